@@ -1,0 +1,60 @@
+#pragma once
+
+#include <ostrel/serial_communication.h>
+
+#include <map>
+#include <memory>
+#include <string>
+
+namespace Ostrel {
+
+class Motor;
+class Sensor;
+
+/// The caller's handle on one NXT brick: connects, plays tones, reads the battery and the
+/// brick's name, and keeps which motor and sensor sits on which port.
+///
+/// Results follow the library's convention: 1 done (whatever the brick then did), -1 refused.
+/// Why an exchange failed can be asked of the transport (getCommunication()->lastOutcome()).
+///
+/// Thread safety: a Block and the devices attached to it are used from one thread at a time.
+/// Separate Blocks share nothing.
+class Block {
+public:
+    /// A Block with a new transport of its own; no link is open.
+    Block();
+    /// A Block on a transport the caller supplies (already open or not).
+    explicit Block(std::shared_ptr<Comm::SerialCommunication> vCommunication);
+    ~Block();
+    Block(const Block&) = delete;
+    Block& operator=(const Block&) = delete;
+
+    /// The transport's open() result: the first USB brick, or OSTREL_LINK's link.
+    bool connect();
+    /// The transport's openBT() result: the first Bluetooth brick, or OSTREL_LINK's link.
+    bool connectBluetooth();
+    /// The transport's openBT(name) result; the name is UTF-8.
+    bool connectBluetooth(const std::string& vName);
+    /// Closes the link; always 1.
+    int disconnect();
+
+    /// Plays a tone of vFrequency Hz for vDuration ms without waiting; always 1.
+    int playTone(int vFrequency, int vDuration);
+    /// Stops a tone or sound; always 1.
+    int stopTone();
+    /// Battery voltage in millivolts; 257 when the brick did not answer.
+    int getBatteryLevel();
+    /// The brick's name in UTF-8; empty when the brick did not answer.
+    void getName(std::string& vName);
+    /// Renames the brick (UTF-8; characters the brick cannot show become '?', cut to 15).
+    void setName(const std::string& vName);
+
+    std::shared_ptr<Comm::SerialCommunication> getCommunication() const;
+
+private:
+    std::map<int, std::shared_ptr<Sensor>> lSensorMap;
+    std::map<int, std::shared_ptr<Motor>> lMotorMap;
+    std::shared_ptr<Comm::SerialCommunication> lCommunication;
+};
+
+} // namespace Ostrel

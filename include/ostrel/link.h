@@ -1,0 +1,56 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace Comm {
+
+/// Largest telegram the brick takes or sends, type byte included.
+constexpr std::size_t kMaxTelegramSize = 64;
+
+/// Result of one link operation.
+enum class IoStatus {
+    Ok,
+    Timeout,   ///< Nothing (or not a whole telegram) arrived before the deadline.
+    Closed,    ///< The peer went away or the device disappeared; later calls fail fast.
+    Malformed, ///< The framing itself was broken (zero or oversized length).
+    Error,     ///< Any other I/O failure; see errorText().
+};
+
+/// A byte link to one brick that carries whole telegrams.
+///
+/// Contract:
+/// - send() hands over one telegram (type byte first, at most kMaxTelegramSize bytes) and
+///   returns once it is written or failed; it never blocks longer than the link's own
+///   write time-out.
+/// - receive() waits at most `vTimeout` for one whole telegram. Framing (the 2-byte length of
+///   stream links) is removed; short reads are looped over inside. On Ok, `vLength` is the
+///   telegram's size (at most `vCapacity`; a longer telegram is Malformed).
+/// - discardPending() drops every byte already waiting, without blocking, so that a reply that
+///   arrived after its request timed out is never taken for the reply to the next request.
+/// - After Closed, every further call returns Closed at once.
+/// - errorText() describes the last failure in a few words, with its root cause
+///   (e.g. "connection reset by peer").
+///
+/// A link is used from one thread at a time.
+class Link {
+public:
+    virtual ~Link() = default;
+
+    virtual IoStatus send(const std::uint8_t* vTelegram, std::size_t vLength) = 0;
+    virtual IoStatus receive(std::uint8_t* vBuffer, std::size_t vCapacity, std::size_t& vLength,
+                             std::chrono::milliseconds vTimeout) = 0;
+    virtual void discardPending() = 0;
+
+    /// How long a reply may take on this kind of link.
+    virtual std::chrono::milliseconds replyTimeout() const = 0;
+
+    /// A short name of the far end, e.g. "tcp://127.0.0.1:5555" or "USB 001/004".
+    virtual std::string describe() const = 0;
+
+    virtual std::string errorText() const = 0;
+};
+
+} // namespace Comm

@@ -1,0 +1,4 @@
+#pragma once
+
+#include <ostrel/block.h>
+#include <ostrel/serial_communication.h>

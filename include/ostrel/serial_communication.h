@@ -1,0 +1,83 @@
+#pragma once
+
+#include <ostrel/link.h>
+#include <ostrel/outcome.h>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace Comm {
+
+/// The transport: owns the link to one brick and exchanges telegrams over it.
+///
+/// The connect operations honour the environment variable OSTREL_LINK: when it is set, all
+/// three open the link it names (tcp://HOST:PORT, usb://[SERIAL], bt://NAME-or-ADDRESS,
+/// serial://PATH, sim://) instead of their default.
+///
+/// Nothing throws. Every operation records its outcome; lastOutcome() tells why the last one
+/// failed. Nothing blocks without a time-out.
+///
+/// Thread safety: one object is used from one thread at a time; separate objects are
+/// independent and may be used from separate threads.
+class SerialCommunication {
+public:
+    SerialCommunication();
+    ~SerialCommunication();
+    SerialCommunication(const SerialCommunication&) = delete;
+    SerialCommunication& operator=(const SerialCommunication&) = delete;
+
+    /// Opens the first USB brick (or OSTREL_LINK's link). True when a link is open.
+    bool open();
+    /// Opens the first Bluetooth brick found (or OSTREL_LINK's link).
+    bool openBT();
+    /// Opens the Bluetooth brick with this name or address (or OSTREL_LINK's link).
+    bool openBT(const char* vName);
+    /// Opens the link a URI names, whatever OSTREL_LINK says.
+    bool openUri(const std::string& vUri);
+    /// Adopts a link opened by the caller (a test link, an in-process virtual brick).
+    bool openLink(std::unique_ptr<Link> vLink);
+    /// Closes the link; harmless when none is open.
+    void close();
+    bool isOpen() const;
+
+    /// Sends a direct command: the body starts with the opcode. With vReply 1 the call waits
+    /// for the reply and copies it, from the echoed opcode on, into vReplyBuffer (at most
+    /// vReplyLength bytes; bytes not written keep their value). A failed exchange writes
+    /// nothing into the buffer.
+    void sendDirectCommand(std::uint16_t vReply, const std::uint8_t* vBody, std::int32_t vLength,
+                           std::uint8_t* vReplyBuffer, std::int32_t vReplyLength);
+
+    /// Sends a system command the same way; returns true when a matching reply with status
+    /// 0x00 arrived (or, without a reply, when the telegram went out).
+    bool sendSystemCommand(std::uint16_t vReply, const std::uint8_t* vBody, std::int32_t vLength,
+                           std::uint8_t* vReplyBuffer, std::int32_t vReplyLength);
+
+    /// Stores the brick's name (at most 15 bytes) and a NUL into a 255-byte buffer; leaves the
+    /// buffer alone when the brick cannot be asked.
+    void getName(char* vName);
+    /// Sets the brick's name (cut to 15 bytes); true when the brick confirms it.
+    bool setName(const char* vName);
+
+    /// Reply time-out; by default the open link's own (a few hundred ms on USB, more on
+    /// Bluetooth).
+    void setTimeout(std::chrono::milliseconds vTimeout);
+    std::chrono::milliseconds timeout() const;
+
+    /// Outcome of the last operation.
+    const Outcome& lastOutcome() const;
+
+private:
+    bool exchange(std::uint8_t vType, const std::uint8_t* vBody, std::int32_t vLength,
+                  std::uint8_t* vReplyBuffer, std::int32_t vReplyLength);
+    bool openTarget(const std::string& vUri);
+    void fail(OutcomeCode vCode, std::string vMessage);
+    void succeed();
+
+    std::unique_ptr<Link> lLink;
+    std::chrono::milliseconds lTimeout{0};
+    Outcome lOutcome;
+};
+
+} // namespace Comm

@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Builds the library, the tools and the tests, then runs every test.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh
+cmake -S . -B build -G Ninja
+cmake --build build
+ctest --test-dir build --output-on-failure --timeout 120 -j "$(nproc)"

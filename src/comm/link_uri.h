@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <variant>
+
+namespace Comm {
+
+// What an OSTREL_LINK value names. Parsing does no I/O, so a bad URI fails before any
+// device is touched.
+
+struct TcpTarget {
+    std::string host;
+    std::uint16_t port = 0;
+};
+/// An empty serial means the first brick found.
+struct UsbTarget {
+    std::string serial;
+};
+/// An empty name means the first brick found; otherwise a name or an address.
+struct BluetoothTarget {
+    std::string nameOrAddress;
+};
+struct SerialTarget {
+    std::string path;
+};
+struct SimTarget {};
+
+using LinkTarget = std::variant<TcpTarget, UsbTarget, BluetoothTarget, SerialTarget, SimTarget>;
+
+struct ParsedLinkUri {
+    bool ok = false;
+    LinkTarget target;
+    std::string error; ///< Why the URI does not parse, when !ok.
+};
+
+/// Parses tcp://HOST:PORT, usb://[SERIAL], bt://[NAME-or-ADDRESS], serial://PATH, sim://.
+ParsedLinkUri parseLinkUri(const std::string& vUri);
+
+} // namespace Comm

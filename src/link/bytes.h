@@ -1,0 +1,61 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+// Byte helpers for request bodies and reply buffers. Multi-byte fields are little-endian and
+// decoded byte by byte, never by casting the buffer to a wider type.
+namespace Ostrel::Bytes {
+
+/// The low 8 bits of a number, two's complement for negatives (-1 -> 0xFF, 260 -> 0x04).
+constexpr std::uint8_t low8(int vValue) {
+    return static_cast<std::uint8_t>(static_cast<unsigned int>(vValue) & 0xFFu);
+}
+
+/// A reply buffer with every byte set to 0x01, so that a byte the transport leaves unwritten
+/// reads as 1.
+template <std::size_t N> constexpr std::array<std::uint8_t, N> preparedReply() {
+    std::array<std::uint8_t, N> lBuffer{};
+    for (auto& lByte : lBuffer) {
+        lByte = 0x01;
+    }
+    return lBuffer;
+}
+
+constexpr unsigned int u16(const std::uint8_t* vBytes) {
+    return static_cast<unsigned int>(vBytes[0]) | (static_cast<unsigned int>(vBytes[1]) << 8);
+}
+
+constexpr int s16(const std::uint8_t* vBytes) {
+    const unsigned int lValue = u16(vBytes);
+    return lValue >= 0x8000u ? static_cast<int>(lValue) - 0x10000 : static_cast<int>(lValue);
+}
+
+constexpr std::uint32_t u32(const std::uint8_t* vBytes) {
+    return static_cast<std::uint32_t>(vBytes[0]) | (static_cast<std::uint32_t>(vBytes[1]) << 8) |
+           (static_cast<std::uint32_t>(vBytes[2]) << 16) |
+           (static_cast<std::uint32_t>(vBytes[3]) << 24);
+}
+
+constexpr std::int32_t s32(const std::uint8_t* vBytes) {
+    const std::uint32_t lValue = u32(vBytes);
+    return lValue >= 0x80000000u ? static_cast<std::int32_t>(lValue - 0x80000000u) - 0x7FFFFFFF - 1
+                                 : static_cast<std::int32_t>(lValue);
+}
+
+/// Writes the four bytes of a 32-bit two's complement value, low byte first.
+constexpr void putS32(std::uint8_t* vBytes, std::int32_t vValue) {
+    const auto lValue = static_cast<std::uint32_t>(vValue);
+    vBytes[0] = static_cast<std::uint8_t>(lValue & 0xFFu);
+    vBytes[1] = static_cast<std::uint8_t>((lValue >> 8) & 0xFFu);
+    vBytes[2] = static_cast<std::uint8_t>((lValue >> 16) & 0xFFu);
+    vBytes[3] = static_cast<std::uint8_t>((lValue >> 24) & 0xFFu);
+}
+
+constexpr void putU16(std::uint8_t* vBytes, unsigned int vValue) {
+    vBytes[0] = static_cast<std::uint8_t>(vValue & 0xFFu);
+    vBytes[1] = static_cast<std::uint8_t>((vValue >> 8) & 0xFFu);
+}
+
+} // namespace Ostrel::Bytes

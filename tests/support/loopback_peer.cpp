@@ -1,0 +1,121 @@
+#include "loopback_peer.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <string>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace OstrelTest {
+namespace {
+
+constexpr int kPollMs = 10;
+
+// Reads exactly n bytes, giving up when the peer is stopping or the client goes away.
+bool readExactly(int vFd, std::uint8_t* vBytes, std::size_t vLength,
+                 const std::atomic<bool>& vStopping) {
+    std::size_t lDone = 0;
+    while (lDone < vLength) {
+        if (vStopping) {
+            return false;
+        }
+        pollfd lPoll{vFd, POLLIN, 0};
+        if (::poll(&lPoll, 1, kPollMs) <= 0) {
+            continue;
+        }
+        const ssize_t lRead = ::read(vFd, vBytes + lDone, vLength - lDone);
+        if (lRead <= 0) {
+            return false;
+        }
+        lDone += static_cast<std::size_t>(lRead);
+    }
+    return true;
+}
+
+} // namespace
+
+LoopbackPeer::LoopbackPeer(Handler vHandler) : lHandler(std::move(vHandler)) {
+    lListener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in lAddress{};
+    lAddress.sin_family = AF_INET;
+    lAddress.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(lListener, reinterpret_cast<sockaddr*>(&lAddress), sizeof lAddress);
+    ::listen(lListener, 4);
+    socklen_t lSize = sizeof lAddress;
+    ::getsockname(lListener, reinterpret_cast<sockaddr*>(&lAddress), &lSize);
+    lPort = ntohs(lAddress.sin_port);
+    lThread = std::thread([this] { run(); });
+}
+
+LoopbackPeer::~LoopbackPeer() {
+    lStopping = true;
+    lThread.join();
+    dropClient();
+    ::close(lListener);
+}
+
+std::string LoopbackPeer::uri() const { return "tcp://127.0.0.1:" + std::to_string(lPort); }
+
+void LoopbackPeer::sendFrame(const Bytes& vTelegram) {
+    Bytes lFrame{static_cast<std::uint8_t>(vTelegram.size() & 0xFF),
+                 static_cast<std::uint8_t>(vTelegram.size() >> 8)};
+    lFrame.insert(lFrame.end(), vTelegram.begin(), vTelegram.end());
+    sendRaw(lFrame);
+}
+
+void LoopbackPeer::sendRaw(const Bytes& vBytes) {
+    const int lFd = lClient;
+    if (lFd >= 0) {
+        (void)::send(lFd, vBytes.data(), vBytes.size(), MSG_NOSIGNAL);
+    }
+}
+
+void LoopbackPeer::dropClient() {
+    const int lFd = lClient.exchange(-1);
+    if (lFd >= 0) {
+        ::shutdown(lFd, SHUT_RDWR);
+        ::close(lFd);
+    }
+}
+
+std::vector<LoopbackPeer::Bytes> LoopbackPeer::received() {
+    std::lock_guard<std::mutex> lLock(lMutex);
+    return lReceived;
+}
+
+void LoopbackPeer::run() {
+    while (!lStopping) {
+        pollfd lPoll{lListener, POLLIN, 0};
+        if (::poll(&lPoll, 1, kPollMs) <= 0) {
+            continue;
+        }
+        const int lFd = ::accept4(lListener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (lFd < 0) {
+            continue;
+        }
+        lClient = lFd;
+        serve(lFd);
+        dropClient();
+    }
+}
+
+void LoopbackPeer::serve(int vClient) {
+    for (;;) {
+        std::uint8_t lHeader[2];
+        if (lClient != vClient || !readExactly(vClient, lHeader, 2, lStopping)) {
+            return;
+        }
+        Bytes lTelegram(static_cast<std::size_t>(lHeader[0] | (lHeader[1] << 8)));
+        if (!readExactly(vClient, lTelegram.data(), lTelegram.size(), lStopping)) {
+            return;
+        }
+        {
+            std::lock_guard<std::mutex> lLock(lMutex);
+            lReceived.push_back(lTelegram);
+        }
+        lHandler(*this, lTelegram);
+    }
+}
+
+} // namespace OstrelTest

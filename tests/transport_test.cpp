@@ -1,0 +1,172 @@
+#include "scripted_link.h"
+
+#include <ostrel/serial_communication.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdlib>
+
+using OstrelTest::Bytes;
+using OstrelTest::makeScriptedTransport;
+using OstrelTest::replyWith;
+
+namespace {
+
+std::array<std::uint8_t, 8> ones() {
+    std::array<std::uint8_t, 8> lBuffer{};
+    lBuffer.fill(0x01);
+    return lBuffer;
+}
+
+const std::uint8_t kGetInputValues[] = {0x07, 0x02};
+
+TEST(TransportTest, FlagChoosesTheTypeByte) {
+    auto lTransport = makeScriptedTransport();
+    auto lReply = ones();
+    lTransport.communication->sendDirectCommand(0, kGetInputValues, 2, nullptr, 0);
+    lTransport.script->responder = replyWith({});
+    lTransport.communication->sendDirectCommand(1, kGetInputValues, 2, lReply.data(), 2);
+    ASSERT_EQ(lTransport.script->sent.size(), 2u);
+    EXPECT_EQ(lTransport.script->sent[0], (Bytes{0x80, 0x07, 0x02}));
+    EXPECT_EQ(lTransport.script->sent[1], (Bytes{0x00, 0x07, 0x02}));
+}
+
+TEST(TransportTest, CopiesTheReplyFromItsSecondByteAndNeverPastTheLength) {
+    auto lTransport = makeScriptedTransport();
+    lTransport.script->responder = replyWith({0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF, 0x11});
+    auto lReply = ones();
+    lTransport.communication->sendDirectCommand(1, kGetInputValues, 2, lReply.data(), 5);
+    EXPECT_EQ(lReply, (std::array<std::uint8_t, 8>{0x07, 0x00, 0xAA, 0xBB, 0xCC, 1, 1, 1}));
+    EXPECT_TRUE(lTransport.communication->lastOutcome().ok());
+}
+
+TEST(TransportTest, AShortReplyLeavesTheRestUntouched) {
+    auto lTransport = makeScriptedTransport();
+    lTransport.script->responder = replyWith({0x42});
+    auto lReply = ones();
+    lTransport.communication->sendDirectCommand(1, kGetInputValues, 2, lReply.data(), 8);
+    EXPECT_EQ(lReply, (std::array<std::uint8_t, 8>{0x07, 0x00, 0x42, 1, 1, 1, 1, 1}));
+}
+
+TEST(TransportTest, FailedExchangesWriteNothingAndSayWhy) {
+    struct Case {
+        const char* name;
+        std::vector<Bytes> replies;
+        Comm::OutcomeCode code;
+    };
+    const Case lCases[] = {
+        {"no reply", {}, Comm::OutcomeCode::Timeout},
+        {"wrong opcode", {{0x02, 0x06, 0x00, 0x05}}, Comm::OutcomeCode::MalformedReply},
+        {"not a reply", {{0x00, 0x07, 0x00, 0x05}}, Comm::OutcomeCode::MalformedReply},
+        {"one byte", {{0x02}}, Comm::OutcomeCode::MalformedReply},
+    };
+    for (const auto& lCase : lCases) {
+        auto lTransport = makeScriptedTransport();
+        lTransport.script->responder = [&lCase](const Bytes&) { return lCase.replies; };
+        auto lReply = ones();
+        lTransport.communication->sendDirectCommand(1, kGetInputValues, 2, lReply.data(), 8);
+        EXPECT_EQ(lReply, ones()) << lCase.name;
+        EXPECT_EQ(lTransport.communication->lastOutcome().code, lCase.code) << lCase.name;
+        EXPECT_FALSE(lTransport.communication->lastOutcome().message.empty()) << lCase.name;
+    }
+}
+
+TEST(TransportTest, AStrayTelegramBeforeTheReplyIsSkipped) {
+    auto lTransport = makeScriptedTransport();
+    lTransport.script->responder = [](const Bytes&) {
+        return std::vector<Bytes>{{0x02, 0x0B, 0x00, 0x99}, {0x02, 0x07, 0x00, 0x42}};
+    };
+    auto lReply = ones();
+    lTransport.communication->sendDirectCommand(1, kGetInputValues, 2, lReply.data(), 3);
+    EXPECT_EQ(lReply[2], 0x42);
+    EXPECT_TRUE(lTransport.communication->lastOutcome().ok());
+}
+
+TEST(TransportTest, WhatWaitsBeforeARequestIsDrained) {
+    auto lTransport = makeScriptedTransport();
+    // A reply that came after its request gave up, with the same opcode as the next request.
+    lTransport.script->incoming.push_back({0x02, 0x07, 0x00, 0x99});
+    lTransport.script->responder = replyWith({0x42});
+    auto lReply = ones();
+    lTransport.communication->sendDirectCommand(1, kGetInputValues, 2, lReply.data(), 3);
+    EXPECT_EQ(lReply[2], 0x42);
+    EXPECT_EQ(lTransport.script->drained, 1);
+}
+
+TEST(TransportTest, BrickStatusIsCopiedAndReported) {
+    auto lTransport = makeScriptedTransport();
+    lTransport.script->responder = [](const Bytes&) {
+        return std::vector<Bytes>{{0x02, 0x07, 0xC0, 0x00, 0x00}};
+    };
+    auto lReply = ones();
+    lTransport.communication->sendDirectCommand(1, kGetInputValues, 2, lReply.data(), 4);
+    EXPECT_EQ(lReply, (std::array<std::uint8_t, 8>{0x07, 0xC0, 0x00, 0x00, 1, 1, 1, 1}));
+    const auto& lOutcome = lTransport.communication->lastOutcome();
+    EXPECT_EQ(lOutcome.code, Comm::OutcomeCode::BrickStatus);
+    EXPECT_EQ(lOutcome.brickStatus, 0xC0);
+    EXPECT_EQ(lOutcome.message, "the brick answered 0xC0: a value out of range");
+}
+
+TEST(TransportTest, WithoutALinkNothingIsSentAndNothingWritten) {
+    Comm::SerialCommunication lCommunication;
+    auto lReply = ones();
+    lCommunication.sendDirectCommand(1, kGetInputValues, 2, lReply.data(), 8);
+    EXPECT_EQ(lReply, ones());
+    EXPECT_EQ(lCommunication.lastOutcome().code, Comm::OutcomeCode::NoLink);
+    char lName[255] = "untouched";
+    lCommunication.getName(lName);
+    EXPECT_STREQ(lName, "untouched");
+    EXPECT_FALSE(lCommunication.setName("X"));
+}
+
+TEST(TransportTest, RequestsTheBrickCannotTakeAreRefused) {
+    auto lTransport = makeScriptedTransport();
+    const std::array<std::uint8_t, 64> lTooLong{0x03};
+    lTransport.communication->sendDirectCommand(0, lTooLong.data(), 64, nullptr, 0);
+    lTransport.communication->sendDirectCommand(0, lTooLong.data(), 0, nullptr, 0);
+    lTransport.communication->sendDirectCommand(0, nullptr, 2, nullptr, 0);
+    EXPECT_TRUE(lTransport.script->sent.empty());
+    EXPECT_EQ(lTransport.communication->lastOutcome().code, Comm::OutcomeCode::BadRequest);
+    lTransport.communication->sendDirectCommand(0, lTooLong.data(), 63, nullptr, 0);
+    EXPECT_EQ(lTransport.script->sent.size(), 1u);
+}
+
+TEST(TransportTest, ALostLinkIsReported) {
+    auto lTransport = makeScriptedTransport();
+    lTransport.script->closed = true;
+    auto lReply = ones();
+    lTransport.communication->sendDirectCommand(1, kGetInputValues, 2, lReply.data(), 8);
+    EXPECT_EQ(lReply, ones());
+    EXPECT_EQ(lTransport.communication->lastOutcome().code, Comm::OutcomeCode::LinkLost);
+}
+
+TEST(TransportTest, SetNameIsTrueOnlyWhenTheBrickSaysSuccess) {
+    auto lTransport = makeScriptedTransport();
+    lTransport.script->responder = [](const Bytes&) {
+        return std::vector<Bytes>{{0x02, 0x98, 0x94}};
+    };
+    EXPECT_FALSE(lTransport.communication->setName("NXT"));
+    EXPECT_EQ(lTransport.communication->lastOutcome().brickStatus, 0x94);
+    lTransport.script->responder = replyWith({});
+    EXPECT_TRUE(lTransport.communication->setName("NXT"));
+}
+
+class LinkVariableTest : public ::testing::Test {
+protected:
+    void TearDown() override { ::unsetenv("OSTREL_LINK"); }
+};
+
+TEST_F(LinkVariableTest, EveryConnectOperationHonoursIt) {
+    ::setenv("OSTREL_LINK", "nonsense", 1);
+    Comm::SerialCommunication lCommunication;
+    EXPECT_FALSE(lCommunication.open());
+    EXPECT_EQ(lCommunication.lastOutcome().code, Comm::OutcomeCode::BadLinkUri);
+    EXPECT_FALSE(lCommunication.openBT());
+    EXPECT_EQ(lCommunication.lastOutcome().code, Comm::OutcomeCode::BadLinkUri);
+    EXPECT_FALSE(lCommunication.openBT("NXT"));
+    EXPECT_EQ(lCommunication.lastOutcome().code, Comm::OutcomeCode::BadLinkUri);
+    EXPECT_FALSE(lCommunication.isOpen());
+}
+
+} // namespace
