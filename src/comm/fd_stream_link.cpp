@@ -166,6 +166,10 @@ IoStatus FdStreamLink::readExactly(std::uint8_t* vBytes, std::size_t vLength,
         }
         const IoStatus lStatus = waitFor(POLLIN, vDeadline);
         if (lStatus != IoStatus::Ok) {
+            // Half a length word read: the next read would take the rest for a frame start.
+            if (lStatus == IoStatus::Timeout && lDone > 0) {
+                lPartialFrame = true;
+            }
             return lStatus;
         }
     }
