@@ -55,7 +55,8 @@ TEST(TcpLinkTest, ConnectingThroughTheLinkVariable) {
 }
 
 TEST(TcpLinkTest, APeerThatNeverAnswersTimesOutAndTheLinkStaysUsable) {
-    bool lAnswer = false;
+    // Read on the peer's thread: the socket orders the accesses, but nothing the compiler sees.
+    std::atomic<bool> lAnswer{false};
     LoopbackPeer lPeer([&lAnswer](LoopbackPeer &vPeer, const Bytes &) {
         if (lAnswer) {
             vPeer.sendFrame(batteryReply(7000));

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Builds the whole test suite with clang under AddressSanitizer + UndefinedBehaviorSanitizer and
+# runs it, then again under ThreadSanitizer. Each build has its own directory (build-asan,
+# build-tsan), so the plain build/ stays as it is. Any report fails the run.
+#
+#   scripts/sanitize.sh            both
+#   scripts/sanitize.sh asan|tsan  one of them
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+jobs="$(nproc)"
+kinds=(asan tsan)
+if [ $# -gt 0 ]; then kinds=("$@"); fi
+
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
+
+run() {
+  local kind="$1" flags="$2" build="build-$1"
+  local started=$SECONDS
+  echo "== $kind: $flags"
+  cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_FLAGS="$flags -fno-omit-frame-pointer" \
+    -DCMAKE_EXE_LINKER_FLAGS="$flags" -DCMAKE_SHARED_LINKER_FLAGS="$flags" \
+    -DOSTREL_BUILD_BENCHMARKS=OFF >/dev/null
+  cmake --build "$build"
+  ctest --test-dir "$build" --output-on-failure --timeout 300 -j "$jobs"
+  echo "== $kind took $((SECONDS - started)) s"
+}
+
+for kind in "${kinds[@]}"; do
+  case "$kind" in
+  asan) run asan "-fsanitize=address,undefined -fno-sanitize-recover=all" ;;
+  # Every test runs here too; the ones with threads (served bricks, several bricks at once,
+  # loopback peers) are what this build is for.
+  tsan) run tsan "-fsanitize=thread" ;;
+  *) echo "unknown sanitizer '$kind' (asan or tsan)" >&2; exit 2 ;;
+  esac
+done
