@@ -1,0 +1,38 @@
+#pragma once
+
+#include <unistd.h>
+
+namespace Sim {
+
+/// Owns a file descriptor and closes it when dropped.
+class UniqueFd {
+public:
+    UniqueFd() = default;
+    explicit UniqueFd(int vFd) : lFd(vFd) {}
+    ~UniqueFd() { reset(); }
+    UniqueFd(UniqueFd&& vOther) noexcept : lFd(vOther.lFd) { vOther.lFd = -1; }
+    UniqueFd& operator=(UniqueFd&& vOther) noexcept {
+        if (this != &vOther) {
+            reset();
+            lFd = vOther.lFd;
+            vOther.lFd = -1;
+        }
+        return *this;
+    }
+    UniqueFd(const UniqueFd&) = delete;
+    UniqueFd& operator=(const UniqueFd&) = delete;
+
+    int get() const { return lFd; }
+    bool valid() const { return lFd >= 0; }
+    void reset() {
+        if (lFd >= 0) {
+            ::close(lFd);
+            lFd = -1;
+        }
+    }
+
+private:
+    int lFd = -1;
+};
+
+} // namespace Sim

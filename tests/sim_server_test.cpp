@@ -1,0 +1,318 @@
+#include "raw_stream.h"
+#include "server.h"
+
+#include <ostrel/block.h>
+#include <ostrel/serial_communication.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/socket.h>
+#include <thread>
+
+using Bytes = std::vector<std::uint8_t>;
+using OstrelTest::RawStream;
+
+namespace {
+
+// Only bounds how long a broken server can make a test wait; a passing test never waits it out.
+constexpr std::chrono::milliseconds kPatience{5000};
+const Bytes kBatteryRequest{0x00, 0x0B};
+const Bytes kBatteryReply{0x02, 0x0B, 0x00, 0x78, 0x1E};
+
+// Answers every direct command with reply wanted: GETBATTERYLEVEL with 7800 mV, anything else
+// with status 0. Notices if two telegrams are ever handled at the same time.
+class StandInBrick : public Sim::TelegramHandler {
+public:
+    std::size_t handleTelegram(const std::uint8_t* vTelegram, std::size_t vLength,
+                               std::uint8_t* vReply) override {
+        if (lBusy.exchange(true)) {
+            lOverlapped = true;
+        }
+        ++lHandled;
+        std::size_t lLength = 0;
+        if (vLength >= 2 && vTelegram[0] == 0x00) {
+            const Bytes lReply = vTelegram[1] == 0x0B ? kBatteryReply : Bytes{0x02, vTelegram[1], 0};
+            std::copy(lReply.begin(), lReply.end(), vReply);
+            lLength = lReply.size();
+        }
+        lBusy = false;
+        return lLength;
+    }
+
+    std::atomic<int> lHandled{0};
+    std::atomic<bool> lOverlapped{false};
+
+private:
+    std::atomic<bool> lBusy{false};
+};
+
+// A stand-in brick served on a system-chosen port by a server running on its own thread.
+class ServedBrick {
+public:
+    explicit ServedBrick(Sim::ServerOptions vOptions = {}) {
+        vOptions.port = 0;
+        vOptions.log = [this](const std::string& vLine) {
+            std::lock_guard<std::mutex> lLock(lMutex);
+            lLog.push_back(vLine);
+            lLogged.notify_all();
+        };
+        lServer = std::make_unique<Sim::Server>(lBrick, std::move(vOptions));
+        lOpenError = lServer->open();
+        if (lOpenError.empty()) {
+            lThread = std::thread([this] { lRunResult = lServer->run(); });
+        }
+    }
+
+    ~ServedBrick() {
+        lServer->stop();
+        if (lThread.joinable()) {
+            lThread.join();
+        }
+    }
+
+    std::uint16_t port() const { return lServer->port(); }
+    std::string ptyPath() const { return lServer->ptyPath(); }
+
+    std::shared_ptr<Comm::SerialCommunication> connect() const {
+        auto lCommunication = std::make_shared<Comm::SerialCommunication>();
+        EXPECT_TRUE(lCommunication->openUri("tcp://127.0.0.1:" + std::to_string(port())))
+            << lCommunication->lastOutcome().message;
+        return lCommunication;
+    }
+
+    /// Waits until `vCount` log lines containing `vText` have been written.
+    bool waitForLog(const std::string& vText, std::size_t vCount = 1) {
+        std::unique_lock<std::mutex> lLock(lMutex);
+        return lLogged.wait_for(lLock, kPatience, [&] {
+            std::size_t lFound = 0;
+            for (const auto& lLine : lLog) {
+                lFound += lLine.find(vText) != std::string::npos ? 1 : 0;
+            }
+            return lFound >= vCount;
+        });
+    }
+
+    StandInBrick lBrick;
+    std::string lOpenError;
+    std::string lRunResult;
+
+private:
+    std::unique_ptr<Sim::Server> lServer;
+    std::thread lThread;
+    std::mutex lMutex;
+    std::condition_variable lLogged;
+    std::vector<std::string> lLog;
+};
+
+Sim::ServerOptions withPty() {
+    Sim::ServerOptions lOptions;
+    lOptions.pty = true;
+    return lOptions;
+}
+
+TEST(SimServerTest, ServesTheLibraryOverTcp) {
+    ServedBrick lServed;
+    ASSERT_EQ(lServed.lOpenError, "");
+    Ostrel::Block lBlock(lServed.connect());
+    EXPECT_EQ(lBlock.playTone(440, 100), 1);
+    EXPECT_EQ(lBlock.getBatteryLevel(), 7800);
+    EXPECT_EQ(lServed.lBrick.lHandled, 2);
+}
+
+TEST(SimServerTest, SeveralClientsAreServedOneAtATime) {
+    ServedBrick lServed;
+    ASSERT_EQ(lServed.lOpenError, "");
+    constexpr int kClients = 4;
+    constexpr int kRequests = 50;
+    std::atomic<int> lRight{0};
+    std::vector<std::thread> lThreads;
+    for (int lClient = 0; lClient < kClients; ++lClient) {
+        lThreads.emplace_back([&] {
+            Ostrel::Block lBlock(lServed.connect());
+            for (int lRequest = 0; lRequest < kRequests; ++lRequest) {
+                lRight += lBlock.getBatteryLevel() == 7800 ? 1 : 0;
+            }
+        });
+    }
+    for (auto& lThread : lThreads) {
+        lThread.join();
+    }
+    EXPECT_EQ(lRight, kClients * kRequests);
+    EXPECT_EQ(lServed.lBrick.lHandled, kClients * kRequests);
+    EXPECT_FALSE(lServed.lBrick.lOverlapped);
+}
+
+struct BadInput {
+    const char* name;
+    Bytes bytes;
+    const char* logged;
+};
+
+void PrintTo(const BadInput& vInput, std::ostream* vOut) { *vOut << vInput.name; }
+
+class SimServerBadInputTest : public testing::TestWithParam<BadInput> {};
+
+// Each bad stream costs its own connection only: a client connected before keeps being served,
+// and nothing of the bad stream reaches the brick.
+TEST_P(SimServerBadInputTest, DropsOnlyThatClient) {
+    ServedBrick lServed;
+    ASSERT_EQ(lServed.lOpenError, "");
+    Ostrel::Block lGood(lServed.connect());
+    ASSERT_EQ(lGood.getBatteryLevel(), 7800);
+
+    RawStream lBad = RawStream::connectTcp(lServed.port());
+    ASSERT_TRUE(lBad.valid());
+    ASSERT_TRUE(lBad.write(GetParam().bytes));
+    EXPECT_TRUE(lBad.waitClosed(kPatience));
+    EXPECT_TRUE(lServed.waitForLog(GetParam().logged));
+
+    EXPECT_EQ(lGood.getBatteryLevel(), 7800);
+    EXPECT_EQ(lServed.lBrick.lHandled, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Frames, SimServerBadInputTest,
+    testing::Values(BadInput{"ZeroLength", {0x00, 0x00, 0x00, 0x0B}, "frame length 0"},
+                    BadInput{"LengthFFFF", {0xFF, 0xFF, 0x00, 0x0B}, "frame length 65535"},
+                    BadInput{"Length65", {0x41, 0x00, 0x00, 0x0B}, "frame length 65"},
+                    BadInput{"Text", {'G', 'E', 'T', ' ', '/', '\r', '\n'}, "frame length 17735"}),
+    [](const testing::TestParamInfo<BadInput>& vInfo) { return vInfo.param.name; });
+
+TEST(SimServerTest, AClientLeavingInTheMiddleOfAFrameDisturbsNobody) {
+    ServedBrick lServed;
+    ASSERT_EQ(lServed.lOpenError, "");
+    Ostrel::Block lGood(lServed.connect());
+    RawStream lLeaving = RawStream::connectTcp(lServed.port());
+    ASSERT_TRUE(lLeaving.write({0x05, 0x00, 0x00, 0x0B}));
+    lLeaving.close();
+    EXPECT_TRUE(lServed.waitForLog("disconnected in the middle of a frame"));
+    EXPECT_EQ(lGood.getBatteryLevel(), 7800);
+    EXPECT_EQ(lServed.lBrick.lHandled, 1);
+}
+
+TEST(SimServerTest, AFrameLeftUnfinishedDropsTheClient) {
+    Sim::ServerOptions lOptions;
+    lOptions.frameTimeout = std::chrono::milliseconds(20);
+    ServedBrick lServed(lOptions);
+    ASSERT_EQ(lServed.lOpenError, "");
+    RawStream lStalling = RawStream::connectTcp(lServed.port());
+    ASSERT_TRUE(lStalling.write({0x05, 0x00, 0x00}));
+    EXPECT_TRUE(lStalling.waitClosed(kPatience));
+    EXPECT_TRUE(lServed.waitForLog("frame not completed within 20 ms"));
+}
+
+TEST(SimServerTest, AClientThatNeverReadsItsRepliesHoldsNobodyUp) {
+    ServedBrick lServed;
+    ASSERT_EQ(lServed.lOpenError, "");
+    RawStream lGreedy = RawStream::connectTcp(lServed.port());
+    const int lSmall = 4096;
+    ::setsockopt(lGreedy.fd(), SOL_SOCKET, SO_RCVBUF, &lSmall, sizeof lSmall);
+    ::fcntl(lGreedy.fd(), F_SETFL, ::fcntl(lGreedy.fd(), F_GETFL, 0) | O_NONBLOCK);
+    Bytes lRequests;
+    for (int lRequest = 0; lRequest < 1024; ++lRequest) {
+        const Bytes lFrame = OstrelTest::framed(kBatteryRequest);
+        lRequests.insert(lRequests.end(), lFrame.begin(), lFrame.end());
+    }
+    // Sending until the socket takes no more shows the server has stopped reading this client.
+    bool lFull = false;
+    for (int lRound = 0; lRound < 20000 && !lFull; ++lRound) {
+        lFull = ::send(lGreedy.fd(), lRequests.data(), lRequests.size(), MSG_NOSIGNAL) < 0;
+    }
+    ASSERT_TRUE(lFull);
+    Ostrel::Block lGood(lServed.connect());
+    EXPECT_EQ(lGood.getBatteryLevel(), 7800);
+}
+
+TEST(SimServerTest, ConnectionsBeyondTheLimitAreRefused) {
+    Sim::ServerOptions lOptions;
+    lOptions.maxClients = 2;
+    ServedBrick lServed(lOptions);
+    ASSERT_EQ(lServed.lOpenError, "");
+    RawStream lFirst = RawStream::connectTcp(lServed.port());
+    RawStream lSecond = RawStream::connectTcp(lServed.port());
+    ASSERT_TRUE(lServed.waitForLog(" connected", 2));
+    RawStream lThird = RawStream::connectTcp(lServed.port());
+    EXPECT_TRUE(lThird.waitClosed(kPatience));
+    EXPECT_TRUE(lServed.waitForLog("refusing further connections"));
+
+    lFirst.close();
+    ASSERT_TRUE(lServed.waitForLog(": disconnected"));
+    Ostrel::Block lLater(lServed.connect());
+    EXPECT_EQ(lLater.getBatteryLevel(), 7800);
+}
+
+TEST(SimServerTest, ServesFramesOnAPseudoTerminal) {
+    ServedBrick lServed(withPty());
+    ASSERT_EQ(lServed.lOpenError, "");
+    ASSERT_EQ(lServed.ptyPath().rfind("/dev/pts/", 0), 0u) << lServed.ptyPath();
+    RawStream lSerial = RawStream::openDevice(lServed.ptyPath());
+    ASSERT_TRUE(lSerial.valid());
+    // A telegram that wants no reply gets none: the next frame read answers the battery request.
+    ASSERT_TRUE(lSerial.writeFrame({0x80, 0x03, 0xB8, 0x01, 0xC8, 0x00}));
+    ASSERT_TRUE(lSerial.writeFrame(kBatteryRequest));
+    EXPECT_EQ(lSerial.readFrame(kPatience), kBatteryReply);
+    // Bytes a terminal would translate (CR, LF, ^C, ^D) pass unchanged both ways.
+    ASSERT_TRUE(lSerial.writeFrame({0x00, 0x0D, 0x0A, 0x03, 0x04}));
+    EXPECT_EQ(lSerial.readFrame(kPatience), (Bytes{0x02, 0x0D, 0x00}));
+}
+
+TEST(SimServerTest, APseudoTerminalFindsItsStepAgainAfterBadInput) {
+    Sim::ServerOptions lOptions = withPty();
+    lOptions.frameTimeout = std::chrono::milliseconds(20);
+    ServedBrick lServed(lOptions);
+    ASSERT_EQ(lServed.lOpenError, "");
+    RawStream lSerial = RawStream::openDevice(lServed.ptyPath());
+    ASSERT_TRUE(lSerial.valid());
+
+    ASSERT_TRUE(lSerial.write({0xFF, 0xFF, 0x12, 0x34}));
+    ASSERT_TRUE(lServed.waitForLog("frame length 65535, input discarded"));
+    ASSERT_TRUE(lSerial.writeFrame(kBatteryRequest));
+    EXPECT_EQ(lSerial.readFrame(kPatience), kBatteryReply);
+
+    // A writer that vanished halfway through a frame: the part it left is thrown away.
+    ASSERT_TRUE(lSerial.write({0x05, 0x00, 0x00}));
+    ASSERT_TRUE(lServed.waitForLog("frame not completed"));
+    ASSERT_TRUE(lSerial.writeFrame(kBatteryRequest));
+    EXPECT_EQ(lSerial.readFrame(kPatience), kBatteryReply);
+}
+
+TEST(SimServerTest, StopBeforeRunMakesRunReturnAtOnce) {
+    StandInBrick lBrick;
+    Sim::ServerOptions lOptions;
+    lOptions.port = 0;
+    Sim::Server lServer(lBrick, lOptions);
+    ASSERT_EQ(lServer.open(), "");
+    lServer.stop();
+    EXPECT_EQ(lServer.run(), "");
+}
+
+TEST(SimServerTest, APortInUseIsReported) {
+    ServedBrick lFirst;
+    ASSERT_EQ(lFirst.lOpenError, "");
+    StandInBrick lBrick;
+    Sim::ServerOptions lOptions;
+    lOptions.port = lFirst.port();
+    Sim::Server lSecond(lBrick, lOptions);
+    EXPECT_EQ(lSecond.open(), "cannot listen on 127.0.0.1:" + std::to_string(lFirst.port()) +
+                                  ": Address already in use");
+}
+
+TEST(SimServerTest, TellsWhetherTheNetworkCanReachIt) {
+    StandInBrick lBrick;
+    for (const auto& [lHost, lReachable] :
+         {std::pair<std::string, bool>{"127.0.0.1", false}, {"localhost", false},
+          {"0.0.0.0", true}}) {
+        Sim::ServerOptions lOptions;
+        lOptions.host = lHost;
+        lOptions.port = 0;
+        Sim::Server lServer(lBrick, lOptions);
+        ASSERT_EQ(lServer.open(), "") << lHost;
+        EXPECT_EQ(lServer.reachableFromNetwork(), lReachable) << lHost;
+    }
+}
+
+} // namespace
