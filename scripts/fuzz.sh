@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 
 seconds="${FUZZ_SECONDS:-60}"
 build=build-fuzz
-targets=(link_uri transport_reply fd_stream_link)
+targets=(link_uri transport_reply fd_stream_link virtual_brick)
 if [ $# -gt 0 ]; then targets=("$@"); fi
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
