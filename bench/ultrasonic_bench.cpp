@@ -1,0 +1,100 @@
+// Ultrasonic readings (LSWRITE, LSGETSTATUS until a byte is ready, LSREAD) against the virtual
+// brick's I2C timing:
+// - in process, with brick time on a manual clock and each exchange costing what one over USB
+//   does: round trips and brick milliseconds per reading, and the library's CPU time;
+// - over TCP loopback to the served brick on real time: wall time per reading.
+#include "served_brick.h"
+
+#include <ostrel/block.h>
+#include <ostrel/sensor.h>
+#include <ostrel/sim/in_process_link.h>
+#include <ostrel/sim/virtual_brick.h>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace {
+
+constexpr int kSonarPort = 3;
+constexpr int kDistance = 42;
+
+// Counts the telegrams that go out over the link it wraps.
+class CountingLink : public Comm::Link {
+  public:
+    CountingLink(std::unique_ptr<Comm::Link> vInner, long &vSent)
+        : lInner(std::move(vInner)), lSent(vSent) {}
+
+    Comm::IoStatus send(const std::uint8_t *vTelegram, std::size_t vLength) override {
+        ++lSent;
+        return lInner->send(vTelegram, vLength);
+    }
+    Comm::IoStatus receive(std::uint8_t *vBuffer, std::size_t vCapacity, std::size_t &vLength,
+                           std::chrono::milliseconds vTimeout) override {
+        return lInner->receive(vBuffer, vCapacity, vLength, vTimeout);
+    }
+    void discardPending() override { lInner->discardPending(); }
+    std::chrono::milliseconds replyTimeout() const override { return lInner->replyTimeout(); }
+    std::string describe() const override { return lInner->describe(); }
+    std::string errorText() const override { return lInner->errorText(); }
+
+  private:
+    std::unique_ptr<Comm::Link> lInner;
+    long &lSent;
+};
+
+std::shared_ptr<Ostrel::Sensor> attachSonar(Ostrel::Block &vBlock) {
+    auto lSonar = std::make_shared<Ostrel::Sensor>();
+    lSonar->setSensorType(Ostrel::SensorType::kUltrasonic);
+    vBlock.setSensor(lSonar, kSonarPort);
+    lSonar->getValue(); // lets the port finish its start-up
+    return lSonar;
+}
+
+void InProcess_ultrasonicReading(benchmark::State &vState) {
+    auto lClock = std::make_shared<Sim::ManualClock>();
+    auto lBrick = std::make_shared<Sim::VirtualBrick>(lClock);
+    lBrick->plug(kSonarPort, Sim::Device::Ultrasonic);
+    lBrick->setDistance(kSonarPort, kDistance);
+    long lSent = 0;
+    auto lCommunication = std::make_shared<Comm::SerialCommunication>();
+    lCommunication->openLink(std::make_unique<CountingLink>(Sim::makeLink(lBrick), lSent));
+    Ostrel::Block lBlock(lCommunication);
+    const auto lSonar = attachSonar(lBlock);
+
+    const long lSentBefore = lSent;
+    const auto lBrickTimeBefore = lClock->now();
+    int lReading = 0;
+    for (auto _ : vState) {
+        lReading = lSonar->getValue();
+    }
+    const auto lReadings = static_cast<double>(vState.iterations());
+    vState.counters["round_trips"] = static_cast<double>(lSent - lSentBefore) / lReadings;
+    vState.counters["brick_ms"] =
+        std::chrono::duration<double, std::milli>(lClock->now() - lBrickTimeBefore).count() /
+        lReadings;
+    if (lReading != kDistance) {
+        vState.SkipWithError("the sensor did not read its distance");
+    }
+}
+BENCHMARK(InProcess_ultrasonicReading);
+
+void Served_ultrasonicReading(benchmark::State &vState) {
+    static OstrelBench::ServedBrick sBrick;
+    auto lCommunication = std::make_shared<Comm::SerialCommunication>();
+    lCommunication->openUri(sBrick.uri());
+    Ostrel::Block lBlock(lCommunication);
+    const auto lSonar = attachSonar(lBlock);
+    int lReading = 0;
+    for (auto _ : vState) {
+        lReading = lSonar->getValue();
+    }
+    if (lReading != kDistance) {
+        vState.SkipWithError("the sensor did not read its distance");
+    }
+}
+BENCHMARK(Served_ultrasonicReading)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
