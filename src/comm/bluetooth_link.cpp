@@ -31,7 +31,7 @@ constexpr std::chrono::milliseconds kNameTimeout{3000};
 // All remote-name requests together stay within this.
 constexpr std::chrono::milliseconds kNameSearchTimeout{15000};
 
-bdaddr_t toBdaddr(const BluetoothAddress &vAddress) {
+bdaddr_t toBdaddr(const BluetoothAddress& vAddress) {
     bdaddr_t lResult{};
     // BlueZ keeps the bytes in reverse of their written order.
     for (std::size_t lIndex = 0; lIndex < vAddress.size(); ++lIndex) {
@@ -40,7 +40,7 @@ bdaddr_t toBdaddr(const BluetoothAddress &vAddress) {
     return lResult;
 }
 
-BluetoothAddress fromBdaddr(const bdaddr_t &vAddress) {
+BluetoothAddress fromBdaddr(const bdaddr_t& vAddress) {
     BluetoothAddress lResult{};
     for (std::size_t lIndex = 0; lIndex < lResult.size(); ++lIndex) {
         lResult[lIndex] = vAddress.b[5 - lIndex];
@@ -57,7 +57,7 @@ struct Inquiry {
 
 Inquiry inquire(int vAdapter) {
     Inquiry lResult;
-    inquiry_info *lInfo = nullptr;
+    inquiry_info* lInfo = nullptr;
     const int lCount =
         hci_inquiry(vAdapter, kInquiryLength, kMaxResponses, nullptr, &lInfo, IREQ_CACHE_FLUSH);
     if (lCount < 0) {
@@ -80,8 +80,8 @@ Inquiry inquire(int vAdapter) {
 
 // Asks the devices for their names until one is vName or the time is up.
 std::optional<BluetoothAddress> findByName(int vAdapterSocket,
-                                           const std::vector<BluetoothDevice> &vDevices,
-                                           const std::string &vName) {
+                                           const std::vector<BluetoothDevice>& vDevices,
+                                           const std::string& vName) {
     std::optional<BluetoothAddress> lFound;
     const auto lDeadline = std::chrono::steady_clock::now() + kNameSearchTimeout;
     for (const std::size_t lIndex : nameQueryOrder(vDevices)) {
@@ -102,7 +102,7 @@ std::optional<BluetoothAddress> findByName(int vAdapterSocket,
     return lFound;
 }
 
-LinkOpening connectTo(const BluetoothAddress &vAddress) {
+LinkOpening connectTo(const BluetoothAddress& vAddress) {
     const std::string lAddressText = formatBluetoothAddress(vAddress);
     const int lFd = ::socket(AF_BLUETOOTH, SOCK_STREAM | SOCK_CLOEXEC, BTPROTO_RFCOMM);
     if (lFd < 0) {
@@ -113,7 +113,7 @@ LinkOpening connectTo(const BluetoothAddress &vAddress) {
     lPeer.rc_family = AF_BLUETOOTH;
     lPeer.rc_bdaddr = toBdaddr(vAddress);
     lPeer.rc_channel = kRfcommChannel;
-    const int lError = connectWithin(lFd, reinterpret_cast<const sockaddr *>(&lPeer), sizeof lPeer,
+    const int lError = connectWithin(lFd, reinterpret_cast<const sockaddr*>(&lPeer), sizeof lPeer,
                                      kConnectTimeout);
     if (lError != 0) {
         ::close(lFd);
@@ -129,7 +129,7 @@ LinkOpening connectTo(const BluetoothAddress &vAddress) {
 
 } // namespace
 
-LinkOpening openBluetoothLink(const BluetoothTarget &vTarget) {
+LinkOpening openBluetoothLink(const BluetoothTarget& vTarget) {
     const int lAdapter = hci_get_route(nullptr);
     if (lAdapter < 0) {
         return LinkOpening::failed(OutcomeCode::OpenFailed,

@@ -13,6 +13,6 @@ namespace Comm {
 /// Errors: OpenFailed "no Bluetooth adapter" at once when the host has none switched on;
 /// NotFound when no brick (of that name) answers the inquiry or the connection is refused;
 /// OpenFailed for other failures, each with the root cause.
-LinkOpening openBluetoothLink(const BluetoothTarget &vTarget);
+LinkOpening openBluetoothLink(const BluetoothTarget& vTarget);
 
 } // namespace Comm

@@ -23,7 +23,7 @@ int hexValue(char vChar) {
 
 } // namespace
 
-bool parseBluetoothAddress(const std::string &vText, BluetoothAddress &vAddress) {
+bool parseBluetoothAddress(const std::string& vText, BluetoothAddress& vAddress) {
     if (vText.size() != 17) {
         return false;
     }
@@ -41,21 +41,21 @@ bool parseBluetoothAddress(const std::string &vText, BluetoothAddress &vAddress)
     return true;
 }
 
-std::string formatBluetoothAddress(const BluetoothAddress &vAddress) {
+std::string formatBluetoothAddress(const BluetoothAddress& vAddress) {
     char lText[18];
     std::snprintf(lText, sizeof lText, "%02X:%02X:%02X:%02X:%02X:%02X", vAddress[0], vAddress[1],
                   vAddress[2], vAddress[3], vAddress[4], vAddress[5]);
     return lText;
 }
 
-bool looksLikeNxt(const BluetoothDevice &vDevice) {
+bool looksLikeNxt(const BluetoothDevice& vDevice) {
     const bool lLegoPrefix = vDevice.address[0] == kNxtPrefix[0] &&
                              vDevice.address[1] == kNxtPrefix[1] &&
                              vDevice.address[2] == kNxtPrefix[2];
     return lLegoPrefix || (vDevice.classOfDevice & kDeviceClassMask) == kToyRobot;
 }
 
-std::optional<std::size_t> firstBrick(const std::vector<BluetoothDevice> &vDevices) {
+std::optional<std::size_t> firstBrick(const std::vector<BluetoothDevice>& vDevices) {
     for (std::size_t lIndex = 0; lIndex < vDevices.size(); ++lIndex) {
         if (looksLikeNxt(vDevices[lIndex])) {
             return lIndex;
@@ -64,7 +64,7 @@ std::optional<std::size_t> firstBrick(const std::vector<BluetoothDevice> &vDevic
     return std::nullopt;
 }
 
-std::vector<std::size_t> nameQueryOrder(const std::vector<BluetoothDevice> &vDevices) {
+std::vector<std::size_t> nameQueryOrder(const std::vector<BluetoothDevice>& vDevices) {
     std::vector<std::size_t> lOrder;
     for (const bool lBricks : {true, false}) {
         for (std::size_t lIndex = 0; lIndex < vDevices.size(); ++lIndex) {

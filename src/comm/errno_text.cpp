@@ -6,10 +6,10 @@ namespace Comm {
 namespace {
 
 // strerror_r comes in two flavours; overloads pick whichever this C library has.
-[[maybe_unused]] const char *pick(int vResult, const char *vBuffer) {
+[[maybe_unused]] const char* pick(int vResult, const char* vBuffer) {
     return vResult == 0 ? vBuffer : "unknown error";
 }
-[[maybe_unused]] const char *pick(const char *vResult, const char *) { return vResult; }
+[[maybe_unused]] const char* pick(const char* vResult, const char*) { return vResult; }
 
 } // namespace
 

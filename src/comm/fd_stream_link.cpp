@@ -39,7 +39,7 @@ FdStreamLink::~FdStreamLink() {
     }
 }
 
-IoStatus FdStreamLink::send(const std::uint8_t *vTelegram, std::size_t vLength) {
+IoStatus FdStreamLink::send(const std::uint8_t* vTelegram, std::size_t vLength) {
     if (lClosed) {
         return IoStatus::Closed;
     }
@@ -54,7 +54,7 @@ IoStatus FdStreamLink::send(const std::uint8_t *vTelegram, std::size_t vLength) 
     return writeAll(lFrame, vLength + 2, Clock::now() + kWriteTimeout);
 }
 
-IoStatus FdStreamLink::receive(std::uint8_t *vBuffer, std::size_t vCapacity, std::size_t &vLength,
+IoStatus FdStreamLink::receive(std::uint8_t* vBuffer, std::size_t vCapacity, std::size_t& vLength,
                                std::chrono::milliseconds vTimeout) {
     if (lClosed) {
         return IoStatus::Closed;
@@ -68,8 +68,8 @@ IoStatus FdStreamLink::receive(std::uint8_t *vBuffer, std::size_t vCapacity, std
     if (lStatus != IoStatus::Ok) {
         return lStatus;
     }
-    const std::size_t lSize =
-        static_cast<std::size_t>(lHeader[0]) | (static_cast<std::size_t>(lHeader[1]) << 8);
+    const std::size_t lSize = static_cast<std::size_t>(lHeader[0]) |
+                              (static_cast<std::size_t>(lHeader[1]) << 8);
     if (lSize == 0 || lSize > kMaxTelegramSize || lSize > vCapacity) {
         lError = "frame length " + std::to_string(lSize);
         // Whatever follows a broken length cannot be told apart from a frame start.
@@ -114,7 +114,7 @@ std::string FdStreamLink::describe() const { return lDescription; }
 
 std::string FdStreamLink::errorText() const { return lError; }
 
-IoStatus FdStreamLink::writeAll(const std::uint8_t *vBytes, std::size_t vLength,
+IoStatus FdStreamLink::writeAll(const std::uint8_t* vBytes, std::size_t vLength,
                                 Clock::time_point vDeadline) {
     std::size_t lDone = 0;
     while (lDone < vLength) {
@@ -146,7 +146,7 @@ IoStatus FdStreamLink::writeAll(const std::uint8_t *vBytes, std::size_t vLength,
     return IoStatus::Ok;
 }
 
-IoStatus FdStreamLink::readExactly(std::uint8_t *vBytes, std::size_t vLength,
+IoStatus FdStreamLink::readExactly(std::uint8_t* vBytes, std::size_t vLength,
                                    Clock::time_point vDeadline) {
     std::size_t lDone = 0;
     while (lDone < vLength) {
@@ -202,7 +202,7 @@ IoStatus FdStreamLink::lose(std::string vWhy) {
     return IoStatus::Closed;
 }
 
-IoStatus FdStreamLink::ioError(const char *vWhat, int vErrno) {
+IoStatus FdStreamLink::ioError(const char* vWhat, int vErrno) {
     if (vErrno == EPIPE || vErrno == ECONNRESET || vErrno == ENOTCONN || vErrno == EIO ||
         vErrno == ENODEV || vErrno == ENXIO || vErrno == EBADF) {
         return lose(std::string(vWhat) + ": " + errnoText(vErrno));

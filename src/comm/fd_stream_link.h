@@ -13,28 +13,28 @@ namespace Comm {
 /// The descriptor is owned and closed by this object and switched to non-blocking mode;
 /// every wait goes through poll() with a deadline, so nothing blocks without a time-out.
 class FdStreamLink : public Link {
-  public:
+public:
     FdStreamLink(int vFd, std::string vDescription, std::chrono::milliseconds vReplyTimeout);
     ~FdStreamLink() override;
-    FdStreamLink(const FdStreamLink &) = delete;
-    FdStreamLink &operator=(const FdStreamLink &) = delete;
+    FdStreamLink(const FdStreamLink&) = delete;
+    FdStreamLink& operator=(const FdStreamLink&) = delete;
 
-    IoStatus send(const std::uint8_t *vTelegram, std::size_t vLength) override;
-    IoStatus receive(std::uint8_t *vBuffer, std::size_t vCapacity, std::size_t &vLength,
+    IoStatus send(const std::uint8_t* vTelegram, std::size_t vLength) override;
+    IoStatus receive(std::uint8_t* vBuffer, std::size_t vCapacity, std::size_t& vLength,
                      std::chrono::milliseconds vTimeout) override;
     void discardPending() override;
     std::chrono::milliseconds replyTimeout() const override;
     std::string describe() const override;
     std::string errorText() const override;
 
-  private:
+private:
     using Clock = std::chrono::steady_clock;
 
-    IoStatus writeAll(const std::uint8_t *vBytes, std::size_t vLength, Clock::time_point vDeadline);
-    IoStatus readExactly(std::uint8_t *vBytes, std::size_t vLength, Clock::time_point vDeadline);
+    IoStatus writeAll(const std::uint8_t* vBytes, std::size_t vLength, Clock::time_point vDeadline);
+    IoStatus readExactly(std::uint8_t* vBytes, std::size_t vLength, Clock::time_point vDeadline);
     IoStatus waitFor(short vEvents, Clock::time_point vDeadline);
     IoStatus lose(std::string vWhy);
-    IoStatus ioError(const char *vWhat, int vErrno);
+    IoStatus ioError(const char* vWhat, int vErrno);
 
     int lFd;
     std::string lDescription;

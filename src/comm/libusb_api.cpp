@@ -31,10 +31,10 @@ class LibusbApi : public UsbApi {
         }
     }
 
-    LibusbApi(const LibusbApi &) = delete;
-    LibusbApi &operator=(const LibusbApi &) = delete;
+    LibusbApi(const LibusbApi&) = delete;
+    LibusbApi& operator=(const LibusbApi&) = delete;
 
-    UsbResult listDevices(std::vector<UsbDeviceEntry> &vDevices) override {
+    UsbResult listDevices(std::vector<UsbDeviceEntry>& vDevices) override {
         if (lInitCode != LIBUSB_SUCCESS) {
             return record(lInitCode);
         }
@@ -67,7 +67,7 @@ class LibusbApi : public UsbApi {
         return record(libusb_open(lList[vIndex], &lHandle));
     }
 
-    UsbResult readSerialNumber(std::string &vSerial) override {
+    UsbResult readSerialNumber(std::string& vSerial) override {
         libusb_device_descriptor lDescriptor{};
         const int lCode = libusb_get_device_descriptor(libusb_get_device(lHandle), &lDescriptor);
         if (lCode != LIBUSB_SUCCESS) {
@@ -79,11 +79,11 @@ class LibusbApi : public UsbApi {
         if (lLength < 0) {
             return record(lLength);
         }
-        vSerial.assign(reinterpret_cast<const char *>(lText), static_cast<std::size_t>(lLength));
+        vSerial.assign(reinterpret_cast<const char*>(lText), static_cast<std::size_t>(lLength));
         return UsbResult::Ok;
     }
 
-    UsbResult kernelDriverActive(int vInterface, bool &vActive) override {
+    UsbResult kernelDriverActive(int vInterface, bool& vActive) override {
         const int lCode = libusb_kernel_driver_active(lHandle, vInterface);
         vActive = lCode == 1;
         return lCode >= 0 ? UsbResult::Ok : record(lCode);
@@ -101,8 +101,8 @@ class LibusbApi : public UsbApi {
         return record(libusb_release_interface(lHandle, vInterface));
     }
 
-    UsbResult bulkTransfer(std::uint8_t vEndpoint, std::uint8_t *vData, int vLength,
-                           int &vTransferred, unsigned int vTimeoutMs) override {
+    UsbResult bulkTransfer(std::uint8_t vEndpoint, std::uint8_t* vData, int vLength,
+                           int& vTransferred, unsigned int vTimeoutMs) override {
         vTransferred = 0;
         return record(
             libusb_bulk_transfer(lHandle, vEndpoint, vData, vLength, &vTransferred, vTimeoutMs));
@@ -125,11 +125,11 @@ class LibusbApi : public UsbApi {
         return toResult(vCode);
     }
 
-    libusb_context *lContext = nullptr;
+    libusb_context* lContext = nullptr;
     int lInitCode = LIBUSB_SUCCESS;
-    libusb_device **lList = nullptr;
+    libusb_device** lList = nullptr;
     std::size_t lCountListed = 0;
-    libusb_device_handle *lHandle = nullptr;
+    libusb_device_handle* lHandle = nullptr;
     std::string lError;
 };
 

@@ -14,34 +14,34 @@
 namespace Comm {
 namespace {
 
-LinkOpening notBuilt(const char *vWhat) {
-    return LinkOpening::failed(OutcomeCode::LinkNotBuilt,
-                               std::string("this build has no ") + vWhat + " link");
+LinkOpening notBuilt(const char* vWhat) {
+    return LinkOpening::failed(OutcomeCode::LinkNotBuilt, std::string("this build has no ") +
+                                                              vWhat + " link");
 }
 
 struct Opener {
-    LinkOpening operator()(const TcpTarget &vTarget) const { return openTcpLink(vTarget); }
+    LinkOpening operator()(const TcpTarget& vTarget) const { return openTcpLink(vTarget); }
 #if OSTREL_HAVE_USB
-    LinkOpening operator()(const UsbTarget &vTarget) const {
+    LinkOpening operator()(const UsbTarget& vTarget) const {
         return openUsbLink(vTarget, makeLibusbApi());
     }
 #else
-    LinkOpening operator()(const UsbTarget &) const { return notBuilt("USB"); }
+    LinkOpening operator()(const UsbTarget&) const { return notBuilt("USB"); }
 #endif
 #if OSTREL_HAVE_BLUETOOTH
-    LinkOpening operator()(const BluetoothTarget &vTarget) const {
+    LinkOpening operator()(const BluetoothTarget& vTarget) const {
         return openBluetoothLink(vTarget);
     }
 #else
-    LinkOpening operator()(const BluetoothTarget &) const { return notBuilt("Bluetooth"); }
+    LinkOpening operator()(const BluetoothTarget&) const { return notBuilt("Bluetooth"); }
 #endif
-    LinkOpening operator()(const SerialTarget &vTarget) const { return openSerialLink(vTarget); }
-    LinkOpening operator()(const SimTarget &) const { return notBuilt("virtual brick"); }
+    LinkOpening operator()(const SerialTarget& vTarget) const { return openSerialLink(vTarget); }
+    LinkOpening operator()(const SimTarget&) const { return notBuilt("virtual brick"); }
 };
 
 } // namespace
 
-LinkOpening openLinkUri(const std::string &vUri) {
+LinkOpening openLinkUri(const std::string& vUri) {
     ParsedLinkUri lParsed = parseLinkUri(vUri);
     if (!lParsed.ok) {
         return LinkOpening::failed(OutcomeCode::BadLinkUri, lParsed.error);

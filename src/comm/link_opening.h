@@ -28,6 +28,6 @@ struct LinkOpening {
 };
 
 /// Opens the link a URI names (see SerialCommunication for the grammar).
-LinkOpening openLinkUri(const std::string &vUri);
+LinkOpening openLinkUri(const std::string& vUri);
 
 } // namespace Comm

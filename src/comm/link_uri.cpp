@@ -18,7 +18,7 @@ ParsedLinkUri success(LinkTarget vTarget) {
     return lResult;
 }
 
-bool startsWith(const std::string &vText, const char *vPrefix, std::string &vRest) {
+bool startsWith(const std::string& vText, const char* vPrefix, std::string& vRest) {
     const std::string lPrefix(vPrefix);
     if (vText.compare(0, lPrefix.size(), lPrefix) != 0) {
         return false;
@@ -27,7 +27,7 @@ bool startsWith(const std::string &vText, const char *vPrefix, std::string &vRes
     return true;
 }
 
-ParsedLinkUri parseTcp(const std::string &vRest) {
+ParsedLinkUri parseTcp(const std::string& vRest) {
     const auto lColon = vRest.rfind(':');
     if (lColon == std::string::npos || lColon == 0) {
         return failure("tcp:// needs HOST:PORT");
@@ -53,7 +53,7 @@ ParsedLinkUri parseTcp(const std::string &vRest) {
     return success(TcpTarget{lHost, static_cast<std::uint16_t>(lValue)});
 }
 
-bool isHexSerial(const std::string &vSerial) {
+bool isHexSerial(const std::string& vSerial) {
     for (const char lChar : vSerial) {
         if (!std::isxdigit(static_cast<unsigned char>(lChar))) {
             return false;
@@ -64,7 +64,7 @@ bool isHexSerial(const std::string &vSerial) {
 
 } // namespace
 
-ParsedLinkUri parseLinkUri(const std::string &vUri) {
+ParsedLinkUri parseLinkUri(const std::string& vUri) {
     std::string lRest;
     if (startsWith(vUri, "tcp://", lRest)) {
         return parseTcp(lRest);

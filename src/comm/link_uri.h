@@ -35,6 +35,6 @@ struct ParsedLinkUri {
 };
 
 /// Parses tcp://HOST:PORT, usb://[SERIAL], bt://[NAME-or-ADDRESS], serial://PATH, sim://.
-ParsedLinkUri parseLinkUri(const std::string &vUri);
+ParsedLinkUri parseLinkUri(const std::string& vUri);
 
 } // namespace Comm

@@ -2,7 +2,7 @@
 
 namespace Comm {
 
-const char *describeBrickStatus(std::uint8_t vStatus) {
+const char* describeBrickStatus(std::uint8_t vStatus) {
     switch (vStatus) {
     case 0x00: return "success";
     case 0x20: return "an I2C transaction is pending";

@@ -16,8 +16,8 @@ constexpr std::size_t kNameField = 16; // 15 characters and a NUL
 constexpr std::size_t kNameBufferSize = 255;
 
 // OSTREL_LINK, when set, overrides every connect operation's default.
-std::string linkUri(const std::string &vDefault) {
-    const char *lOverride = std::getenv(kLinkVariable);
+std::string linkUri(const std::string& vDefault) {
+    const char* lOverride = std::getenv(kLinkVariable);
     return lOverride != nullptr ? std::string(lOverride) : vDefault;
 }
 
@@ -37,13 +37,13 @@ bool SerialCommunication::open() { return openTarget(linkUri("usb://")); }
 
 bool SerialCommunication::openBT() { return openTarget(linkUri("bt://")); }
 
-bool SerialCommunication::openBT(const char *vName) {
+bool SerialCommunication::openBT(const char* vName) {
     return openTarget(linkUri(std::string("bt://") + (vName != nullptr ? vName : "")));
 }
 
-bool SerialCommunication::openUri(const std::string &vUri) { return openTarget(vUri); }
+bool SerialCommunication::openUri(const std::string& vUri) { return openTarget(vUri); }
 
-bool SerialCommunication::openTarget(const std::string &vUri) {
+bool SerialCommunication::openTarget(const std::string& vUri) {
     close();
     LinkOpening lOpening = openLinkUri(vUri);
     if (!lOpening.link) {
@@ -70,22 +70,22 @@ void SerialCommunication::close() {
 
 bool SerialCommunication::isOpen() const { return lLink != nullptr; }
 
-void SerialCommunication::sendDirectCommand(std::uint16_t vReply, const std::uint8_t *vBody,
-                                            std::int32_t vLength, std::uint8_t *vReplyBuffer,
+void SerialCommunication::sendDirectCommand(std::uint16_t vReply, const std::uint8_t* vBody,
+                                            std::int32_t vLength, std::uint8_t* vReplyBuffer,
                                             std::int32_t vReplyLength) {
     exchange(vReply != 0 ? Ostrel::Op::kDirectWithReply : Ostrel::Op::kDirectNoReply, vBody,
              vLength, vReplyBuffer, vReplyLength);
 }
 
-bool SerialCommunication::sendSystemCommand(std::uint16_t vReply, const std::uint8_t *vBody,
-                                            std::int32_t vLength, std::uint8_t *vReplyBuffer,
+bool SerialCommunication::sendSystemCommand(std::uint16_t vReply, const std::uint8_t* vBody,
+                                            std::int32_t vLength, std::uint8_t* vReplyBuffer,
                                             std::int32_t vReplyLength) {
-    return exchange(vReply != 0 ? Ostrel::Op::kSystemWithReply : Ostrel::Op::kSystemNoReply, vBody,
-                    vLength, vReplyBuffer, vReplyLength);
+    return exchange(vReply != 0 ? Ostrel::Op::kSystemWithReply : Ostrel::Op::kSystemNoReply,
+                    vBody, vLength, vReplyBuffer, vReplyLength);
 }
 
-bool SerialCommunication::exchange(std::uint8_t vType, const std::uint8_t *vBody,
-                                   std::int32_t vLength, std::uint8_t *vReplyBuffer,
+bool SerialCommunication::exchange(std::uint8_t vType, const std::uint8_t* vBody,
+                                   std::int32_t vLength, std::uint8_t* vReplyBuffer,
                                    std::int32_t vReplyLength) {
     if (!lLink) {
         fail(OutcomeCode::NoLink, "no link to a brick is open");
@@ -93,8 +93,8 @@ bool SerialCommunication::exchange(std::uint8_t vType, const std::uint8_t *vBody
     }
     if (vBody == nullptr || vLength < 1 ||
         static_cast<std::size_t>(vLength) + 1 > kMaxTelegramSize) {
-        fail(OutcomeCode::BadRequest,
-             "a request of " + std::to_string(vLength) + " bytes cannot be sent (1 to 63 bytes)");
+        fail(OutcomeCode::BadRequest, "a request of " + std::to_string(vLength) +
+                                          " bytes cannot be sent (1 to 63 bytes)");
         return false;
     }
     const std::uint8_t lOpcode = vBody[0];
@@ -130,8 +130,8 @@ bool SerialCommunication::exchange(std::uint8_t vType, const std::uint8_t *vBody
                 fail(OutcomeCode::MalformedReply,
                      "the brick's replies did not answer request " + hexByte(lOpcode));
             } else {
-                fail(OutcomeCode::Timeout,
-                     "no reply from the brick within " + std::to_string(lWait.count()) + " ms");
+                fail(OutcomeCode::Timeout, "no reply from the brick within " +
+                                               std::to_string(lWait.count()) + " ms");
             }
             return false;
         }
@@ -151,7 +151,8 @@ bool SerialCommunication::exchange(std::uint8_t vType, const std::uint8_t *vBody
             continue;
         }
         if (vReplyBuffer != nullptr && vReplyLength > 0) {
-            const std::size_t lCopy = std::min(lSize - 1, static_cast<std::size_t>(vReplyLength));
+            const std::size_t lCopy =
+                std::min(lSize - 1, static_cast<std::size_t>(vReplyLength));
             std::memcpy(vReplyBuffer, lReply + 1, lCopy);
         }
         const std::uint8_t lBrickStatus = lSize >= 3 ? lReply[2] : 0x00;
@@ -166,10 +167,11 @@ bool SerialCommunication::exchange(std::uint8_t vType, const std::uint8_t *vBody
     }
 }
 
-void SerialCommunication::getName(char *vName) {
+void SerialCommunication::getName(char* vName) {
     const std::uint8_t lBody[] = {Ostrel::Op::kGetDeviceInfo};
     std::uint8_t lReply[Ostrel::Op::kGetDeviceInfoReply] = {};
-    if (vName == nullptr || !sendSystemCommand(1, lBody, sizeof lBody, lReply, sizeof lReply)) {
+    if (vName == nullptr ||
+        !sendSystemCommand(1, lBody, sizeof lBody, lReply, sizeof lReply)) {
         return;
     }
     // Offsets 2 to 16 hold the name; a 15-character name has no NUL of its own.
@@ -182,7 +184,7 @@ void SerialCommunication::getName(char *vName) {
     vName[lLength] = '\0';
 }
 
-bool SerialCommunication::setName(const char *vName) {
+bool SerialCommunication::setName(const char* vName) {
     std::uint8_t lBody[1 + kNameField] = {Ostrel::Op::kSetBrickName};
     if (vName != nullptr) {
         const std::size_t lLength = ::strnlen(vName, kNameField - 1);
@@ -201,7 +203,7 @@ std::chrono::milliseconds SerialCommunication::timeout() const {
     return lLink->replyTimeout();
 }
 
-const Outcome &SerialCommunication::lastOutcome() const { return lOutcome; }
+const Outcome& SerialCommunication::lastOutcome() const { return lOutcome; }
 
 void SerialCommunication::fail(OutcomeCode vCode, std::string vMessage) {
     lOutcome.code = vCode;

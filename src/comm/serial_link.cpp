@@ -22,8 +22,8 @@ LinkOpening refuse(int vFd, OutcomeCode vCode, std::string vMessage) {
 
 } // namespace
 
-LinkOpening openSerialLink(const SerialTarget &vTarget) {
-    const std::string &lPath = vTarget.path;
+LinkOpening openSerialLink(const SerialTarget& vTarget) {
+    const std::string& lPath = vTarget.path;
     // Non-blocking, so that opening waits for no carrier.
     const int lFd = ::open(lPath.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
     if (lFd < 0) {

@@ -11,6 +11,6 @@ namespace Comm {
 ///
 /// Errors: NotFound (no such file), PermissionDenied, OpenFailed (not a character device or
 /// not a terminal, or another failure), each naming the path.
-LinkOpening openSerialLink(const SerialTarget &vTarget);
+LinkOpening openSerialLink(const SerialTarget& vTarget);
 
 } // namespace Comm

@@ -6,7 +6,7 @@
 
 namespace Comm {
 
-int connectWithin(int vFd, const sockaddr *vAddress, socklen_t vSize,
+int connectWithin(int vFd, const sockaddr* vAddress, socklen_t vSize,
                   std::chrono::milliseconds vTimeout) {
     ::fcntl(vFd, F_SETFL, ::fcntl(vFd, F_GETFL, 0) | O_NONBLOCK);
     if (::connect(vFd, vAddress, vSize) == 0) {

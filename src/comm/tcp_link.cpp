@@ -18,7 +18,7 @@ constexpr std::chrono::milliseconds kConnectTimeout{3000};
 constexpr std::chrono::milliseconds kTcpReplyTimeout{1000};
 
 // Connects one address; returns the socket or -1 with errno.
-int connectAddress(const addrinfo &vAddress) {
+int connectAddress(const addrinfo& vAddress) {
     const int lFd =
         ::socket(vAddress.ai_family, vAddress.ai_socktype | SOCK_CLOEXEC, vAddress.ai_protocol);
     if (lFd < 0) {
@@ -37,12 +37,12 @@ int connectAddress(const addrinfo &vAddress) {
 
 } // namespace
 
-LinkOpening openTcpLink(const TcpTarget &vTarget) {
+LinkOpening openTcpLink(const TcpTarget& vTarget) {
     const std::string lWhere = vTarget.host + ":" + std::to_string(vTarget.port);
     addrinfo lHints{};
     lHints.ai_family = AF_UNSPEC;
     lHints.ai_socktype = SOCK_STREAM;
-    addrinfo *lAddresses = nullptr;
+    addrinfo* lAddresses = nullptr;
     const int lLookup = ::getaddrinfo(vTarget.host.c_str(), std::to_string(vTarget.port).c_str(),
                                       &lHints, &lAddresses);
     if (lLookup != 0) {
@@ -51,7 +51,7 @@ LinkOpening openTcpLink(const TcpTarget &vTarget) {
     }
     int lFd = -1;
     int lErrno = 0;
-    for (const addrinfo *lAddress = lAddresses; lAddress != nullptr && lFd < 0;
+    for (const addrinfo* lAddress = lAddresses; lAddress != nullptr && lFd < 0;
          lAddress = lAddress->ai_next) {
         lFd = connectAddress(*lAddress);
         lErrno = errno;

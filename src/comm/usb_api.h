@@ -36,17 +36,17 @@ class UsbApi {
     virtual ~UsbApi() = default;
 
     /// Lists the devices on every bus; openDevice() takes an index into this list.
-    virtual UsbResult listDevices(std::vector<UsbDeviceEntry> &vDevices) = 0;
+    virtual UsbResult listDevices(std::vector<UsbDeviceEntry>& vDevices) = 0;
     virtual UsbResult openDevice(std::size_t vIndex) = 0;
     /// The open device's serial-number string (ASCII).
-    virtual UsbResult readSerialNumber(std::string &vSerial) = 0;
-    virtual UsbResult kernelDriverActive(int vInterface, bool &vActive) = 0;
+    virtual UsbResult readSerialNumber(std::string& vSerial) = 0;
+    virtual UsbResult kernelDriverActive(int vInterface, bool& vActive) = 0;
     virtual UsbResult detachKernelDriver(int vInterface) = 0;
     virtual UsbResult claimInterface(int vInterface) = 0;
     virtual UsbResult releaseInterface(int vInterface) = 0;
     /// One bulk transfer; the direction follows the endpoint's top bit. vTimeoutMs is at least 1.
-    virtual UsbResult bulkTransfer(std::uint8_t vEndpoint, std::uint8_t *vData, int vLength,
-                                   int &vTransferred, unsigned int vTimeoutMs) = 0;
+    virtual UsbResult bulkTransfer(std::uint8_t vEndpoint, std::uint8_t* vData, int vLength,
+                                   int& vTransferred, unsigned int vTimeoutMs) = 0;
     /// Closes the open device; harmless when none is open.
     virtual void closeDevice() = 0;
     virtual std::string errorText() const = 0;

@@ -20,14 +20,14 @@ constexpr std::chrono::milliseconds kUsbReplyTimeout{500};
 constexpr unsigned int kDrainTimeoutMs = 1;
 constexpr int kMaxDrainedTransfers = 16;
 
-std::string busAddress(const UsbDeviceEntry &vDevice) {
+std::string busAddress(const UsbDeviceEntry& vDevice) {
     char lText[16];
     std::snprintf(lText, sizeof lText, "%03u/%03u", static_cast<unsigned int>(vDevice.bus),
                   static_cast<unsigned int>(vDevice.address));
     return lText;
 }
 
-bool sameSerial(const std::string &vLeft, const std::string &vRight) {
+bool sameSerial(const std::string& vLeft, const std::string& vRight) {
     return vLeft.size() == vRight.size() &&
            std::equal(vLeft.begin(), vLeft.end(), vRight.begin(), [](char vA, char vB) {
                return std::tolower(static_cast<unsigned char>(vA)) ==
@@ -35,7 +35,7 @@ bool sameSerial(const std::string &vLeft, const std::string &vRight) {
            });
 }
 
-std::string permissionText(const std::string &vWhere) {
+std::string permissionText(const std::string& vWhere) {
     return "permission denied opening USB device " + vWhere +
            ": install the udev rule (README, section Permissions)";
 }
@@ -52,10 +52,10 @@ class UsbLink : public Link {
         lApi->closeDevice();
     }
 
-    UsbLink(const UsbLink &) = delete;
-    UsbLink &operator=(const UsbLink &) = delete;
+    UsbLink(const UsbLink&) = delete;
+    UsbLink& operator=(const UsbLink&) = delete;
 
-    IoStatus send(const std::uint8_t *vTelegram, std::size_t vLength) override {
+    IoStatus send(const std::uint8_t* vTelegram, std::size_t vLength) override {
         if (lClosed) {
             return IoStatus::Closed;
         }
@@ -79,7 +79,7 @@ class UsbLink : public Link {
         return failure("write", lResult);
     }
 
-    IoStatus receive(std::uint8_t *vBuffer, std::size_t vCapacity, std::size_t &vLength,
+    IoStatus receive(std::uint8_t* vBuffer, std::size_t vCapacity, std::size_t& vLength,
                      std::chrono::milliseconds vTimeout) override {
         if (lClosed) {
             return IoStatus::Closed;
@@ -140,7 +140,7 @@ class UsbLink : public Link {
         return lLeft.count() < 1 ? 1u : static_cast<unsigned int>(lLeft.count());
     }
 
-    IoStatus failure(const char *vWhat, UsbResult vResult) {
+    IoStatus failure(const char* vWhat, UsbResult vResult) {
         switch (vResult) {
         case UsbResult::Timeout: lError = "time-out"; return IoStatus::Timeout;
         case UsbResult::NoDevice:
@@ -161,7 +161,7 @@ class UsbLink : public Link {
 };
 
 // Takes the open device into use: frees it from a kernel driver and claims the interface.
-LinkOpening claim(std::unique_ptr<UsbApi> vApi, const std::string &vWhere) {
+LinkOpening claim(std::unique_ptr<UsbApi> vApi, const std::string& vWhere) {
     bool lDriverActive = false;
     // Platforms without kernel drivers answer "not supported": nothing to detach then.
     if (vApi->kernelDriverActive(kInterface, lDriverActive) == UsbResult::Ok && lDriverActive &&
@@ -191,7 +191,7 @@ LinkOpening claim(std::unique_ptr<UsbApi> vApi, const std::string &vWhere) {
 
 } // namespace
 
-LinkOpening openUsbLink(const UsbTarget &vTarget, std::unique_ptr<UsbApi> vApi) {
+LinkOpening openUsbLink(const UsbTarget& vTarget, std::unique_ptr<UsbApi> vApi) {
     std::vector<UsbDeviceEntry> lDevices;
     if (vApi->listDevices(lDevices) != UsbResult::Ok) {
         return LinkOpening::failed(OutcomeCode::OpenFailed,
@@ -200,7 +200,7 @@ LinkOpening openUsbLink(const UsbTarget &vTarget, std::unique_ptr<UsbApi> vApi) 
     // The first failure to open a brick explains best why none was taken.
     LinkOpening lFirstFailure;
     for (std::size_t lIndex = 0; lIndex < lDevices.size(); ++lIndex) {
-        const UsbDeviceEntry &lDevice = lDevices[lIndex];
+        const UsbDeviceEntry& lDevice = lDevices[lIndex];
         if (lDevice.vendorId != kLegoVendor || lDevice.productId != kNxtProduct) {
             continue;
         }

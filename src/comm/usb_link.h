@@ -15,6 +15,6 @@ namespace Comm {
 ///
 /// Errors: NotFound (no brick, or none with that serial), PermissionDenied (the udev rule is
 /// missing), OpenFailed (busy, or another USB failure), each with a sentence naming the device.
-LinkOpening openUsbLink(const UsbTarget &vTarget, std::unique_ptr<UsbApi> vApi);
+LinkOpening openUsbLink(const UsbTarget& vTarget, std::unique_ptr<UsbApi> vApi);
 
 } // namespace Comm
