@@ -49,7 +49,9 @@ LinkOpening openSerialLink(const SerialTarget& vTarget) {
     }
     ::cfmakeraw(&lSettings);
     lSettings.c_cflag |= CLOCAL | CREAD;
-    lSettings.c_cc[VMIN] = 0;
+    // With VMIN 0 an empty tty reads as end of file, which is how a hang-up must read; with 1
+    // a non-blocking read of an empty tty says "try again" instead.
+    lSettings.c_cc[VMIN] = 1;
     lSettings.c_cc[VTIME] = 0;
     if (::tcsetattr(lFd, TCSANOW, &lSettings) != 0) {
         const int lErrno = errno;
