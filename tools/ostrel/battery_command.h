@@ -1,0 +1,10 @@
+#pragma once
+
+#include "cli_context.h"
+
+namespace Cli {
+
+/// `ostrel battery`: the battery voltage.
+void setupBatteryCommand(CLI::App &vApp, CommandContext &vContext, int &vExitCode);
+
+} // namespace Cli
