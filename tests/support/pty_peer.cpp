@@ -1,17 +1,12 @@
 #include "pty_peer.h"
 
+#include "peer_io.h"
+
 #include <fcntl.h>
-#include <poll.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 namespace OstrelTest {
-namespace {
-
-constexpr int kPollMs = 10;
-
-} // namespace
-
 PtyPeer::PtyPeer(Handler vHandler) : lHandler(std::move(vHandler)) {
     const int lMasterFd = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     char lName[128] = {};
@@ -65,14 +60,17 @@ std::vector<PtyPeer::Bytes> PtyPeer::received() {
     return lReceived;
 }
 
+// Only this thread closes the master before destruction (hangUp from the handler), so the
+// descriptor stays valid while it reads.
 void PtyPeer::run() {
     while (!lStopping && lMaster >= 0) {
+        const int lFd = lMaster;
         std::uint8_t lHeader[2];
-        if (!readExactly(lHeader, 2)) {
+        if (!readExactly(lFd, lHeader, 2, lStopping)) {
             continue;
         }
         Bytes lTelegram(static_cast<std::size_t>(lHeader[0] | (lHeader[1] << 8)));
-        if (!readExactly(lTelegram.data(), lTelegram.size())) {
+        if (!readExactly(lFd, lTelegram.data(), lTelegram.size(), lStopping)) {
             continue;
         }
         {
@@ -81,27 +79,6 @@ void PtyPeer::run() {
         }
         lHandler(*this, lTelegram);
     }
-}
-
-// Only this thread closes the master outside destruction, so the descriptor stays valid here.
-bool PtyPeer::readExactly(std::uint8_t* vBytes, std::size_t vLength) {
-    std::size_t lDone = 0;
-    while (lDone < vLength) {
-        const int lFd = lMaster;
-        if (lStopping || lFd < 0) {
-            return false;
-        }
-        pollfd lPoll{lFd, POLLIN, 0};
-        if (::poll(&lPoll, 1, kPollMs) <= 0) {
-            continue;
-        }
-        const ssize_t lRead = ::read(lFd, vBytes + lDone, vLength - lDone);
-        if (lRead <= 0) {
-            return false;
-        }
-        lDone += static_cast<std::size_t>(lRead);
-    }
-    return true;
 }
 
 } // namespace OstrelTest

@@ -39,7 +39,6 @@ class PtyPeer {
 
   private:
     void run();
-    bool readExactly(std::uint8_t* vBytes, std::size_t vLength);
 
     Handler lHandler;
     std::atomic<int> lMaster{-1};
