@@ -6,10 +6,10 @@
 
 namespace Sim {
 
-WorldConsole::WorldConsole(VirtualBrick& vBrick, std::ostream& vAnswers)
+WorldConsole::WorldConsole(VirtualBrick &vBrick, std::ostream &vAnswers)
     : lBrick(vBrick), lAnswers(vAnswers) {}
 
-void WorldConsole::take(const char* vBytes, std::size_t vLength) {
+void WorldConsole::take(const char *vBytes, std::size_t vLength) {
     for (std::size_t lIndex = 0; lIndex < vLength; ++lIndex) {
         const char lChar = vBytes[lIndex];
         if (lChar == '\n') {
@@ -29,9 +29,9 @@ void WorldConsole::finish() {
 }
 
 void WorldConsole::applyLine() {
-    const std::string lWhy =
-        lOverlong ? "line longer than " + std::to_string(kMaxLine) + " characters"
-                  : applyWorldCommand(lBrick, lLine);
+    const std::string lWhy = lOverlong
+                                 ? "line longer than " + std::to_string(kMaxLine) + " characters"
+                                 : applyWorldCommand(lBrick, lLine);
     lAnswers << (lWhy.empty() ? "ok" : "error: " + lWhy) << std::endl;
     lLine.clear();
     lOverlong = false;

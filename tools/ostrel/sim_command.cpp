@@ -44,7 +44,7 @@ void onStopSignal(int) {
 
 /// While it lives, SIGINT and SIGTERM make readFd() readable instead of ending the process.
 class StopSignals {
-public:
+  public:
     StopSignals() {
         int lPipe[2];
         if (::pipe2(lPipe, O_NONBLOCK | O_CLOEXEC) != 0) {
@@ -75,7 +75,7 @@ public:
     /// -1 when no pipe could be made.
     int readFd() const { return lRead; }
 
-private:
+  private:
     int lRead = -1;
     int lWrite = -1;
     struct sigaction lOldInt {};
