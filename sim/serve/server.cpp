@@ -41,10 +41,10 @@ struct Connection {
     bool dropped = false;
 };
 
-std::string peerName(const sockaddr_storage& vAddress, socklen_t vSize) {
+std::string peerName(const sockaddr_storage &vAddress, socklen_t vSize) {
     char lHost[NI_MAXHOST] = {};
     char lPort[NI_MAXSERV] = {};
-    if (::getnameinfo(reinterpret_cast<const sockaddr*>(&vAddress), vSize, lHost, sizeof lHost,
+    if (::getnameinfo(reinterpret_cast<const sockaddr *>(&vAddress), vSize, lHost, sizeof lHost,
                       lPort, sizeof lPort, NI_NUMERICHOST | NI_NUMERICSERV) != 0) {
         return "tcp client";
     }
@@ -57,8 +57,8 @@ std::string peerName(const sockaddr_storage& vAddress, socklen_t vSize) {
 } // namespace
 
 class Server::Loop {
-public:
-    Loop(TelegramHandler& vHandler, ServerOptions vOptions)
+  public:
+    Loop(TelegramHandler &vHandler, ServerOptions vOptions)
         : lHandler(vHandler), lOptions(std::move(vOptions)) {
         int lPipe[2];
         if (::pipe2(lPipe, O_NONBLOCK | O_CLOEXEC) == 0) {
@@ -78,27 +78,27 @@ public:
     std::string ptyPath() const { return lPtyPath; }
     bool reachableFromNetwork() const { return lListener.fd.valid() && !lListener.loopback; }
 
-private:
+  private:
     struct Watched {
         int fd;
         InputHandler handler;
     };
 
-    void log(const std::string& vLine) const;
+    void log(const std::string &vLine) const;
     void acceptClients();
-    void serve(Connection& vConnection, short vEvents);
-    void receive(Connection& vConnection);
-    void answer(Connection& vConnection);
-    void flush(Connection& vConnection);
-    void drop(Connection& vConnection, const std::string& vWhy);
-    void discardInput(Connection& vConnection);
+    void serve(Connection &vConnection, short vEvents);
+    void receive(Connection &vConnection);
+    void answer(Connection &vConnection);
+    void flush(Connection &vConnection);
+    void drop(Connection &vConnection, const std::string &vWhy);
+    void discardInput(Connection &vConnection);
     void expireFrames(Clock::time_point vNow);
     int pollTimeoutMs(Clock::time_point vNow) const;
-    void serveWatched(const std::vector<pollfd>& vFds, std::size_t vFirst);
+    void serveWatched(const std::vector<pollfd> &vFds, std::size_t vFirst);
     void removeDropped();
-    std::vector<Connection*> connections() const;
+    std::vector<Connection *> connections() const;
 
-    TelegramHandler& lHandler;
+    TelegramHandler &lHandler;
     ServerOptions lOptions;
     UniqueFd lWakeRead;
     UniqueFd lWakeWrite;
@@ -150,16 +150,16 @@ std::string Server::Loop::run() {
     }
     std::vector<pollfd> lFds;
     for (;;) {
-        const std::vector<Connection*> lConnections = connections();
+        const std::vector<Connection *> lConnections = connections();
         lFds.clear();
         lFds.push_back({lWakeRead.get(), POLLIN, 0});
         lFds.push_back({lListener.fd.get(), POLLIN, 0});
-        for (const Connection* lConnection : lConnections) {
+        for (const Connection *lConnection : lConnections) {
             const short lEvents = lConnection->outbox.empty() ? POLLIN : POLLOUT;
             lFds.push_back({lConnection->fd.get(), lEvents, 0});
         }
         const std::size_t lFirstWatched = lFds.size();
-        for (const Watched& lWatch : lWatched) {
+        for (const Watched &lWatch : lWatched) {
             lFds.push_back({lWatch.fd, POLLIN, 0});
         }
 
@@ -190,7 +190,7 @@ std::string Server::Loop::run() {
     }
 }
 
-void Server::Loop::log(const std::string& vLine) const {
+void Server::Loop::log(const std::string &vLine) const {
     if (lOptions.log) {
         lOptions.log(vLine);
     }
@@ -200,7 +200,7 @@ void Server::Loop::acceptClients() {
     for (int lTurn = 0; lTurn < kAcceptsPerTurn; ++lTurn) {
         sockaddr_storage lAddress{};
         socklen_t lSize = sizeof lAddress;
-        const int lFd = ::accept4(lListener.fd.get(), reinterpret_cast<sockaddr*>(&lAddress),
+        const int lFd = ::accept4(lListener.fd.get(), reinterpret_cast<sockaddr *>(&lAddress),
                                   &lSize, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (lFd < 0) {
             if (errno == EINTR || errno == ECONNABORTED) {
@@ -230,7 +230,7 @@ void Server::Loop::acceptClients() {
     }
 }
 
-void Server::Loop::serve(Connection& vConnection, short vEvents) {
+void Server::Loop::serve(Connection &vConnection, short vEvents) {
     if ((vEvents & POLLNVAL) != 0) {
         drop(vConnection, "descriptor closed");
         return;
@@ -243,7 +243,7 @@ void Server::Loop::serve(Connection& vConnection, short vEvents) {
     }
 }
 
-void Server::Loop::receive(Connection& vConnection) {
+void Server::Loop::receive(Connection &vConnection) {
     std::uint8_t lBytes[kReadChunk];
     const ssize_t lRead = ::read(vConnection.fd.get(), lBytes, sizeof lBytes);
     if (lRead == 0) {
@@ -285,7 +285,7 @@ void Server::Loop::receive(Connection& vConnection) {
     flush(vConnection);
 }
 
-void Server::Loop::answer(Connection& vConnection) {
+void Server::Loop::answer(Connection &vConnection) {
     std::uint8_t lReply[Comm::kMaxTelegramSize] = {};
     const std::size_t lLength =
         std::min(lHandler.handleTelegram(vConnection.frames.telegram(),
@@ -299,14 +299,14 @@ void Server::Loop::answer(Connection& vConnection) {
     vConnection.outbox.insert(vConnection.outbox.end(), lReply, lReply + lLength);
 }
 
-void Server::Loop::flush(Connection& vConnection) {
+void Server::Loop::flush(Connection &vConnection) {
     while (!vConnection.outbox.empty()) {
         // send() keeps a vanished TCP peer from raising SIGPIPE; a terminal only takes write().
-        const ssize_t lWritten =
-            vConnection.pty ? ::write(vConnection.fd.get(), vConnection.outbox.data(),
-                                      vConnection.outbox.size())
-                            : ::send(vConnection.fd.get(), vConnection.outbox.data(),
-                                     vConnection.outbox.size(), MSG_NOSIGNAL);
+        const ssize_t lWritten = vConnection.pty
+                                     ? ::write(vConnection.fd.get(), vConnection.outbox.data(),
+                                               vConnection.outbox.size())
+                                     : ::send(vConnection.fd.get(), vConnection.outbox.data(),
+                                              vConnection.outbox.size(), MSG_NOSIGNAL);
         if (lWritten > 0) {
             vConnection.outbox.erase(vConnection.outbox.begin(),
                                      vConnection.outbox.begin() + lWritten);
@@ -322,12 +322,12 @@ void Server::Loop::flush(Connection& vConnection) {
     }
 }
 
-void Server::Loop::drop(Connection& vConnection, const std::string& vWhy) {
+void Server::Loop::drop(Connection &vConnection, const std::string &vWhy) {
     log(vConnection.name + ": " + vWhy + (vConnection.pty ? "; no longer served" : ""));
     vConnection.dropped = true;
 }
 
-void Server::Loop::discardInput(Connection& vConnection) {
+void Server::Loop::discardInput(Connection &vConnection) {
     vConnection.frames.reset();
     std::uint8_t lScratch[kReadChunk];
     while (::read(vConnection.fd.get(), lScratch, sizeof lScratch) > 0) {
@@ -335,7 +335,7 @@ void Server::Loop::discardInput(Connection& vConnection) {
 }
 
 void Server::Loop::expireFrames(Clock::time_point vNow) {
-    for (Connection* lConnection : connections()) {
+    for (Connection *lConnection : connections()) {
         // While replies wait for the peer nothing is read, so its frame cannot progress.
         if (lConnection->dropped || !lConnection->frames.midFrame() ||
             !lConnection->outbox.empty() ||
@@ -355,7 +355,7 @@ void Server::Loop::expireFrames(Clock::time_point vNow) {
 
 int Server::Loop::pollTimeoutMs(Clock::time_point vNow) const {
     int lTimeout = -1;
-    for (const Connection* lConnection : connections()) {
+    for (const Connection *lConnection : connections()) {
         if (!lConnection->frames.midFrame() || !lConnection->outbox.empty()) {
             continue;
         }
@@ -368,7 +368,7 @@ int Server::Loop::pollTimeoutMs(Clock::time_point vNow) const {
     return lTimeout;
 }
 
-void Server::Loop::serveWatched(const std::vector<pollfd>& vFds, std::size_t vFirst) {
+void Server::Loop::serveWatched(const std::vector<pollfd> &vFds, std::size_t vFirst) {
     std::vector<bool> lDone(vFds.size() - vFirst, false);
     for (std::size_t lIndex = 0; lIndex < lDone.size(); ++lIndex) {
         const short lEvents = vFds[vFirst + lIndex].revents;
@@ -387,7 +387,7 @@ void Server::Loop::serveWatched(const std::vector<pollfd>& vFds, std::size_t vFi
 
 void Server::Loop::removeDropped() {
     const auto lEnd = std::remove_if(lClients.begin(), lClients.end(),
-                                     [](const auto& vClient) { return vClient->dropped; });
+                                     [](const auto &vClient) { return vClient->dropped; });
     if (lEnd != lClients.end()) {
         lClients.erase(lEnd, lClients.end());
         lRefusing = false;
@@ -397,18 +397,18 @@ void Server::Loop::removeDropped() {
     }
 }
 
-std::vector<Connection*> Server::Loop::connections() const {
-    std::vector<Connection*> lAll;
+std::vector<Connection *> Server::Loop::connections() const {
+    std::vector<Connection *> lAll;
     if (lPty) {
         lAll.push_back(lPty.get());
     }
-    for (const auto& lClient : lClients) {
+    for (const auto &lClient : lClients) {
         lAll.push_back(lClient.get());
     }
     return lAll;
 }
 
-Server::Server(TelegramHandler& vHandler, ServerOptions vOptions)
+Server::Server(TelegramHandler &vHandler, ServerOptions vOptions)
     : lLoop(std::make_unique<Loop>(vHandler, std::move(vOptions))) {}
 
 Server::~Server() = default;

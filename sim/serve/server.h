@@ -26,7 +26,7 @@ struct ServerOptions {
     /// step: a TCP client is dropped, the pseudo-terminal's partial frame is thrown away.
     std::chrono::milliseconds frameTimeout{2000};
     /// Receives one line per notable event (connections, dropped input); may be empty.
-    std::function<void(const std::string&)> log;
+    std::function<void(const std::string &)> log;
 };
 
 /// Serves one brick (any TelegramHandler) to clients that speak the brick's Bluetooth framing
@@ -42,15 +42,15 @@ struct ServerOptions {
 /// Thread safety: open(), watch() and run() are called from one thread; stop() may be called
 /// from any thread.
 class Server {
-public:
+  public:
     /// Called when a watched descriptor is readable (or closed); returns false to stop watching.
     using InputHandler = std::function<bool()>;
 
     /// The handler is borrowed and must outlive the server.
-    Server(TelegramHandler& vHandler, ServerOptions vOptions);
+    Server(TelegramHandler &vHandler, ServerOptions vOptions);
     ~Server();
-    Server(const Server&) = delete;
-    Server& operator=(const Server&) = delete;
+    Server(const Server &) = delete;
+    Server &operator=(const Server &) = delete;
 
     /// Starts listening and, when asked, opens the pseudo-terminal. Returns an empty string on
     /// success, otherwise why it failed (e.g. "cannot listen on 127.0.0.1:8765: address
@@ -75,7 +75,7 @@ public:
     /// Makes run() return soon. Only writes one byte to a pipe, so it is safe from any thread.
     void stop();
 
-private:
+  private:
     class Loop;
     std::unique_ptr<Loop> lLoop;
 };

@@ -1,5 +1,6 @@
 #include "battery_command.h"
 #include "cli_context.h"
+#include "sim_command.h"
 
 #include <iostream>
 
@@ -17,6 +18,7 @@ int main(int argc, char **argv) {
     Cli::CommandContext lContext{lOptions, std::cout, std::cerr};
     int lExitCode = Cli::kExitOk;
     Cli::setupBatteryCommand(lApp, lContext, lExitCode);
+    Cli::setupSimCommand(lApp, lContext, lExitCode);
     // Global options are accepted after the command's name too.
     for (auto *lCommand : lApp.get_subcommands({})) {
         lCommand->fallthrough();

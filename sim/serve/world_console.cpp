@@ -1,0 +1,40 @@
+#include "world_console.h"
+
+#include <ostrel/sim/world_command.h>
+
+#include <ostream>
+
+namespace Sim {
+
+WorldConsole::WorldConsole(VirtualBrick &vBrick, std::ostream &vAnswers)
+    : lBrick(vBrick), lAnswers(vAnswers) {}
+
+void WorldConsole::take(const char *vBytes, std::size_t vLength) {
+    for (std::size_t lIndex = 0; lIndex < vLength; ++lIndex) {
+        const char lChar = vBytes[lIndex];
+        if (lChar == '\n') {
+            applyLine();
+        } else if (lLine.size() < kMaxLine) {
+            lLine.push_back(lChar);
+        } else {
+            lOverlong = true;
+        }
+    }
+}
+
+void WorldConsole::finish() {
+    if (!lLine.empty() || lOverlong) {
+        applyLine();
+    }
+}
+
+void WorldConsole::applyLine() {
+    const std::string lWhy = lOverlong
+                                 ? "line longer than " + std::to_string(kMaxLine) + " characters"
+                                 : applyWorldCommand(lBrick, lLine);
+    lAnswers << (lWhy.empty() ? "ok" : "error: " + lWhy) << std::endl;
+    lLine.clear();
+    lOverlong = false;
+}
+
+} // namespace Sim

@@ -1,0 +1,195 @@
+#include "raw_stream.h"
+
+#include <ostrel/block.h>
+#include <ostrel/serial_communication.h>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <optional>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+
+using Bytes = std::vector<std::uint8_t>;
+using OstrelTest::RawStream;
+
+namespace {
+
+// Only bounds how long a broken tool can make a test wait; a passing test never waits it out.
+constexpr std::chrono::milliseconds kPatience{10000};
+
+int remainingMs(std::chrono::steady_clock::time_point vDeadline) {
+    const auto lLeft = std::chrono::duration_cast<std::chrono::milliseconds>(
+        vDeadline - std::chrono::steady_clock::now());
+    return lLeft.count() <= 0 ? 0 : static_cast<int>(lLeft.count()) + 1;
+}
+
+// The real ostrel binary as a child process, its standard input and output on pipes.
+class OstrelProcess {
+  public:
+    explicit OstrelProcess(const std::vector<std::string> &vArguments) {
+        int lIn[2];
+        int lOut[2];
+        if (::pipe2(lIn, O_CLOEXEC) != 0 || ::pipe2(lOut, O_CLOEXEC) != 0) {
+            return;
+        }
+        posix_spawn_file_actions_t lActions;
+        posix_spawn_file_actions_init(&lActions);
+        posix_spawn_file_actions_adddup2(&lActions, lIn[0], STDIN_FILENO);
+        posix_spawn_file_actions_adddup2(&lActions, lOut[1], STDOUT_FILENO);
+        std::vector<std::string> lArguments{OSTREL_CLI_PATH};
+        lArguments.insert(lArguments.end(), vArguments.begin(), vArguments.end());
+        std::vector<char *> lArgv;
+        for (auto &lArgument : lArguments) {
+            lArgv.push_back(lArgument.data());
+        }
+        lArgv.push_back(nullptr);
+        if (::posix_spawn(&lPid, OSTREL_CLI_PATH, &lActions, nullptr, lArgv.data(), environ) != 0) {
+            lPid = -1;
+        }
+        posix_spawn_file_actions_destroy(&lActions);
+        ::close(lIn[0]);
+        ::close(lOut[1]);
+        lStdin = lIn[1];
+        lStdout = lOut[0];
+    }
+
+    ~OstrelProcess() {
+        if (lPid > 0) {
+            ::kill(lPid, SIGKILL);
+            ::waitpid(lPid, nullptr, 0);
+        }
+        ::close(lStdin);
+        ::close(lStdout);
+    }
+
+    bool started() const { return lPid > 0; }
+
+    /// The next line the tool writes, without its line break.
+    std::optional<std::string> readLine() {
+        const auto lDeadline = std::chrono::steady_clock::now() + kPatience;
+        for (;;) {
+            const auto lBreak = lOutput.find('\n');
+            if (lBreak != std::string::npos) {
+                std::string lLine = lOutput.substr(0, lBreak);
+                lOutput.erase(0, lBreak + 1);
+                return lLine;
+            }
+            if (!readSome(lDeadline)) {
+                return std::nullopt;
+            }
+        }
+    }
+
+    bool writeLine(const std::string &vLine) {
+        const std::string lText = vLine + "\n";
+        return ::write(lStdin, lText.data(), lText.size()) == static_cast<ssize_t>(lText.size());
+    }
+
+    void signal(int vSignal) { ::kill(lPid, vSignal); }
+
+    /// The exit code once the tool has ended (-1 when it did not end in time or was killed).
+    int exitCode() {
+        // The tool's standard output closes when it ends.
+        const auto lDeadline = std::chrono::steady_clock::now() + kPatience;
+        while (readSome(lDeadline)) {
+        }
+        int lStatus = 0;
+        if (::waitpid(lPid, &lStatus, remainingMs(lDeadline) > 0 ? 0 : WNOHANG) != lPid) {
+            return -1;
+        }
+        lPid = -1;
+        return WIFEXITED(lStatus) ? WEXITSTATUS(lStatus) : -1;
+    }
+
+  private:
+    bool readSome(std::chrono::steady_clock::time_point vDeadline) {
+        pollfd lPoll{lStdout, POLLIN, 0};
+        if (::poll(&lPoll, 1, remainingMs(vDeadline)) <= 0) {
+            return false;
+        }
+        char lBytes[256];
+        const ssize_t lRead = ::read(lStdout, lBytes, sizeof lBytes);
+        if (lRead <= 0) {
+            return false;
+        }
+        lOutput.append(lBytes, static_cast<std::size_t>(lRead));
+        return true;
+    }
+
+    pid_t lPid = -1;
+    int lStdin = -1;
+    int lStdout = -1;
+    std::string lOutput;
+};
+
+// The port of a "listening on tcp://127.0.0.1:PORT" line; 0 when the line is not one.
+std::uint16_t listeningPort(const std::optional<std::string> &vLine) {
+    const std::string lPrefix = "listening on tcp://127.0.0.1:";
+    if (!vLine || vLine->rfind(lPrefix, 0) != 0) {
+        return 0;
+    }
+    return static_cast<std::uint16_t>(std::stoi(vLine->substr(lPrefix.size())));
+}
+
+TEST(SimCommandTest, ServesTheVirtualBrickUntilSigterm) {
+    OstrelProcess lTool({"sim", "--port", "0", "--set", "battery 7.5"});
+    ASSERT_TRUE(lTool.started());
+    const auto lListening = lTool.readLine();
+    const std::uint16_t lPort = listeningPort(lListening);
+    ASSERT_NE(lPort, 0) << lListening.value_or("(nothing)");
+
+    auto lCommunication = std::make_shared<Comm::SerialCommunication>();
+    ASSERT_TRUE(lCommunication->openUri("tcp://127.0.0.1:" + std::to_string(lPort)))
+        << lCommunication->lastOutcome().message;
+    Ostrel::Block lBlock(lCommunication);
+    EXPECT_EQ(lBlock.getBatteryLevel(), 7500);
+    std::string lName;
+    lBlock.getName(lName);
+    EXPECT_EQ(lName, "NXT");
+
+    // World lines typed while it runs are answered once applied.
+    ASSERT_TRUE(lTool.writeLine("name Robo"));
+    EXPECT_EQ(lTool.readLine(), "ok");
+    lBlock.getName(lName);
+    EXPECT_EQ(lName, "Robo");
+    ASSERT_TRUE(lTool.writeLine("fly away"));
+    EXPECT_EQ(lTool.readLine().value_or("").rfind("error: ", 0), 0u);
+
+    lTool.signal(SIGTERM);
+    EXPECT_EQ(lTool.exitCode(), 0);
+}
+
+TEST(SimCommandTest, ServesOnAPseudoTerminalUntilSigint) {
+    OstrelProcess lTool({"sim", "--port", "0", "--pty", "--set", "battery 7.8"});
+    ASSERT_TRUE(lTool.started());
+    ASSERT_NE(listeningPort(lTool.readLine()), 0);
+    const auto lDevice = lTool.readLine();
+    const std::string lPrefix = "serial device ";
+    ASSERT_TRUE(lDevice && lDevice->rfind(lPrefix, 0) == 0) << lDevice.value_or("(nothing)");
+
+    RawStream lSerial = RawStream::openDevice(lDevice->substr(lPrefix.size()));
+    ASSERT_TRUE(lSerial.valid());
+    ASSERT_TRUE(lSerial.writeFrame({0x00, 0x0B}));
+    EXPECT_EQ(lSerial.readFrame(kPatience), (Bytes{0x02, 0x0B, 0x00, 0x78, 0x1E}));
+
+    lTool.signal(SIGINT);
+    EXPECT_EQ(lTool.exitCode(), 0);
+}
+
+TEST(SimCommandTest, AWorldThatCannotBeSetEndsItWithAUsageError) {
+    for (const std::vector<std::string> &lArguments :
+         {std::vector<std::string>{"sim", "--port", "0", "--set", "plug 9 touch"},
+          {"sim", "--port", "0", "--scenario", "/nonexistent/world.txt"}}) {
+        OstrelProcess lTool(lArguments);
+        ASSERT_TRUE(lTool.started());
+        EXPECT_EQ(lTool.exitCode(), 2) << lArguments.back();
+    }
+}
+
+} // namespace

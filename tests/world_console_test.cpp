@@ -1,0 +1,58 @@
+#include "scenario.h"
+#include "world_console.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace {
+
+TEST(WorldConsoleTest, AppliesLinesAsTheyCompleteAndAnswersEach) {
+    Sim::VirtualBrick lBrick;
+    std::ostringstream lAnswers;
+    Sim::WorldConsole lConsole(lBrick, lAnswers);
+    const std::string lInput = "batt|ery 7.2\nname Ro|bo\r\nplug 9 touch\n|";
+    std::string lPiece;
+    for (const char lChar : lInput) {
+        if (lChar == '|') {
+            lConsole.take(lPiece.data(), lPiece.size());
+            lPiece.clear();
+        } else {
+            lPiece.push_back(lChar);
+        }
+    }
+    EXPECT_EQ(lBrick.batteryMillivolts(), 7200);
+    EXPECT_EQ(lBrick.name(), "Robo");
+    const std::string lText = lAnswers.str();
+    EXPECT_EQ(lText.rfind("ok\nok\nerror: ", 0), 0u) << lText;
+    EXPECT_NE(lText.find("'9'"), std::string::npos) << lText;
+}
+
+TEST(WorldConsoleTest, AnOverlongLineIsRefusedWholeAndTheNextOneStillApplies) {
+    Sim::VirtualBrick lBrick;
+    std::ostringstream lAnswers;
+    Sim::WorldConsole lConsole(lBrick, lAnswers);
+    const std::string lInput = "name " + std::string(100000, 'x') + "\nbattery 7\nbattery 6.5";
+    lConsole.take(lInput.data(), lInput.size());
+    EXPECT_EQ(lAnswers.str(), "error: line longer than 1024 characters\nok\n");
+    lConsole.finish();
+    EXPECT_EQ(lAnswers.str(), "error: line longer than 1024 characters\nok\nok\n");
+    EXPECT_EQ(lBrick.batteryMillivolts(), 6500);
+    EXPECT_EQ(lBrick.name(), "NXT");
+}
+
+TEST(ScenarioTest, AppliesLinesInOrderAndStopsAtTheFirstRefusal) {
+    Sim::VirtualBrick lBrick;
+    std::istringstream lScenario("plug 1 touch\n# the robot starts pressed\n\npress 1\n"
+                                 "plug 9 touch\nbattery 7\n");
+    const std::string lWhy = Sim::applyScenario(lBrick, lScenario, "world.txt");
+    EXPECT_EQ(lWhy.rfind("world.txt:5: ", 0), 0u) << lWhy;
+    EXPECT_EQ(lBrick.device(0), Sim::Device::Touch);
+    EXPECT_NE(lBrick.batteryMillivolts(), 7000);
+
+    std::istringstream lGood("battery 7\n");
+    EXPECT_EQ(Sim::applyScenario(lBrick, lGood, "good.txt"), "");
+    EXPECT_EQ(lBrick.batteryMillivolts(), 7000);
+}
+
+} // namespace
