@@ -30,15 +30,15 @@ class Block {
     /// A Block on a transport the caller supplies (already open or not).
     explicit Block(std::shared_ptr<Comm::SerialCommunication> vCommunication);
     ~Block();
-    Block(const Block &) = delete;
-    Block &operator=(const Block &) = delete;
+    Block(const Block&) = delete;
+    Block& operator=(const Block&) = delete;
 
     /// The transport's open() result: the first USB brick, or OSTREL_LINK's link.
     bool connect();
     /// The transport's openBT() result: the first Bluetooth brick, or OSTREL_LINK's link.
     bool connectBluetooth();
     /// The transport's openBT(name) result; the name is UTF-8.
-    bool connectBluetooth(const std::string &vName);
+    bool connectBluetooth(const std::string& vName);
     /// Closes the link; always 1.
     int disconnect();
 
@@ -49,9 +49,9 @@ class Block {
     /// Battery voltage in millivolts; 257 when the brick did not answer.
     int getBatteryLevel();
     /// The brick's name in UTF-8; empty when the brick did not answer.
-    void getName(std::string &vName);
+    void getName(std::string& vName);
     /// Renames the brick (UTF-8; characters the brick cannot show become '?', cut to 15).
-    void setName(const std::string &vName);
+    void setName(const std::string& vName);
 
     std::shared_ptr<Comm::SerialCommunication> getCommunication() const;
 

@@ -30,7 +30,7 @@ struct SensorMapping {
     std::uint8_t inputType;
     std::uint8_t inputMode;
 
-    bool operator==(const SensorMapping &vOther) const {
+    bool operator==(const SensorMapping& vOther) const {
         return inputType == vOther.inputType && inputMode == vOther.inputMode;
     }
 };
