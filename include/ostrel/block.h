@@ -24,7 +24,7 @@ class Sensor;
 /// Thread safety: a Block and the devices attached to it are used from one thread at a time.
 /// Separate Blocks share nothing.
 class Block {
-  public:
+public:
     /// A Block with a new transport of its own; no link is open.
     Block();
     /// A Block on a transport the caller supplies (already open or not).
@@ -80,7 +80,7 @@ class Block {
     /// same value as a true count of -1).
     int getRotationCount(int vMotorPort);
 
-  private:
+private:
     std::map<int, std::shared_ptr<Sensor>> lSensorMap;
     std::map<int, std::shared_ptr<Motor>> lMotorMap;
     std::shared_ptr<Comm::SerialCommunication> lCommunication;
