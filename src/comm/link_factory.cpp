@@ -2,6 +2,15 @@
 #include "link_uri.h"
 #include "tcp_link.h"
 
+#if OSTREL_HAVE_USB
+#include "libusb_api.h"
+#include "usb_link.h"
+#endif
+#if OSTREL_HAVE_BLUETOOTH
+#include "bluetooth_link.h"
+#endif
+#include "serial_link.h"
+
 namespace Comm {
 namespace {
 
@@ -12,9 +21,21 @@ LinkOpening notBuilt(const char* vWhat) {
 
 struct Opener {
     LinkOpening operator()(const TcpTarget& vTarget) const { return openTcpLink(vTarget); }
+#if OSTREL_HAVE_USB
+    LinkOpening operator()(const UsbTarget& vTarget) const {
+        return openUsbLink(vTarget, makeLibusbApi());
+    }
+#else
     LinkOpening operator()(const UsbTarget&) const { return notBuilt("USB"); }
+#endif
+#if OSTREL_HAVE_BLUETOOTH
+    LinkOpening operator()(const BluetoothTarget& vTarget) const {
+        return openBluetoothLink(vTarget);
+    }
+#else
     LinkOpening operator()(const BluetoothTarget&) const { return notBuilt("Bluetooth"); }
-    LinkOpening operator()(const SerialTarget&) const { return notBuilt("serial"); }
+#endif
+    LinkOpening operator()(const SerialTarget& vTarget) const { return openSerialLink(vTarget); }
     LinkOpening operator()(const SimTarget&) const { return notBuilt("virtual brick"); }
 };
 
