@@ -37,7 +37,7 @@ struct Rig {
         lCommunication->openLink(std::make_unique<OstrelBench::InstantLink>());
         return lCommunication;
     }
-    void attach(const std::shared_ptr<Ostrel::Sensor> &vSensor, int vType, int vPort) {
+    void attach(const std::shared_ptr<Ostrel::Sensor>& vSensor, int vType, int vPort) {
         vSensor->setSensorType(vType);
         block.setSensor(vSensor, vPort);
     }
@@ -50,7 +50,7 @@ struct Rig {
     std::shared_ptr<Ostrel::Sensor> sonar = std::make_shared<Ostrel::Sensor>();
 };
 
-template <typename Call> void measure(benchmark::State &vState, Call vCall) {
+template <typename Call> void measure(benchmark::State& vState, Call vCall) {
     Rig lRig;
     vCall(lRig); // warm up: anything allocated once, on first use, is not per call
     const std::uint64_t lBefore = OstrelBench::allocationsSoFar();
@@ -64,58 +64,58 @@ template <typename Call> void measure(benchmark::State &vState, Call vCall) {
 }
 
 // Block
-BENCHMARK_CAPTURE(measure, Block_playTone, [](Rig &v) { return v.block.playTone(440, 100); });
-BENCHMARK_CAPTURE(measure, Block_stopTone, [](Rig &v) { return v.block.stopTone(); });
-BENCHMARK_CAPTURE(measure, Block_getBatteryLevel, [](Rig &v) { return v.block.getBatteryLevel(); });
-BENCHMARK_CAPTURE(measure, Block_getName, [](Rig &v) {
+BENCHMARK_CAPTURE(measure, Block_playTone, [](Rig& v) { return v.block.playTone(440, 100); });
+BENCHMARK_CAPTURE(measure, Block_stopTone, [](Rig& v) { return v.block.stopTone(); });
+BENCHMARK_CAPTURE(measure, Block_getBatteryLevel, [](Rig& v) { return v.block.getBatteryLevel(); });
+BENCHMARK_CAPTURE(measure, Block_getName, [](Rig& v) {
     std::string lName;
     v.block.getName(lName);
     return lName.size();
 });
-BENCHMARK_CAPTURE(measure, Block_setName, [](Rig &v) {
+BENCHMARK_CAPTURE(measure, Block_setName, [](Rig& v) {
     v.block.setName("Rover");
     return 0;
 });
-BENCHMARK_CAPTURE(measure, Block_readSensor, [](Rig &v) { return v.block.readSensor(0); });
+BENCHMARK_CAPTURE(measure, Block_readSensor, [](Rig& v) { return v.block.readSensor(0); });
 BENCHMARK_CAPTURE(measure, Block_getRotationCount,
-                  [](Rig &v) { return v.block.getRotationCount(0); });
+                  [](Rig& v) { return v.block.getRotationCount(0); });
 
 // Motor
-BENCHMARK_CAPTURE(measure, Motor_moveForward, [](Rig &v) { return v.motor->moveForward(75); });
+BENCHMARK_CAPTURE(measure, Motor_moveForward, [](Rig& v) { return v.motor->moveForward(75); });
 BENCHMARK_CAPTURE(measure, Motor_moveForwardDegrees,
-                  [](Rig &v) { return v.motor->moveForwardDegrees(75, 360); });
-BENCHMARK_CAPTURE(measure, Motor_moveBackward, [](Rig &v) { return v.motor->moveBackward(75); });
+                  [](Rig& v) { return v.motor->moveForwardDegrees(75, 360); });
+BENCHMARK_CAPTURE(measure, Motor_moveBackward, [](Rig& v) { return v.motor->moveBackward(75); });
 BENCHMARK_CAPTURE(measure, Motor_moveBackwardDegrees,
-                  [](Rig &v) { return v.motor->moveBackwardDegrees(75, 360); });
-BENCHMARK_CAPTURE(measure, Motor_stop, [](Rig &v) { return v.motor->stop(); });
+                  [](Rig& v) { return v.motor->moveBackwardDegrees(75, 360); });
+BENCHMARK_CAPTURE(measure, Motor_stop, [](Rig& v) { return v.motor->stop(); });
 BENCHMARK_CAPTURE(measure, Motor_getRotationCount,
-                  [](Rig &v) { return v.motor->getRotationCount(); });
+                  [](Rig& v) { return v.motor->getRotationCount(); });
 BENCHMARK_CAPTURE(measure, Motor_resetRotationCount,
-                  [](Rig &v) { return v.motor->resetRotationCount(); });
+                  [](Rig& v) { return v.motor->resetRotationCount(); });
 
 // Sensor
 BENCHMARK_CAPTURE(measure, Sensor_setSensorType,
-                  [](Rig &v) { return v.touch->setSensorType(kTouch); });
-BENCHMARK_CAPTURE(measure, Sensor_getValue_touch, [](Rig &v) { return v.touch->getValue(); });
-BENCHMARK_CAPTURE(measure, Sensor_getValue_light, [](Rig &v) { return v.light->getValue(); });
-BENCHMARK_CAPTURE(measure, Sensor_getValue_color, [](Rig &v) { return v.color->getValue(); });
-BENCHMARK_CAPTURE(measure, Sensor_getValue_ultrasonic, [](Rig &v) { return v.sonar->getValue(); });
-BENCHMARK_CAPTURE(measure, Sensor_LSGetStatus, [](Rig &v) { return v.sonar->LSGetStatus(); });
-BENCHMARK_CAPTURE(measure, Sensor_enableSonar, [](Rig &v) {
+                  [](Rig& v) { return v.touch->setSensorType(kTouch); });
+BENCHMARK_CAPTURE(measure, Sensor_getValue_touch, [](Rig& v) { return v.touch->getValue(); });
+BENCHMARK_CAPTURE(measure, Sensor_getValue_light, [](Rig& v) { return v.light->getValue(); });
+BENCHMARK_CAPTURE(measure, Sensor_getValue_color, [](Rig& v) { return v.color->getValue(); });
+BENCHMARK_CAPTURE(measure, Sensor_getValue_ultrasonic, [](Rig& v) { return v.sonar->getValue(); });
+BENCHMARK_CAPTURE(measure, Sensor_LSGetStatus, [](Rig& v) { return v.sonar->LSGetStatus(); });
+BENCHMARK_CAPTURE(measure, Sensor_enableSonar, [](Rig& v) {
     v.sonar->enableSonar();
     return 0;
 });
-BENCHMARK_CAPTURE(measure, Sensor_disableSonar, [](Rig &v) {
+BENCHMARK_CAPTURE(measure, Sensor_disableSonar, [](Rig& v) {
     v.sonar->disableSonar();
     return 0;
 });
 // Each of these sends only when the setting changes, so every call switches it.
-BENCHMARK_CAPTURE(measure, Sensor_enableLight_disableLight_pair, [](Rig &v) {
+BENCHMARK_CAPTURE(measure, Sensor_enableLight_disableLight_pair, [](Rig& v) {
     v.light->enableLight();
     v.light->disableLight();
     return 0;
 });
-BENCHMARK_CAPTURE(measure, Sensor_changeColor_pair, [](Rig &v) {
+BENCHMARK_CAPTURE(measure, Sensor_changeColor_pair, [](Rig& v) {
     v.color->changeColor(kColorRed);
     v.color->changeColor(kColorFull);
     return 0;

@@ -27,7 +27,7 @@ std::size_t replyLength(std::uint8_t vType, std::uint8_t vOpcode) {
 
 } // namespace
 
-Comm::IoStatus InstantLink::send(const std::uint8_t *vTelegram, std::size_t vLength) {
+Comm::IoStatus InstantLink::send(const std::uint8_t* vTelegram, std::size_t vLength) {
     lReplyLength = 0;
     if (vLength < 2 || (vTelegram[0] != 0x00 && vTelegram[0] != 0x01)) {
         return Comm::IoStatus::Ok;
@@ -45,8 +45,8 @@ Comm::IoStatus InstantLink::send(const std::uint8_t *vTelegram, std::size_t vLen
     return Comm::IoStatus::Ok;
 }
 
-Comm::IoStatus InstantLink::receive(std::uint8_t *vBuffer, std::size_t vCapacity,
-                                    std::size_t &vLength, std::chrono::milliseconds) {
+Comm::IoStatus InstantLink::receive(std::uint8_t* vBuffer, std::size_t vCapacity,
+                                    std::size_t& vLength, std::chrono::milliseconds) {
     if (lReplyLength == 0 || lReplyLength > vCapacity) {
         return Comm::IoStatus::Timeout;
     }

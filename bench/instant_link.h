@@ -13,16 +13,16 @@ namespace OstrelBench {
 /// an I2C port always has one byte ready. It never allocates, so what a benchmark counts is the
 /// library's.
 class InstantLink : public Comm::Link {
-  public:
-    Comm::IoStatus send(const std::uint8_t *vTelegram, std::size_t vLength) override;
-    Comm::IoStatus receive(std::uint8_t *vBuffer, std::size_t vCapacity, std::size_t &vLength,
+public:
+    Comm::IoStatus send(const std::uint8_t* vTelegram, std::size_t vLength) override;
+    Comm::IoStatus receive(std::uint8_t* vBuffer, std::size_t vCapacity, std::size_t& vLength,
                            std::chrono::milliseconds vTimeout) override;
     void discardPending() override;
     std::chrono::milliseconds replyTimeout() const override;
     std::string describe() const override;
     std::string errorText() const override;
 
-  private:
+private:
     std::array<std::uint8_t, Comm::kMaxTelegramSize> lReply{};
     std::size_t lReplyLength = 0;
 };

@@ -21,7 +21,7 @@ std::shared_ptr<Comm::SerialCommunication> linkToNewBrick() {
     return lCommunication;
 }
 
-template <typename Call> void driveOwnBrick(benchmark::State &vState, Call vCall) {
+template <typename Call> void driveOwnBrick(benchmark::State& vState, Call vCall) {
     Ostrel::Block lBlock(linkToNewBrick());
     auto lMotor = std::make_shared<Ostrel::Motor>();
     lBlock.setMotor(lMotor, 0);
@@ -38,11 +38,11 @@ template <typename Call> void driveOwnBrick(benchmark::State &vState, Call vCall
 }
 
 BENCHMARK_CAPTURE(driveOwnBrick, getBatteryLevel,
-                  [](Ostrel::Block &vBlock, Ostrel::Motor &) { return vBlock.getBatteryLevel(); })
+                  [](Ostrel::Block& vBlock, Ostrel::Motor&) { return vBlock.getBatteryLevel(); })
     ->ThreadRange(1, 16)
     ->UseRealTime();
 BENCHMARK_CAPTURE(driveOwnBrick, moveForward_getRotationCount,
-                  [](Ostrel::Block &, Ostrel::Motor &vMotor) {
+                  [](Ostrel::Block&, Ostrel::Motor& vMotor) {
                       vMotor.moveForward(50);
                       return vMotor.getRotationCount();
                   })

@@ -20,7 +20,7 @@ Sim::ServerOptions localOptions() {
     return lOptions;
 }
 
-[[noreturn]] void giveUp(const std::string &vWhy) {
+[[noreturn]] void giveUp(const std::string& vWhy) {
     std::fprintf(stderr, "benchmark set-up failed: %s\n", vWhy.c_str());
     std::exit(1);
 }
@@ -53,7 +53,7 @@ RawClient::RawClient(std::uint16_t vPort) {
     lAddress.sin_port = htons(vPort);
     lAddress.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (lFd < 0 ||
-        ::connect(lFd, reinterpret_cast<const sockaddr *>(&lAddress), sizeof lAddress) != 0) {
+        ::connect(lFd, reinterpret_cast<const sockaddr*>(&lAddress), sizeof lAddress) != 0) {
         giveUp(std::string("raw client cannot connect: ") + std::strerror(errno));
     }
     // As the library's TCP link does.
@@ -63,8 +63,8 @@ RawClient::RawClient(std::uint16_t vPort) {
 
 RawClient::~RawClient() { ::close(lFd); }
 
-std::size_t RawClient::exchange(const std::uint8_t *vTelegram, std::size_t vLength,
-                                std::uint8_t *vReply) {
+std::size_t RawClient::exchange(const std::uint8_t* vTelegram, std::size_t vLength,
+                                std::uint8_t* vReply) {
     std::uint8_t lFrame[2 + 64];
     lFrame[0] = static_cast<std::uint8_t>(vLength);
     lFrame[1] = 0;
@@ -83,7 +83,7 @@ std::size_t RawClient::exchange(const std::uint8_t *vTelegram, std::size_t vLeng
     return lSize;
 }
 
-bool RawClient::readExactly(std::uint8_t *vBytes, std::size_t vLength) {
+bool RawClient::readExactly(std::uint8_t* vBytes, std::size_t vLength) {
     while (vLength > 0) {
         const ssize_t lRead = ::read(lFd, vBytes, vLength);
         if (lRead <= 0) {

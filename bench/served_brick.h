@@ -14,16 +14,16 @@ namespace OstrelBench {
 /// chooses) by Sim::Server on a thread of its own, as `ostrel sim` serves it. An ultrasonic
 /// sensor 42 cm from a wall sits on input 4.
 class ServedBrick {
-  public:
+public:
     ServedBrick();
     ~ServedBrick();
-    ServedBrick(const ServedBrick &) = delete;
-    ServedBrick &operator=(const ServedBrick &) = delete;
+    ServedBrick(const ServedBrick&) = delete;
+    ServedBrick& operator=(const ServedBrick&) = delete;
 
     std::uint16_t port() const;
     std::string uri() const;
 
-  private:
+private:
     Sim::VirtualBrick lBrick;
     Sim::Server lServer;
     std::thread lThread;
@@ -32,17 +32,17 @@ class ServedBrick {
 /// A blocking TCP client that frames telegrams by hand: the least a program can do to
 /// exchange telegrams with the served brick, to compare the library against.
 class RawClient {
-  public:
+public:
     explicit RawClient(std::uint16_t vPort);
     ~RawClient();
-    RawClient(const RawClient &) = delete;
-    RawClient &operator=(const RawClient &) = delete;
+    RawClient(const RawClient&) = delete;
+    RawClient& operator=(const RawClient&) = delete;
 
     /// Sends one telegram and reads the one reply; returns the reply's length, 0 on failure.
-    std::size_t exchange(const std::uint8_t *vTelegram, std::size_t vLength, std::uint8_t *vReply);
+    std::size_t exchange(const std::uint8_t* vTelegram, std::size_t vLength, std::uint8_t* vReply);
 
-  private:
-    bool readExactly(std::uint8_t *vBytes, std::size_t vLength);
+private:
+    bool readExactly(std::uint8_t* vBytes, std::size_t vLength);
 
     int lFd = -1;
 };

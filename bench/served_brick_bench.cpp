@@ -16,7 +16,7 @@ using OstrelBench::RawClient;
 using OstrelBench::ServedBrick;
 
 // One brick for the whole run, served until the program ends.
-ServedBrick &servedBrick() {
+ServedBrick& servedBrick() {
     static ServedBrick sBrick;
     return sBrick;
 }
@@ -29,7 +29,7 @@ std::shared_ptr<Comm::SerialCommunication> connectLibrary() {
     return lCommunication;
 }
 
-void Library_getBatteryLevel(benchmark::State &vState) {
+void Library_getBatteryLevel(benchmark::State& vState) {
     Ostrel::Block lBlock(connectLibrary());
     for (auto _ : vState) {
         benchmark::DoNotOptimize(lBlock.getBatteryLevel());
@@ -40,7 +40,7 @@ void Library_getBatteryLevel(benchmark::State &vState) {
 }
 BENCHMARK(Library_getBatteryLevel)->UseRealTime();
 
-void Raw_getBatteryLevel(benchmark::State &vState) {
+void Raw_getBatteryLevel(benchmark::State& vState) {
     RawClient lClient(servedBrick().port());
     const std::uint8_t lRequest[] = {0x00, 0x0B};
     std::uint8_t lReply[64];
@@ -54,7 +54,7 @@ void Raw_getBatteryLevel(benchmark::State &vState) {
 }
 BENCHMARK(Raw_getBatteryLevel)->UseRealTime();
 
-void Library_getRotationCount(benchmark::State &vState) {
+void Library_getRotationCount(benchmark::State& vState) {
     Ostrel::Block lBlock(connectLibrary());
     auto lMotor = std::make_shared<Ostrel::Motor>();
     lBlock.setMotor(lMotor, 0);
@@ -64,7 +64,7 @@ void Library_getRotationCount(benchmark::State &vState) {
 }
 BENCHMARK(Library_getRotationCount)->UseRealTime();
 
-void Raw_getRotationCount(benchmark::State &vState) {
+void Raw_getRotationCount(benchmark::State& vState) {
     RawClient lClient(servedBrick().port());
     const std::uint8_t lRequest[] = {0x00, 0x06, 0x00};
     std::uint8_t lReply[64];
@@ -79,7 +79,7 @@ void Raw_getRotationCount(benchmark::State &vState) {
 BENCHMARK(Raw_getRotationCount)->UseRealTime();
 
 // Each thread is one client; items per second is what the server answers in all.
-void Server_capacity(benchmark::State &vState) {
+void Server_capacity(benchmark::State& vState) {
     RawClient lClient(servedBrick().port());
     const std::uint8_t lRequest[] = {0x00, 0x0B};
     std::uint8_t lReply[64];

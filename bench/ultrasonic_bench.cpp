@@ -21,15 +21,15 @@ constexpr int kDistance = 42;
 
 // Counts the telegrams that go out over the link it wraps.
 class CountingLink : public Comm::Link {
-  public:
-    CountingLink(std::unique_ptr<Comm::Link> vInner, long &vSent)
+public:
+    CountingLink(std::unique_ptr<Comm::Link> vInner, long& vSent)
         : lInner(std::move(vInner)), lSent(vSent) {}
 
-    Comm::IoStatus send(const std::uint8_t *vTelegram, std::size_t vLength) override {
+    Comm::IoStatus send(const std::uint8_t* vTelegram, std::size_t vLength) override {
         ++lSent;
         return lInner->send(vTelegram, vLength);
     }
-    Comm::IoStatus receive(std::uint8_t *vBuffer, std::size_t vCapacity, std::size_t &vLength,
+    Comm::IoStatus receive(std::uint8_t* vBuffer, std::size_t vCapacity, std::size_t& vLength,
                            std::chrono::milliseconds vTimeout) override {
         return lInner->receive(vBuffer, vCapacity, vLength, vTimeout);
     }
@@ -38,12 +38,12 @@ class CountingLink : public Comm::Link {
     std::string describe() const override { return lInner->describe(); }
     std::string errorText() const override { return lInner->errorText(); }
 
-  private:
+private:
     std::unique_ptr<Comm::Link> lInner;
-    long &lSent;
+    long& lSent;
 };
 
-std::shared_ptr<Ostrel::Sensor> attachSonar(Ostrel::Block &vBlock) {
+std::shared_ptr<Ostrel::Sensor> attachSonar(Ostrel::Block& vBlock) {
     auto lSonar = std::make_shared<Ostrel::Sensor>();
     lSonar->setSensorType(Ostrel::SensorType::kUltrasonic);
     vBlock.setSensor(lSonar, kSonarPort);
@@ -51,7 +51,7 @@ std::shared_ptr<Ostrel::Sensor> attachSonar(Ostrel::Block &vBlock) {
     return lSonar;
 }
 
-void InProcess_ultrasonicReading(benchmark::State &vState) {
+void InProcess_ultrasonicReading(benchmark::State& vState) {
     auto lClock = std::make_shared<Sim::ManualClock>();
     auto lBrick = std::make_shared<Sim::VirtualBrick>(lClock);
     lBrick->plug(kSonarPort, Sim::Device::Ultrasonic);
@@ -79,7 +79,7 @@ void InProcess_ultrasonicReading(benchmark::State &vState) {
 }
 BENCHMARK(InProcess_ultrasonicReading);
 
-void Served_ultrasonicReading(benchmark::State &vState) {
+void Served_ultrasonicReading(benchmark::State& vState) {
     static OstrelBench::ServedBrick sBrick;
     auto lCommunication = std::make_shared<Comm::SerialCommunication>();
     lCommunication->openUri(sBrick.uri());

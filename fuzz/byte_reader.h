@@ -10,8 +10,8 @@ namespace OstrelFuzz {
 /// Reads a fuzzer's input front to back, so that a seed file reads like the exchange it
 /// describes. Past the end every byte reads as 0.
 class ByteReader {
-  public:
-    ByteReader(const std::uint8_t *vData, std::size_t vSize) : lData(vData), lSize(vSize) {}
+public:
+    ByteReader(const std::uint8_t* vData, std::size_t vSize) : lData(vData), lSize(vSize) {}
 
     std::size_t remaining() const { return lSize - lOffset; }
 
@@ -28,8 +28,8 @@ class ByteReader {
         return lBytes;
     }
 
-  private:
-    const std::uint8_t *lData;
+private:
+    const std::uint8_t* lData;
     std::size_t lSize;
     std::size_t lOffset = 0;
 };

@@ -33,7 +33,7 @@ void require(bool vCondition) {
     }
 }
 
-void writeAll(int vFd, const std::uint8_t *vBytes, std::size_t vLength) {
+void writeAll(int vFd, const std::uint8_t* vBytes, std::size_t vLength) {
     while (vLength > 0) {
         const ssize_t lWritten = ::write(vFd, vBytes, vLength);
         require(lWritten > 0);
@@ -50,7 +50,7 @@ struct Expected {
     bool unfinished = false;
 };
 
-Expected readFrames(const std::vector<std::uint8_t> &vStream, std::size_t vCapacity,
+Expected readFrames(const std::vector<std::uint8_t>& vStream, std::size_t vCapacity,
                     bool vPeerClosed) {
     Expected lResult;
     const IoStatus lCutShort = vPeerClosed ? IoStatus::Closed : IoStatus::Timeout;
@@ -79,9 +79,9 @@ Expected readFrames(const std::vector<std::uint8_t> &vStream, std::size_t vCapac
 }
 
 // Receives until the link reports the end `vExpected` foresees, checking every telegram.
-void receiveExpected(Comm::FdStreamLink &vLink, std::vector<std::uint8_t> &vBuffer,
-                     const Expected &vExpected) {
-    for (const auto &lTelegram : vExpected.telegrams) {
+void receiveExpected(Comm::FdStreamLink& vLink, std::vector<std::uint8_t>& vBuffer,
+                     const Expected& vExpected) {
+    for (const auto& lTelegram : vExpected.telegrams) {
         std::size_t lLength = 0;
         require(vLink.receive(vBuffer.data(), vBuffer.size(), lLength, kNoWait) == IoStatus::Ok);
         require(lLength == lTelegram.size());
@@ -94,7 +94,7 @@ void receiveExpected(Comm::FdStreamLink &vLink, std::vector<std::uint8_t> &vBuff
 // Two bursts from the peer with a receive that times out between them: the bytes of a frame cut
 // short by the time-out must be thrown away with everything pending, never read as the start
 // of the next frame.
-void receiveFrames(int vLinkFd, int vPeerFd, ByteReader &vInput) {
+void receiveFrames(int vLinkFd, int vPeerFd, ByteReader& vInput) {
     const bool lClosePeer = (vInput.takeByte() & 1) != 0;
     const std::size_t lCapacity = 1 + static_cast<std::size_t>(vInput.takeBelow(80));
     const std::size_t lFirstLength = vInput.takeByte() | (vInput.takeByte() << 8);
@@ -123,11 +123,11 @@ void receiveFrames(int vLinkFd, int vPeerFd, ByteReader &vInput) {
 // FdStreamLink with the fuzzer as the brick: after each telegram sent, the next chunk of input
 // goes out from the peer's end. Receives never wait, since the chunk is already there.
 class PeerFedLink : public Comm::Link {
-  public:
-    PeerFedLink(int vLinkFd, int vPeerFd, ByteReader &vInput)
+public:
+    PeerFedLink(int vLinkFd, int vPeerFd, ByteReader& vInput)
         : lInner(vLinkFd, "socket pair", kNoWait), lPeerFd(vPeerFd), lInput(vInput) {}
 
-    IoStatus send(const std::uint8_t *vTelegram, std::size_t vLength) override {
+    IoStatus send(const std::uint8_t* vTelegram, std::size_t vLength) override {
         const IoStatus lStatus = lInner.send(vTelegram, vLength);
         const auto lChunk = lInput.takeBytes(lInput.takeByte());
         writeAll(lPeerFd, lChunk.data(), lChunk.size());
@@ -136,7 +136,7 @@ class PeerFedLink : public Comm::Link {
         }
         return lStatus;
     }
-    IoStatus receive(std::uint8_t *vBuffer, std::size_t vCapacity, std::size_t &vLength,
+    IoStatus receive(std::uint8_t* vBuffer, std::size_t vCapacity, std::size_t& vLength,
                      std::chrono::milliseconds) override {
         return lInner.receive(vBuffer, vCapacity, vLength, kNoWait);
     }
@@ -145,13 +145,13 @@ class PeerFedLink : public Comm::Link {
     std::string describe() const override { return lInner.describe(); }
     std::string errorText() const override { return lInner.errorText(); }
 
-  private:
+private:
     Comm::FdStreamLink lInner;
     int lPeerFd;
-    ByteReader &lInput;
+    ByteReader& lInput;
 };
 
-void exchangeOverFrames(int vLinkFd, int vPeerFd, ByteReader &vInput) {
+void exchangeOverFrames(int vLinkFd, int vPeerFd, ByteReader& vInput) {
     Comm::SerialCommunication lCommunication;
     lCommunication.openLink(std::make_unique<PeerFedLink>(vLinkFd, vPeerFd, vInput));
     while (vInput.remaining() > 0) {
@@ -159,7 +159,7 @@ void exchangeOverFrames(int vLinkFd, int vPeerFd, ByteReader &vInput) {
         std::vector<std::uint8_t> lReply(1 + static_cast<std::size_t>(vInput.takeBelow(64)), 0xA5);
         lCommunication.sendDirectCommand(1, lBody, sizeof lBody, lReply.data(),
                                          static_cast<std::int32_t>(lReply.size()));
-        const Comm::Outcome &lOutcome = lCommunication.lastOutcome();
+        const Comm::Outcome& lOutcome = lCommunication.lastOutcome();
         if (lOutcome.ok()) {
             require(lReply[0] == lBody[0]);
         } else if (lOutcome.code != Comm::OutcomeCode::BrickStatus) {
@@ -171,7 +171,7 @@ void exchangeOverFrames(int vLinkFd, int vPeerFd, ByteReader &vInput) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *vData, std::size_t vSize) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* vData, std::size_t vSize) {
     if (vSize > kMaxInput) {
         return 0;
     }

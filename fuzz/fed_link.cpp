@@ -5,9 +5,9 @@
 
 namespace OstrelFuzz {
 
-FedLink::FedLink(ByteReader &vInput) : lInput(vInput) {}
+FedLink::FedLink(ByteReader& vInput) : lInput(vInput) {}
 
-Comm::IoStatus FedLink::send(const std::uint8_t *vTelegram, std::size_t vLength) {
+Comm::IoStatus FedLink::send(const std::uint8_t* vTelegram, std::size_t vLength) {
     if (lClosed) {
         return Comm::IoStatus::Closed;
     }
@@ -18,7 +18,7 @@ Comm::IoStatus FedLink::send(const std::uint8_t *vTelegram, std::size_t vLength)
     return Comm::IoStatus::Ok;
 }
 
-Comm::IoStatus FedLink::receive(std::uint8_t *vBuffer, std::size_t vCapacity, std::size_t &vLength,
+Comm::IoStatus FedLink::receive(std::uint8_t* vBuffer, std::size_t vCapacity, std::size_t& vLength,
                                 std::chrono::milliseconds) {
     if (lClosed) {
         return Comm::IoStatus::Closed;

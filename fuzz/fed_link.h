@@ -11,19 +11,19 @@ namespace OstrelFuzz {
 /// failure instead (time-out, closed, malformed, error). With the input used up, every receive
 /// is a time-out. It never waits.
 class FedLink : public Comm::Link {
-  public:
-    explicit FedLink(ByteReader &vInput);
+public:
+    explicit FedLink(ByteReader& vInput);
 
-    Comm::IoStatus send(const std::uint8_t *vTelegram, std::size_t vLength) override;
-    Comm::IoStatus receive(std::uint8_t *vBuffer, std::size_t vCapacity, std::size_t &vLength,
+    Comm::IoStatus send(const std::uint8_t* vTelegram, std::size_t vLength) override;
+    Comm::IoStatus receive(std::uint8_t* vBuffer, std::size_t vCapacity, std::size_t& vLength,
                            std::chrono::milliseconds vTimeout) override;
     void discardPending() override;
     std::chrono::milliseconds replyTimeout() const override;
     std::string describe() const override;
     std::string errorText() const override;
 
-  private:
-    ByteReader &lInput;
+private:
+    ByteReader& lInput;
     bool lClosed = false;
 };
 

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <string>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *vData, std::size_t vSize) {
-    const std::string lUri(reinterpret_cast<const char *>(vData), vSize);
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* vData, std::size_t vSize) {
+    const std::string lUri(reinterpret_cast<const char*>(vData), vSize);
     const Comm::ParsedLinkUri lParsed = Comm::parseLinkUri(lUri);
     if (!lParsed.ok) {
         if (lParsed.error.empty()) {
@@ -15,12 +15,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *vData, std::size_t vSi
         }
         return 0;
     }
-    if (const auto *lTcp = std::get_if<Comm::TcpTarget>(&lParsed.target)) {
+    if (const auto* lTcp = std::get_if<Comm::TcpTarget>(&lParsed.target)) {
         if (lTcp->port == 0 || lTcp->host.empty()) {
             std::abort();
         }
     }
-    if (const auto *lSerial = std::get_if<Comm::SerialTarget>(&lParsed.target)) {
+    if (const auto* lSerial = std::get_if<Comm::SerialTarget>(&lParsed.target)) {
         if (lSerial->path.empty()) {
             std::abort();
         }

@@ -23,16 +23,16 @@ void require(bool vCondition) {
     }
 }
 
-bool failedWithoutReply(const Comm::Outcome &vOutcome) {
+bool failedWithoutReply(const Comm::Outcome& vOutcome) {
     return !vOutcome.ok() && vOutcome.code != Comm::OutcomeCode::BrickStatus;
 }
 
-void checkOutcome(const Comm::Outcome &vOutcome) {
+void checkOutcome(const Comm::Outcome& vOutcome) {
     require(vOutcome.ok() == vOutcome.message.empty());
     require((vOutcome.code == Comm::OutcomeCode::BrickStatus) == (vOutcome.brickStatus != 0));
 }
 
-void sendCommand(Comm::SerialCommunication &vCommunication, OstrelFuzz::ByteReader &vInput,
+void sendCommand(Comm::SerialCommunication& vCommunication, OstrelFuzz::ByteReader& vInput,
                  bool vSystem) {
     const bool lWantsReply = (vInput.takeByte() & 1) != 0;
     // One past each bound, so that refused requests come too.
@@ -44,7 +44,7 @@ void sendCommand(Comm::SerialCommunication &vCommunication, OstrelFuzz::ByteRead
     // Sized exactly, so that a write past the caller's length is a heap overflow.
     std::vector<std::uint8_t> lReply(static_cast<std::size_t>(std::max(lReplyLength, 0)),
                                      kUntouched);
-    std::uint8_t *lReplyData = lReply.empty() ? nullptr : lReply.data();
+    std::uint8_t* lReplyData = lReply.empty() ? nullptr : lReply.data();
 
     bool lConfirmed = false;
     if (vSystem) {
@@ -54,7 +54,7 @@ void sendCommand(Comm::SerialCommunication &vCommunication, OstrelFuzz::ByteRead
         vCommunication.sendDirectCommand(lWantsReply ? 1 : 0, lBody.data(), lBodyLength, lReplyData,
                                          lReplyLength);
     }
-    const Comm::Outcome &lOutcome = vCommunication.lastOutcome();
+    const Comm::Outcome& lOutcome = vCommunication.lastOutcome();
     checkOutcome(lOutcome);
     if (vSystem) {
         require(lConfirmed == lOutcome.ok());
@@ -68,7 +68,7 @@ void sendCommand(Comm::SerialCommunication &vCommunication, OstrelFuzz::ByteRead
     }
 }
 
-void getName(Comm::SerialCommunication &vCommunication) {
+void getName(Comm::SerialCommunication& vCommunication) {
     std::array<char, 255> lName;
     lName.fill('\x5A');
     vCommunication.getName(lName.data());
@@ -80,7 +80,7 @@ void getName(Comm::SerialCommunication &vCommunication) {
     }
 }
 
-void setName(Comm::SerialCommunication &vCommunication, OstrelFuzz::ByteReader &vInput) {
+void setName(Comm::SerialCommunication& vCommunication, OstrelFuzz::ByteReader& vInput) {
     const auto lBytes = vInput.takeBytes(static_cast<std::size_t>(vInput.takeBelow(24)));
     const std::string lName(lBytes.begin(), lBytes.end());
     vCommunication.setName(lName.c_str());
@@ -89,7 +89,7 @@ void setName(Comm::SerialCommunication &vCommunication, OstrelFuzz::ByteReader &
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *vData, std::size_t vSize) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* vData, std::size_t vSize) {
     OstrelFuzz::ByteReader lInput(vData, vSize);
     Comm::SerialCommunication lCommunication;
     lCommunication.openLink(std::make_unique<OstrelFuzz::FedLink>(lInput));

@@ -40,7 +40,7 @@ bool isDirectReplyLength(std::uint8_t vOpcode, std::size_t vLength) {
     }
 }
 
-void sendTelegram(Sim::VirtualBrick &vBrick, Sim::ManualClock &vClock, ByteReader &vInput,
+void sendTelegram(Sim::VirtualBrick& vBrick, Sim::ManualClock& vClock, ByteReader& vInput,
                   std::size_t vLength) {
     vClock.pass(std::chrono::microseconds(500) * vInput.takeByte());
     // Exactly as long as the telegram, so that reading past it is caught.
@@ -67,7 +67,7 @@ void sendTelegram(Sim::VirtualBrick &vBrick, Sim::ManualClock &vClock, ByteReade
     }
 }
 
-void changeWorld(Sim::VirtualBrick &vBrick, std::uint8_t vKind, ByteReader &vInput) {
+void changeWorld(Sim::VirtualBrick& vBrick, std::uint8_t vKind, ByteReader& vInput) {
     const int lPort = vInput.takeByte() % 5; // one past the last port, to be refused
     const std::uint8_t lValue = vInput.takeByte();
     switch (vKind & 0x07) {
@@ -84,7 +84,7 @@ void changeWorld(Sim::VirtualBrick &vBrick, std::uint8_t vKind, ByteReader &vInp
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *vData, std::size_t vSize) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* vData, std::size_t vSize) {
     auto lClock = std::make_shared<Sim::ManualClock>();
     Sim::VirtualBrick lBrick(lClock);
     ByteReader lInput(vData, vSize);

@@ -15,7 +15,7 @@ constexpr std::chrono::milliseconds kNoWait{0};
 
 // A framed link on one end of a socket pair; the test writes the peer's bytes to the other.
 class FdStreamLinkTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         int lPair[2];
         ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, lPair), 0);
@@ -24,11 +24,11 @@ class FdStreamLinkTest : public ::testing::Test {
     }
     void TearDown() override { ::close(lPeer); }
 
-    void writePeer(const Bytes &vBytes) {
+    void writePeer(const Bytes& vBytes) {
         ASSERT_EQ(::write(lPeer, vBytes.data(), vBytes.size()),
                   static_cast<ssize_t>(vBytes.size()));
     }
-    Comm::IoStatus receive(Bytes &vTelegram) {
+    Comm::IoStatus receive(Bytes& vTelegram) {
         std::uint8_t lBuffer[Comm::kMaxTelegramSize];
         std::size_t lLength = 0;
         const Comm::IoStatus lStatus = lLink->receive(lBuffer, sizeof lBuffer, lLength, kNoWait);

@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cstdlib>
 #include <atomic>
+#include <cstdlib>
 
 using Bytes = std::vector<std::uint8_t>;
 using OstrelTest::LoopbackPeer;

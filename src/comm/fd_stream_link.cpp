@@ -68,8 +68,8 @@ IoStatus FdStreamLink::receive(std::uint8_t* vBuffer, std::size_t vCapacity, std
     if (lStatus != IoStatus::Ok) {
         return lStatus;
     }
-    const std::size_t lSize = static_cast<std::size_t>(lHeader[0]) |
-                              (static_cast<std::size_t>(lHeader[1]) << 8);
+    const std::size_t lSize =
+        static_cast<std::size_t>(lHeader[0]) | (static_cast<std::size_t>(lHeader[1]) << 8);
     if (lSize == 0 || lSize > kMaxTelegramSize || lSize > vCapacity) {
         lError = "frame length " + std::to_string(lSize);
         // Whatever follows a broken length cannot be told apart from a frame start.
