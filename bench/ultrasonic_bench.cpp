@@ -3,6 +3,7 @@
 // - in process, with brick time on a manual clock and each exchange costing what one over USB
 //   does: round trips and brick milliseconds per reading, and the library's CPU time;
 // - over TCP loopback to the served brick on real time: wall time per reading.
+#include "comm/link_opening.h"
 #include "served_brick.h"
 
 #include <ostrel/block.h>
@@ -47,7 +48,10 @@ std::shared_ptr<Ostrel::Sensor> attachSonar(Ostrel::Block& vBlock) {
     auto lSonar = std::make_shared<Ostrel::Sensor>();
     lSonar->setSensorType(Ostrel::SensorType::kUltrasonic);
     vBlock.setSensor(lSonar, kSonarPort);
-    lSonar->getValue(); // lets the port finish its start-up
+    // A new input setting leaves the port unready for a while (20 ms on the brick's clock);
+    // readings start once it is.
+    for (int lTry = 0; lTry < 100 && lSonar->getValue() != kDistance; ++lTry) {
+    }
     return lSonar;
 }
 
@@ -81,14 +85,23 @@ BENCHMARK(InProcess_ultrasonicReading);
 
 void Served_ultrasonicReading(benchmark::State& vState) {
     static OstrelBench::ServedBrick sBrick;
+    Comm::LinkOpening lOpening = Comm::openLinkUri(sBrick.uri());
+    if (!lOpening.link) {
+        vState.SkipWithError(lOpening.message.c_str());
+        return;
+    }
+    long lSent = 0;
     auto lCommunication = std::make_shared<Comm::SerialCommunication>();
-    lCommunication->openUri(sBrick.uri());
+    lCommunication->openLink(std::make_unique<CountingLink>(std::move(lOpening.link), lSent));
     Ostrel::Block lBlock(lCommunication);
     const auto lSonar = attachSonar(lBlock);
+    const long lSentBefore = lSent;
     int lReading = 0;
     for (auto _ : vState) {
         lReading = lSonar->getValue();
     }
+    vState.counters["round_trips"] =
+        static_cast<double>(lSent - lSentBefore) / static_cast<double>(vState.iterations());
     if (lReading != kDistance) {
         vState.SkipWithError("the sensor did not read its distance");
     }
