@@ -20,12 +20,13 @@ run() {
   local kind="$1" flags="$2" build="build-$1"
   local started=$SECONDS
   echo "== $kind: $flags"
-  cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_CXX_FLAGS="$flags -fno-omit-frame-pointer" \
-    -DCMAKE_EXE_LINKER_FLAGS="$flags" -DCMAKE_SHARED_LINKER_FLAGS="$flags" \
-    -DOSTREL_BUILD_BENCHMARKS=OFF >/dev/null
-  cmake --build "$build"
-  ctest --test-dir "$build" --output-on-failure --timeout 300 -j "$jobs"
+  # Through the environment, so that projects the tests build (the installed-package consumer)
+  # are instrumented alike and can link the instrumented library.
+  CXX=clang++ CXXFLAGS="$flags -fno-omit-frame-pointer" LDFLAGS="$flags" bash -c '
+    set -euo pipefail
+    cmake -S . -B "$0" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSTREL_BUILD_BENCHMARKS=OFF >/dev/null
+    cmake --build "$0"
+    ctest --test-dir "$0" --output-on-failure --timeout 300 -j "$1"' "$build" "$jobs"
   echo "== $kind took $((SECONDS - started)) s"
 }
 
