@@ -2,7 +2,8 @@
 // brick's I2C timing:
 // - in process, with brick time on a manual clock and each exchange costing what one over USB
 //   does: round trips and brick milliseconds per reading, and the library's CPU time;
-// - over TCP loopback to the served brick on real time: wall time per reading.
+// - over TCP loopback to the served brick on real time: wall time and round trips per reading.
+// "missed" is the share of readings that did not come back with the distance.
 #include "comm/link_opening.h"
 #include "served_brick.h"
 
@@ -68,18 +69,16 @@ void InProcess_ultrasonicReading(benchmark::State& vState) {
 
     const long lSentBefore = lSent;
     const auto lBrickTimeBefore = lClock->now();
-    int lReading = 0;
+    long lMissed = 0;
     for (auto _ : vState) {
-        lReading = lSonar->getValue();
+        lMissed += lSonar->getValue() != kDistance ? 1 : 0;
     }
     const auto lReadings = static_cast<double>(vState.iterations());
+    vState.counters["missed"] = static_cast<double>(lMissed) / lReadings;
     vState.counters["round_trips"] = static_cast<double>(lSent - lSentBefore) / lReadings;
     vState.counters["brick_ms"] =
         std::chrono::duration<double, std::milli>(lClock->now() - lBrickTimeBefore).count() /
         lReadings;
-    if (lReading != kDistance) {
-        vState.SkipWithError("the sensor did not read its distance");
-    }
 }
 BENCHMARK(InProcess_ultrasonicReading);
 
@@ -96,15 +95,13 @@ void Served_ultrasonicReading(benchmark::State& vState) {
     Ostrel::Block lBlock(lCommunication);
     const auto lSonar = attachSonar(lBlock);
     const long lSentBefore = lSent;
-    int lReading = 0;
+    long lMissed = 0;
     for (auto _ : vState) {
-        lReading = lSonar->getValue();
+        lMissed += lSonar->getValue() != kDistance ? 1 : 0;
     }
-    vState.counters["round_trips"] =
-        static_cast<double>(lSent - lSentBefore) / static_cast<double>(vState.iterations());
-    if (lReading != kDistance) {
-        vState.SkipWithError("the sensor did not read its distance");
-    }
+    const auto lReadings = static_cast<double>(vState.iterations());
+    vState.counters["round_trips"] = static_cast<double>(lSent - lSentBefore) / lReadings;
+    vState.counters["missed"] = static_cast<double>(lMissed) / lReadings;
 }
 BENCHMARK(Served_ultrasonicReading)->UseRealTime()->Unit(benchmark::kMillisecond);
 
