@@ -261,22 +261,32 @@ TEST(SimServerTest, ServesFramesOnAPseudoTerminal) {
     EXPECT_EQ(lSerial.readFrame(kPatience), (Bytes{0x02, 0x0D, 0x00}));
 }
 
-TEST(SimServerTest, APseudoTerminalFindsItsStepAgainAfterBadInput) {
+TEST(SimServerTest, APseudoTerminalFindsItsStepAgainWhenBadInputPauses) {
+    ServedBrick lServed(withPty());
+    ASSERT_EQ(lServed.lOpenError, "");
+    RawStream lSerial = RawStream::openDevice(lServed.ptyPath());
+    ASSERT_TRUE(lSerial.valid());
+    // A bad length followed by bytes that would make further bad lengths, or a good frame.
+    Bytes lGarbage{0xFF, 0xFF, 'h', 'e', 'l', 'l', 'o', '\r', '\n'};
+    const Bytes lFrame = OstrelTest::framed(kBatteryRequest);
+    lGarbage.insert(lGarbage.end(), lFrame.begin(), lFrame.end());
+    ASSERT_TRUE(lSerial.write(lGarbage));
+    ASSERT_TRUE(lServed.waitForLog("reading frames again"));
+    EXPECT_EQ(lServed.lBrick.lHandled, 0);
+    ASSERT_TRUE(lSerial.writeFrame(kBatteryRequest));
+    EXPECT_EQ(lSerial.readFrame(kPatience), kBatteryReply);
+}
+
+TEST(SimServerTest, APseudoTerminalThrowsAwayAFrameLeftUnfinished) {
     Sim::ServerOptions lOptions = withPty();
     lOptions.frameTimeout = std::chrono::milliseconds(20);
     ServedBrick lServed(lOptions);
     ASSERT_EQ(lServed.lOpenError, "");
     RawStream lSerial = RawStream::openDevice(lServed.ptyPath());
     ASSERT_TRUE(lSerial.valid());
-
-    ASSERT_TRUE(lSerial.write({0xFF, 0xFF, 0x12, 0x34}));
-    ASSERT_TRUE(lServed.waitForLog("frame length 65535, input discarded"));
-    ASSERT_TRUE(lSerial.writeFrame(kBatteryRequest));
-    EXPECT_EQ(lSerial.readFrame(kPatience), kBatteryReply);
-
-    // A writer that vanished halfway through a frame: the part it left is thrown away.
-    ASSERT_TRUE(lSerial.write({0x05, 0x00, 0x00}));
-    ASSERT_TRUE(lServed.waitForLog("frame not completed"));
+    // One byte, so that it cannot arrive in parts.
+    ASSERT_TRUE(lSerial.write({0x05}));
+    ASSERT_TRUE(lServed.waitForLog("frame not completed within 20 ms, discarded"));
     ASSERT_TRUE(lSerial.writeFrame(kBatteryRequest));
     EXPECT_EQ(lSerial.readFrame(kPatience), kBatteryReply);
 }

@@ -13,6 +13,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <optional>
 #include <poll.h>
 #include <sys/socket.h>
 #include <vector>
@@ -35,6 +36,9 @@ struct Connection {
     bool pty = false;
     FrameAssembler frames;
     Clock::time_point frameStarted;
+    /// After a bad length on the pseudo-terminal: input is thrown away until it pauses.
+    bool resyncing = false;
+    Clock::time_point lastInput;
     /// Framed replies not yet taken by the peer. While it holds anything nothing more is read
     /// from this peer, which bounds it to the replies of one read.
     std::vector<std::uint8_t> outbox;
@@ -91,7 +95,7 @@ class Server::Loop {
     void answer(Connection &vConnection);
     void flush(Connection &vConnection);
     void drop(Connection &vConnection, const std::string &vWhy);
-    void discardInput(Connection &vConnection);
+    std::optional<Clock::time_point> deadline(const Connection &vConnection) const;
     void expireFrames(Clock::time_point vNow);
     int pollTimeoutMs(Clock::time_point vNow) const;
     void serveWatched(const std::vector<pollfd> &vFds, std::size_t vFirst);
@@ -257,6 +261,10 @@ void Server::Loop::receive(Connection &vConnection) {
         }
         return;
     }
+    vConnection.lastInput = Clock::now();
+    if (vConnection.resyncing) {
+        return;
+    }
     const std::size_t lCount = static_cast<std::size_t>(lRead);
     std::size_t lOffset = 0;
     while (lOffset < lCount) {
@@ -273,9 +281,10 @@ void Server::Loop::receive(Connection &vConnection) {
             const std::string lWhy =
                 "frame length " + std::to_string(vConnection.frames.badLength());
             if (vConnection.pty) {
-                // A stream has no frame marker to find again: everything up to now is lost.
-                log(vConnection.name + ": " + lWhy + ", input discarded");
-                discardInput(vConnection);
+                // A stream has no frame marker to find again; a pause in the input is the
+                // only sign that whatever comes next starts a frame.
+                log(vConnection.name + ": " + lWhy + ", discarding input until it pauses");
+                vConnection.resyncing = true;
                 break;
             }
             drop(vConnection, lWhy);
@@ -327,19 +336,30 @@ void Server::Loop::drop(Connection &vConnection, const std::string &vWhy) {
     vConnection.dropped = true;
 }
 
-void Server::Loop::discardInput(Connection &vConnection) {
-    vConnection.frames.reset();
-    std::uint8_t lScratch[kReadChunk];
-    while (::read(vConnection.fd.get(), lScratch, sizeof lScratch) > 0) {
+std::optional<Clock::time_point> Server::Loop::deadline(const Connection &vConnection) const {
+    // While replies wait for the peer nothing is read, so its input cannot progress.
+    if (vConnection.dropped || !vConnection.outbox.empty()) {
+        return std::nullopt;
     }
+    if (vConnection.resyncing) {
+        return vConnection.lastInput + lOptions.resyncPause;
+    }
+    if (vConnection.frames.midFrame()) {
+        return vConnection.frameStarted + lOptions.frameTimeout;
+    }
+    return std::nullopt;
 }
 
 void Server::Loop::expireFrames(Clock::time_point vNow) {
     for (Connection *lConnection : connections()) {
-        // While replies wait for the peer nothing is read, so its frame cannot progress.
-        if (lConnection->dropped || !lConnection->frames.midFrame() ||
-            !lConnection->outbox.empty() ||
-            vNow < lConnection->frameStarted + lOptions.frameTimeout) {
+        const auto lDeadline = deadline(*lConnection);
+        if (!lDeadline || vNow < *lDeadline) {
+            continue;
+        }
+        if (lConnection->resyncing) {
+            log(lConnection->name + ": input paused, reading frames again");
+            lConnection->resyncing = false;
+            lConnection->frames.reset();
             continue;
         }
         const std::string lWhy =
@@ -356,11 +376,11 @@ void Server::Loop::expireFrames(Clock::time_point vNow) {
 int Server::Loop::pollTimeoutMs(Clock::time_point vNow) const {
     int lTimeout = -1;
     for (const Connection *lConnection : connections()) {
-        if (!lConnection->frames.midFrame() || !lConnection->outbox.empty()) {
+        const auto lDeadline = deadline(*lConnection);
+        if (!lDeadline) {
             continue;
         }
-        const auto lLeft = std::chrono::duration_cast<std::chrono::milliseconds>(
-            lConnection->frameStarted + lOptions.frameTimeout - vNow);
+        const auto lLeft = std::chrono::duration_cast<std::chrono::milliseconds>(*lDeadline - vNow);
         // Rounded up so that the wake-up never comes just short of the deadline.
         const int lMs = lLeft.count() <= 0 ? 0 : static_cast<int>(lLeft.count()) + 1;
         lTimeout = lTimeout < 0 ? lMs : std::min(lTimeout, lMs);

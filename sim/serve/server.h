@@ -25,6 +25,9 @@ struct ServerOptions {
     /// A frame must be complete this long after its first byte; otherwise the stream is out of
     /// step: a TCP client is dropped, the pseudo-terminal's partial frame is thrown away.
     std::chrono::milliseconds frameTimeout{2000};
+    /// After a bad length on the pseudo-terminal, its input is thrown away until none has come
+    /// for this long; then the next byte starts a frame.
+    std::chrono::milliseconds resyncPause{100};
     /// Receives one line per notable event (connections, dropped input); may be empty.
     std::function<void(const std::string &)> log;
 };
@@ -35,9 +38,9 @@ struct ServerOptions {
 ///
 /// Telegrams of all clients are answered one at a time, in the order they are read, on the
 /// thread that calls run(). Whatever a client sends, the server's memory stays bounded: a
-/// frame with length 0 or over 64 drops that TCP client (or resets the pseudo-terminal's
-/// framing), unanswered replies stop reading from that client, and connections beyond
-/// maxClients are refused.
+/// frame with length 0 or over 64 drops that TCP client (the pseudo-terminal, which cannot be
+/// dropped, skips its input until it pauses), unanswered replies stop reading from that client, and
+/// connections beyond maxClients are refused.
 ///
 /// Thread safety: open(), watch() and run() are called from one thread; stop() may be called
 /// from any thread.
