@@ -1,5 +1,3 @@
-#include "raw_stream.h"
-
 #include <ostrel/block.h>
 #include <ostrel/serial_communication.h>
 
@@ -14,9 +12,6 @@
 #include <unistd.h>
 
 extern char **environ;
-
-using Bytes = std::vector<std::uint8_t>;
-using OstrelTest::RawStream;
 
 namespace {
 
@@ -173,10 +168,18 @@ TEST(SimCommandTest, ServesOnAPseudoTerminalUntilSigint) {
     const std::string lPrefix = "serial device ";
     ASSERT_TRUE(lDevice && lDevice->rfind(lPrefix, 0) == 0) << lDevice.value_or("(nothing)");
 
-    RawStream lSerial = RawStream::openDevice(lDevice->substr(lPrefix.size()));
-    ASSERT_TRUE(lSerial.valid());
-    ASSERT_TRUE(lSerial.writeFrame({0x00, 0x0B}));
-    EXPECT_EQ(lSerial.readFrame(kPatience), (Bytes{0x02, 0x0B, 0x00, 0x78, 0x1E}));
+    auto lCommunication = std::make_shared<Comm::SerialCommunication>();
+    ASSERT_TRUE(lCommunication->openUri("serial://" + lDevice->substr(lPrefix.size())))
+        << lCommunication->lastOutcome().message;
+    Ostrel::Block lBlock(lCommunication);
+    EXPECT_EQ(lBlock.getBatteryLevel(), 7800);
+    // The terminal stays served after a client closes it.
+    lBlock.disconnect();
+    ASSERT_TRUE(lCommunication->openUri("serial://" + lDevice->substr(lPrefix.size())));
+    lBlock.setName("Serial");
+    std::string lName;
+    lBlock.getName(lName);
+    EXPECT_EQ(lName, "Serial");
 
     lTool.signal(SIGINT);
     EXPECT_EQ(lTool.exitCode(), 0);
