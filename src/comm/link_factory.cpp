@@ -11,13 +11,18 @@
 #endif
 #include "serial_link.h"
 
+#include <ostrel/sim/in_process_link.h>
+
 namespace Comm {
 namespace {
 
+// Only links left out of this build need it.
+#if !OSTREL_HAVE_USB || !OSTREL_HAVE_BLUETOOTH
 LinkOpening notBuilt(const char* vWhat) {
     return LinkOpening::failed(OutcomeCode::LinkNotBuilt, std::string("this build has no ") +
                                                               vWhat + " link");
 }
+#endif
 
 struct Opener {
     LinkOpening operator()(const TcpTarget& vTarget) const { return openTcpLink(vTarget); }
@@ -36,7 +41,9 @@ struct Opener {
     LinkOpening operator()(const BluetoothTarget&) const { return notBuilt("Bluetooth"); }
 #endif
     LinkOpening operator()(const SerialTarget& vTarget) const { return openSerialLink(vTarget); }
-    LinkOpening operator()(const SimTarget&) const { return notBuilt("virtual brick"); }
+    LinkOpening operator()(const SimTarget&) const {
+        return LinkOpening::opened(Sim::makeLink(std::make_shared<Sim::VirtualBrick>()));
+    }
 };
 
 } // namespace
