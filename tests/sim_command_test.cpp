@@ -11,7 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char **environ;
+extern char** environ;
 
 namespace {
 
@@ -26,8 +26,8 @@ int remainingMs(std::chrono::steady_clock::time_point vDeadline) {
 
 // The real ostrel binary as a child process, its standard input and output on pipes.
 class OstrelProcess {
-  public:
-    explicit OstrelProcess(const std::vector<std::string> &vArguments) {
+public:
+    explicit OstrelProcess(const std::vector<std::string>& vArguments) {
         int lIn[2];
         int lOut[2];
         if (::pipe2(lIn, O_CLOEXEC) != 0 || ::pipe2(lOut, O_CLOEXEC) != 0) {
@@ -39,8 +39,8 @@ class OstrelProcess {
         posix_spawn_file_actions_adddup2(&lActions, lOut[1], STDOUT_FILENO);
         std::vector<std::string> lArguments{OSTREL_CLI_PATH};
         lArguments.insert(lArguments.end(), vArguments.begin(), vArguments.end());
-        std::vector<char *> lArgv;
-        for (auto &lArgument : lArguments) {
+        std::vector<char*> lArgv;
+        for (auto& lArgument : lArguments) {
             lArgv.push_back(lArgument.data());
         }
         lArgv.push_back(nullptr);
@@ -81,7 +81,7 @@ class OstrelProcess {
         }
     }
 
-    bool writeLine(const std::string &vLine) {
+    bool writeLine(const std::string& vLine) {
         const std::string lText = vLine + "\n";
         return ::write(lStdin, lText.data(), lText.size()) == static_cast<ssize_t>(lText.size());
     }
@@ -102,7 +102,7 @@ class OstrelProcess {
         return WIFEXITED(lStatus) ? WEXITSTATUS(lStatus) : -1;
     }
 
-  private:
+private:
     bool readSome(std::chrono::steady_clock::time_point vDeadline) {
         pollfd lPoll{lStdout, POLLIN, 0};
         if (::poll(&lPoll, 1, remainingMs(vDeadline)) <= 0) {
@@ -124,7 +124,7 @@ class OstrelProcess {
 };
 
 // The port of a "listening on tcp://127.0.0.1:PORT" line; 0 when the line is not one.
-std::uint16_t listeningPort(const std::optional<std::string> &vLine) {
+std::uint16_t listeningPort(const std::optional<std::string>& vLine) {
     const std::string lPrefix = "listening on tcp://127.0.0.1:";
     if (!vLine || vLine->rfind(lPrefix, 0) != 0) {
         return 0;
@@ -186,7 +186,7 @@ TEST(SimCommandTest, ServesOnAPseudoTerminalUntilSigint) {
 }
 
 TEST(SimCommandTest, AWorldThatCannotBeSetEndsItWithAUsageError) {
-    for (const std::vector<std::string> &lArguments :
+    for (const std::vector<std::string>& lArguments :
          {std::vector<std::string>{"sim", "--port", "0", "--set", "plug 9 touch"},
           {"sim", "--port", "0", "--scenario", "/nonexistent/world.txt"}}) {
         OstrelProcess lTool(lArguments);
