@@ -38,8 +38,10 @@ bool setUpWorld(Sim::VirtualBrick& vBrick) {
     return true;
 }
 
-// Waits until both wheels have stopped turning, reporting where they are.
+// Waits until both wheels have stopped turning, reporting where they are. A regulated move
+// starts at the brick's next regulation tick, up to 100 ms after the command.
 void waitUntilStill(Ostrel::Motor& vLeft, Ostrel::Motor& vRight) {
+    pause(200);
     int lLeft = vLeft.getRotationCount();
     int lRight = vRight.getRotationCount();
     for (int lCheck = 0; lCheck < 50; ++lCheck) {

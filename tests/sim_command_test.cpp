@@ -1,5 +1,3 @@
-#include "raw_stream.h"
-
 #include <ostrel/block.h>
 #include <ostrel/serial_communication.h>
 
@@ -13,10 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char **environ;
-
-using Bytes = std::vector<std::uint8_t>;
-using OstrelTest::RawStream;
+extern char** environ;
 
 namespace {
 
@@ -31,8 +26,8 @@ int remainingMs(std::chrono::steady_clock::time_point vDeadline) {
 
 // The real ostrel binary as a child process, its standard input and output on pipes.
 class OstrelProcess {
-  public:
-    explicit OstrelProcess(const std::vector<std::string> &vArguments) {
+public:
+    explicit OstrelProcess(const std::vector<std::string>& vArguments) {
         int lIn[2];
         int lOut[2];
         if (::pipe2(lIn, O_CLOEXEC) != 0 || ::pipe2(lOut, O_CLOEXEC) != 0) {
@@ -44,8 +39,8 @@ class OstrelProcess {
         posix_spawn_file_actions_adddup2(&lActions, lOut[1], STDOUT_FILENO);
         std::vector<std::string> lArguments{OSTREL_CLI_PATH};
         lArguments.insert(lArguments.end(), vArguments.begin(), vArguments.end());
-        std::vector<char *> lArgv;
-        for (auto &lArgument : lArguments) {
+        std::vector<char*> lArgv;
+        for (auto& lArgument : lArguments) {
             lArgv.push_back(lArgument.data());
         }
         lArgv.push_back(nullptr);
@@ -86,7 +81,7 @@ class OstrelProcess {
         }
     }
 
-    bool writeLine(const std::string &vLine) {
+    bool writeLine(const std::string& vLine) {
         const std::string lText = vLine + "\n";
         return ::write(lStdin, lText.data(), lText.size()) == static_cast<ssize_t>(lText.size());
     }
@@ -107,7 +102,7 @@ class OstrelProcess {
         return WIFEXITED(lStatus) ? WEXITSTATUS(lStatus) : -1;
     }
 
-  private:
+private:
     bool readSome(std::chrono::steady_clock::time_point vDeadline) {
         pollfd lPoll{lStdout, POLLIN, 0};
         if (::poll(&lPoll, 1, remainingMs(vDeadline)) <= 0) {
@@ -129,7 +124,7 @@ class OstrelProcess {
 };
 
 // The port of a "listening on tcp://127.0.0.1:PORT" line; 0 when the line is not one.
-std::uint16_t listeningPort(const std::optional<std::string> &vLine) {
+std::uint16_t listeningPort(const std::optional<std::string>& vLine) {
     const std::string lPrefix = "listening on tcp://127.0.0.1:";
     if (!vLine || vLine->rfind(lPrefix, 0) != 0) {
         return 0;
@@ -173,17 +168,25 @@ TEST(SimCommandTest, ServesOnAPseudoTerminalUntilSigint) {
     const std::string lPrefix = "serial device ";
     ASSERT_TRUE(lDevice && lDevice->rfind(lPrefix, 0) == 0) << lDevice.value_or("(nothing)");
 
-    RawStream lSerial = RawStream::openDevice(lDevice->substr(lPrefix.size()));
-    ASSERT_TRUE(lSerial.valid());
-    ASSERT_TRUE(lSerial.writeFrame({0x00, 0x0B}));
-    EXPECT_EQ(lSerial.readFrame(kPatience), (Bytes{0x02, 0x0B, 0x00, 0x78, 0x1E}));
+    auto lCommunication = std::make_shared<Comm::SerialCommunication>();
+    ASSERT_TRUE(lCommunication->openUri("serial://" + lDevice->substr(lPrefix.size())))
+        << lCommunication->lastOutcome().message;
+    Ostrel::Block lBlock(lCommunication);
+    EXPECT_EQ(lBlock.getBatteryLevel(), 7800);
+    // The terminal stays served after a client closes it.
+    lBlock.disconnect();
+    ASSERT_TRUE(lCommunication->openUri("serial://" + lDevice->substr(lPrefix.size())));
+    lBlock.setName("Serial");
+    std::string lName;
+    lBlock.getName(lName);
+    EXPECT_EQ(lName, "Serial");
 
     lTool.signal(SIGINT);
     EXPECT_EQ(lTool.exitCode(), 0);
 }
 
 TEST(SimCommandTest, AWorldThatCannotBeSetEndsItWithAUsageError) {
-    for (const std::vector<std::string> &lArguments :
+    for (const std::vector<std::string>& lArguments :
          {std::vector<std::string>{"sim", "--port", "0", "--set", "plug 9 touch"},
           {"sim", "--port", "0", "--scenario", "/nonexistent/world.txt"}}) {
         OstrelProcess lTool(lArguments);

@@ -26,9 +26,9 @@ const Bytes kBatteryReply{0x02, 0x0B, 0x00, 0x78, 0x1E};
 // Answers every direct command with reply wanted: GETBATTERYLEVEL with 7800 mV, anything else
 // with status 0. Notices if two telegrams are ever handled at the same time.
 class StandInBrick : public Sim::TelegramHandler {
-  public:
-    std::size_t handleTelegram(const std::uint8_t *vTelegram, std::size_t vLength,
-                               std::uint8_t *vReply) override {
+public:
+    std::size_t handleTelegram(const std::uint8_t* vTelegram, std::size_t vLength,
+                               std::uint8_t* vReply) override {
         if (lBusy.exchange(true)) {
             lOverlapped = true;
         }
@@ -47,16 +47,16 @@ class StandInBrick : public Sim::TelegramHandler {
     std::atomic<int> lHandled{0};
     std::atomic<bool> lOverlapped{false};
 
-  private:
+private:
     std::atomic<bool> lBusy{false};
 };
 
 // A stand-in brick served on a system-chosen port by a server running on its own thread.
 class ServedBrick {
-  public:
+public:
     explicit ServedBrick(Sim::ServerOptions vOptions = {}) {
         vOptions.port = 0;
-        vOptions.log = [this](const std::string &vLine) {
+        vOptions.log = [this](const std::string& vLine) {
             std::lock_guard<std::mutex> lLock(lMutex);
             lLog.push_back(vLine);
             lLogged.notify_all();
@@ -86,11 +86,11 @@ class ServedBrick {
     }
 
     /// Waits until `vCount` log lines containing `vText` have been written.
-    bool waitForLog(const std::string &vText, std::size_t vCount = 1) {
+    bool waitForLog(const std::string& vText, std::size_t vCount = 1) {
         std::unique_lock<std::mutex> lLock(lMutex);
         return lLogged.wait_for(lLock, kPatience, [&] {
             std::size_t lFound = 0;
-            for (const auto &lLine : lLog) {
+            for (const auto& lLine : lLog) {
                 lFound += lLine.find(vText) != std::string::npos ? 1 : 0;
             }
             return lFound >= vCount;
@@ -101,7 +101,7 @@ class ServedBrick {
     std::string lOpenError;
     std::string lRunResult;
 
-  private:
+private:
     std::unique_ptr<Sim::Server> lServer;
     std::thread lThread;
     std::mutex lMutex;
@@ -139,7 +139,7 @@ TEST(SimServerTest, SeveralClientsAreServedOneAtATime) {
             }
         });
     }
-    for (auto &lThread : lThreads) {
+    for (auto& lThread : lThreads) {
         lThread.join();
     }
     EXPECT_EQ(lRight, kClients * kRequests);
@@ -148,12 +148,12 @@ TEST(SimServerTest, SeveralClientsAreServedOneAtATime) {
 }
 
 struct BadInput {
-    const char *name;
+    const char* name;
     Bytes bytes;
-    const char *logged;
+    const char* logged;
 };
 
-void PrintTo(const BadInput &vInput, std::ostream *vOut) { *vOut << vInput.name; }
+void PrintTo(const BadInput& vInput, std::ostream* vOut) { *vOut << vInput.name; }
 
 class SimServerBadInputTest : public testing::TestWithParam<BadInput> {};
 
@@ -181,7 +181,7 @@ INSTANTIATE_TEST_SUITE_P(
                     BadInput{"LengthFFFF", {0xFF, 0xFF, 0x00, 0x0B}, "frame length 65535"},
                     BadInput{"Length65", {0x41, 0x00, 0x00, 0x0B}, "frame length 65"},
                     BadInput{"Text", {'G', 'E', 'T', ' ', '/', '\r', '\n'}, "frame length 17735"}),
-    [](const testing::TestParamInfo<BadInput> &vInfo) { return vInfo.param.name; });
+    [](const testing::TestParamInfo<BadInput>& vInfo) { return vInfo.param.name; });
 
 TEST(SimServerTest, AClientLeavingInTheMiddleOfAFrameDisturbsNobody) {
     ServedBrick lServed;
@@ -261,22 +261,32 @@ TEST(SimServerTest, ServesFramesOnAPseudoTerminal) {
     EXPECT_EQ(lSerial.readFrame(kPatience), (Bytes{0x02, 0x0D, 0x00}));
 }
 
-TEST(SimServerTest, APseudoTerminalFindsItsStepAgainAfterBadInput) {
+TEST(SimServerTest, APseudoTerminalFindsItsStepAgainWhenBadInputPauses) {
+    ServedBrick lServed(withPty());
+    ASSERT_EQ(lServed.lOpenError, "");
+    RawStream lSerial = RawStream::openDevice(lServed.ptyPath());
+    ASSERT_TRUE(lSerial.valid());
+    // A bad length followed by bytes that would make further bad lengths, or a good frame.
+    Bytes lGarbage{0xFF, 0xFF, 'h', 'e', 'l', 'l', 'o', '\r', '\n'};
+    const Bytes lFrame = OstrelTest::framed(kBatteryRequest);
+    lGarbage.insert(lGarbage.end(), lFrame.begin(), lFrame.end());
+    ASSERT_TRUE(lSerial.write(lGarbage));
+    ASSERT_TRUE(lServed.waitForLog("reading frames again"));
+    EXPECT_EQ(lServed.lBrick.lHandled, 0);
+    ASSERT_TRUE(lSerial.writeFrame(kBatteryRequest));
+    EXPECT_EQ(lSerial.readFrame(kPatience), kBatteryReply);
+}
+
+TEST(SimServerTest, APseudoTerminalThrowsAwayAFrameLeftUnfinished) {
     Sim::ServerOptions lOptions = withPty();
     lOptions.frameTimeout = std::chrono::milliseconds(20);
     ServedBrick lServed(lOptions);
     ASSERT_EQ(lServed.lOpenError, "");
     RawStream lSerial = RawStream::openDevice(lServed.ptyPath());
     ASSERT_TRUE(lSerial.valid());
-
-    ASSERT_TRUE(lSerial.write({0xFF, 0xFF, 0x12, 0x34}));
-    ASSERT_TRUE(lServed.waitForLog("frame length 65535, input discarded"));
-    ASSERT_TRUE(lSerial.writeFrame(kBatteryRequest));
-    EXPECT_EQ(lSerial.readFrame(kPatience), kBatteryReply);
-
-    // A writer that vanished halfway through a frame: the part it left is thrown away.
-    ASSERT_TRUE(lSerial.write({0x05, 0x00, 0x00}));
-    ASSERT_TRUE(lServed.waitForLog("frame not completed"));
+    // One byte, so that it cannot arrive in parts.
+    ASSERT_TRUE(lSerial.write({0x05}));
+    ASSERT_TRUE(lServed.waitForLog("frame not completed within 20 ms, discarded"));
     ASSERT_TRUE(lSerial.writeFrame(kBatteryRequest));
     EXPECT_EQ(lSerial.readFrame(kPatience), kBatteryReply);
 }
@@ -304,7 +314,7 @@ TEST(SimServerTest, APortInUseIsReported) {
 
 TEST(SimServerTest, TellsWhetherTheNetworkCanReachIt) {
     StandInBrick lBrick;
-    for (const auto &[lHost, lReachable] : {std::pair<std::string, bool>{"127.0.0.1", false},
+    for (const auto& [lHost, lReachable] : {std::pair<std::string, bool>{"127.0.0.1", false},
                                             {"localhost", false},
                                             {"0.0.0.0", true}}) {
         Sim::ServerOptions lOptions;

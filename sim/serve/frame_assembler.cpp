@@ -6,14 +6,14 @@
 namespace Sim {
 namespace {
 
-std::size_t lengthField(const std::uint8_t *vHeader) {
+std::size_t lengthField(const std::uint8_t* vHeader) {
     return static_cast<std::size_t>(vHeader[0]) | (static_cast<std::size_t>(vHeader[1]) << 8);
 }
 
 } // namespace
 
-FrameAssembler::Step FrameAssembler::take(const std::uint8_t *vBytes, std::size_t vLength,
-                                          std::size_t &vUsed) {
+FrameAssembler::Step FrameAssembler::take(const std::uint8_t* vBytes, std::size_t vLength,
+                                          std::size_t& vUsed) {
     vUsed = 0;
     if (lHave < 2) {
         const std::size_t lHeaderBytes = std::min<std::size_t>(2 - lHave, vLength);

@@ -13,7 +13,7 @@ namespace Sim {
 ///
 /// Thread safety: one object is used from one thread at a time.
 class FrameAssembler {
-  public:
+public:
     /// What the bytes taken so far make.
     enum class Step {
         NeedMore,  ///< The frame is not complete yet.
@@ -23,10 +23,10 @@ class FrameAssembler {
 
     /// Takes bytes from the front of `vBytes` up to the end of the current frame and tells in
     /// `vUsed` how many it took. After Telegram or BadLength the next call starts a new frame.
-    Step take(const std::uint8_t *vBytes, std::size_t vLength, std::size_t &vUsed);
+    Step take(const std::uint8_t* vBytes, std::size_t vLength, std::size_t& vUsed);
 
     /// The telegram of the last Telegram step (type byte first).
-    const std::uint8_t *telegram() const { return lFrame.data() + 2; }
+    const std::uint8_t* telegram() const { return lFrame.data() + 2; }
     std::size_t telegramLength() const { return lTelegramLength; }
     /// The length field of the last BadLength step.
     std::size_t badLength() const { return lBadLength; }
@@ -36,7 +36,7 @@ class FrameAssembler {
     /// Forgets a partly received frame.
     void reset() { lHave = 0; }
 
-  private:
+private:
     std::array<std::uint8_t, 2 + Comm::kMaxTelegramSize> lFrame{};
     std::size_t lHave = 0;
     std::size_t lTelegramLength = 0;

@@ -10,7 +10,7 @@
 namespace Sim {
 namespace {
 
-PseudoTerminal failed(const char *vStep, int vErrno) {
+PseudoTerminal failed(const char* vStep, int vErrno) {
     PseudoTerminal lTerminal;
     lTerminal.error =
         std::string("cannot open a pseudo-terminal: ") + vStep + ": " + Comm::errnoText(vErrno);

@@ -6,7 +6,7 @@
 
 namespace Sim {
 
-std::string applyScenario(VirtualBrick &vBrick, std::istream &vLines, const std::string &vName) {
+std::string applyScenario(VirtualBrick& vBrick, std::istream& vLines, const std::string& vName) {
     int lNumber = 0;
     for (std::string lLine; std::getline(vLines, lLine);) {
         ++lNumber;

@@ -12,6 +12,6 @@ namespace Sim {
 /// returns "" when every line was applied.
 ///
 /// Thread safety: as applyWorldCommand.
-std::string applyScenario(VirtualBrick &vBrick, std::istream &vLines, const std::string &vName);
+std::string applyScenario(VirtualBrick& vBrick, std::istream& vLines, const std::string& vName);
 
 } // namespace Sim

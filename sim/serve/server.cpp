@@ -13,6 +13,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <optional>
 #include <poll.h>
 #include <sys/socket.h>
 #include <vector>
@@ -35,16 +36,19 @@ struct Connection {
     bool pty = false;
     FrameAssembler frames;
     Clock::time_point frameStarted;
+    /// After a bad length on the pseudo-terminal: input is thrown away until it pauses.
+    bool resyncing = false;
+    Clock::time_point lastInput;
     /// Framed replies not yet taken by the peer. While it holds anything nothing more is read
     /// from this peer, which bounds it to the replies of one read.
     std::vector<std::uint8_t> outbox;
     bool dropped = false;
 };
 
-std::string peerName(const sockaddr_storage &vAddress, socklen_t vSize) {
+std::string peerName(const sockaddr_storage& vAddress, socklen_t vSize) {
     char lHost[NI_MAXHOST] = {};
     char lPort[NI_MAXSERV] = {};
-    if (::getnameinfo(reinterpret_cast<const sockaddr *>(&vAddress), vSize, lHost, sizeof lHost,
+    if (::getnameinfo(reinterpret_cast<const sockaddr*>(&vAddress), vSize, lHost, sizeof lHost,
                       lPort, sizeof lPort, NI_NUMERICHOST | NI_NUMERICSERV) != 0) {
         return "tcp client";
     }
@@ -57,8 +61,8 @@ std::string peerName(const sockaddr_storage &vAddress, socklen_t vSize) {
 } // namespace
 
 class Server::Loop {
-  public:
-    Loop(TelegramHandler &vHandler, ServerOptions vOptions)
+public:
+    Loop(TelegramHandler& vHandler, ServerOptions vOptions)
         : lHandler(vHandler), lOptions(std::move(vOptions)) {
         int lPipe[2];
         if (::pipe2(lPipe, O_NONBLOCK | O_CLOEXEC) == 0) {
@@ -78,27 +82,27 @@ class Server::Loop {
     std::string ptyPath() const { return lPtyPath; }
     bool reachableFromNetwork() const { return lListener.fd.valid() && !lListener.loopback; }
 
-  private:
+private:
     struct Watched {
         int fd;
         InputHandler handler;
     };
 
-    void log(const std::string &vLine) const;
+    void log(const std::string& vLine) const;
     void acceptClients();
-    void serve(Connection &vConnection, short vEvents);
-    void receive(Connection &vConnection);
-    void answer(Connection &vConnection);
-    void flush(Connection &vConnection);
-    void drop(Connection &vConnection, const std::string &vWhy);
-    void discardInput(Connection &vConnection);
+    void serve(Connection& vConnection, short vEvents);
+    void receive(Connection& vConnection);
+    void answer(Connection& vConnection);
+    void flush(Connection& vConnection);
+    void drop(Connection& vConnection, const std::string& vWhy);
+    std::optional<Clock::time_point> deadline(const Connection& vConnection) const;
     void expireFrames(Clock::time_point vNow);
     int pollTimeoutMs(Clock::time_point vNow) const;
-    void serveWatched(const std::vector<pollfd> &vFds, std::size_t vFirst);
+    void serveWatched(const std::vector<pollfd>& vFds, std::size_t vFirst);
     void removeDropped();
-    std::vector<Connection *> connections() const;
+    std::vector<Connection*> connections() const;
 
-    TelegramHandler &lHandler;
+    TelegramHandler& lHandler;
     ServerOptions lOptions;
     UniqueFd lWakeRead;
     UniqueFd lWakeWrite;
@@ -150,16 +154,16 @@ std::string Server::Loop::run() {
     }
     std::vector<pollfd> lFds;
     for (;;) {
-        const std::vector<Connection *> lConnections = connections();
+        const std::vector<Connection*> lConnections = connections();
         lFds.clear();
         lFds.push_back({lWakeRead.get(), POLLIN, 0});
         lFds.push_back({lListener.fd.get(), POLLIN, 0});
-        for (const Connection *lConnection : lConnections) {
+        for (const Connection* lConnection : lConnections) {
             const short lEvents = lConnection->outbox.empty() ? POLLIN : POLLOUT;
             lFds.push_back({lConnection->fd.get(), lEvents, 0});
         }
         const std::size_t lFirstWatched = lFds.size();
-        for (const Watched &lWatch : lWatched) {
+        for (const Watched& lWatch : lWatched) {
             lFds.push_back({lWatch.fd, POLLIN, 0});
         }
 
@@ -190,7 +194,7 @@ std::string Server::Loop::run() {
     }
 }
 
-void Server::Loop::log(const std::string &vLine) const {
+void Server::Loop::log(const std::string& vLine) const {
     if (lOptions.log) {
         lOptions.log(vLine);
     }
@@ -200,7 +204,7 @@ void Server::Loop::acceptClients() {
     for (int lTurn = 0; lTurn < kAcceptsPerTurn; ++lTurn) {
         sockaddr_storage lAddress{};
         socklen_t lSize = sizeof lAddress;
-        const int lFd = ::accept4(lListener.fd.get(), reinterpret_cast<sockaddr *>(&lAddress),
+        const int lFd = ::accept4(lListener.fd.get(), reinterpret_cast<sockaddr*>(&lAddress),
                                   &lSize, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (lFd < 0) {
             if (errno == EINTR || errno == ECONNABORTED) {
@@ -230,7 +234,7 @@ void Server::Loop::acceptClients() {
     }
 }
 
-void Server::Loop::serve(Connection &vConnection, short vEvents) {
+void Server::Loop::serve(Connection& vConnection, short vEvents) {
     if ((vEvents & POLLNVAL) != 0) {
         drop(vConnection, "descriptor closed");
         return;
@@ -243,7 +247,7 @@ void Server::Loop::serve(Connection &vConnection, short vEvents) {
     }
 }
 
-void Server::Loop::receive(Connection &vConnection) {
+void Server::Loop::receive(Connection& vConnection) {
     std::uint8_t lBytes[kReadChunk];
     const ssize_t lRead = ::read(vConnection.fd.get(), lBytes, sizeof lBytes);
     if (lRead == 0) {
@@ -255,6 +259,10 @@ void Server::Loop::receive(Connection &vConnection) {
         if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
             drop(vConnection, "read: " + Comm::errnoText(errno));
         }
+        return;
+    }
+    vConnection.lastInput = Clock::now();
+    if (vConnection.resyncing) {
         return;
     }
     const std::size_t lCount = static_cast<std::size_t>(lRead);
@@ -273,9 +281,10 @@ void Server::Loop::receive(Connection &vConnection) {
             const std::string lWhy =
                 "frame length " + std::to_string(vConnection.frames.badLength());
             if (vConnection.pty) {
-                // A stream has no frame marker to find again: everything up to now is lost.
-                log(vConnection.name + ": " + lWhy + ", input discarded");
-                discardInput(vConnection);
+                // A stream has no frame marker to find again; a pause in the input is the
+                // only sign that whatever comes next starts a frame.
+                log(vConnection.name + ": " + lWhy + ", discarding input until it pauses");
+                vConnection.resyncing = true;
                 break;
             }
             drop(vConnection, lWhy);
@@ -285,7 +294,7 @@ void Server::Loop::receive(Connection &vConnection) {
     flush(vConnection);
 }
 
-void Server::Loop::answer(Connection &vConnection) {
+void Server::Loop::answer(Connection& vConnection) {
     std::uint8_t lReply[Comm::kMaxTelegramSize] = {};
     const std::size_t lLength =
         std::min(lHandler.handleTelegram(vConnection.frames.telegram(),
@@ -299,7 +308,7 @@ void Server::Loop::answer(Connection &vConnection) {
     vConnection.outbox.insert(vConnection.outbox.end(), lReply, lReply + lLength);
 }
 
-void Server::Loop::flush(Connection &vConnection) {
+void Server::Loop::flush(Connection& vConnection) {
     while (!vConnection.outbox.empty()) {
         // send() keeps a vanished TCP peer from raising SIGPIPE; a terminal only takes write().
         const ssize_t lWritten = vConnection.pty
@@ -322,24 +331,35 @@ void Server::Loop::flush(Connection &vConnection) {
     }
 }
 
-void Server::Loop::drop(Connection &vConnection, const std::string &vWhy) {
+void Server::Loop::drop(Connection& vConnection, const std::string& vWhy) {
     log(vConnection.name + ": " + vWhy + (vConnection.pty ? "; no longer served" : ""));
     vConnection.dropped = true;
 }
 
-void Server::Loop::discardInput(Connection &vConnection) {
-    vConnection.frames.reset();
-    std::uint8_t lScratch[kReadChunk];
-    while (::read(vConnection.fd.get(), lScratch, sizeof lScratch) > 0) {
+std::optional<Clock::time_point> Server::Loop::deadline(const Connection& vConnection) const {
+    // While replies wait for the peer nothing is read, so its input cannot progress.
+    if (vConnection.dropped || !vConnection.outbox.empty()) {
+        return std::nullopt;
     }
+    if (vConnection.resyncing) {
+        return vConnection.lastInput + lOptions.resyncPause;
+    }
+    if (vConnection.frames.midFrame()) {
+        return vConnection.frameStarted + lOptions.frameTimeout;
+    }
+    return std::nullopt;
 }
 
 void Server::Loop::expireFrames(Clock::time_point vNow) {
-    for (Connection *lConnection : connections()) {
-        // While replies wait for the peer nothing is read, so its frame cannot progress.
-        if (lConnection->dropped || !lConnection->frames.midFrame() ||
-            !lConnection->outbox.empty() ||
-            vNow < lConnection->frameStarted + lOptions.frameTimeout) {
+    for (Connection* lConnection : connections()) {
+        const auto lDeadline = deadline(*lConnection);
+        if (!lDeadline || vNow < *lDeadline) {
+            continue;
+        }
+        if (lConnection->resyncing) {
+            log(lConnection->name + ": input paused, reading frames again");
+            lConnection->resyncing = false;
+            lConnection->frames.reset();
             continue;
         }
         const std::string lWhy =
@@ -355,12 +375,12 @@ void Server::Loop::expireFrames(Clock::time_point vNow) {
 
 int Server::Loop::pollTimeoutMs(Clock::time_point vNow) const {
     int lTimeout = -1;
-    for (const Connection *lConnection : connections()) {
-        if (!lConnection->frames.midFrame() || !lConnection->outbox.empty()) {
+    for (const Connection* lConnection : connections()) {
+        const auto lDeadline = deadline(*lConnection);
+        if (!lDeadline) {
             continue;
         }
-        const auto lLeft = std::chrono::duration_cast<std::chrono::milliseconds>(
-            lConnection->frameStarted + lOptions.frameTimeout - vNow);
+        const auto lLeft = std::chrono::duration_cast<std::chrono::milliseconds>(*lDeadline - vNow);
         // Rounded up so that the wake-up never comes just short of the deadline.
         const int lMs = lLeft.count() <= 0 ? 0 : static_cast<int>(lLeft.count()) + 1;
         lTimeout = lTimeout < 0 ? lMs : std::min(lTimeout, lMs);
@@ -368,7 +388,7 @@ int Server::Loop::pollTimeoutMs(Clock::time_point vNow) const {
     return lTimeout;
 }
 
-void Server::Loop::serveWatched(const std::vector<pollfd> &vFds, std::size_t vFirst) {
+void Server::Loop::serveWatched(const std::vector<pollfd>& vFds, std::size_t vFirst) {
     std::vector<bool> lDone(vFds.size() - vFirst, false);
     for (std::size_t lIndex = 0; lIndex < lDone.size(); ++lIndex) {
         const short lEvents = vFds[vFirst + lIndex].revents;
@@ -387,7 +407,7 @@ void Server::Loop::serveWatched(const std::vector<pollfd> &vFds, std::size_t vFi
 
 void Server::Loop::removeDropped() {
     const auto lEnd = std::remove_if(lClients.begin(), lClients.end(),
-                                     [](const auto &vClient) { return vClient->dropped; });
+                                     [](const auto& vClient) { return vClient->dropped; });
     if (lEnd != lClients.end()) {
         lClients.erase(lEnd, lClients.end());
         lRefusing = false;
@@ -397,18 +417,18 @@ void Server::Loop::removeDropped() {
     }
 }
 
-std::vector<Connection *> Server::Loop::connections() const {
-    std::vector<Connection *> lAll;
+std::vector<Connection*> Server::Loop::connections() const {
+    std::vector<Connection*> lAll;
     if (lPty) {
         lAll.push_back(lPty.get());
     }
-    for (const auto &lClient : lClients) {
+    for (const auto& lClient : lClients) {
         lAll.push_back(lClient.get());
     }
     return lAll;
 }
 
-Server::Server(TelegramHandler &vHandler, ServerOptions vOptions)
+Server::Server(TelegramHandler& vHandler, ServerOptions vOptions)
     : lLoop(std::make_unique<Loop>(vHandler, std::move(vOptions))) {}
 
 Server::~Server() = default;

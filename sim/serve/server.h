@@ -25,8 +25,11 @@ struct ServerOptions {
     /// A frame must be complete this long after its first byte; otherwise the stream is out of
     /// step: a TCP client is dropped, the pseudo-terminal's partial frame is thrown away.
     std::chrono::milliseconds frameTimeout{2000};
+    /// After a bad length on the pseudo-terminal, its input is thrown away until none has come
+    /// for this long; then the next byte starts a frame.
+    std::chrono::milliseconds resyncPause{100};
     /// Receives one line per notable event (connections, dropped input); may be empty.
-    std::function<void(const std::string &)> log;
+    std::function<void(const std::string&)> log;
 };
 
 /// Serves one brick (any TelegramHandler) to clients that speak the brick's Bluetooth framing
@@ -35,25 +38,25 @@ struct ServerOptions {
 ///
 /// Telegrams of all clients are answered one at a time, in the order they are read, on the
 /// thread that calls run(). Whatever a client sends, the server's memory stays bounded: a
-/// frame with length 0 or over 64 drops that TCP client (or resets the pseudo-terminal's
-/// framing), unanswered replies stop reading from that client, and connections beyond
-/// maxClients are refused.
+/// frame with length 0 or over 64 drops that TCP client (the pseudo-terminal, which cannot be
+/// dropped, skips its input until it pauses), unanswered replies stop reading from that
+/// client, and connections beyond maxClients are refused.
 ///
 /// Thread safety: open(), watch() and run() are called from one thread; stop() may be called
 /// from any thread.
 class Server {
-  public:
+public:
     /// Called when a watched descriptor is readable (or closed); returns false to stop watching.
     using InputHandler = std::function<bool()>;
 
     /// The handler is borrowed and must outlive the server.
-    Server(TelegramHandler &vHandler, ServerOptions vOptions);
+    Server(TelegramHandler& vHandler, ServerOptions vOptions);
     ~Server();
-    Server(const Server &) = delete;
-    Server &operator=(const Server &) = delete;
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
 
     /// Starts listening and, when asked, opens the pseudo-terminal. Returns an empty string on
-    /// success, otherwise why it failed (e.g. "cannot listen on 127.0.0.1:8765: address
+    /// success, otherwise why it failed (e.g. "cannot listen on 127.0.0.1:8765: Address
     /// already in use"); nothing is then served.
     std::string open();
 
@@ -75,7 +78,7 @@ class Server {
     /// Makes run() return soon. Only writes one byte to a pipe, so it is safe from any thread.
     void stop();
 
-  private:
+private:
     class Loop;
     std::unique_ptr<Loop> lLoop;
 };

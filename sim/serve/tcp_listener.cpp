@@ -13,13 +13,13 @@ namespace {
 
 constexpr int kBacklog = 16;
 
-bool isLoopback(const sockaddr_storage &vAddress) {
+bool isLoopback(const sockaddr_storage& vAddress) {
     if (vAddress.ss_family == AF_INET) {
-        const auto &lV4 = reinterpret_cast<const sockaddr_in &>(vAddress);
+        const auto& lV4 = reinterpret_cast<const sockaddr_in&>(vAddress);
         return (ntohl(lV4.sin_addr.s_addr) >> 24) == 127;
     }
     if (vAddress.ss_family == AF_INET6) {
-        const auto &lV6 = reinterpret_cast<const sockaddr_in6 &>(vAddress);
+        const auto& lV6 = reinterpret_cast<const sockaddr_in6&>(vAddress);
         if (IN6_IS_ADDR_LOOPBACK(&lV6.sin6_addr)) {
             return true;
         }
@@ -29,15 +29,15 @@ bool isLoopback(const sockaddr_storage &vAddress) {
     return false;
 }
 
-std::uint16_t portOf(const sockaddr_storage &vAddress) {
+std::uint16_t portOf(const sockaddr_storage& vAddress) {
     if (vAddress.ss_family == AF_INET6) {
-        return ntohs(reinterpret_cast<const sockaddr_in6 &>(vAddress).sin6_port);
+        return ntohs(reinterpret_cast<const sockaddr_in6&>(vAddress).sin6_port);
     }
-    return ntohs(reinterpret_cast<const sockaddr_in &>(vAddress).sin_port);
+    return ntohs(reinterpret_cast<const sockaddr_in&>(vAddress).sin_port);
 }
 
 // Binds and listens on one resolved address; returns the socket or -1 with errno set.
-int listenOn(const addrinfo &vAddress) {
+int listenOn(const addrinfo& vAddress) {
     const int lFd =
         ::socket(vAddress.ai_family, vAddress.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
                  vAddress.ai_protocol);
@@ -58,14 +58,14 @@ int listenOn(const addrinfo &vAddress) {
 
 } // namespace
 
-TcpListener openTcpListener(const std::string &vHost, std::uint16_t vPort) {
+TcpListener openTcpListener(const std::string& vHost, std::uint16_t vPort) {
     TcpListener lListener;
     const std::string lWhere = vHost + ":" + std::to_string(vPort);
     addrinfo lHints{};
     lHints.ai_family = AF_UNSPEC;
     lHints.ai_socktype = SOCK_STREAM;
     lHints.ai_flags = AI_PASSIVE;
-    addrinfo *lAddresses = nullptr;
+    addrinfo* lAddresses = nullptr;
     const int lLookup =
         ::getaddrinfo(vHost.c_str(), std::to_string(vPort).c_str(), &lHints, &lAddresses);
     if (lLookup != 0) {
@@ -73,7 +73,7 @@ TcpListener openTcpListener(const std::string &vHost, std::uint16_t vPort) {
         return lListener;
     }
     int lErrno = 0;
-    for (const addrinfo *lAddress = lAddresses; lAddress != nullptr && !lListener.fd.valid();
+    for (const addrinfo* lAddress = lAddresses; lAddress != nullptr && !lListener.fd.valid();
          lAddress = lAddress->ai_next) {
         lListener.fd = UniqueFd(listenOn(*lAddress));
         lErrno = errno;
@@ -85,7 +85,7 @@ TcpListener openTcpListener(const std::string &vHost, std::uint16_t vPort) {
     }
     sockaddr_storage lBound{};
     socklen_t lSize = sizeof lBound;
-    ::getsockname(lListener.fd.get(), reinterpret_cast<sockaddr *>(&lBound), &lSize);
+    ::getsockname(lListener.fd.get(), reinterpret_cast<sockaddr*>(&lBound), &lSize);
     lListener.port = portOf(lBound);
     lListener.loopback = isLoopback(lBound);
     return lListener;

@@ -17,6 +17,6 @@ struct TcpListener {
 
 /// Listens on `vHost`:`vPort` (port 0: the system chooses). The host is a name or a numeric
 /// IPv4/IPv6 address; the first address it resolves to that can be bound is used.
-TcpListener openTcpListener(const std::string &vHost, std::uint16_t vPort);
+TcpListener openTcpListener(const std::string& vHost, std::uint16_t vPort);
 
 } // namespace Sim

@@ -6,12 +6,12 @@ namespace Sim {
 
 /// Owns a file descriptor and closes it when dropped.
 class UniqueFd {
-  public:
+public:
     UniqueFd() = default;
     explicit UniqueFd(int vFd) : lFd(vFd) {}
     ~UniqueFd() { reset(); }
-    UniqueFd(UniqueFd &&vOther) noexcept : lFd(vOther.lFd) { vOther.lFd = -1; }
-    UniqueFd &operator=(UniqueFd &&vOther) noexcept {
+    UniqueFd(UniqueFd&& vOther) noexcept : lFd(vOther.lFd) { vOther.lFd = -1; }
+    UniqueFd& operator=(UniqueFd&& vOther) noexcept {
         if (this != &vOther) {
             reset();
             lFd = vOther.lFd;
@@ -19,8 +19,8 @@ class UniqueFd {
         }
         return *this;
     }
-    UniqueFd(const UniqueFd &) = delete;
-    UniqueFd &operator=(const UniqueFd &) = delete;
+    UniqueFd(const UniqueFd&) = delete;
+    UniqueFd& operator=(const UniqueFd&) = delete;
 
     int get() const { return lFd; }
     bool valid() const { return lFd >= 0; }
@@ -31,7 +31,7 @@ class UniqueFd {
         }
     }
 
-  private:
+private:
     int lFd = -1;
 };
 

@@ -6,10 +6,10 @@
 
 namespace Sim {
 
-WorldConsole::WorldConsole(VirtualBrick &vBrick, std::ostream &vAnswers)
+WorldConsole::WorldConsole(VirtualBrick& vBrick, std::ostream& vAnswers)
     : lBrick(vBrick), lAnswers(vAnswers) {}
 
-void WorldConsole::take(const char *vBytes, std::size_t vLength) {
+void WorldConsole::take(const char* vBytes, std::size_t vLength) {
     for (std::size_t lIndex = 0; lIndex < vLength; ++lIndex) {
         const char lChar = vBytes[lIndex];
         if (lChar == '\n') {

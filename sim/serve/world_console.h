@@ -17,22 +17,22 @@ namespace Sim {
 ///
 /// Thread safety: one object is used from one thread at a time.
 class WorldConsole {
-  public:
+public:
     static constexpr std::size_t kMaxLine = 1024;
 
     /// Both are borrowed and must outlive the console.
-    WorldConsole(VirtualBrick &vBrick, std::ostream &vAnswers);
+    WorldConsole(VirtualBrick& vBrick, std::ostream& vAnswers);
 
     /// Takes the next bytes of input; applies every line they complete.
-    void take(const char *vBytes, std::size_t vLength);
+    void take(const char* vBytes, std::size_t vLength);
     /// The input ended: applies a last line that had no line break.
     void finish();
 
-  private:
+private:
     void applyLine();
 
-    VirtualBrick &lBrick;
-    std::ostream &lAnswers;
+    VirtualBrick& lBrick;
+    std::ostream& lAnswers;
     std::string lLine;
     bool lOverlong = false;
 };

@@ -16,10 +16,13 @@
 namespace Comm {
 namespace {
 
+// Only links left out of this build need it.
+#if !OSTREL_HAVE_USB || !OSTREL_HAVE_BLUETOOTH
 LinkOpening notBuilt(const char* vWhat) {
     return LinkOpening::failed(OutcomeCode::LinkNotBuilt, std::string("this build has no ") +
                                                               vWhat + " link");
 }
+#endif
 
 struct Opener {
     LinkOpening operator()(const TcpTarget& vTarget) const { return openTcpLink(vTarget); }

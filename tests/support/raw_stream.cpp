@@ -25,20 +25,20 @@ RawStream RawStream::connectTcp(std::uint16_t vPort) {
     lAddress.sin_family = AF_INET;
     lAddress.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     lAddress.sin_port = htons(vPort);
-    if (::connect(lFd, reinterpret_cast<sockaddr *>(&lAddress), sizeof lAddress) != 0) {
+    if (::connect(lFd, reinterpret_cast<sockaddr*>(&lAddress), sizeof lAddress) != 0) {
         ::close(lFd);
         return RawStream(-1);
     }
     return RawStream(lFd);
 }
 
-RawStream RawStream::openDevice(const std::string &vPath) {
+RawStream RawStream::openDevice(const std::string& vPath) {
     return RawStream(::open(vPath.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
 }
 
-RawStream::RawStream(RawStream &&vOther) noexcept : lFd(vOther.lFd) { vOther.lFd = -1; }
+RawStream::RawStream(RawStream&& vOther) noexcept : lFd(vOther.lFd) { vOther.lFd = -1; }
 
-RawStream &RawStream::operator=(RawStream &&vOther) noexcept {
+RawStream& RawStream::operator=(RawStream&& vOther) noexcept {
     if (this != &vOther) {
         close();
         lFd = vOther.lFd;
@@ -49,7 +49,7 @@ RawStream &RawStream::operator=(RawStream &&vOther) noexcept {
 
 RawStream::~RawStream() { close(); }
 
-bool RawStream::write(const Bytes &vBytes) {
+bool RawStream::write(const Bytes& vBytes) {
     std::size_t lDone = 0;
     while (lDone < vBytes.size()) {
         const ssize_t lWritten = ::write(lFd, vBytes.data() + lDone, vBytes.size() - lDone);
@@ -61,7 +61,7 @@ bool RawStream::write(const Bytes &vBytes) {
     return true;
 }
 
-bool RawStream::writeFrame(const Bytes &vTelegram) { return write(framed(vTelegram)); }
+bool RawStream::writeFrame(const Bytes& vTelegram) { return write(framed(vTelegram)); }
 
 std::optional<RawStream::Bytes> RawStream::readFrame(std::chrono::milliseconds vTimeout) {
     const auto lDeadline = std::chrono::steady_clock::now() + vTimeout;
@@ -98,7 +98,7 @@ void RawStream::close() {
     }
 }
 
-bool RawStream::readExactly(std::uint8_t *vBytes, std::size_t vLength,
+bool RawStream::readExactly(std::uint8_t* vBytes, std::size_t vLength,
                             std::chrono::steady_clock::time_point vDeadline) {
     std::size_t lDone = 0;
     while (lDone < vLength) {
@@ -115,7 +115,7 @@ bool RawStream::readExactly(std::uint8_t *vBytes, std::size_t vLength,
     return true;
 }
 
-RawStream::Bytes framed(const RawStream::Bytes &vTelegram) {
+RawStream::Bytes framed(const RawStream::Bytes& vTelegram) {
     RawStream::Bytes lFrame(2 + vTelegram.size());
     lFrame[0] = static_cast<std::uint8_t>(vTelegram.size() & 0xFF);
     lFrame[1] = static_cast<std::uint8_t>(vTelegram.size() >> 8);

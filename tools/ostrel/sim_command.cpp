@@ -44,7 +44,7 @@ void onStopSignal(int) {
 
 /// While it lives, SIGINT and SIGTERM make readFd() readable instead of ending the process.
 class StopSignals {
-  public:
+public:
     StopSignals() {
         int lPipe[2];
         if (::pipe2(lPipe, O_NONBLOCK | O_CLOEXEC) != 0) {
@@ -69,26 +69,26 @@ class StopSignals {
         ::close(lRead);
         ::close(lWrite);
     }
-    StopSignals(const StopSignals &) = delete;
-    StopSignals &operator=(const StopSignals &) = delete;
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
 
     /// -1 when no pipe could be made.
     int readFd() const { return lRead; }
 
-  private:
+private:
     int lRead = -1;
     int lWrite = -1;
     struct sigaction lOldInt {};
     struct sigaction lOldTerm {};
 };
 
-std::string tcpAddress(const std::string &vHost, std::uint16_t vPort) {
+std::string tcpAddress(const std::string& vHost, std::uint16_t vPort) {
     const bool lIpv6 = vHost.find(':') != std::string::npos;
     return "tcp://" + (lIpv6 ? "[" + vHost + "]" : vHost) + ":" + std::to_string(vPort);
 }
 
 // Sets the world as the scenario file and then the --set lines say; "" or why it failed.
-std::string prepareWorld(Sim::VirtualBrick &vBrick, const SimOptions &vOptions) {
+std::string prepareWorld(Sim::VirtualBrick& vBrick, const SimOptions& vOptions) {
     if (!vOptions.scenario.empty()) {
         std::ifstream lFile(vOptions.scenario);
         if (!lFile) {
@@ -99,7 +99,7 @@ std::string prepareWorld(Sim::VirtualBrick &vBrick, const SimOptions &vOptions) 
             return lWhy;
         }
     }
-    for (const std::string &lLine : vOptions.sets) {
+    for (const std::string& lLine : vOptions.sets) {
         const std::string lWhy = Sim::applyWorldCommand(vBrick, lLine);
         if (!lWhy.empty()) {
             return "--set '" + lLine + "': " + lWhy;
@@ -114,7 +114,7 @@ bool mayReadConsole() {
     return !::isatty(STDIN_FILENO) || ::tcgetpgrp(STDIN_FILENO) == ::getpgrp();
 }
 
-void runSim(const SimOptions &vOptions, CommandContext &vContext, int &vExitCode) {
+void runSim(const SimOptions& vOptions, CommandContext& vContext, int& vExitCode) {
     Sim::VirtualBrick lBrick;
     const std::string lWorldError = prepareWorld(lBrick, vOptions);
     if (!lWorldError.empty()) {
@@ -127,7 +127,7 @@ void runSim(const SimOptions &vOptions, CommandContext &vContext, int &vExitCode
     lServerOptions.host = vOptions.host;
     lServerOptions.port = vOptions.port;
     lServerOptions.pty = vOptions.pty;
-    lServerOptions.log = [&vContext](const std::string &vLine) {
+    lServerOptions.log = [&vContext](const std::string& vLine) {
         vContext.err << "ostrel sim: " << vLine << std::endl;
     };
     Sim::Server lServer(lBrick, lServerOptions);
@@ -187,9 +187,9 @@ void runSim(const SimOptions &vOptions, CommandContext &vContext, int &vExitCode
 
 } // namespace
 
-void setupSimCommand(CLI::App &vApp, CommandContext &vContext, int &vExitCode) {
+void setupSimCommand(CLI::App& vApp, CommandContext& vContext, int& vExitCode) {
     auto lOptions = std::make_shared<SimOptions>();
-    auto *lCommand = vApp.add_subcommand(
+    auto* lCommand = vApp.add_subcommand(
         "sim", "Serve a virtual brick over TCP (and a pseudo-terminal) until interrupted");
     lCommand
         ->add_option("--host", lOptions->host,
