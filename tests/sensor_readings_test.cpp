@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <ostream>
 
 #include <deque>
@@ -189,7 +191,12 @@ TEST(UltrasonicTest, GivesUpAfterTheBoundWithoutReading) {
     EXPECT_LE(Ostrel::Sensor::kUltrasonicPollPasses * 2 * 3, 1000);
     SensorFixture lFixture(805);
     lFixture.transport.script->responder = ultrasonicBrick({0}, {});
+    const auto lStart = std::chrono::steady_clock::now();
     EXPECT_EQ(lFixture.sensor.getValue(), -1);
+    // On a link that answers at once the passes are paced, so that a sensor on a fast link
+    // gets the time an I2C transfer takes before the poll gives up.
+    EXPECT_GE(std::chrono::steady_clock::now() - lStart,
+              Ostrel::Sensor::kUltrasonicPollPasses * Ostrel::Sensor::kUltrasonicPollPace);
     const auto& lSent = lFixture.transport.script->sent;
     ASSERT_EQ(lSent.size(), 2u * Ostrel::Sensor::kUltrasonicPollPasses);
     for (std::size_t lIndex = 0; lIndex < lSent.size(); ++lIndex) {

@@ -2,6 +2,7 @@
 
 #include <ostrel/serial_communication.h>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -55,6 +56,11 @@ public:
     /// pass is two exchanges of about 1 to 3 ms over USB, so a reading gives up within about a
     /// second there (over Bluetooth, at about 60 ms an exchange, it takes longer).
     static constexpr int kUltrasonicPollPasses = 150;
+    /// The shortest time one pass of that poll takes. The brick handles one telegram per 1 ms
+    /// cycle and an I2C transfer takes several, so on a link faster than USB (TCP loopback to
+    /// a served virtual brick) asking faster would only use the passes up before the sensor
+    /// could answer.
+    static constexpr std::chrono::microseconds kUltrasonicPollPace{1000};
 
     /// A sensor on no port (-1), with no sensor type code and no transport.
     Sensor();

@@ -4,6 +4,8 @@
 #include "../link/opcodes.h"
 
 #include <array>
+#include <chrono>
+#include <thread>
 
 namespace Ostrel {
 namespace {
@@ -106,10 +108,12 @@ int Sensor::readUltrasonic() {
     // The brick accepts LSWRITE only on an idle port, so repeating it while a transfer is
     // pending does no harm; the bound keeps a sensor that never answers from hanging the caller.
     for (int lPass = 0; lPass < kUltrasonicPollPasses; ++lPass) {
+        const auto lPassEnd = std::chrono::steady_clock::now() + kUltrasonicPollPace;
         lsWrite(*lCommunication, lAskDistance);
         if (LSGetStatus() >= 1) {
             return readNewestByte(*lCommunication, lPort);
         }
+        std::this_thread::sleep_until(lPassEnd);
     }
     return -1;
 }
