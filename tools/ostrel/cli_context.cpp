@@ -11,7 +11,7 @@ std::unique_ptr<Ostrel::Block> connectBrick(const CommandContext &vContext, int 
                            ? lBlock->connect()
                            : lCommunication->openUri(vContext.options.link);
     if (!lOpen) {
-        vContext.err << "ostrel: " << lCommunication->lastOutcome().message << "\n";
+        reportError(vContext, lCommunication->lastOutcome().message);
         vExitCode = exitCodeFor(lCommunication->lastOutcome());
         return nullptr;
     }
@@ -26,6 +26,23 @@ int exitCodeFor(const Comm::Outcome &vOutcome) {
     case Comm::OutcomeCode::NotFound: return kExitNoBrick;
     default: return kExitFailed;
     }
+}
+
+int checkLastExchange(const Ostrel::Block &vBlock, const CommandContext &vContext) {
+    const auto &lOutcome = vBlock.getCommunication()->lastOutcome();
+    if (!lOutcome.ok()) {
+        reportError(vContext, lOutcome.message);
+    }
+    return exitCodeFor(lOutcome);
+}
+
+void writeResult(const CommandContext &vContext, const JsonObject &vJson,
+                 const std::string &vText) {
+    vContext.out << (vContext.options.json ? vJson.str() : vText) << "\n";
+}
+
+void reportError(const CommandContext &vContext, const std::string &vMessage) {
+    vContext.err << "ostrel: " << vMessage << "\n";
 }
 
 } // namespace Cli
