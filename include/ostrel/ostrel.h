@@ -1,4 +1,6 @@
 #pragma once
 
 #include <ostrel/block.h>
+#include <ostrel/motor.h>
+#include <ostrel/sensor.h>
 #include <ostrel/serial_communication.h>

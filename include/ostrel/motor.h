@@ -1,0 +1,64 @@
+#pragma once
+
+#include <ostrel/serial_communication.h>
+
+#include <cstdint>
+#include <memory>
+
+namespace Ostrel {
+
+/// One motor on one output port of a brick (0 to 2 for A to C).
+///
+/// Every operation that reaches the brick sends one direct command through the transport the
+/// motor shares with its Block. Neither the port nor the power nor the degrees are checked:
+/// a port of -1 goes out as 0xFF, which the brick takes as all three motors; the brick's own
+/// power range is -100 to 100.
+///
+/// Results: 1 means the request was handed to the transport, not that the brick obeyed (the
+/// transport's lastOutcome() tells whether the exchange worked). A motor with no transport
+/// (never attached, no setCommunication) sends nothing and returns -1.
+///
+/// Thread safety: a motor is used from one thread at a time, together with the Block and the
+/// other devices that share its transport.
+class Motor {
+  public:
+    /// A motor on no port (-1), coasting when it stops, with no transport.
+    Motor();
+
+    /// Sets the output port; sends nothing. Always 1.
+    int setPort(int vPort);
+    /// Replaces the motor's share of a transport; sends nothing. Always 1.
+    int setCommunication(std::shared_ptr<Comm::SerialCommunication> vCommunication);
+
+    /// Runs forward at vPower, speed-regulated, until told otherwise. 1, or -1 without transport.
+    int moveForward(int vPower);
+    /// Runs forward at vPower for vDegrees, then coasts. 1, or -1 without transport.
+    int moveForwardDegrees(int vPower, int vDegrees);
+    /// Runs backward at vPower, speed-regulated. 1, or -1 without transport.
+    int moveBackward(int vPower);
+    /// Runs backward at vPower for vDegrees, then coasts. 1, or -1 without transport.
+    int moveBackwardDegrees(int vPower, int vDegrees);
+    /// Stops, braking when setBrake(true) was called, coasting otherwise. 1, or -1 without
+    /// transport.
+    int stop();
+    /// Stores whether stop() brakes and stops the motor that way at once. The flag is stored
+    /// even without a transport; 1, or -1 without transport.
+    int setBrake(bool vBrake);
+
+    /// The brick's rotation count for the port in degrees; -1 without transport. When the
+    /// brick does not answer the untouched reply reads 16843009 (four 0x01 bytes).
+    int getRotationCount();
+    /// Sets the count getRotationCount() reads back to 0. 1, or -1 without transport.
+    int resetRotationCount();
+
+  private:
+    int run(std::uint8_t vPower, int vDegrees);
+    int sendOutputState(std::uint8_t vPower, std::uint8_t vMode, std::uint8_t vRegulation,
+                        std::uint8_t vRunState, int vTachoLimit);
+
+    std::shared_ptr<Comm::SerialCommunication> lCommunication;
+    int lPort = -1;
+    bool lBrake = false;
+};
+
+} // namespace Ostrel
