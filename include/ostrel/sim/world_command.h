@@ -1,0 +1,34 @@
+#pragma once
+
+#include <ostrel/sim/virtual_brick.h>
+
+#include <string>
+
+namespace Sim {
+
+/// Applies one line of the world language to a virtual brick; returns "" when it was applied,
+/// otherwise one sentence saying why the line was refused (nothing changes then).
+///
+/// One command per line, words separated by blanks; '#' starts a comment; a blank line does
+/// nothing. Input ports are 1-4, output ports A-C; percentages 0-100.
+///
+///     plug PORT touch|light|sound|color|ultrasonic    put a device on an input port
+///     unplug PORT                                     leave the port empty
+///     press PORT / release PORT                       the touch sensor
+///     light PORT PERCENT [AMBIENT]                    reflected light (lamp on), ambient (lamp
+///     off) sound PORT PERCENT                              loudness color PORT
+///     black|blue|green|yellow|red|white [PERCENT]   what the color sensor sees distance PORT CM
+///     obstacle before the ultrasonic sensor (255: none) approach PORT MOTOR DEGREES-PER-CM the
+///     obstacle comes 1 cm closer per so many
+///                                                     degrees MOTOR turns forward
+///     approach PORT off                               the obstacle stays where it is
+///     battery VOLTS                                   e.g. 7.8
+///     name NAME                                       at most 15 characters
+///     address XX:XX:XX:XX:XX:XX                       the Bluetooth address
+///     flash BYTES                                     free flash memory
+///     step MILLISECONDS                               move a manual clock forward
+///
+/// Thread safety: as the brick's own methods; each line is applied under the brick's lock.
+std::string applyWorldCommand(VirtualBrick &vBrick, const std::string &vLine);
+
+} // namespace Sim

@@ -1,0 +1,68 @@
+#include "brick_state.h"
+
+#include <algorithm>
+
+namespace Sim {
+namespace {
+
+constexpr auto kStep = std::chrono::milliseconds(1);
+
+bool allMotorsAtRest(const BrickState &vState, std::chrono::microseconds vNow) {
+    return std::all_of(vState.motors.begin(), vState.motors.end(),
+                       [vNow](const MotorModel &vMotor) { return vMotor.isAtRest(vNow); });
+}
+
+void advanceMotors(BrickState &vState, std::chrono::microseconds vNow) {
+    while (vState.modelTime + kStep <= vNow) {
+        if (allMotorsAtRest(vState, vState.modelTime)) {
+            // Nothing moves until a new command, so whole stretches of idle time cost nothing.
+            vState.modelTime += (vNow - vState.modelTime) / kStep * kStep;
+            return;
+        }
+        vState.modelTime += kStep;
+        for (MotorModel &lMotor : vState.motors) {
+            lMotor.step(vState.modelTime, vState.batteryMillivolts);
+        }
+    }
+}
+
+void advanceInput(BrickState &vState, int vPort, std::chrono::microseconds vNow) {
+    InputPort &lPort = vState.inputs[static_cast<std::size_t>(vPort)];
+    const bool lHasSonar = lPort.device == Device::Ultrasonic;
+    if (lHasSonar) {
+        lPort.sonar.refresh(obstacleDistance(vState, vPort), vNow);
+    }
+    if (!lPort.i2c.isDue(vNow)) {
+        return;
+    }
+    const std::vector<std::uint8_t> &lWrite = lPort.i2c.pendingWrite();
+    if (!lHasSonar || lWrite.empty() || lWrite[0] != UltrasonicDevice::kAddress) {
+        // Nobody acknowledges the address: the firmware retries, then gives up.
+        lPort.i2c.finish(std::nullopt);
+        return;
+    }
+    const std::vector<std::uint8_t> lRegisterPart(lWrite.begin() + 1, lWrite.end());
+    lPort.i2c.finish(lPort.sonar.transfer(lRegisterPart, lPort.i2c.pendingReadLength(),
+                                          obstacleDistance(vState, vPort), vNow));
+}
+
+} // namespace
+
+void advanceTo(BrickState &vState, std::chrono::microseconds vNow) {
+    advanceMotors(vState, vNow);
+    for (int lPort = 0; lPort < kInputCount; ++lPort) {
+        advanceInput(vState, lPort, vNow);
+    }
+}
+
+double obstacleDistance(const BrickState &vState, int vPort) {
+    const InputPort &lPort = vState.inputs[static_cast<std::size_t>(vPort)];
+    if (lPort.approachMotor < 0 || lPort.degreesPerCm <= 0) {
+        return lPort.distance;
+    }
+    const double lTurned = vState.motors[static_cast<std::size_t>(lPort.approachMotor)].position() -
+                           lPort.approachFrom;
+    return std::clamp(lPort.distance - lTurned / lPort.degreesPerCm, 0.0, 255.0);
+}
+
+} // namespace Sim

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "input_port.h"
+#include "motor_model.h"
+
+#include <ostrel/sim/virtual_brick.h>
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace Sim {
+
+constexpr int kOutputCount = 3;
+constexpr int kInputCount = 4;
+constexpr std::size_t kReceiveBufferSize = 64;
+
+/// Everything a virtual brick is and sees. The telegram handler is a function of this state,
+/// the brick time and the telegram's bytes, and nothing else.
+struct BrickState {
+    std::array<MotorModel, kOutputCount> motors;
+    std::array<InputPort, kInputCount> inputs;
+
+    int batteryMillivolts = 7800;
+    std::string name = "NXT";
+    std::array<std::uint8_t, 6> bluetoothAddress{0x00, 0x16, 0x53, 0x0A, 0x7E, 0x51};
+    std::uint32_t freeFlash = 110592;
+    std::uint32_t sleepLimitMs = 10 * 60 * 1000;
+    std::chrono::microseconds lastKeepAlive{0};
+    std::optional<Tone> lastTone;
+
+    /// The firmware never clears it: a short telegram reads what a longer one left behind.
+    std::array<std::uint8_t, kReceiveBufferSize> receiveBuffer{};
+    /// How far the motors have been integrated.
+    std::chrono::microseconds modelTime{0};
+};
+
+/// Brings motors, sensors and I2C transfers up to brick time `vNow` (never backwards).
+void advanceTo(BrickState &vState, std::chrono::microseconds vNow);
+
+/// Centimetres from the ultrasonic sensor on `vPort` to its obstacle, with any approach.
+double obstacleDistance(const BrickState &vState, int vPort);
+
+} // namespace Sim

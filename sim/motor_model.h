@@ -1,0 +1,63 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+
+namespace Sim {
+
+/// The settings SETOUTPUTSTATE carries for one output port.
+struct OutputCommand {
+    int power = 0; ///< The signed byte as sent.
+    std::uint8_t mode = 0;
+    std::uint8_t regulation = 0;
+    int turnRatio = 0;
+    std::uint8_t runState = 0;
+    std::uint32_t tachoLimit = 0;
+};
+
+/// One motor and its encoder: a first-order response to the drive, integrated in 1 ms steps.
+///
+/// Speed at 100 % is about 1000 degrees per second at 9 V, proportional to power and battery
+/// voltage; a regulated motor aims at 10 x power degrees per second from the regulation tick
+/// after the command (ticks every 100 ms). A tacho limit moves a target that accumulates over
+/// commands; reaching it drops the run state to idle and lets the motor coast out with its
+/// power fading 1 % per ms, so it overshoots.
+class MotorModel {
+  public:
+    /// Takes a new command at brick time `vNow`.
+    void command(const OutputCommand &vCommand, std::chrono::microseconds vNow);
+    /// Integrates the motion over one millisecond ending at `vNow`.
+    void step(std::chrono::microseconds vNow, int vBatteryMillivolts);
+    /// True when stepping from `vNow` on would change nothing (so time may be skipped).
+    bool isAtRest(std::chrono::microseconds vNow) const;
+
+    /// RESETMOTORPOSITION: relative resets BlockTachoCount, otherwise RotationCount.
+    void resetPosition(bool vRelative);
+
+    const OutputCommand &lastCommand() const { return lCommand; }
+    std::uint8_t actualRunState() const;
+    std::int32_t tachoCount() const;
+    std::int32_t blockTachoCount() const;
+    std::int32_t rotationCount() const;
+    double position() const { return lPosition; }
+    double speed() const { return lSpeed; }
+
+  private:
+    double goalSpeed(std::chrono::microseconds vNow, double vFullSpeed) const;
+    double lagFor(double vGoal) const;
+    long long roundedPosition() const;
+
+    OutputCommand lCommand;
+    double lPosition = 0; // degrees since power-on: TachoCount is never reset
+    double lSpeed = 0;    // degrees per second
+    bool lHasTarget = false;
+    long long lTarget = 0;
+    bool lReached = false;
+    double lFadingPower = 0; // percent, while coasting out past the target
+    std::chrono::microseconds lRegulatedFrom{0};
+    double lHeldGoal = 0; // what the motor did before a regulated command's first tick
+    long long lBlockZero = 0;
+    long long lRotationZero = 0;
+};
+
+} // namespace Sim

@@ -1,0 +1,282 @@
+#include <ostrel/sim/world_command.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <sstream>
+#include <vector>
+
+namespace Sim {
+namespace {
+
+const char *const kColorNames[] = {"black", "blue", "green", "yellow", "red", "white"};
+
+struct DeviceName {
+    const char *word;
+    Device device;
+};
+constexpr DeviceName kDeviceNames[] = {{"touch", Device::Touch},
+                                       {"light", Device::Light},
+                                       {"sound", Device::Sound},
+                                       {"color", Device::Color},
+                                       {"ultrasonic", Device::Ultrasonic}};
+
+std::vector<std::string> splitWords(const std::string &vLine) {
+    std::istringstream lStream(vLine.substr(0, vLine.find('#')));
+    std::vector<std::string> lWords;
+    for (std::string lWord; lStream >> lWord;) {
+        lWords.push_back(lWord);
+    }
+    return lWords;
+}
+
+bool parseNumber(const std::string &vText, double &vValue) {
+    if (vText.empty()) {
+        return false;
+    }
+    errno = 0;
+    char *lEnd = nullptr;
+    vValue = std::strtod(vText.c_str(), &lEnd);
+    return errno == 0 && *lEnd == '\0' && std::isfinite(vValue);
+}
+
+bool parseWhole(const std::string &vText, long long vLow, long long vHigh, long long &vValue) {
+    double lNumber = 0;
+    if (!parseNumber(vText, lNumber) || lNumber != std::floor(lNumber) || lNumber < vLow ||
+        lNumber > vHigh) {
+        return false;
+    }
+    vValue = static_cast<long long>(lNumber);
+    return true;
+}
+
+// Reads the command's words one after another and keeps the first complaint.
+class Words {
+  public:
+    explicit Words(std::vector<std::string> vWords) : lWords(std::move(vWords)) {}
+
+    bool expect(std::size_t vLow, std::size_t vHigh, const char *vUsage) {
+        if (lWords.size() - 1 < vLow || lWords.size() - 1 > vHigh) {
+            return fail(std::string("usage: ") + vUsage);
+        }
+        return true;
+    }
+    std::size_t count() const { return lWords.size() - 1; }
+    const std::string &word(std::size_t vIndex) const { return lWords[vIndex]; }
+
+    int inputPort(std::size_t vIndex) {
+        long long lPort = 0;
+        if (!parseWhole(lWords[vIndex], 1, 4, lPort)) {
+            fail("input port '" + lWords[vIndex] + "' is not 1 to 4");
+        }
+        return static_cast<int>(lPort) - 1;
+    }
+    int outputPort(std::size_t vIndex) {
+        const std::string &lText = lWords[vIndex];
+        if (lText.size() == 1 && std::toupper(static_cast<unsigned char>(lText[0])) >= 'A' &&
+            std::toupper(static_cast<unsigned char>(lText[0])) <= 'C') {
+            return std::toupper(static_cast<unsigned char>(lText[0])) - 'A';
+        }
+        fail("output port '" + lText + "' is not A, B or C");
+        return 0;
+    }
+    long long whole(std::size_t vIndex, long long vLow, long long vHigh, const char *vWhat) {
+        long long lValue = 0;
+        if (!parseWhole(lWords[vIndex], vLow, vHigh, lValue)) {
+            fail(std::string(vWhat) + " '" + lWords[vIndex] + "' is not a whole number from " +
+                 std::to_string(vLow) + " to " + std::to_string(vHigh));
+        }
+        return lValue;
+    }
+    double number(std::size_t vIndex, double vLow, double vHigh, const char *vWhat) {
+        double lValue = 0;
+        if (!parseNumber(lWords[vIndex], lValue) || lValue < vLow || lValue > vHigh) {
+            std::ostringstream lText;
+            lText << vWhat << " '" << lWords[vIndex] << "' is not a number from " << vLow << " to "
+                  << vHigh;
+            fail(lText.str());
+        }
+        return lValue;
+    }
+    bool fail(std::string vWhy) {
+        if (lError.empty()) {
+            lError = std::move(vWhy);
+        }
+        return false;
+    }
+    const std::string &error() const { return lError; }
+
+  private:
+    std::vector<std::string> lWords;
+    std::string lError;
+};
+
+std::string plug(VirtualBrick &vBrick, Words &vWords) {
+    if (!vWords.expect(2, 2, "plug PORT touch|light|sound|color|ultrasonic")) {
+        return vWords.error();
+    }
+    const int lPort = vWords.inputPort(1);
+    for (const DeviceName &lName : kDeviceNames) {
+        if (vWords.word(2) == lName.word) {
+            return vWords.error().empty() ? (vBrick.plug(lPort, lName.device), "") : vWords.error();
+        }
+    }
+    vWords.fail("unknown device '" + vWords.word(2) +
+                "' (touch, light, sound, color or ultrasonic)");
+    return vWords.error();
+}
+
+std::string color(VirtualBrick &vBrick, Words &vWords) {
+    if (!vWords.expect(2, 3, "color PORT black|blue|green|yellow|red|white [PERCENT]")) {
+        return vWords.error();
+    }
+    const int lPort = vWords.inputPort(1);
+    int lColor = 0;
+    for (int lIndex = 0; lIndex < 6; ++lIndex) {
+        if (vWords.word(2) == kColorNames[lIndex]) {
+            lColor = lIndex + 1;
+        }
+    }
+    if (lColor == 0) {
+        vWords.fail("unknown color '" + vWords.word(2) +
+                    "' (black, blue, green, yellow, red or white)");
+    }
+    const int lIntensity =
+        vWords.count() == 3 ? static_cast<int>(vWords.whole(3, 0, 100, "intensity")) : 50;
+    if (!vWords.error().empty()) {
+        return vWords.error();
+    }
+    vBrick.setColor(lPort, lColor, lIntensity);
+    return "";
+}
+
+std::string approach(VirtualBrick &vBrick, Words &vWords) {
+    if (!vWords.expect(2, 3, "approach PORT MOTOR DEGREES-PER-CM, or approach PORT off")) {
+        return vWords.error();
+    }
+    const int lPort = vWords.inputPort(1);
+    if (vWords.count() == 2) {
+        if (vWords.word(2) != "off") {
+            vWords.fail("usage: approach PORT MOTOR DEGREES-PER-CM, or approach PORT off");
+        }
+        return vWords.error().empty() ? (vBrick.setApproach(lPort, 0, 0), "") : vWords.error();
+    }
+    const int lMotor = vWords.outputPort(2);
+    const double lRate = vWords.number(3, 0.01, 100000, "degrees per cm");
+    if (!vWords.error().empty()) {
+        return vWords.error();
+    }
+    vBrick.setApproach(lPort, lMotor, lRate);
+    return "";
+}
+
+bool parseAddress(const std::string &vText, std::array<std::uint8_t, 6> &vAddress) {
+    if (vText.size() != 17) {
+        return false;
+    }
+    for (std::size_t lIndex = 0; lIndex < 6; ++lIndex) {
+        const std::string lPair = vText.substr(lIndex * 3, 2);
+        if (!std::isxdigit(static_cast<unsigned char>(lPair[0])) ||
+            !std::isxdigit(static_cast<unsigned char>(lPair[1])) ||
+            (lIndex < 5 && vText[lIndex * 3 + 2] != ':')) {
+            return false;
+        }
+        vAddress[lIndex] = static_cast<std::uint8_t>(std::strtoul(lPair.c_str(), nullptr, 16));
+    }
+    return true;
+}
+
+std::string apply(VirtualBrick &vBrick, Words &vWords) {
+    const std::string &lVerb = vWords.word(0);
+    if (lVerb == "plug") {
+        return plug(vBrick, vWords);
+    }
+    if (lVerb == "color") {
+        return color(vBrick, vWords);
+    }
+    if (lVerb == "approach") {
+        return approach(vBrick, vWords);
+    }
+    if (lVerb == "unplug" && vWords.expect(1, 1, "unplug PORT")) {
+        const int lPort = vWords.inputPort(1);
+        return vWords.error().empty() ? (vBrick.plug(lPort, Device::None), "") : vWords.error();
+    }
+    if ((lVerb == "press" || lVerb == "release") &&
+        vWords.expect(1, 1, "press PORT, or release PORT")) {
+        const int lPort = vWords.inputPort(1);
+        return vWords.error().empty() ? (vBrick.setPressed(lPort, lVerb == "press"), "")
+                                      : vWords.error();
+    }
+    if (lVerb == "light" && vWords.expect(2, 3, "light PORT PERCENT [AMBIENT-PERCENT]")) {
+        const int lPort = vWords.inputPort(1);
+        const auto lReflected = static_cast<int>(vWords.whole(2, 0, 100, "light level"));
+        const auto lAmbient =
+            vWords.count() == 3 ? static_cast<int>(vWords.whole(3, 0, 100, "ambient level")) : 10;
+        return vWords.error().empty() ? (vBrick.setLight(lPort, lReflected, lAmbient), "")
+                                      : vWords.error();
+    }
+    if (lVerb == "sound" && vWords.expect(2, 2, "sound PORT PERCENT")) {
+        const int lPort = vWords.inputPort(1);
+        const auto lLevel = static_cast<int>(vWords.whole(2, 0, 100, "sound level"));
+        return vWords.error().empty() ? (vBrick.setSound(lPort, lLevel), "") : vWords.error();
+    }
+    if (lVerb == "distance" && vWords.expect(2, 2, "distance PORT CM")) {
+        const int lPort = vWords.inputPort(1);
+        const double lDistance = vWords.number(2, 0, 255, "distance");
+        return vWords.error().empty() ? (vBrick.setDistance(lPort, lDistance), "") : vWords.error();
+    }
+    if (lVerb == "battery" && vWords.expect(1, 1, "battery VOLTS")) {
+        const double lVolts = vWords.number(1, 0, 65.535, "battery voltage");
+        return vWords.error().empty()
+                   ? (vBrick.setBatteryMillivolts(static_cast<int>(std::lround(lVolts * 1000))), "")
+                   : vWords.error();
+    }
+    if (lVerb == "name" && vWords.expect(1, 1, "name NAME (at most 15 characters, no blanks)")) {
+        return vBrick.setName(vWords.word(1)) ? "" : "a name has at most 15 characters";
+    }
+    if (lVerb == "address" && vWords.expect(1, 1, "address XX:XX:XX:XX:XX:XX")) {
+        std::array<std::uint8_t, 6> lAddress{};
+        if (!parseAddress(vWords.word(1), lAddress)) {
+            return "address '" + vWords.word(1) + "' is not six hex pairs like 00:16:53:0A:7E:51";
+        }
+        vBrick.setBluetoothAddress(lAddress);
+        return "";
+    }
+    if (lVerb == "flash" && vWords.expect(1, 1, "flash BYTES")) {
+        const long long lBytes = vWords.whole(1, 0, 0xFFFFFFFFLL, "free flash");
+        return vWords.error().empty()
+                   ? (vBrick.setFreeFlash(static_cast<std::uint32_t>(lBytes)), "")
+                   : vWords.error();
+    }
+    if (lVerb == "step" && vWords.expect(1, 1, "step MILLISECONDS")) {
+        const long long lMilliseconds = vWords.whole(1, 0, 86400000, "step");
+        if (!vWords.error().empty()) {
+            return vWords.error();
+        }
+        if (!vBrick.clock()->isManual()) {
+            return "this brick's clock follows real time; step needs a manual clock";
+        }
+        vBrick.clock()->pass(std::chrono::milliseconds(lMilliseconds));
+        return "";
+    }
+    if (!vWords.error().empty()) {
+        return vWords.error();
+    }
+    return "unknown command '" + lVerb +
+           "' (plug, unplug, press, release, light, sound, color, distance, approach, battery, "
+           "name, address, flash, step)";
+}
+
+} // namespace
+
+std::string applyWorldCommand(VirtualBrick &vBrick, const std::string &vLine) {
+    std::vector<std::string> lWords = splitWords(vLine);
+    if (lWords.empty()) {
+        return "";
+    }
+    Words lReader(std::move(lWords));
+    return apply(vBrick, lReader);
+}
+
+} // namespace Sim
