@@ -3,8 +3,11 @@
 #include "battery_command.h"
 #include "cli_context.h"
 #include "info_command.h"
+#include "motor_command.h"
 #include "name_command.h"
+#include "sensor_command.h"
 #include "tone_command.h"
+#include "watch_command.h"
 
 #include <ostream>
 
@@ -51,6 +54,9 @@ int runOstrel(int vArgc, const char *const *vArgv, std::ostream &vOut, std::ostr
     setupBatteryCommand(lApp, lContext, lExitCode);
     setupToneCommand(lApp, lContext, lExitCode);
     setupNameCommand(lApp, lContext, lExitCode);
+    setupMotorCommand(lApp, lContext, lExitCode);
+    setupSensorCommand(lApp, lContext, lExitCode);
+    setupWatchCommand(lApp, lContext, lExitCode);
     passGlobalOptionsThrough(lApp);
 
     try {
