@@ -27,8 +27,8 @@ void drawProgress(const CommandContext &vContext, const std::string &vPort, int 
                   int vDegrees) {
     const int lFilled = std::min(kProgressWidth, vTurned * kProgressWidth / vDegrees);
     vContext.out << "\rmotor " << vPort << " [" << std::string(lFilled, '#')
-                 << std::string(kProgressWidth - lFilled, '.') << "] " << vTurned << "/"
-                 << vDegrees << " degrees" << std::flush;
+                 << std::string(kProgressWidth - lFilled, '.') << "] " << vTurned << "/" << vDegrees
+                 << " degrees" << std::flush;
 }
 
 int runMove(Ostrel::Motor &vMotor, Ostrel::Block &vBlock, const MotorOptions &vOptions,
@@ -66,13 +66,13 @@ int runMove(Ostrel::Motor &vMotor, Ostrel::Block &vBlock, const MotorOptions &vO
     }
 
     const bool lShowProgress = vContext.terminal && !vContext.options.json;
-    const MoveWaitResult lResult = waitForMove(
-        lCommunication, lPort, lBefore.rotationCount, vOptions.power, vOptions.degrees,
-        vOptions.timing, [&](int vTurned) {
-            if (lShowProgress) {
-                drawProgress(vContext, lLetter, vTurned, vOptions.degrees);
-            }
-        });
+    const MoveWaitResult lResult =
+        waitForMove(lCommunication, lPort, lBefore.rotationCount, vOptions.power, vOptions.degrees,
+                    vOptions.timing, [&](int vTurned) {
+                        if (lShowProgress) {
+                            drawProgress(vContext, lLetter, vTurned, vOptions.degrees);
+                        }
+                    });
     if (lShowProgress) {
         vContext.out << "\n";
     }
@@ -121,11 +121,12 @@ int runMotorCommand(const MotorOptions &vOptions, const CommandContext &vContext
         if (const int lFailure = checkLastExchange(*lBlock, vContext)) {
             return lFailure;
         }
-        writeResult(
-            vContext,
-            JsonObject().addText("port", lLetter).addText("action", "stop").addFlag("brake",
-                                                                                     vOptions.brake),
-            "motor " + lLetter + " stopped, " + (vOptions.brake ? "braking" : "coasting"));
+        writeResult(vContext,
+                    JsonObject()
+                        .addText("port", lLetter)
+                        .addText("action", "stop")
+                        .addFlag("brake", vOptions.brake),
+                    "motor " + lLetter + " stopped, " + (vOptions.brake ? "braking" : "coasting"));
         return kExitOk;
     }
     case MotorAction::Count: {
@@ -166,18 +167,18 @@ void setupMotorCommand(CLI::App &vApp, CommandContext &vContext, int &vExitCode)
                      "  ostrel motor C count --reset");
 
     for (const MotorAction lAction : {MotorAction::Forward, MotorAction::Backward}) {
-        auto *lMove = lCommand->add_subcommand(actionName(lAction),
-                                               lAction == MotorAction::Forward
-                                                   ? "Run forward"
-                                                   : "Run backward");
+        auto *lMove = lCommand->add_subcommand(
+            actionName(lAction), lAction == MotorAction::Forward ? "Run forward" : "Run backward");
         lMove->add_option("POWER", lOptions->power, "Power in percent")
             ->required()
             ->check(CLI::Range(0, 100));
-        auto *lDegrees = lMove->add_option("--degrees", lOptions->degrees,
-                                           "Stop after this many degrees (coasting)")
+        auto *lDegrees = lMove
+                             ->add_option("--degrees", lOptions->degrees,
+                                          "Stop after this many degrees (coasting)")
                              ->check(CLI::Range(1, 1000000));
-        lMove->add_flag("--wait", lOptions->wait,
-                        "Wait until the degree move is done or the motor stalls")
+        lMove
+            ->add_flag("--wait", lOptions->wait,
+                       "Wait until the degree move is done or the motor stalls")
             ->needs(lDegrees);
         lMove->callback([lOptions, lAction] { lOptions->action = lAction; });
     }

@@ -13,11 +13,11 @@ enum class MotorAction { Forward, Backward, Stop, Count };
 struct MotorOptions {
     std::string port; ///< A, B or C, either case.
     MotorAction action = MotorAction::Stop;
-    int power = 0;        ///< Percent, for forward and backward.
-    int degrees = 0;      ///< 0: no limit.
-    bool wait = false;    ///< Wait for a degree move to finish.
-    bool brake = false;   ///< Stop braking rather than coasting.
-    bool reset = false;   ///< Reset the rotation count after reading it.
+    int power = 0;         ///< Percent, for forward and backward.
+    int degrees = 0;       ///< 0: no limit.
+    bool wait = false;     ///< Wait for a degree move to finish.
+    bool brake = false;    ///< Stop braking rather than coasting.
+    bool reset = false;    ///< Reset the rotation count after reading it.
     MoveWaitTiming timing; ///< How --wait polls.
 };
 

@@ -22,9 +22,8 @@ std::chrono::milliseconds moveDeadline(int vPower, int vDegrees) {
 
 } // namespace
 
-MoveWaitResult waitForMove(Comm::SerialCommunication &vCommunication, int vPort,
-                           int vStartCount, int vPower, int vDegrees,
-                           const MoveWaitTiming &vTiming,
+MoveWaitResult waitForMove(Comm::SerialCommunication &vCommunication, int vPort, int vStartCount,
+                           int vPower, int vDegrees, const MoveWaitTiming &vTiming,
                            const std::function<void(int)> &vProgress) {
     using Clock = std::chrono::steady_clock;
     const auto lDeadline = Clock::now() + moveDeadline(vPower, vDegrees);
@@ -38,8 +37,8 @@ MoveWaitResult waitForMove(Comm::SerialCommunication &vCommunication, int vPort,
             return lResult;
         }
         const auto lNow = Clock::now();
-        lResult.turned = static_cast<int>(std::abs(static_cast<long long>(lState.rotationCount) -
-                                                   vStartCount));
+        lResult.turned =
+            static_cast<int>(std::abs(static_cast<long long>(lState.rotationCount) - vStartCount));
         vProgress(lResult.turned);
         if (lState.runState == kRunStateIdle) {
             lResult.end = MoveEnd::Done;

@@ -91,8 +91,8 @@ bool takeReading(Ostrel::Sensor &vSensor, const Ostrel::Block &vBlock, int vPort
 }
 
 std::string describeReading(int vType, int vValue) {
-    static constexpr std::array<const char *, 7> kColorNames{
-        "none", "black", "blue", "green", "yellow", "red", "white"};
+    static constexpr std::array<const char *, 7> kColorNames{"none",   "black", "blue", "green",
+                                                             "yellow", "red",   "white"};
     switch (vType) {
     case Ostrel::SensorType::kTouch: return vValue != 0 ? "pressed" : "released";
     case Ostrel::SensorType::kUltrasonic:
@@ -100,7 +100,7 @@ std::string describeReading(int vType, int vValue) {
     case Ostrel::SensorType::kColorFull:
         return std::to_string(vValue) + " (" +
                (vValue >= 0 && vValue < static_cast<int>(kColorNames.size()) ? kColorNames[vValue]
-                                                                              : "unknown") +
+                                                                             : "unknown") +
                ")";
     default: return std::to_string(vValue) + " %";
     }

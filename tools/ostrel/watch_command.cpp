@@ -78,8 +78,7 @@ void setupWatchCommand(CLI::App &vApp, CommandContext &vContext, int &vExitCode)
     auto *lCommand =
         vApp.add_subcommand("watch", "Show a sensor's readings live until interrupted");
     addSensorArguments(*lCommand, lOptions->sensor);
-    lCommand
-        ->add_option("--interval", lOptions->intervalMs, "Milliseconds between readings")
+    lCommand->add_option("--interval", lOptions->intervalMs, "Milliseconds between readings")
         ->capture_default_str()
         ->check(CLI::Range(0, 3600000));
     lCommand->add_option("--count", lOptions->count, "Stop after this many readings (0: never)")
