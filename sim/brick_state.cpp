@@ -29,21 +29,24 @@ void advanceMotors(BrickState &vState, std::chrono::microseconds vNow) {
 void advanceInput(BrickState &vState, int vPort, std::chrono::microseconds vNow) {
     InputPort &lPort = vState.inputs[static_cast<std::size_t>(vPort)];
     const bool lHasSonar = lPort.device == Device::Ultrasonic;
+    const double lDistance = obstacleDistance(vState, vPort);
+    if (lPort.i2c.isDue(vNow)) {
+        // The transfer happened when its time on the bus ran out, not when someone looked.
+        const auto lDoneAt = lPort.i2c.doneAt();
+        const std::vector<std::uint8_t> &lWrite = lPort.i2c.pendingWrite();
+        if (!lHasSonar || lWrite.empty() || lWrite[0] != UltrasonicDevice::kAddress) {
+            // Nobody acknowledges the address: the firmware retries, then gives up.
+            lPort.i2c.finish(std::nullopt);
+        } else {
+            lPort.sonar.refresh(lDistance, lDoneAt);
+            const std::vector<std::uint8_t> lRegisterPart(lWrite.begin() + 1, lWrite.end());
+            lPort.i2c.finish(lPort.sonar.transfer(lRegisterPart, lPort.i2c.pendingReadLength(),
+                                                  lDistance, lDoneAt));
+        }
+    }
     if (lHasSonar) {
-        lPort.sonar.refresh(obstacleDistance(vState, vPort), vNow);
+        lPort.sonar.refresh(lDistance, vNow);
     }
-    if (!lPort.i2c.isDue(vNow)) {
-        return;
-    }
-    const std::vector<std::uint8_t> &lWrite = lPort.i2c.pendingWrite();
-    if (!lHasSonar || lWrite.empty() || lWrite[0] != UltrasonicDevice::kAddress) {
-        // Nobody acknowledges the address: the firmware retries, then gives up.
-        lPort.i2c.finish(std::nullopt);
-        return;
-    }
-    const std::vector<std::uint8_t> lRegisterPart(lWrite.begin() + 1, lWrite.end());
-    lPort.i2c.finish(lPort.sonar.transfer(lRegisterPart, lPort.i2c.pendingReadLength(),
-                                          obstacleDistance(vState, vPort), vNow));
 }
 
 } // namespace

@@ -20,6 +20,7 @@ class I2cPort {
                        std::chrono::microseconds vNow);
     /// Whether a running transfer has had its time on the bus by `vNow`.
     bool isDue(std::chrono::microseconds vNow) const;
+    std::chrono::microseconds doneAt() const { return lDoneAt; }
     const std::vector<std::uint8_t> &pendingWrite() const { return lWrite; }
     std::size_t pendingReadLength() const { return lReadLength; }
     /// Ends the running transfer: with the bytes read, or with no device answering.

@@ -18,7 +18,7 @@ using Ostrel::Bytes::u32;
 constexpr std::uint8_t kKeepAlive = 0x0D;
 
 constexpr std::uint8_t kSuccess = 0x00;
-constexpr std::uint8_t kPending = 0x20;
+constexpr std::uint8_t kBusError = 0xDD;
 constexpr std::uint8_t kUnknownCommand = 0xBE;
 constexpr std::uint8_t kOutOfRange = 0xC0;
 constexpr std::uint8_t kNotConfigured = 0xE0;
@@ -258,13 +258,15 @@ class Answerer {
             return vReply.status(kNotConfigured);
         }
         I2cPort &lI2c = input(lPort).i2c;
-        if (lI2c.status() != kSuccess) {
-            return vReply.status(lI2c.status());
+        if (lI2c.status() == kBusError) {
+            return vReply.status(kBusError);
         }
+        // A transfer still on the bus is no error: the bytes an earlier one left are handed
+        // over all the same, with the pending status.
         const std::vector<std::uint8_t> lData = lI2c.takeReceived();
         *vReply.at(3) = static_cast<std::uint8_t>(lData.size());
         std::copy(lData.begin(), lData.end(), vReply.at(4));
-        return vReply.status(kSuccess);
+        return vReply.status(lI2c.status());
     }
 
     std::size_t versions(Reply vReply) {

@@ -10,10 +10,10 @@
 namespace Sim {
 namespace {
 
-const char *const kColorNames[] = {"black", "blue", "green", "yellow", "red", "white"};
+const char* const kColorNames[] = {"black", "blue", "green", "yellow", "red", "white"};
 
 struct DeviceName {
-    const char *word;
+    const char* word;
     Device device;
 };
 constexpr DeviceName kDeviceNames[] = {{"touch", Device::Touch},
@@ -22,7 +22,7 @@ constexpr DeviceName kDeviceNames[] = {{"touch", Device::Touch},
                                        {"color", Device::Color},
                                        {"ultrasonic", Device::Ultrasonic}};
 
-std::vector<std::string> splitWords(const std::string &vLine) {
+std::vector<std::string> splitWords(const std::string& vLine) {
     std::istringstream lStream(vLine.substr(0, vLine.find('#')));
     std::vector<std::string> lWords;
     for (std::string lWord; lStream >> lWord;) {
@@ -31,17 +31,17 @@ std::vector<std::string> splitWords(const std::string &vLine) {
     return lWords;
 }
 
-bool parseNumber(const std::string &vText, double &vValue) {
+bool parseNumber(const std::string& vText, double& vValue) {
     if (vText.empty()) {
         return false;
     }
     errno = 0;
-    char *lEnd = nullptr;
+    char* lEnd = nullptr;
     vValue = std::strtod(vText.c_str(), &lEnd);
     return errno == 0 && *lEnd == '\0' && std::isfinite(vValue);
 }
 
-bool parseWhole(const std::string &vText, long long vLow, long long vHigh, long long &vValue) {
+bool parseWhole(const std::string& vText, long long vLow, long long vHigh, long long& vValue) {
     double lNumber = 0;
     if (!parseNumber(vText, lNumber) || lNumber != std::floor(lNumber) || lNumber < vLow ||
         lNumber > vHigh) {
@@ -56,14 +56,14 @@ class Words {
   public:
     explicit Words(std::vector<std::string> vWords) : lWords(std::move(vWords)) {}
 
-    bool expect(std::size_t vLow, std::size_t vHigh, const char *vUsage) {
+    bool expect(std::size_t vLow, std::size_t vHigh, const char* vUsage) {
         if (lWords.size() - 1 < vLow || lWords.size() - 1 > vHigh) {
             return fail(std::string("usage: ") + vUsage);
         }
         return true;
     }
     std::size_t count() const { return lWords.size() - 1; }
-    const std::string &word(std::size_t vIndex) const { return lWords[vIndex]; }
+    const std::string& word(std::size_t vIndex) const { return lWords[vIndex]; }
 
     int inputPort(std::size_t vIndex) {
         long long lPort = 0;
@@ -73,7 +73,7 @@ class Words {
         return static_cast<int>(lPort) - 1;
     }
     int outputPort(std::size_t vIndex) {
-        const std::string &lText = lWords[vIndex];
+        const std::string& lText = lWords[vIndex];
         if (lText.size() == 1 && std::toupper(static_cast<unsigned char>(lText[0])) >= 'A' &&
             std::toupper(static_cast<unsigned char>(lText[0])) <= 'C') {
             return std::toupper(static_cast<unsigned char>(lText[0])) - 'A';
@@ -81,7 +81,7 @@ class Words {
         fail("output port '" + lText + "' is not A, B or C");
         return 0;
     }
-    long long whole(std::size_t vIndex, long long vLow, long long vHigh, const char *vWhat) {
+    long long whole(std::size_t vIndex, long long vLow, long long vHigh, const char* vWhat) {
         long long lValue = 0;
         if (!parseWhole(lWords[vIndex], vLow, vHigh, lValue)) {
             fail(std::string(vWhat) + " '" + lWords[vIndex] + "' is not a whole number from " +
@@ -89,7 +89,7 @@ class Words {
         }
         return lValue;
     }
-    double number(std::size_t vIndex, double vLow, double vHigh, const char *vWhat) {
+    double number(std::size_t vIndex, double vLow, double vHigh, const char* vWhat) {
         double lValue = 0;
         if (!parseNumber(lWords[vIndex], lValue) || lValue < vLow || lValue > vHigh) {
             std::ostringstream lText;
@@ -105,21 +105,30 @@ class Words {
         }
         return false;
     }
-    const std::string &error() const { return lError; }
+    const std::string& error() const { return lError; }
 
   private:
     std::vector<std::string> lWords;
     std::string lError;
 };
 
-std::string plug(VirtualBrick &vBrick, Words &vWords) {
+// Carries out `vChange` when every word of the command parsed; otherwise says why not.
+template <typename Change> std::string applyIfParsed(const Words& vWords, Change vChange) {
+    if (!vWords.error().empty()) {
+        return vWords.error();
+    }
+    vChange();
+    return "";
+}
+
+std::string plug(VirtualBrick& vBrick, Words& vWords) {
     if (!vWords.expect(2, 2, "plug PORT touch|light|sound|color|ultrasonic")) {
         return vWords.error();
     }
     const int lPort = vWords.inputPort(1);
-    for (const DeviceName &lName : kDeviceNames) {
+    for (const DeviceName& lName : kDeviceNames) {
         if (vWords.word(2) == lName.word) {
-            return vWords.error().empty() ? (vBrick.plug(lPort, lName.device), "") : vWords.error();
+            return applyIfParsed(vWords, [&] { vBrick.plug(lPort, lName.device); });
         }
     }
     vWords.fail("unknown device '" + vWords.word(2) +
@@ -127,7 +136,7 @@ std::string plug(VirtualBrick &vBrick, Words &vWords) {
     return vWords.error();
 }
 
-std::string color(VirtualBrick &vBrick, Words &vWords) {
+std::string color(VirtualBrick& vBrick, Words& vWords) {
     if (!vWords.expect(2, 3, "color PORT black|blue|green|yellow|red|white [PERCENT]")) {
         return vWords.error();
     }
@@ -151,7 +160,7 @@ std::string color(VirtualBrick &vBrick, Words &vWords) {
     return "";
 }
 
-std::string approach(VirtualBrick &vBrick, Words &vWords) {
+std::string approach(VirtualBrick& vBrick, Words& vWords) {
     if (!vWords.expect(2, 3, "approach PORT MOTOR DEGREES-PER-CM, or approach PORT off")) {
         return vWords.error();
     }
@@ -160,7 +169,7 @@ std::string approach(VirtualBrick &vBrick, Words &vWords) {
         if (vWords.word(2) != "off") {
             vWords.fail("usage: approach PORT MOTOR DEGREES-PER-CM, or approach PORT off");
         }
-        return vWords.error().empty() ? (vBrick.setApproach(lPort, 0, 0), "") : vWords.error();
+        return applyIfParsed(vWords, [&] { vBrick.setApproach(lPort, 0, 0); });
     }
     const int lMotor = vWords.outputPort(2);
     const double lRate = vWords.number(3, 0.01, 100000, "degrees per cm");
@@ -171,7 +180,7 @@ std::string approach(VirtualBrick &vBrick, Words &vWords) {
     return "";
 }
 
-bool parseAddress(const std::string &vText, std::array<std::uint8_t, 6> &vAddress) {
+bool parseAddress(const std::string& vText, std::array<std::uint8_t, 6>& vAddress) {
     if (vText.size() != 17) {
         return false;
     }
@@ -187,8 +196,8 @@ bool parseAddress(const std::string &vText, std::array<std::uint8_t, 6> &vAddres
     return true;
 }
 
-std::string apply(VirtualBrick &vBrick, Words &vWords) {
-    const std::string &lVerb = vWords.word(0);
+std::string apply(VirtualBrick& vBrick, Words& vWords) {
+    const std::string& lVerb = vWords.word(0);
     if (lVerb == "plug") {
         return plug(vBrick, vWords);
     }
@@ -200,37 +209,35 @@ std::string apply(VirtualBrick &vBrick, Words &vWords) {
     }
     if (lVerb == "unplug" && vWords.expect(1, 1, "unplug PORT")) {
         const int lPort = vWords.inputPort(1);
-        return vWords.error().empty() ? (vBrick.plug(lPort, Device::None), "") : vWords.error();
+        return applyIfParsed(vWords, [&] { vBrick.plug(lPort, Device::None); });
     }
     if ((lVerb == "press" || lVerb == "release") &&
         vWords.expect(1, 1, "press PORT, or release PORT")) {
         const int lPort = vWords.inputPort(1);
-        return vWords.error().empty() ? (vBrick.setPressed(lPort, lVerb == "press"), "")
-                                      : vWords.error();
+        return applyIfParsed(vWords, [&] { vBrick.setPressed(lPort, lVerb == "press"); });
     }
     if (lVerb == "light" && vWords.expect(2, 3, "light PORT PERCENT [AMBIENT-PERCENT]")) {
         const int lPort = vWords.inputPort(1);
         const auto lReflected = static_cast<int>(vWords.whole(2, 0, 100, "light level"));
         const auto lAmbient =
             vWords.count() == 3 ? static_cast<int>(vWords.whole(3, 0, 100, "ambient level")) : 10;
-        return vWords.error().empty() ? (vBrick.setLight(lPort, lReflected, lAmbient), "")
-                                      : vWords.error();
+        return applyIfParsed(vWords, [&] { vBrick.setLight(lPort, lReflected, lAmbient); });
     }
     if (lVerb == "sound" && vWords.expect(2, 2, "sound PORT PERCENT")) {
         const int lPort = vWords.inputPort(1);
         const auto lLevel = static_cast<int>(vWords.whole(2, 0, 100, "sound level"));
-        return vWords.error().empty() ? (vBrick.setSound(lPort, lLevel), "") : vWords.error();
+        return applyIfParsed(vWords, [&] { vBrick.setSound(lPort, lLevel); });
     }
     if (lVerb == "distance" && vWords.expect(2, 2, "distance PORT CM")) {
         const int lPort = vWords.inputPort(1);
         const double lDistance = vWords.number(2, 0, 255, "distance");
-        return vWords.error().empty() ? (vBrick.setDistance(lPort, lDistance), "") : vWords.error();
+        return applyIfParsed(vWords, [&] { vBrick.setDistance(lPort, lDistance); });
     }
     if (lVerb == "battery" && vWords.expect(1, 1, "battery VOLTS")) {
         const double lVolts = vWords.number(1, 0, 65.535, "battery voltage");
-        return vWords.error().empty()
-                   ? (vBrick.setBatteryMillivolts(static_cast<int>(std::lround(lVolts * 1000))), "")
-                   : vWords.error();
+        return applyIfParsed(vWords, [&] {
+            vBrick.setBatteryMillivolts(static_cast<int>(std::lround(lVolts * 1000)));
+        });
     }
     if (lVerb == "name" && vWords.expect(1, 1, "name NAME (at most 15 characters, no blanks)")) {
         return vBrick.setName(vWords.word(1)) ? "" : "a name has at most 15 characters";
@@ -245,9 +252,8 @@ std::string apply(VirtualBrick &vBrick, Words &vWords) {
     }
     if (lVerb == "flash" && vWords.expect(1, 1, "flash BYTES")) {
         const long long lBytes = vWords.whole(1, 0, 0xFFFFFFFFLL, "free flash");
-        return vWords.error().empty()
-                   ? (vBrick.setFreeFlash(static_cast<std::uint32_t>(lBytes)), "")
-                   : vWords.error();
+        return applyIfParsed(vWords,
+                             [&] { vBrick.setFreeFlash(static_cast<std::uint32_t>(lBytes)); });
     }
     if (lVerb == "step" && vWords.expect(1, 1, "step MILLISECONDS")) {
         const long long lMilliseconds = vWords.whole(1, 0, 86400000, "step");
@@ -270,7 +276,7 @@ std::string apply(VirtualBrick &vBrick, Words &vWords) {
 
 } // namespace
 
-std::string applyWorldCommand(VirtualBrick &vBrick, const std::string &vLine) {
+std::string applyWorldCommand(VirtualBrick& vBrick, const std::string& vLine) {
     std::vector<std::string> lWords = splitWords(vLine);
     if (lWords.empty()) {
         return "";

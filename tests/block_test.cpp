@@ -36,7 +36,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // The remainder keeps the sign of a negative value.
                       ToneCase{-1, 0, {0x80, 0x03, 0xFF, 0x00, 0x00, 0x00}},
                       ToneCase{-300, 10, {0x80, 0x03, 0xD4, 0xFF, 0x0A, 0x00}}),
-    [](const ::testing::TestParamInfo<ToneCase> &vInfo) {
+    [](const ::testing::TestParamInfo<ToneCase>& vInfo) {
         const auto lName = [](int vValue) {
             return (vValue < 0 ? "minus" : "") + std::to_string(vValue < 0 ? -vValue : vValue);
         };
@@ -72,7 +72,7 @@ TEST(BlockTest, BatteryLevelOnAnUnconnectedBlockIs257) {
     EXPECT_EQ(lBlock.getCommunication()->lastOutcome().code, Comm::OutcomeCode::NoLink);
 }
 
-Bytes deviceInfoWithName(const std::string &vName) {
+Bytes deviceInfoWithName(const std::string& vName) {
     Bytes lPayload(30, 0x00);
     std::memcpy(lPayload.data(), vName.data(), std::min<std::size_t>(vName.size(), 15));
     return lPayload;
@@ -110,13 +110,11 @@ TEST(BlockTest, GetNameWithoutReplyIsEmpty) {
 
 TEST(BlockTest, GetNameDecodesTheBricksCodePage) {
     auto lTransport = makeScriptedTransport();
-    lTransport.script->responder = replyWith(deviceInfoWithName("R\xF6"
-                                                                "bi\x80"));
+    lTransport.script->responder = replyWith(deviceInfoWithName("R\xF6" "bi\x80"));
     Ostrel::Block lBlock(lTransport.communication);
     std::string lName;
     lBlock.getName(lName);
-    EXPECT_EQ(lName, "R\xC3\xB6"
-                     "bi\xE2\x82\xAC");
+    EXPECT_EQ(lName, "R\xC3\xB6" "bi\xE2\x82\xAC");
 }
 
 TEST(BlockTest, SetNameSendsSixteenByteFieldCutToFifteen) {

@@ -23,11 +23,11 @@ constexpr std::size_t kGetOutputStateReply = 24;
 struct MotorRequestCase {
     std::string name;
     int port;
-    std::function<int(Ostrel::Motor &)> action;
+    std::function<int(Ostrel::Motor&)> action;
     Bytes telegram;
 };
 
-void PrintTo(const MotorRequestCase &vCase, std::ostream *vStream) { *vStream << vCase.name; }
+void PrintTo(const MotorRequestCase& vCase, std::ostream* vStream) { *vStream << vCase.name; }
 
 class MotorRequestTest : public ::testing::TestWithParam<MotorRequestCase> {};
 
@@ -46,70 +46,70 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         MotorRequestCase{"Forward75Port0",
                          0,
-                         [](Ostrel::Motor &vMotor) { return vMotor.moveForward(75); },
+                         [](Ostrel::Motor& vMotor) { return vMotor.moveForward(75); },
                          {0x80, 0x04, 0x00, 0x4B, 0x05, 0x01, 0x00, 0x20, 0x00, 0x00, 0x00, 0x00}},
         MotorRequestCase{"ForwardNegativePower",
                          1,
-                         [](Ostrel::Motor &vMotor) { return vMotor.moveForward(-20); },
+                         [](Ostrel::Motor& vMotor) { return vMotor.moveForward(-20); },
                          {0x80, 0x04, 0x01, 0xEC, 0x05, 0x01, 0x00, 0x20, 0x00, 0x00, 0x00, 0x00}},
         MotorRequestCase{"ForwardPowerIsCutToItsLowByte",
                          1,
-                         [](Ostrel::Motor &vMotor) { return vMotor.moveForward(300); },
+                         [](Ostrel::Motor& vMotor) { return vMotor.moveForward(300); },
                          {0x80, 0x04, 0x01, 0x2C, 0x05, 0x01, 0x00, 0x20, 0x00, 0x00, 0x00, 0x00}},
         MotorRequestCase{"Backward75Port2",
                          2,
-                         [](Ostrel::Motor &vMotor) { return vMotor.moveBackward(75); },
+                         [](Ostrel::Motor& vMotor) { return vMotor.moveBackward(75); },
                          {0x80, 0x04, 0x02, 0xB5, 0x05, 0x01, 0x00, 0x20, 0x00, 0x00, 0x00, 0x00}},
         MotorRequestCase{"BackwardNegativePowerRunsForward",
                          0,
-                         [](Ostrel::Motor &vMotor) { return vMotor.moveBackward(-20); },
+                         [](Ostrel::Motor& vMotor) { return vMotor.moveBackward(-20); },
                          {0x80, 0x04, 0x00, 0x14, 0x05, 0x01, 0x00, 0x20, 0x00, 0x00, 0x00, 0x00}},
         MotorRequestCase{"BackwardNegatesTheLowByte",
                          0,
-                         [](Ostrel::Motor &vMotor) { return vMotor.moveBackward(300); },
+                         [](Ostrel::Motor& vMotor) { return vMotor.moveBackward(300); },
                          {0x80, 0x04, 0x00, 0xD4, 0x05, 0x01, 0x00, 0x20, 0x00, 0x00, 0x00, 0x00}},
         MotorRequestCase{"BackwardIntMin",
                          0,
-                         [](Ostrel::Motor &vMotor) { return vMotor.moveBackward(INT_MIN); },
+                         [](Ostrel::Motor& vMotor) { return vMotor.moveBackward(INT_MIN); },
                          {0x80, 0x04, 0x00, 0x00, 0x05, 0x01, 0x00, 0x20, 0x00, 0x00, 0x00, 0x00}},
         MotorRequestCase{"ForwardDegrees",
                          0,
-                         [](Ostrel::Motor &vMotor) { return vMotor.moveForwardDegrees(50, 360); },
+                         [](Ostrel::Motor& vMotor) { return vMotor.moveForwardDegrees(50, 360); },
                          {0x80, 0x04, 0x00, 0x32, 0x05, 0x01, 0x00, 0x20, 0x68, 0x01, 0x00, 0x00}},
         MotorRequestCase{
             "ForwardDegreesFourBytes",
             1,
-            [](Ostrel::Motor &vMotor) { return vMotor.moveForwardDegrees(100, 0x12345678); },
+            [](Ostrel::Motor& vMotor) { return vMotor.moveForwardDegrees(100, 0x12345678); },
             {0x80, 0x04, 0x01, 0x64, 0x05, 0x01, 0x00, 0x20, 0x78, 0x56, 0x34, 0x12}},
         MotorRequestCase{"NegativeDegreesGoOutUnchecked",
                          1,
-                         [](Ostrel::Motor &vMotor) { return vMotor.moveForwardDegrees(50, -1); },
+                         [](Ostrel::Motor& vMotor) { return vMotor.moveForwardDegrees(50, -1); },
                          {0x80, 0x04, 0x01, 0x32, 0x05, 0x01, 0x00, 0x20, 0xFF, 0xFF, 0xFF, 0xFF}},
         MotorRequestCase{"BackwardDegrees",
                          2,
-                         [](Ostrel::Motor &vMotor) { return vMotor.moveBackwardDegrees(50, 360); },
+                         [](Ostrel::Motor& vMotor) { return vMotor.moveBackwardDegrees(50, 360); },
                          {0x80, 0x04, 0x02, 0xCE, 0x05, 0x01, 0x00, 0x20, 0x68, 0x01, 0x00, 0x00}},
         MotorRequestCase{"StopCoastsByDefault",
                          1,
-                         [](Ostrel::Motor &vMotor) { return vMotor.stop(); },
+                         [](Ostrel::Motor& vMotor) { return vMotor.stop(); },
                          {0x80, 0x04, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}},
         MotorRequestCase{"SetBrakeOnBrakesAtOnce",
                          2,
-                         [](Ostrel::Motor &vMotor) { return vMotor.setBrake(true); },
+                         [](Ostrel::Motor& vMotor) { return vMotor.setBrake(true); },
                          {0x80, 0x04, 0x02, 0x00, 0x07, 0x01, 0x00, 0x20, 0x00, 0x00, 0x00, 0x00}},
         MotorRequestCase{"SetBrakeOffCoastsAtOnce",
                          2,
-                         [](Ostrel::Motor &vMotor) { return vMotor.setBrake(false); },
+                         [](Ostrel::Motor& vMotor) { return vMotor.setBrake(false); },
                          {0x80, 0x04, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}},
         MotorRequestCase{"ResetSendsRelativeZero",
                          1,
-                         [](Ostrel::Motor &vMotor) { return vMotor.resetRotationCount(); },
+                         [](Ostrel::Motor& vMotor) { return vMotor.resetRotationCount(); },
                          {0x80, 0x0A, 0x01, 0x00}},
         MotorRequestCase{"UnsetPortGoesOutAsFF",
                          -1,
-                         [](Ostrel::Motor &vMotor) { return vMotor.moveForward(10); },
+                         [](Ostrel::Motor& vMotor) { return vMotor.moveForward(10); },
                          {0x80, 0x04, 0xFF, 0x0A, 0x05, 0x01, 0x00, 0x20, 0x00, 0x00, 0x00, 0x00}}),
-    [](const ::testing::TestParamInfo<MotorRequestCase> &vInfo) { return vInfo.param.name; });
+    [](const ::testing::TestParamInfo<MotorRequestCase>& vInfo) { return vInfo.param.name; });
 
 TEST(MotorTest, StopFollowsTheBrakeFlag) {
     auto lTransport = makeScriptedTransport();
@@ -130,13 +130,13 @@ struct RotationCase {
     int count;
 };
 
-void PrintTo(const RotationCase &vCase, std::ostream *vStream) { *vStream << vCase.count; }
+void PrintTo(const RotationCase& vCase, std::ostream* vStream) { *vStream << vCase.count; }
 
 class RotationCountTest : public ::testing::TestWithParam<RotationCase> {};
 
 TEST_P(RotationCountTest, ReadsSignedRotationCountAmongOtherCounters) {
     auto lTransport = makeScriptedTransport();
-    const auto &lBytes = GetParam().bytes;
+    const auto& lBytes = GetParam().bytes;
     // TachoCount and BlockTachoCount sit just before RotationCount.
     lTransport.script->responder = replyWith(
         replyPayload(kGetOutputStateReply,

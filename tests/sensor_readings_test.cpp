@@ -36,14 +36,14 @@ struct SensorFixture {
 };
 
 struct ReadingCase {
-    const char *name;
+    const char* name;
     int sensorType;
     std::uint8_t low;  // reply offset 11
     std::uint8_t high; // reply offset 12
     int reading;
 };
 
-void PrintTo(const ReadingCase &vCase, std::ostream *vStream) { *vStream << vCase.name; }
+void PrintTo(const ReadingCase& vCase, std::ostream* vStream) { *vStream << vCase.name; }
 
 class InputReadingTest : public ::testing::TestWithParam<ReadingCase> {};
 
@@ -71,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(Readings, InputReadingTest,
                                            ReadingCase{"ColorBlue", 809, 0x12, 0x00, 18},
                                            ReadingCase{"ColorNoneHighByte", 810, 0x02, 0x01, 258},
                                            ReadingCase{"ScaledIsSigned", 800, 0xF6, 0xFF, -10}),
-                         [](const ::testing::TestParamInfo<ReadingCase> &vInfo) {
+                         [](const ::testing::TestParamInfo<ReadingCase>& vInfo) {
                              return vInfo.param.name;
                          });
 
@@ -121,10 +121,10 @@ TEST(SensorReadingTest, SonarSwitchesWriteTheCommandRegister) {
 
 // Answers LSGETSTATUS with the next of vReady (the last one repeating), LSREAD with vRead and
 // everything else with an empty payload.
-std::function<std::vector<Bytes>(const Bytes &)> ultrasonicBrick(std::deque<std::uint8_t> vReady,
-                                                                 Bytes vRead) {
+std::function<std::vector<Bytes>(const Bytes&)> ultrasonicBrick(std::deque<std::uint8_t> vReady,
+                                                                Bytes vRead) {
     auto lReady = std::make_shared<std::deque<std::uint8_t>>(std::move(vReady));
-    return [lReady, vRead](const Bytes &vSent) {
+    return [lReady, vRead](const Bytes& vSent) {
         Bytes lPayload;
         if (vSent[1] == 0x0E) {
             lPayload = {lReady->front()};
@@ -148,12 +148,12 @@ TEST(UltrasonicTest, PollsUntilAByteIsReadyThenReads) {
 }
 
 struct LsReadCase {
-    const char *name;
+    const char* name;
     Bytes payload;
     int reading;
 };
 
-void PrintTo(const LsReadCase &vCase, std::ostream *vStream) { *vStream << vCase.name; }
+void PrintTo(const LsReadCase& vCase, std::ostream* vStream) { *vStream << vCase.name; }
 
 class UltrasonicReadingTest : public ::testing::TestWithParam<LsReadCase> {};
 
@@ -174,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P(
         LsReadCase{"NothingRead", replyPayload(kLsReadReply, {{2, 0}}, 0x99), -1},
         // A count past the reply's data field must not be followed out of the buffer.
         LsReadCase{"CountBeyondTheData", replyPayload(kLsReadReply, {{2, 17}}, 0x99), -1}),
-    [](const ::testing::TestParamInfo<LsReadCase> &vInfo) { return vInfo.param.name; });
+    [](const ::testing::TestParamInfo<LsReadCase>& vInfo) { return vInfo.param.name; });
 
 TEST(UltrasonicTest, SilentBrickEndsAfterOnePassOnTheUntouchedStatus) {
     SensorFixture lFixture(805);
@@ -190,7 +190,7 @@ TEST(UltrasonicTest, GivesUpAfterTheBoundWithoutReading) {
     SensorFixture lFixture(805);
     lFixture.transport.script->responder = ultrasonicBrick({0}, {});
     EXPECT_EQ(lFixture.sensor.getValue(), -1);
-    const auto &lSent = lFixture.transport.script->sent;
+    const auto& lSent = lFixture.transport.script->sent;
     ASSERT_EQ(lSent.size(), 2u * Ostrel::Sensor::kUltrasonicPollPasses);
     for (std::size_t lIndex = 0; lIndex < lSent.size(); ++lIndex) {
         EXPECT_EQ(lSent[lIndex], lIndex % 2 == 0 ? kAskDistance : kGetStatus) << lIndex;

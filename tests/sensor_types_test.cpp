@@ -20,7 +20,7 @@ struct TypeCase {
     std::uint8_t inputMode;
 };
 
-void PrintTo(const TypeCase &vCase, std::ostream *vStream) { *vStream << vCase.sensorType; }
+void PrintTo(const TypeCase& vCase, std::ostream* vStream) { *vStream << vCase.sensorType; }
 
 class SensorTypeTableTest : public ::testing::TestWithParam<TypeCase> {};
 
@@ -46,7 +46,7 @@ INSTANTIATE_TEST_SUITE_P(AllCodes, SensorTypeTableTest,
                                            TypeCase{806, 0x0D, 0x80}, TypeCase{807, 0x0E, 0x80},
                                            TypeCase{808, 0x0F, 0x80}, TypeCase{809, 0x10, 0x80},
                                            TypeCase{810, 0x11, 0x80}),
-                         [](const ::testing::TestParamInfo<TypeCase> &vInfo) {
+                         [](const ::testing::TestParamInfo<TypeCase>& vInfo) {
                              return std::to_string(vInfo.param.sensorType);
                          });
 
@@ -84,13 +84,13 @@ TEST(SensorTypeTest, WithoutPortOrTransportTheCodeIsOnlyRemembered) {
 }
 
 struct SwitchCase {
-    const char *name;
+    const char* name;
     int from;
-    void (*action)(Ostrel::Sensor &);
+    void (*action)(Ostrel::Sensor&);
     int to; // the code afterwards; a change means its input setting went out
 };
 
-void PrintTo(const SwitchCase &vCase, std::ostream *vStream) { *vStream << vCase.name; }
+void PrintTo(const SwitchCase& vCase, std::ostream* vStream) { *vStream << vCase.name; }
 
 class SensorSwitchTest : public ::testing::TestWithParam<SwitchCase> {};
 
@@ -119,30 +119,30 @@ TEST_P(SensorSwitchTest, SwitchesOnlyBetweenRelatedCodes) {
 INSTANTIATE_TEST_SUITE_P(
     Switches, SensorSwitchTest,
     ::testing::Values(SwitchCase{"EnableLightFrom801", 801,
-                                 [](Ostrel::Sensor &vSensor) { vSensor.enableLight(); }, 800},
+                                 [](Ostrel::Sensor& vSensor) { vSensor.enableLight(); }, 800},
                       SwitchCase{"EnableLightFrom800", 800,
-                                 [](Ostrel::Sensor &vSensor) { vSensor.enableLight(); }, 800},
+                                 [](Ostrel::Sensor& vSensor) { vSensor.enableLight(); }, 800},
                       SwitchCase{"EnableLightOnTouch", 802,
-                                 [](Ostrel::Sensor &vSensor) { vSensor.enableLight(); }, 802},
+                                 [](Ostrel::Sensor& vSensor) { vSensor.enableLight(); }, 802},
                       SwitchCase{"DisableLightFrom800", 800,
-                                 [](Ostrel::Sensor &vSensor) { vSensor.disableLight(); }, 801},
+                                 [](Ostrel::Sensor& vSensor) { vSensor.disableLight(); }, 801},
                       SwitchCase{"DisableLightFrom801", 801,
-                                 [](Ostrel::Sensor &vSensor) { vSensor.disableLight(); }, 801},
+                                 [](Ostrel::Sensor& vSensor) { vSensor.disableLight(); }, 801},
                       SwitchCase{"DisableLightOnColor", 807,
-                                 [](Ostrel::Sensor &vSensor) { vSensor.disableLight(); }, 807},
+                                 [](Ostrel::Sensor& vSensor) { vSensor.disableLight(); }, 807},
                       SwitchCase{"ChangeColor806To810", 806,
-                                 [](Ostrel::Sensor &vSensor) { vSensor.changeColor(810); }, 810},
+                                 [](Ostrel::Sensor& vSensor) { vSensor.changeColor(810); }, 810},
                       SwitchCase{"ChangeColor810To806", 810,
-                                 [](Ostrel::Sensor &vSensor) { vSensor.changeColor(806); }, 806},
+                                 [](Ostrel::Sensor& vSensor) { vSensor.changeColor(806); }, 806},
                       SwitchCase{"ChangeColorToSameCode", 806,
-                                 [](Ostrel::Sensor &vSensor) { vSensor.changeColor(806); }, 806},
+                                 [](Ostrel::Sensor& vSensor) { vSensor.changeColor(806); }, 806},
                       SwitchCase{"ChangeColorTo805", 806,
-                                 [](Ostrel::Sensor &vSensor) { vSensor.changeColor(805); }, 806},
+                                 [](Ostrel::Sensor& vSensor) { vSensor.changeColor(805); }, 806},
                       SwitchCase{"ChangeColorTo811", 806,
-                                 [](Ostrel::Sensor &vSensor) { vSensor.changeColor(811); }, 806},
+                                 [](Ostrel::Sensor& vSensor) { vSensor.changeColor(811); }, 806},
                       // Nothing ties changeColor to a color sensor already being set.
                       SwitchCase{"ChangeColorFromLight", 800,
-                                 [](Ostrel::Sensor &vSensor) { vSensor.changeColor(808); }, 808}),
-    [](const ::testing::TestParamInfo<SwitchCase> &vInfo) { return vInfo.param.name; });
+                                 [](Ostrel::Sensor& vSensor) { vSensor.changeColor(808); }, 808}),
+    [](const ::testing::TestParamInfo<SwitchCase>& vInfo) { return vInfo.param.name; });
 
 } // namespace

@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <atomic>
 #include <cstdlib>
+#include <atomic>
 
 using Bytes = std::vector<std::uint8_t>;
 using OstrelTest::LoopbackPeer;
@@ -22,7 +22,7 @@ Bytes batteryReply(unsigned int vMillivolts) {
             static_cast<std::uint8_t>(vMillivolts >> 8)};
 }
 
-std::shared_ptr<Comm::SerialCommunication> connectTo(const LoopbackPeer &vPeer) {
+std::shared_ptr<Comm::SerialCommunication> connectTo(const LoopbackPeer& vPeer) {
     auto lCommunication = std::make_shared<Comm::SerialCommunication>();
     EXPECT_TRUE(lCommunication->openUri(vPeer.uri())) << lCommunication->lastOutcome().message;
     lCommunication->setTimeout(kShortTimeout);
@@ -30,7 +30,7 @@ std::shared_ptr<Comm::SerialCommunication> connectTo(const LoopbackPeer &vPeer) 
 }
 
 TEST(TcpLinkTest, ExchangesFramedTelegrams) {
-    LoopbackPeer lPeer([](LoopbackPeer &vPeer, const Bytes &vTelegram) {
+    LoopbackPeer lPeer([](LoopbackPeer& vPeer, const Bytes& vTelegram) {
         if (vTelegram == Bytes{0x00, 0x0B}) {
             vPeer.sendFrame(batteryReply(7800));
         }
@@ -44,8 +44,7 @@ TEST(TcpLinkTest, ExchangesFramedTelegrams) {
 }
 
 TEST(TcpLinkTest, ConnectingThroughTheLinkVariable) {
-    LoopbackPeer lPeer(
-        [](LoopbackPeer &vPeer, const Bytes &) { vPeer.sendFrame(batteryReply(1)); });
+    LoopbackPeer lPeer([](LoopbackPeer& vPeer, const Bytes&) { vPeer.sendFrame(batteryReply(1)); });
     ::setenv("OSTREL_LINK", lPeer.uri().c_str(), 1);
     Ostrel::Block lBlock;
     const bool lConnected = lBlock.connect();
@@ -56,7 +55,7 @@ TEST(TcpLinkTest, ConnectingThroughTheLinkVariable) {
 
 TEST(TcpLinkTest, APeerThatNeverAnswersTimesOutAndTheLinkStaysUsable) {
     bool lAnswer = false;
-    LoopbackPeer lPeer([&lAnswer](LoopbackPeer &vPeer, const Bytes &) {
+    LoopbackPeer lPeer([&lAnswer](LoopbackPeer& vPeer, const Bytes&) {
         if (lAnswer) {
             vPeer.sendFrame(batteryReply(7000));
         }
@@ -71,7 +70,7 @@ TEST(TcpLinkTest, APeerThatNeverAnswersTimesOutAndTheLinkStaysUsable) {
 }
 
 TEST(TcpLinkTest, AReplyWithTheWrongOpcodeIsRefused) {
-    LoopbackPeer lPeer([](LoopbackPeer &vPeer, const Bytes &) {
+    LoopbackPeer lPeer([](LoopbackPeer& vPeer, const Bytes&) {
         vPeer.sendFrame({0x02, 0x0C, 0x00, 0x55, 0x55});
     });
     Ostrel::Block lBlock(connectTo(lPeer));
@@ -80,7 +79,7 @@ TEST(TcpLinkTest, AReplyWithTheWrongOpcodeIsRefused) {
 }
 
 TEST(TcpLinkTest, AShortReplyLeavesUnwrittenBytesAtOne) {
-    LoopbackPeer lPeer([](LoopbackPeer &vPeer, const Bytes &) {
+    LoopbackPeer lPeer([](LoopbackPeer& vPeer, const Bytes&) {
         vPeer.sendFrame({0x02, 0x0B, 0x00, 0x10});
     });
     Ostrel::Block lBlock(connectTo(lPeer));
@@ -88,7 +87,7 @@ TEST(TcpLinkTest, AShortReplyLeavesUnwrittenBytesAtOne) {
 }
 
 TEST(TcpLinkTest, APeerThatClosesMidReplyIsALostLink) {
-    LoopbackPeer lPeer([](LoopbackPeer &vPeer, const Bytes &) {
+    LoopbackPeer lPeer([](LoopbackPeer& vPeer, const Bytes&) {
         vPeer.sendRaw({0x05, 0x00, 0x02, 0x0B});
         vPeer.dropClient();
     });
@@ -101,7 +100,7 @@ TEST(TcpLinkTest, APeerThatClosesMidReplyIsALostLink) {
 }
 
 TEST(TcpLinkTest, AGarbageLengthIsAMalformedReply) {
-    LoopbackPeer lPeer([](LoopbackPeer &vPeer, const Bytes &) {
+    LoopbackPeer lPeer([](LoopbackPeer& vPeer, const Bytes&) {
         vPeer.sendRaw({0xFF, 0x7F, 0x02, 0x0B, 0x00});
     });
     Ostrel::Block lBlock(connectTo(lPeer));
@@ -111,7 +110,7 @@ TEST(TcpLinkTest, AGarbageLengthIsAMalformedReply) {
 
 TEST(TcpLinkTest, ALateReplyIsNotTakenForTheNextOne) {
     std::atomic<int> lRequests{0};
-    LoopbackPeer lPeer([&lRequests](LoopbackPeer &vPeer, const Bytes &) {
+    LoopbackPeer lPeer([&lRequests](LoopbackPeer& vPeer, const Bytes&) {
         if (++lRequests > 1) {
             vPeer.sendFrame(batteryReply(2222));
         }
@@ -126,7 +125,7 @@ TEST(TcpLinkTest, ALateReplyIsNotTakenForTheNextOne) {
 TEST(TcpLinkTest, ARefusedConnectionSaysSo) {
     std::uint16_t lPort = 0;
     {
-        LoopbackPeer lPeer([](LoopbackPeer &, const Bytes &) {});
+        LoopbackPeer lPeer([](LoopbackPeer&, const Bytes&) {});
         lPort = lPeer.port();
     }
     Comm::SerialCommunication lCommunication;

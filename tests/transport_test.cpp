@@ -51,7 +51,7 @@ TEST(TransportTest, AShortReplyLeavesTheRestUntouched) {
 
 TEST(TransportTest, FailedExchangesWriteNothingAndSayWhy) {
     struct Case {
-        const char *name;
+        const char* name;
         std::vector<Bytes> replies;
         Comm::OutcomeCode code;
     };
@@ -61,9 +61,9 @@ TEST(TransportTest, FailedExchangesWriteNothingAndSayWhy) {
         {"not a reply", {{0x00, 0x07, 0x00, 0x05}}, Comm::OutcomeCode::MalformedReply},
         {"one byte", {{0x02}}, Comm::OutcomeCode::MalformedReply},
     };
-    for (const auto &lCase : lCases) {
+    for (const auto& lCase : lCases) {
         auto lTransport = makeScriptedTransport();
-        lTransport.script->responder = [&lCase](const Bytes &) { return lCase.replies; };
+        lTransport.script->responder = [&lCase](const Bytes&) { return lCase.replies; };
         auto lReply = ones();
         lTransport.communication->sendDirectCommand(1, kGetInputValues, 2, lReply.data(), 8);
         EXPECT_EQ(lReply, ones()) << lCase.name;
@@ -74,7 +74,7 @@ TEST(TransportTest, FailedExchangesWriteNothingAndSayWhy) {
 
 TEST(TransportTest, AStrayTelegramBeforeTheReplyIsSkipped) {
     auto lTransport = makeScriptedTransport();
-    lTransport.script->responder = [](const Bytes &) {
+    lTransport.script->responder = [](const Bytes&) {
         return std::vector<Bytes>{{0x02, 0x0B, 0x00, 0x99}, {0x02, 0x07, 0x00, 0x42}};
     };
     auto lReply = ones();
@@ -96,13 +96,13 @@ TEST(TransportTest, WhatWaitsBeforeARequestIsDrained) {
 
 TEST(TransportTest, BrickStatusIsCopiedAndReported) {
     auto lTransport = makeScriptedTransport();
-    lTransport.script->responder = [](const Bytes &) {
+    lTransport.script->responder = [](const Bytes&) {
         return std::vector<Bytes>{{0x02, 0x07, 0xC0, 0x00, 0x00}};
     };
     auto lReply = ones();
     lTransport.communication->sendDirectCommand(1, kGetInputValues, 2, lReply.data(), 4);
     EXPECT_EQ(lReply, (std::array<std::uint8_t, 8>{0x07, 0xC0, 0x00, 0x00, 1, 1, 1, 1}));
-    const auto &lOutcome = lTransport.communication->lastOutcome();
+    const auto& lOutcome = lTransport.communication->lastOutcome();
     EXPECT_EQ(lOutcome.code, Comm::OutcomeCode::BrickStatus);
     EXPECT_EQ(lOutcome.brickStatus, 0xC0);
     EXPECT_EQ(lOutcome.message, "the brick answered 0xC0: a value out of range");
@@ -143,7 +143,7 @@ TEST(TransportTest, ALostLinkIsReported) {
 
 TEST(TransportTest, SetNameIsTrueOnlyWhenTheBrickSaysSuccess) {
     auto lTransport = makeScriptedTransport();
-    lTransport.script->responder = [](const Bytes &) {
+    lTransport.script->responder = [](const Bytes&) {
         return std::vector<Bytes>{{0x02, 0x98, 0x94}};
     };
     EXPECT_FALSE(lTransport.communication->setName("NXT"));
@@ -153,7 +153,7 @@ TEST(TransportTest, SetNameIsTrueOnlyWhenTheBrickSaysSuccess) {
 }
 
 class LinkVariableTest : public ::testing::Test {
-  protected:
+protected:
     void TearDown() override { ::unsetenv("OSTREL_LINK"); }
 };
 

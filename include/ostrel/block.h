@@ -24,21 +24,21 @@ class Sensor;
 /// Thread safety: a Block and the devices attached to it are used from one thread at a time.
 /// Separate Blocks share nothing.
 class Block {
-  public:
+public:
     /// A Block with a new transport of its own; no link is open.
     Block();
     /// A Block on a transport the caller supplies (already open or not).
     explicit Block(std::shared_ptr<Comm::SerialCommunication> vCommunication);
     ~Block();
-    Block(const Block &) = delete;
-    Block &operator=(const Block &) = delete;
+    Block(const Block&) = delete;
+    Block& operator=(const Block&) = delete;
 
     /// The transport's open() result: the first USB brick, or OSTREL_LINK's link.
     bool connect();
     /// The transport's openBT() result: the first Bluetooth brick, or OSTREL_LINK's link.
     bool connectBluetooth();
     /// The transport's openBT(name) result; the name is UTF-8.
-    bool connectBluetooth(const std::string &vName);
+    bool connectBluetooth(const std::string& vName);
     /// Closes the link; always 1.
     int disconnect();
 
@@ -49,9 +49,9 @@ class Block {
     /// Battery voltage in millivolts; 257 when the brick did not answer.
     int getBatteryLevel();
     /// The brick's name in UTF-8; empty when the brick did not answer.
-    void getName(std::string &vName);
+    void getName(std::string& vName);
     /// Renames the brick (UTF-8; characters the brick cannot show become '?', cut to 15).
-    void setName(const std::string &vName);
+    void setName(const std::string& vName);
 
     std::shared_ptr<Comm::SerialCommunication> getCommunication() const;
 
@@ -80,7 +80,7 @@ class Block {
     /// same value as a true count of -1).
     int getRotationCount(int vMotorPort);
 
-  private:
+private:
     std::map<int, std::shared_ptr<Sensor>> lSensorMap;
     std::map<int, std::shared_ptr<Motor>> lMotorMap;
     std::shared_ptr<Comm::SerialCommunication> lCommunication;

@@ -21,7 +21,7 @@ namespace Ostrel {
 /// Thread safety: a motor is used from one thread at a time, together with the Block and the
 /// other devices that share its transport.
 class Motor {
-  public:
+public:
     /// A motor on no port (-1), coasting when it stops, with no transport.
     Motor();
 
@@ -51,7 +51,7 @@ class Motor {
     /// Sets the count getRotationCount() reads back to 0. 1, or -1 without transport.
     int resetRotationCount();
 
-  private:
+private:
     int run(std::uint8_t vPower, int vDegrees);
     int sendOutputState(std::uint8_t vPower, std::uint8_t vMode, std::uint8_t vRegulation,
                         std::uint8_t vRunState, int vTachoLimit);

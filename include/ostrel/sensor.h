@@ -30,7 +30,7 @@ struct SensorMapping {
     std::uint8_t inputType;
     std::uint8_t inputMode;
 
-    bool operator==(const SensorMapping &vOther) const {
+    bool operator==(const SensorMapping& vOther) const {
         return inputType == vOther.inputType && inputMode == vOther.inputMode;
     }
 };
@@ -50,7 +50,7 @@ struct SensorMapping {
 /// Thread safety: a sensor is used from one thread at a time, together with the Block and the
 /// other devices that share its transport.
 class Sensor {
-  public:
+public:
     /// How often getValue() asks the ultrasonic sensor for a reading before giving up: each
     /// pass is two exchanges of about 1 to 3 ms over USB, so a reading gives up within about a
     /// second there (over Bluetooth, at about 60 ms an exchange, it takes longer).
@@ -94,7 +94,7 @@ class Sensor {
     /// Switches the ultrasonic sensor's measuring off. Does nothing without a transport.
     void disableSonar();
 
-  private:
+private:
     int readUltrasonic();
 
     std::shared_ptr<Comm::SerialCommunication> lCommunication;

@@ -2,29 +2,53 @@
 #include "link_uri.h"
 #include "tcp_link.h"
 
+#if OSTREL_HAVE_USB
+#include "libusb_api.h"
+#include "usb_link.h"
+#endif
+#if OSTREL_HAVE_BLUETOOTH
+#include "bluetooth_link.h"
+#endif
+#include "serial_link.h"
+
 #include <ostrel/sim/in_process_link.h>
 
 namespace Comm {
 namespace {
 
-LinkOpening notBuilt(const char *vWhat) {
-    return LinkOpening::failed(OutcomeCode::LinkNotBuilt,
-                               std::string("this build has no ") + vWhat + " link");
+// Only links left out of this build need it.
+#if !OSTREL_HAVE_USB || !OSTREL_HAVE_BLUETOOTH
+LinkOpening notBuilt(const char* vWhat) {
+    return LinkOpening::failed(OutcomeCode::LinkNotBuilt, std::string("this build has no ") +
+                                                              vWhat + " link");
 }
+#endif
 
 struct Opener {
-    LinkOpening operator()(const TcpTarget &vTarget) const { return openTcpLink(vTarget); }
-    LinkOpening operator()(const UsbTarget &) const { return notBuilt("USB"); }
-    LinkOpening operator()(const BluetoothTarget &) const { return notBuilt("Bluetooth"); }
-    LinkOpening operator()(const SerialTarget &) const { return notBuilt("serial"); }
-    LinkOpening operator()(const SimTarget &) const {
+    LinkOpening operator()(const TcpTarget& vTarget) const { return openTcpLink(vTarget); }
+#if OSTREL_HAVE_USB
+    LinkOpening operator()(const UsbTarget& vTarget) const {
+        return openUsbLink(vTarget, makeLibusbApi());
+    }
+#else
+    LinkOpening operator()(const UsbTarget&) const { return notBuilt("USB"); }
+#endif
+#if OSTREL_HAVE_BLUETOOTH
+    LinkOpening operator()(const BluetoothTarget& vTarget) const {
+        return openBluetoothLink(vTarget);
+    }
+#else
+    LinkOpening operator()(const BluetoothTarget&) const { return notBuilt("Bluetooth"); }
+#endif
+    LinkOpening operator()(const SerialTarget& vTarget) const { return openSerialLink(vTarget); }
+    LinkOpening operator()(const SimTarget&) const {
         return LinkOpening::opened(Sim::makeLink(std::make_shared<Sim::VirtualBrick>()));
     }
 };
 
 } // namespace
 
-LinkOpening openLinkUri(const std::string &vUri) {
+LinkOpening openLinkUri(const std::string& vUri) {
     ParsedLinkUri lParsed = parseLinkUri(vUri);
     if (!lParsed.ok) {
         return LinkOpening::failed(OutcomeCode::BadLinkUri, lParsed.error);

@@ -2,56 +2,33 @@
 
 #include "errno_text.h"
 #include "fd_stream_link.h"
+#include "socket_connect.h"
 
 #include <cerrno>
-#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 namespace Comm {
 namespace {
 
-constexpr int kConnectTimeoutMs = 3000;
+constexpr std::chrono::milliseconds kConnectTimeout{3000};
 constexpr std::chrono::milliseconds kTcpReplyTimeout{1000};
 
-// Connects one address without blocking past the time-out; returns the socket or -1 with errno.
-int connectWithTimeout(const addrinfo& vAddress) {
-    const int lFd = ::socket(vAddress.ai_family, vAddress.ai_socktype | SOCK_CLOEXEC,
-                             vAddress.ai_protocol);
+// Connects one address; returns the socket or -1 with errno.
+int connectAddress(const addrinfo& vAddress) {
+    const int lFd =
+        ::socket(vAddress.ai_family, vAddress.ai_socktype | SOCK_CLOEXEC, vAddress.ai_protocol);
     if (lFd < 0) {
         return -1;
     }
-    ::fcntl(lFd, F_SETFL, ::fcntl(lFd, F_GETFL, 0) | O_NONBLOCK);
-    if (::connect(lFd, vAddress.ai_addr, vAddress.ai_addrlen) != 0) {
-        if (errno != EINPROGRESS) {
-            const int lErrno = errno;
-            ::close(lFd);
-            errno = lErrno;
-            return -1;
-        }
-        pollfd lPoll{lFd, POLLOUT, 0};
-        int lReady = 0;
-        do {
-            lReady = ::poll(&lPoll, 1, kConnectTimeoutMs);
-        } while (lReady < 0 && errno == EINTR);
-        int lError = 0;
-        socklen_t lSize = sizeof lError;
-        if (lReady == 0) {
-            lError = ETIMEDOUT;
-        } else if (lReady < 0) {
-            lError = errno;
-        } else {
-            ::getsockopt(lFd, SOL_SOCKET, SO_ERROR, &lError, &lSize);
-        }
-        if (lError != 0) {
-            ::close(lFd);
-            errno = lError;
-            return -1;
-        }
+    const int lError = connectWithin(lFd, vAddress.ai_addr, vAddress.ai_addrlen, kConnectTimeout);
+    if (lError != 0) {
+        ::close(lFd);
+        errno = lError;
+        return -1;
     }
     const int lNoDelay = 1;
     ::setsockopt(lFd, IPPROTO_TCP, TCP_NODELAY, &lNoDelay, sizeof lNoDelay);
@@ -76,7 +53,7 @@ LinkOpening openTcpLink(const TcpTarget& vTarget) {
     int lErrno = 0;
     for (const addrinfo* lAddress = lAddresses; lAddress != nullptr && lFd < 0;
          lAddress = lAddress->ai_next) {
-        lFd = connectWithTimeout(*lAddress);
+        lFd = connectAddress(*lAddress);
         lErrno = errno;
     }
     ::freeaddrinfo(lAddresses);

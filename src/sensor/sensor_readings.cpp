@@ -21,7 +21,7 @@ constexpr std::uint8_t kSonarContinuous = 0x02;
 
 // The reply buffer of GETINPUTVALUES; untouched (all 0x01) when the brick does not answer.
 std::array<std::uint8_t, Op::kGetInputValuesReply>
-getInputValues(Comm::SerialCommunication &vCommunication, int vPort) {
+getInputValues(Comm::SerialCommunication& vCommunication, int vPort) {
     const std::array<std::uint8_t, 2> lBody{Op::kGetInputValues, Bytes::low8(vPort)};
     auto lReply = Bytes::preparedReply<Op::kGetInputValuesReply>();
     vCommunication.sendDirectCommand(1, lBody.data(), lBody.size(), lReply.data(), lReply.size());
@@ -29,12 +29,12 @@ getInputValues(Comm::SerialCommunication &vCommunication, int vPort) {
 }
 
 template <std::size_t N>
-void lsWrite(Comm::SerialCommunication &vCommunication, const std::array<std::uint8_t, N> &vBody) {
+void lsWrite(Comm::SerialCommunication& vCommunication, const std::array<std::uint8_t, N>& vBody) {
     auto lReply = Bytes::preparedReply<Op::kLsWriteReply>();
     vCommunication.sendDirectCommand(1, vBody.data(), vBody.size(), lReply.data(), lReply.size());
 }
 
-void sendSonarCommand(Comm::SerialCommunication &vCommunication, int vPort, std::uint8_t vCommand) {
+void sendSonarCommand(Comm::SerialCommunication& vCommunication, int vPort, std::uint8_t vCommand) {
     // Three bytes out (address, register, value), none back.
     const std::array<std::uint8_t, 7> lBody{
         Op::kLsWrite,       Bytes::low8(vPort),         3,       0,
@@ -43,7 +43,7 @@ void sendSonarCommand(Comm::SerialCommunication &vCommunication, int vPort, std:
 }
 
 // LSREAD hands over every byte waiting, oldest first, so the newest reading is the last one.
-int readNewestByte(Comm::SerialCommunication &vCommunication, int vPort) {
+int readNewestByte(Comm::SerialCommunication& vCommunication, int vPort) {
     const std::array<std::uint8_t, 2> lBody{Op::kLsRead, Bytes::low8(vPort)};
     auto lReply = Bytes::preparedReply<Op::kLsReadReply>();
     vCommunication.sendDirectCommand(1, lBody.data(), lBody.size(), lReply.data(), lReply.size());

@@ -45,7 +45,7 @@ constexpr std::array<TypeEntry, 11> kTable{{
 } // namespace
 
 std::optional<SensorMapping> findSensorMapping(int vSensorType) {
-    for (const auto &lEntry : kTable) {
+    for (const auto& lEntry : kTable) {
         if (lEntry.sensorType == vSensorType) {
             return lEntry.mapping;
         }

@@ -1,5 +1,7 @@
 #include "loopback_peer.h"
 
+#include "peer_io.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -11,27 +13,6 @@ namespace OstrelTest {
 namespace {
 
 constexpr int kPollMs = 10;
-
-// Reads exactly n bytes, giving up when the peer is stopping or the client goes away.
-bool readExactly(int vFd, std::uint8_t* vBytes, std::size_t vLength,
-                 const std::atomic<bool>& vStopping) {
-    std::size_t lDone = 0;
-    while (lDone < vLength) {
-        if (vStopping) {
-            return false;
-        }
-        pollfd lPoll{vFd, POLLIN, 0};
-        if (::poll(&lPoll, 1, kPollMs) <= 0) {
-            continue;
-        }
-        const ssize_t lRead = ::read(vFd, vBytes + lDone, vLength - lDone);
-        if (lRead <= 0) {
-            return false;
-        }
-        lDone += static_cast<std::size_t>(lRead);
-    }
-    return true;
-}
 
 } // namespace
 

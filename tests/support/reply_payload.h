@@ -18,7 +18,7 @@ inline Bytes replyPayload(std::size_t vReplyLength,
     // replyWith() writes itself.
     constexpr std::size_t kPayloadStart = 2;
     Bytes lPayload(vReplyLength - kPayloadStart, vJunk);
-    for (const auto &lField : vFields) {
+    for (const auto& lField : vFields) {
         lPayload.at(lField.first - kPayloadStart) = lField.second;
     }
     return lPayload;

@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Builds the library and runs the demo robot on the built-in virtual brick.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh
+cmake -S . -B build -G Ninja
+cmake --build build --target demo
+build/examples/demo

@@ -1,0 +1,136 @@
+// The library end to end against the in-process virtual brick.
+#include "sim_fixture.h"
+
+#include <ostrel/motor.h>
+#include <ostrel/ostrel.h>
+#include <ostrel/sensor.h>
+#include <ostrel/sim/in_process_link.h>
+#include <ostrel/sim/world_command.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace {
+
+class InProcessBrick : public testing::Test {
+  protected:
+    void SetUp() override {
+        lCommunication = std::make_shared<Comm::SerialCommunication>();
+        ASSERT_TRUE(lCommunication->openLink(Sim::makeLink(lBrick)));
+        lBlock = std::make_unique<Ostrel::Block>(lCommunication);
+    }
+    void world(const char *vLine) { ASSERT_EQ(Sim::applyWorldCommand(*lBrick, vLine), ""); }
+    void wait(int vMilliseconds) { lClock->pass(std::chrono::milliseconds(vMilliseconds)); }
+
+    std::shared_ptr<Sim::ManualClock> lClock = std::make_shared<Sim::ManualClock>();
+    std::shared_ptr<Sim::VirtualBrick> lBrick = std::make_shared<Sim::VirtualBrick>(lClock);
+    std::shared_ptr<Comm::SerialCommunication> lCommunication;
+    std::unique_ptr<Ostrel::Block> lBlock;
+};
+
+TEST_F(InProcessBrick, BrickWideCommands) {
+    world("battery 8.1");
+    EXPECT_EQ(lBlock->getBatteryLevel(), 8100);
+    std::string lName;
+    lBlock->getName(lName);
+    EXPECT_EQ(lName, "NXT");
+    lBlock->setName("Rover");
+    lBlock->getName(lName);
+    EXPECT_EQ(lName, "Rover");
+    EXPECT_EQ(lBlock->playTone(523, 300), 1);
+    ASSERT_TRUE(lBrick->lastTone().has_value());
+    EXPECT_EQ(lBrick->lastTone()->frequency, 523);
+    EXPECT_EQ(lBrick->lastTone()->duration, 300);
+    lBlock->stopTone();
+    EXPECT_TRUE(lBrick->lastTone()->stopped);
+}
+
+TEST_F(InProcessBrick, EachReplyCostsAMillisecondOfBrickTime) {
+    const auto lBefore = lClock->now();
+    lBlock->getBatteryLevel();
+    lBlock->playTone(440, 100); // no reply: free
+    EXPECT_EQ(lClock->now() - lBefore, std::chrono::milliseconds(1));
+}
+
+TEST_F(InProcessBrick, MotorMovesAndCounts) {
+    auto lMotor = std::make_shared<Ostrel::Motor>();
+    ASSERT_EQ(lBlock->setMotor(lMotor, 1), 1);
+    lMotor->moveForwardDegrees(50, 360);
+    wait(2000);
+    const int lTurned = lMotor->getRotationCount();
+    EXPECT_GE(lTurned, 360);
+    EXPECT_LT(lTurned, 420);
+    EXPECT_EQ(lBrick->motor(1).runState, 0x00);
+    lMotor->moveBackward(30);
+    wait(1000);
+    EXPECT_LT(lMotor->getRotationCount(), lTurned - 200);
+    lMotor->setBrake(true);
+    wait(500);
+    EXPECT_EQ(lBrick->motor(1).speed, 0);
+}
+
+TEST_F(InProcessBrick, ResetRotationCountClearsOnlyTheRotationCount) {
+    auto lMotor = std::make_shared<Ostrel::Motor>();
+    lBlock->setMotor(lMotor, 0);
+    lMotor->moveForward(40); // leaves a non-zero byte where a short reset would find its flag
+    wait(500);
+    lMotor->resetRotationCount();
+    EXPECT_EQ(lMotor->getRotationCount(), 0);
+    EXPECT_GT(lBrick->motor(0).blockTachoCount, 0);
+    EXPECT_GT(lBrick->motor(0).tachoCount, 0);
+}
+
+TEST_F(InProcessBrick, SensorsReadTheWorld) {
+    world("plug 1 touch");
+    world("plug 2 light");
+    world("plug 3 color");
+    world("plug 4 ultrasonic");
+    world("distance 4 42");
+    world("light 2 70");
+    world("color 3 green");
+    const int lCodes[] = {Ostrel::SensorType::kTouch, Ostrel::SensorType::kLightActive,
+                          Ostrel::SensorType::kColorFull, Ostrel::SensorType::kUltrasonic};
+    for (int lPort = 0; lPort < 4; ++lPort) {
+        auto lSensor = std::make_shared<Ostrel::Sensor>();
+        lSensor->setSensorType(lCodes[lPort]);
+        ASSERT_EQ(lBlock->setSensor(lSensor, lPort), 2);
+    }
+    // Read at once: the ultrasonic poll waits out the port's settling on its own.
+    EXPECT_EQ(lBlock->readSensor(3), 42);
+    wait(400);
+    EXPECT_EQ(lBlock->readSensor(0), 0);
+    world("press 1");
+    EXPECT_EQ(lBlock->readSensor(0), 1);
+    EXPECT_EQ(lBlock->readSensor(1), 69);
+    EXPECT_EQ(lBlock->readSensor(2), 3);
+    EXPECT_TRUE(lBrick->isLampOn(1));
+    lBlock->getSensor(1)->disableLight();
+    EXPECT_FALSE(lBrick->isLampOn(1));
+
+    world("distance 4 15");
+    wait(30);
+    // Each poll leaves one transfer behind whose byte the next poll finds first, as on the
+    // brick: the new distance shows from the second reading on.
+    EXPECT_EQ(lBlock->readSensor(3), 42);
+    EXPECT_EQ(lBlock->readSensor(3), 15);
+    world("unplug 4");
+    EXPECT_EQ(lBlock->readSensor(3), -1) << "no device: the poll runs out";
+}
+
+TEST(SimUri, OpensAFreshInProcessBrick) {
+    Comm::SerialCommunication lFirst;
+    ASSERT_TRUE(lFirst.openUri("sim://"));
+    Ostrel::Block lBlock(
+        std::shared_ptr<Comm::SerialCommunication>(&lFirst, [](Comm::SerialCommunication *) {}));
+    lBlock.setName("First");
+    Comm::SerialCommunication lSecond;
+    ASSERT_TRUE(lSecond.openUri("sim://"));
+    char lName[255] = {};
+    lSecond.getName(lName);
+    EXPECT_STREQ(lName, "NXT") << "each sim:// link has a brick of its own";
+    lFirst.getName(lName);
+    EXPECT_STREQ(lName, "First");
+}
+
+} // namespace

@@ -1,0 +1,71 @@
+// The world language: what it accepts, what it refuses and why.
+#include <ostrel/sim/world_command.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(WorldCommand, AppliesValidLines) {
+    auto lClock = std::make_shared<Sim::ManualClock>();
+    Sim::VirtualBrick lBrick(lClock);
+    for (const char *lLine : {"plug 1 touch",
+                              "press 1",
+                              "release 1",
+                              "unplug 1",
+                              "plug 2 light",
+                              "light 2 60",
+                              "light 2 60 5",
+                              "sound 3 40",
+                              "color 4 green",
+                              "color 4 white 90",
+                              "distance 4 35.5",
+                              "approach 4 b 20",
+                              "approach 4 off",
+                              "battery 7.2",
+                              "name MYNXT",
+                              "address 00:16:53:01:02:03",
+                              "flash 1000",
+                              "step 250",
+                              "",
+                              "   # a comment",
+                              "plug 4 ultrasonic # trailing comment"}) {
+        EXPECT_EQ(Sim::applyWorldCommand(lBrick, lLine), "") << lLine;
+    }
+    EXPECT_EQ(lBrick.batteryMillivolts(), 7200);
+    EXPECT_EQ(lBrick.name(), "MYNXT");
+    EXPECT_EQ(lBrick.device(3), Sim::Device::Ultrasonic);
+    EXPECT_EQ(lBrick.device(0), Sim::Device::None);
+    EXPECT_EQ(lBrick.bluetoothAddress(), (std::array<std::uint8_t, 6>{0, 0x16, 0x53, 1, 2, 3}));
+    EXPECT_EQ(lClock->now(), std::chrono::milliseconds(250));
+}
+
+TEST(WorldCommand, RefusesBadLinesWithAReason) {
+    Sim::VirtualBrick lBrick(std::make_shared<Sim::ManualClock>());
+    struct Case {
+        const char *line;
+        const char *why;
+    };
+    for (const Case &lCase :
+         {Case{"plug 5 touch", "input port '5' is not 1 to 4"},
+          Case{"plug 1 laser", "unknown device 'laser'"}, Case{"plug 1", "usage: plug PORT"},
+          Case{"light 2 101", "light level '101' is not a whole number"},
+          Case{"light 2 fifty", "light level 'fifty'"},
+          Case{"color 1 purple", "unknown color 'purple'"},
+          Case{"distance 1 -3", "distance '-3' is not a number"},
+          Case{"approach 1 D 20", "output port 'D'"}, Case{"battery", "usage: battery VOLTS"},
+          Case{"name ABCDEFGHIJKLMNOP", "at most 15 characters"},
+          Case{"address 00:16:53", "six hex pairs"},
+          Case{"step 1.5", "step '1.5' is not a whole number"},
+          Case{"fly 3", "unknown command 'fly'"}}) {
+        const std::string lWhy = Sim::applyWorldCommand(lBrick, lCase.line);
+        EXPECT_NE(lWhy.find(lCase.why), std::string::npos) << lCase.line << " -> " << lWhy;
+    }
+    EXPECT_EQ(lBrick.name(), "NXT");
+}
+
+TEST(WorldCommand, StepNeedsAManualClock) {
+    Sim::VirtualBrick lBrick;
+    EXPECT_NE(Sim::applyWorldCommand(lBrick, "step 10").find("manual clock"), std::string::npos);
+}
+
+} // namespace
