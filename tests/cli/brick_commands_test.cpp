@@ -23,9 +23,9 @@ namespace {
 struct FakeBrick {
     std::uint8_t renameStatus = 0x00;
     LoopbackPeer peer{
-        [this](LoopbackPeer &vPeer, const Bytes &vTelegram) { answer(vPeer, vTelegram); }};
+        [this](LoopbackPeer& vPeer, const Bytes& vTelegram) { answer(vPeer, vTelegram); }};
 
-    void answer(LoopbackPeer &vPeer, const Bytes &vTelegram) {
+    void answer(LoopbackPeer& vPeer, const Bytes& vTelegram) {
         if (vTelegram.size() < 2 || (vTelegram[0] != 0x00 && vTelegram[0] != 0x01)) {
             return;
         }
@@ -52,21 +52,21 @@ struct FakeBrick {
 // A TCP port on 127.0.0.1 that is bound but never listens, so connecting is refused; it
 // stays bound for the test's lifetime so nobody else can take it.
 class RefusingPort {
-  public:
+public:
     RefusingPort() {
         lSocket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in lAddress{};
         lAddress.sin_family = AF_INET;
         lAddress.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(lSocket, reinterpret_cast<sockaddr *>(&lAddress), sizeof lAddress);
+        ::bind(lSocket, reinterpret_cast<sockaddr*>(&lAddress), sizeof lAddress);
         socklen_t lSize = sizeof lAddress;
-        ::getsockname(lSocket, reinterpret_cast<sockaddr *>(&lAddress), &lSize);
+        ::getsockname(lSocket, reinterpret_cast<sockaddr*>(&lAddress), &lSize);
         lPort = ntohs(lAddress.sin_port);
     }
     ~RefusingPort() { ::close(lSocket); }
     std::string uri() const { return "tcp://127.0.0.1:" + std::to_string(lPort); }
 
-  private:
+private:
     int lSocket = -1;
     std::uint16_t lPort = 0;
 };
@@ -92,7 +92,7 @@ TEST(BrickCommandsTest, PrintTextAndJson) {
          "\"protocol\":\"1.124\",\"millivolts\":8123,\"freeFlash\":70000}\n"},
     };
     FakeBrick lBrick;
-    for (const auto &lCase : lCases) {
+    for (const auto& lCase : lCases) {
         auto lArguments = lCase.arguments;
         lArguments.insert(lArguments.end(), {"--link", lBrick.uri()});
         const CliRun lText = runCli(lArguments);
@@ -136,7 +136,7 @@ TEST(BrickCommandsTest, TheLinkComesFromOstrelLinkUnlessGiven) {
 TEST(BrickCommandsTest, FailuresGiveTheirExitCodeAndTheTransportsMessage) {
     FakeBrick lBusy;
     lBusy.renameStatus = 0x94;
-    LoopbackPeer lHangsUp([](LoopbackPeer &vPeer, const Bytes &) { vPeer.dropClient(); });
+    LoopbackPeer lHangsUp([](LoopbackPeer& vPeer, const Bytes&) { vPeer.dropClient(); });
     RefusingPort lNobody;
     struct Case {
         std::vector<std::string> arguments;
@@ -149,7 +149,7 @@ TEST(BrickCommandsTest, FailuresGiveTheirExitCodeAndTheTransportsMessage) {
         {{"info", "--link", lHangsUp.uri()}, 1, "ostrel: lost the link to "},
         {{"name", "Robbie", "--link", lBusy.uri()}, 1, "ostrel: the brick answered 0x94"},
     };
-    for (const auto &lCase : lCases) {
+    for (const auto& lCase : lCases) {
         const CliRun lRun = runCli(lCase.arguments);
         EXPECT_EQ(lRun.exitCode, lCase.exitCode) << lCase.message;
         EXPECT_EQ(lRun.err.rfind(lCase.message, 0), 0u) << lRun.err;
@@ -168,7 +168,7 @@ TEST(BrickCommandsTest, UsageErrorsExitWithTwoBeforeTouchingTheLink) {
         {"name", ""},
     };
     RefusingPort lNobody;
-    for (const auto &lArguments : lCases) {
+    for (const auto& lArguments : lCases) {
         auto lWithLink = lArguments;
         lWithLink.insert(lWithLink.end(), {"--link", lNobody.uri()});
         const CliRun lRun = runCli(lWithLink);

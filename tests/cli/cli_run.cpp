@@ -6,9 +6,9 @@
 
 namespace OstrelTest {
 
-CliRun runCli(const std::vector<std::string> &vArguments, bool vTerminal) {
-    std::vector<const char *> lArgv{"ostrel"};
-    for (const auto &lArgument : vArguments) {
+CliRun runCli(const std::vector<std::string>& vArguments, bool vTerminal) {
+    std::vector<const char*> lArgv{"ostrel"};
+    for (const auto& lArgument : vArguments) {
         lArgv.push_back(lArgument.c_str());
     }
     std::ostringstream lOut;

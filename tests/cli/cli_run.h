@@ -13,6 +13,6 @@ struct CliRun {
 };
 
 /// Runs the ostrel tool in-process on these arguments (without the program name).
-CliRun runCli(const std::vector<std::string> &vArguments, bool vTerminal = false);
+CliRun runCli(const std::vector<std::string>& vArguments, bool vTerminal = false);
 
 } // namespace OstrelTest

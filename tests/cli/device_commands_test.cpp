@@ -17,8 +17,8 @@ struct Expected {
     std::string json;
 };
 
-void expectOutputs(const std::vector<Expected> &vCases, const std::string &vLink) {
-    for (const auto &lCase : vCases) {
+void expectOutputs(const std::vector<Expected>& vCases, const std::string& vLink) {
+    for (const auto& lCase : vCases) {
         auto lArguments = lCase.arguments;
         lArguments.insert(lArguments.end(), {"--link", vLink});
         const CliRun lText = runCli(lArguments);
@@ -31,7 +31,7 @@ void expectOutputs(const std::vector<Expected> &vCases, const std::string &vLink
     }
 }
 
-int jsonNumber(const std::string &vJson, const std::string &vKey) {
+int jsonNumber(const std::string& vJson, const std::string& vKey) {
     const auto lAt = vJson.find("\"" + vKey + "\":");
     return lAt == std::string::npos ? -1 : std::stoi(vJson.substr(lAt + vKey.size() + 3));
 }
@@ -59,7 +59,7 @@ TEST(MotorCommandTest, PrintsTextAndJson) {
 }
 
 TEST(MotorCommandTest, WaitReturnsWhenTheSimulatedMoveIsDone) {
-    for (const char *lDirection : {"forward", "backward"}) {
+    for (const char* lDirection : {"forward", "backward"}) {
         const CliRun lRun = runCli({"motor", "A", lDirection, "100", "--degrees", "90", "--wait",
                                     "--link", "sim://", "--json"});
         EXPECT_EQ(lRun.exitCode, 0) << lRun.err;
@@ -109,7 +109,7 @@ TEST(MotorCommandTest, CountFollowsTheMotorAndResetsToZero) {
 
 TEST(SensorCommandTest, ReadsEachKindOfSensor) {
     ServedBrick lServed;
-    auto &lBrick = *lServed.brick;
+    auto& lBrick = *lServed.brick;
     lBrick.plug(0, Sim::Device::Touch);
     lBrick.setPressed(0, true);
     lBrick.plug(1, Sim::Device::Light);
@@ -143,7 +143,7 @@ TEST(SensorCommandTest, SaysWhenThereIsNothingToRead) {
         {{"sensor", "4", "ultrasonic"},
          "ostrel: the sensor on port 4 gave no reading; is it plugged in?\n"},
     };
-    for (const auto &lCase : lCases) {
+    for (const auto& lCase : lCases) {
         auto lArguments = lCase.arguments;
         lArguments.insert(lArguments.end(), {"--link", "sim://"});
         const CliRun lRun = runCli(lArguments);
@@ -196,7 +196,7 @@ TEST(DeviceCommandsTest, RefuseBadPortsAndTypesWithTheirMessage) {
         {{"watch", "5", "light"}, "sensor port must be 1, 2, 3 or 4, not '5'"},
         {{"watch", "1", "light", "--count", "-1"}, "--count"},
     };
-    for (const auto &lCase : lCases) {
+    for (const auto& lCase : lCases) {
         auto lArguments = lCase.arguments;
         lArguments.insert(lArguments.end(), {"--link", "sim://"});
         const CliRun lRun = runCli(lArguments);
@@ -204,6 +204,14 @@ TEST(DeviceCommandsTest, RefuseBadPortsAndTypesWithTheirMessage) {
         EXPECT_NE(lRun.err.find(lCase.message), std::string::npos) << lRun.err;
         EXPECT_EQ(lRun.out, "");
     }
+}
+
+TEST(DemoCommandTest, DrivesTheDemoRobotInItsWorldStepByStep) {
+    const CliRun lRun = runCli({"demo", "--json"});
+    EXPECT_EQ(lRun.exitCode, 0) << lRun.err;
+    EXPECT_EQ(lRun.out.rfind("{\"step\":\"brick ROVER, battery 7900 mV\"}\n", 0), 0u) << lRun.out;
+    const std::string lLast = "{\"step\":\"stopped\"}\n";
+    EXPECT_EQ(lRun.out.substr(lRun.out.size() - lLast.size()), lLast);
 }
 
 } // namespace

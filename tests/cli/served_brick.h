@@ -20,7 +20,7 @@ struct ServedBrick {
         : brick(std::make_shared<Sim::VirtualBrick>(std::move(vClock))) {}
 
     std::shared_ptr<Sim::VirtualBrick> brick;
-    LoopbackPeer peer{[brick = brick](LoopbackPeer &vPeer, const LoopbackPeer::Bytes &vTelegram) {
+    LoopbackPeer peer{[brick = brick](LoopbackPeer& vPeer, const LoopbackPeer::Bytes& vTelegram) {
         std::uint8_t lReply[64];
         const std::size_t lSize = brick->handleTelegram(vTelegram.data(), vTelegram.size(), lReply);
         if (lSize > 0) {

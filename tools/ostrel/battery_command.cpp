@@ -2,7 +2,7 @@
 
 namespace Cli {
 
-int runBatteryCommand(const CommandContext &vContext) {
+int runBatteryCommand(const CommandContext& vContext) {
     int lExitCode = kExitOk;
     auto lBlock = connectBrick(vContext, lExitCode);
     if (!lBlock) {
@@ -17,8 +17,8 @@ int runBatteryCommand(const CommandContext &vContext) {
     return kExitOk;
 }
 
-void setupBatteryCommand(CLI::App &vApp, CommandContext &vContext, int &vExitCode) {
-    auto *lCommand = vApp.add_subcommand("battery", "Show the battery voltage");
+void setupBatteryCommand(CLI::App& vApp, CommandContext& vContext, int& vExitCode) {
+    auto* lCommand = vApp.add_subcommand("battery", "Show the battery voltage");
     lCommand->footer("Example:\n  ostrel battery --json");
     lCommand->callback([&vContext, &vExitCode] { vExitCode = runBatteryCommand(vContext); });
 }

@@ -4,7 +4,7 @@
 
 namespace Cli {
 
-std::unique_ptr<Ostrel::Block> connectBrick(const CommandContext &vContext, int &vExitCode) {
+std::unique_ptr<Ostrel::Block> connectBrick(const CommandContext& vContext, int& vExitCode) {
     auto lBlock = std::make_unique<Ostrel::Block>();
     const auto lCommunication = lBlock->getCommunication();
     const bool lOpen = vContext.options.link.empty()
@@ -19,7 +19,7 @@ std::unique_ptr<Ostrel::Block> connectBrick(const CommandContext &vContext, int 
     return lBlock;
 }
 
-int exitCodeFor(const Comm::Outcome &vOutcome) {
+int exitCodeFor(const Comm::Outcome& vOutcome) {
     switch (vOutcome.code) {
     case Comm::OutcomeCode::Ok: return kExitOk;
     case Comm::OutcomeCode::BadLinkUri: return kExitUsage;
@@ -28,20 +28,20 @@ int exitCodeFor(const Comm::Outcome &vOutcome) {
     }
 }
 
-int checkLastExchange(const Ostrel::Block &vBlock, const CommandContext &vContext) {
-    const auto &lOutcome = vBlock.getCommunication()->lastOutcome();
+int checkLastExchange(const Ostrel::Block& vBlock, const CommandContext& vContext) {
+    const auto& lOutcome = vBlock.getCommunication()->lastOutcome();
     if (!lOutcome.ok()) {
         reportError(vContext, lOutcome.message);
     }
     return exitCodeFor(lOutcome);
 }
 
-void writeResult(const CommandContext &vContext, const JsonObject &vJson,
-                 const std::string &vText) {
+void writeResult(const CommandContext& vContext, const JsonObject& vJson,
+                 const std::string& vText) {
     vContext.out << (vContext.options.json ? vJson.str() : vText) << "\n";
 }
 
-void reportError(const CommandContext &vContext, const std::string &vMessage) {
+void reportError(const CommandContext& vContext, const std::string& vMessage) {
     vContext.err << "ostrel: " << vMessage << "\n";
 }
 

@@ -8,7 +8,7 @@ namespace Cli {
 namespace {
 
 struct SensorTypeEntry {
-    const char *name;
+    const char* name;
     int code;
 };
 
@@ -28,7 +28,7 @@ constexpr std::array<SensorTypeEntry, 11> kSensorTypes{{
 
 std::string sensorTypeList() {
     std::string lList;
-    for (const auto &lEntry : kSensorTypes) {
+    for (const auto& lEntry : kSensorTypes) {
         lList += (lList.empty() ? "" : ", ");
         lList += lEntry.name;
     }
@@ -37,7 +37,7 @@ std::string sensorTypeList() {
 
 } // namespace
 
-std::optional<int> motorPortNumber(const std::string &vLetter) {
+std::optional<int> motorPortNumber(const std::string& vLetter) {
     if (vLetter.size() != 1) {
         return std::nullopt;
     }
@@ -53,15 +53,15 @@ std::optional<int> motorPortNumber(const std::string &vLetter) {
 
 std::string motorPortLetter(int vPort) { return std::string(1, static_cast<char>('A' + vPort)); }
 
-std::optional<int> sensorPortNumber(const std::string &vDigit) {
+std::optional<int> sensorPortNumber(const std::string& vDigit) {
     if (vDigit.size() != 1 || vDigit[0] < '1' || vDigit[0] > '4') {
         return std::nullopt;
     }
     return vDigit[0] - '1';
 }
 
-std::optional<int> sensorTypeCode(const std::string &vName) {
-    for (const auto &lEntry : kSensorTypes) {
+std::optional<int> sensorTypeCode(const std::string& vName) {
+    for (const auto& lEntry : kSensorTypes) {
         if (vName == lEntry.name) {
             return lEntry.code;
         }
@@ -70,7 +70,7 @@ std::optional<int> sensorTypeCode(const std::string &vName) {
 }
 
 std::string sensorTypeName(int vCode) {
-    for (const auto &lEntry : kSensorTypes) {
+    for (const auto& lEntry : kSensorTypes) {
         if (vCode == lEntry.code) {
             return lEntry.name;
         }
@@ -80,7 +80,7 @@ std::string sensorTypeName(int vCode) {
 
 CLI::Validator motorPortValidator() {
     return CLI::Validator(
-        [](const std::string &vText) {
+        [](const std::string& vText) {
             return motorPortNumber(vText) ? std::string()
                                           : "motor port must be A, B or C, not '" + vText + "'";
         },
@@ -89,7 +89,7 @@ CLI::Validator motorPortValidator() {
 
 CLI::Validator sensorPortValidator() {
     return CLI::Validator(
-        [](const std::string &vText) {
+        [](const std::string& vText) {
             return sensorPortNumber(vText)
                        ? std::string()
                        : "sensor port must be 1, 2, 3 or 4, not '" + vText + "'";
@@ -99,7 +99,7 @@ CLI::Validator sensorPortValidator() {
 
 CLI::Validator sensorTypeValidator() {
     return CLI::Validator(
-        [](const std::string &vText) {
+        [](const std::string& vText) {
             return sensorTypeCode(vText)
                        ? std::string()
                        : "unknown sensor type '" + vText + "' (known: " + sensorTypeList() + ")";

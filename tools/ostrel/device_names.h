@@ -9,14 +9,14 @@
 namespace Cli {
 
 /// The output port number (0 to 2) for the letter A, B or C in either case.
-std::optional<int> motorPortNumber(const std::string &vLetter);
+std::optional<int> motorPortNumber(const std::string& vLetter);
 /// The letter printed on the brick for output port 0 to 2.
 std::string motorPortLetter(int vPort);
 /// The input port number (0 to 3) for the sensor port 1 to 4.
-std::optional<int> sensorPortNumber(const std::string &vDigit);
+std::optional<int> sensorPortNumber(const std::string& vDigit);
 
 /// The sensor type code for a name such as "touch" or "color-red".
-std::optional<int> sensorTypeCode(const std::string &vName);
+std::optional<int> sensorTypeCode(const std::string& vName);
 /// The name of a sensor type code, or "" for a code with no name.
 std::string sensorTypeName(int vCode);
 

@@ -17,14 +17,14 @@ constexpr std::size_t kAddress = 17;
 constexpr std::size_t kAddressLength = 6;
 constexpr std::size_t kFreeFlash = 28;
 
-std::string versionText(const std::uint8_t *vMinorThenMajor) {
+std::string versionText(const std::uint8_t* vMinorThenMajor) {
     char lText[16];
     std::snprintf(lText, sizeof lText, "%u.%02u", static_cast<unsigned>(vMinorThenMajor[1]),
                   static_cast<unsigned>(vMinorThenMajor[0]));
     return lText;
 }
 
-std::string addressText(const std::uint8_t *vAddress) {
+std::string addressText(const std::uint8_t* vAddress) {
     std::string lText;
     for (std::size_t lIndex = 0; lIndex < kAddressLength; ++lIndex) {
         char lByte[4];
@@ -37,13 +37,13 @@ std::string addressText(const std::uint8_t *vAddress) {
 
 } // namespace
 
-int runInfoCommand(const CommandContext &vContext) {
+int runInfoCommand(const CommandContext& vContext) {
     int lExitCode = kExitOk;
     auto lBlock = connectBrick(vContext, lExitCode);
     if (!lBlock) {
         return lExitCode;
     }
-    auto &lCommunication = *lBlock->getCommunication();
+    auto& lCommunication = *lBlock->getCommunication();
 
     std::string lName;
     lBlock->getName(lName);
@@ -91,8 +91,8 @@ int runInfoCommand(const CommandContext &vContext) {
     return kExitOk;
 }
 
-void setupInfoCommand(CLI::App &vApp, CommandContext &vContext, int &vExitCode) {
-    auto *lCommand = vApp.add_subcommand(
+void setupInfoCommand(CLI::App& vApp, CommandContext& vContext, int& vExitCode) {
+    auto* lCommand = vApp.add_subcommand(
         "info", "Show the brick's name, Bluetooth address, firmware, battery and free flash");
     lCommand->footer("Examples:\n  ostrel info\n  ostrel info --link bt://NXT --json");
     lCommand->callback([&vContext, &vExitCode] { vExitCode = runInfoCommand(vContext); });

@@ -5,7 +5,7 @@
 namespace Cli {
 
 /// `ostrel info`: the brick's name, Bluetooth address, firmware, battery and free flash.
-int runInfoCommand(const CommandContext &vContext);
-void setupInfoCommand(CLI::App &vApp, CommandContext &vContext, int &vExitCode);
+int runInfoCommand(const CommandContext& vContext);
+void setupInfoCommand(CLI::App& vApp, CommandContext& vContext, int& vExitCode);
 
 } // namespace Cli

@@ -5,7 +5,7 @@
 namespace Cli {
 namespace {
 
-std::string quoted(const std::string &vText) {
+std::string quoted(const std::string& vText) {
     std::string lResult = "\"";
     for (const char lChar : vText) {
         const auto lByte = static_cast<unsigned char>(lChar);
@@ -30,19 +30,19 @@ std::string quoted(const std::string &vText) {
 
 } // namespace
 
-JsonObject &JsonObject::addText(const char *vKey, const std::string &vValue) {
+JsonObject& JsonObject::addText(const char* vKey, const std::string& vValue) {
     addKey(vKey);
     lMembers += quoted(vValue);
     return *this;
 }
 
-JsonObject &JsonObject::addNumber(const char *vKey, long long vValue) {
+JsonObject& JsonObject::addNumber(const char* vKey, long long vValue) {
     addKey(vKey);
     lMembers += std::to_string(vValue);
     return *this;
 }
 
-JsonObject &JsonObject::addFlag(const char *vKey, bool vValue) {
+JsonObject& JsonObject::addFlag(const char* vKey, bool vValue) {
     addKey(vKey);
     lMembers += vValue ? "true" : "false";
     return *this;
@@ -50,7 +50,7 @@ JsonObject &JsonObject::addFlag(const char *vKey, bool vValue) {
 
 std::string JsonObject::str() const { return "{" + lMembers + "}"; }
 
-void JsonObject::addKey(const char *vKey) {
+void JsonObject::addKey(const char* vKey) {
     if (!lMembers.empty()) {
         lMembers += ",";
     }

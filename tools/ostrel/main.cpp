@@ -3,6 +3,6 @@
 #include <iostream>
 #include <unistd.h>
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
     return Cli::runOstrel(argc, argv, std::cout, std::cerr, ::isatty(STDOUT_FILENO) == 1);
 }

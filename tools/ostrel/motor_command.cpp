@@ -13,7 +13,7 @@ namespace {
 
 constexpr int kProgressWidth = 30;
 
-const char *actionName(MotorAction vAction) {
+const char* actionName(MotorAction vAction) {
     switch (vAction) {
     case MotorAction::Forward: return "forward";
     case MotorAction::Backward: return "backward";
@@ -23,7 +23,7 @@ const char *actionName(MotorAction vAction) {
     return "";
 }
 
-void drawProgress(const CommandContext &vContext, const std::string &vPort, int vTurned,
+void drawProgress(const CommandContext& vContext, const std::string& vPort, int vTurned,
                   int vDegrees) {
     const int lFilled = std::min(kProgressWidth, vTurned * kProgressWidth / vDegrees);
     vContext.out << "\rmotor " << vPort << " [" << std::string(lFilled, '#')
@@ -31,9 +31,9 @@ void drawProgress(const CommandContext &vContext, const std::string &vPort, int 
                  << " degrees" << std::flush;
 }
 
-int runMove(Ostrel::Motor &vMotor, Ostrel::Block &vBlock, const MotorOptions &vOptions,
-            const CommandContext &vContext) {
-    auto &lCommunication = *vBlock.getCommunication();
+int runMove(Ostrel::Motor& vMotor, Ostrel::Block& vBlock, const MotorOptions& vOptions,
+            const CommandContext& vContext) {
+    auto& lCommunication = *vBlock.getCommunication();
     const int lPort = *motorPortNumber(vOptions.port);
     const std::string lLetter = motorPortLetter(lPort);
     OutputState lBefore;
@@ -98,7 +98,7 @@ int runMove(Ostrel::Motor &vMotor, Ostrel::Block &vBlock, const MotorOptions &vO
 
 } // namespace
 
-int runMotorCommand(const MotorOptions &vOptions, const CommandContext &vContext) {
+int runMotorCommand(const MotorOptions& vOptions, const CommandContext& vContext) {
     const auto lPort = motorPortNumber(vOptions.port);
     if (!lPort) {
         reportError(vContext, "motor port must be A, B or C, not '" + vOptions.port + "'");
@@ -153,9 +153,9 @@ int runMotorCommand(const MotorOptions &vOptions, const CommandContext &vContext
     return kExitUsage;
 }
 
-void setupMotorCommand(CLI::App &vApp, CommandContext &vContext, int &vExitCode) {
+void setupMotorCommand(CLI::App& vApp, CommandContext& vContext, int& vExitCode) {
     auto lOptions = std::make_shared<MotorOptions>();
-    auto *lCommand = vApp.add_subcommand("motor", "Run, stop or read a motor on port A, B or C");
+    auto* lCommand = vApp.add_subcommand("motor", "Run, stop or read a motor on port A, B or C");
     lCommand->add_option("PORT", lOptions->port, "Output port: A, B or C")
         ->required()
         ->check(motorPortValidator());
@@ -167,12 +167,12 @@ void setupMotorCommand(CLI::App &vApp, CommandContext &vContext, int &vExitCode)
                      "  ostrel motor C count --reset");
 
     for (const MotorAction lAction : {MotorAction::Forward, MotorAction::Backward}) {
-        auto *lMove = lCommand->add_subcommand(
+        auto* lMove = lCommand->add_subcommand(
             actionName(lAction), lAction == MotorAction::Forward ? "Run forward" : "Run backward");
         lMove->add_option("POWER", lOptions->power, "Power in percent")
             ->required()
             ->check(CLI::Range(0, 100));
-        auto *lDegrees = lMove
+        auto* lDegrees = lMove
                              ->add_option("--degrees", lOptions->degrees,
                                           "Stop after this many degrees (coasting)")
                              ->check(CLI::Range(1, 1000000));
@@ -182,10 +182,10 @@ void setupMotorCommand(CLI::App &vApp, CommandContext &vContext, int &vExitCode)
             ->needs(lDegrees);
         lMove->callback([lOptions, lAction] { lOptions->action = lAction; });
     }
-    auto *lStop = lCommand->add_subcommand("stop", "Stop, coasting unless --brake");
+    auto* lStop = lCommand->add_subcommand("stop", "Stop, coasting unless --brake");
     lStop->add_flag("--brake", lOptions->brake, "Brake rather than coast");
     lStop->callback([lOptions] { lOptions->action = MotorAction::Stop; });
-    auto *lCount = lCommand->add_subcommand("count", "Show the rotation count in degrees");
+    auto* lCount = lCommand->add_subcommand("count", "Show the rotation count in degrees");
     lCount->add_flag("--reset", lOptions->reset, "Reset the count to 0 after reading it");
     lCount->callback([lOptions] { lOptions->action = MotorAction::Count; });
 

@@ -23,7 +23,7 @@ struct MotorOptions {
 
 /// `ostrel motor PORT forward|backward POWER [--degrees N] [--wait]`,
 /// `ostrel motor PORT stop [--brake]`, `ostrel motor PORT count [--reset]`.
-int runMotorCommand(const MotorOptions &vOptions, const CommandContext &vContext);
-void setupMotorCommand(CLI::App &vApp, CommandContext &vContext, int &vExitCode);
+int runMotorCommand(const MotorOptions& vOptions, const CommandContext& vContext);
+void setupMotorCommand(CLI::App& vApp, CommandContext& vContext, int& vExitCode);
 
 } // namespace Cli

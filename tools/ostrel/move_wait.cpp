@@ -22,9 +22,9 @@ std::chrono::milliseconds moveDeadline(int vPower, int vDegrees) {
 
 } // namespace
 
-MoveWaitResult waitForMove(Comm::SerialCommunication &vCommunication, int vPort, int vStartCount,
-                           int vPower, int vDegrees, const MoveWaitTiming &vTiming,
-                           const std::function<void(int)> &vProgress) {
+MoveWaitResult waitForMove(Comm::SerialCommunication& vCommunication, int vPort, int vStartCount,
+                           int vPower, int vDegrees, const MoveWaitTiming& vTiming,
+                           const std::function<void(int)>& vProgress) {
     using Clock = std::chrono::steady_clock;
     const auto lDeadline = Clock::now() + moveDeadline(vPower, vDegrees);
     auto lLastChange = Clock::now();

@@ -33,8 +33,8 @@ struct MoveWaitResult {
 /// told the degrees turned after every poll. Bounded in time: a move ends as Stalled when the
 /// count stops changing, and as TimedOut after four times the time its power needs plus two
 /// seconds.
-MoveWaitResult waitForMove(Comm::SerialCommunication &vCommunication, int vPort, int vStartCount,
-                           int vPower, int vDegrees, const MoveWaitTiming &vTiming,
-                           const std::function<void(int)> &vProgress);
+MoveWaitResult waitForMove(Comm::SerialCommunication& vCommunication, int vPort, int vStartCount,
+                           int vPower, int vDegrees, const MoveWaitTiming& vTiming,
+                           const std::function<void(int)>& vProgress);
 
 } // namespace Cli

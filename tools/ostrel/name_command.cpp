@@ -8,7 +8,7 @@ namespace {
 // The brick keeps 15 characters of 8-bit text, one byte per character.
 constexpr std::size_t kMaxNameCharacters = 15;
 
-std::size_t utf8Characters(const std::string &vText) {
+std::size_t utf8Characters(const std::string& vText) {
     std::size_t lCount = 0;
     for (const char lChar : vText) {
         const bool lContinuation = (static_cast<unsigned char>(lChar) & 0xC0u) == 0x80u;
@@ -17,7 +17,7 @@ std::size_t utf8Characters(const std::string &vText) {
     return lCount;
 }
 
-std::string checkBrickName(const std::string &vName) {
+std::string checkBrickName(const std::string& vName) {
     if (vName.empty()) {
         return "the name must not be empty";
     }
@@ -29,7 +29,7 @@ std::string checkBrickName(const std::string &vName) {
 
 } // namespace
 
-int runNameCommand(const NameOptions &vOptions, const CommandContext &vContext) {
+int runNameCommand(const NameOptions& vOptions, const CommandContext& vContext) {
     int lExitCode = kExitOk;
     auto lBlock = connectBrick(vContext, lExitCode);
     if (!lBlock) {
@@ -53,10 +53,10 @@ int runNameCommand(const NameOptions &vOptions, const CommandContext &vContext) 
     return kExitOk;
 }
 
-void setupNameCommand(CLI::App &vApp, CommandContext &vContext, int &vExitCode) {
+void setupNameCommand(CLI::App& vApp, CommandContext& vContext, int& vExitCode) {
     auto lOptions = std::make_shared<NameOptions>();
-    auto *lCommand = vApp.add_subcommand("name", "Show the brick's name, or rename the brick");
-    auto *lNewName =
+    auto* lCommand = vApp.add_subcommand("name", "Show the brick's name, or rename the brick");
+    auto* lNewName =
         lCommand->add_option("NEW", lOptions->newName, "New name, at most 15 characters")
             ->check(CLI::Validator(checkBrickName, "TEXT", "brick name"));
     lCommand->footer("Examples:\n  ostrel name\n  ostrel name Robbie");

@@ -13,7 +13,7 @@ struct NameOptions {
 };
 
 /// `ostrel name` shows the brick's name; `ostrel name NEW` renames the brick.
-int runNameCommand(const NameOptions &vOptions, const CommandContext &vContext);
-void setupNameCommand(CLI::App &vApp, CommandContext &vContext, int &vExitCode);
+int runNameCommand(const NameOptions& vOptions, const CommandContext& vContext);
+void setupNameCommand(CLI::App& vApp, CommandContext& vContext, int& vExitCode);
 
 } // namespace Cli

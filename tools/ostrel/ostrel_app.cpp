@@ -2,6 +2,7 @@
 
 #include "battery_command.h"
 #include "cli_context.h"
+#include "demo_command.h"
 #include "info_command.h"
 #include "motor_command.h"
 #include "name_command.h"
@@ -26,8 +27,8 @@ Exit codes: 0 done, 1 the brick or the link failed, 2 usage error, 3 no brick fo
 The link comes from --link, else from OSTREL_LINK, else the first USB brick.)";
 
 // Global options are accepted after a command's name too, at any depth.
-void passGlobalOptionsThrough(CLI::App &vCommand) {
-    for (auto *lSubcommand : vCommand.get_subcommands({})) {
+void passGlobalOptionsThrough(CLI::App& vCommand) {
+    for (auto* lSubcommand : vCommand.get_subcommands({})) {
         lSubcommand->fallthrough();
         passGlobalOptionsThrough(*lSubcommand);
     }
@@ -35,7 +36,7 @@ void passGlobalOptionsThrough(CLI::App &vCommand) {
 
 } // namespace
 
-int runOstrel(int vArgc, const char *const *vArgv, std::ostream &vOut, std::ostream &vErr,
+int runOstrel(int vArgc, const char* const* vArgv, std::ostream& vOut, std::ostream& vErr,
               bool vTerminal) {
     CLI::App lApp{"ostrel: drive a LEGO MINDSTORMS NXT brick from the shell", "ostrel"};
     lApp.set_version_flag("--version", std::string("ostrel ") + OSTREL_VERSION);
@@ -57,11 +58,12 @@ int runOstrel(int vArgc, const char *const *vArgv, std::ostream &vOut, std::ostr
     setupMotorCommand(lApp, lContext, lExitCode);
     setupSensorCommand(lApp, lContext, lExitCode);
     setupWatchCommand(lApp, lContext, lExitCode);
+    setupDemoCommand(lApp, lContext, lExitCode);
     passGlobalOptionsThrough(lApp);
 
     try {
         lApp.parse(vArgc, vArgv);
-    } catch (const CLI::ParseError &vError) {
+    } catch (const CLI::ParseError& vError) {
         const int lParseExit = lApp.exit(vError, vOut, vErr);
         return lParseExit == 0 ? kExitOk : kExitUsage;
     }

@@ -14,7 +14,7 @@ constexpr std::size_t kRotationCount = 20;
 
 } // namespace
 
-bool readOutputState(Comm::SerialCommunication &vCommunication, int vPort, OutputState &vState) {
+bool readOutputState(Comm::SerialCommunication& vCommunication, int vPort, OutputState& vState) {
     const std::uint8_t lBody[] = {Ostrel::Op::kGetOutputState, Ostrel::Bytes::low8(vPort)};
     std::array<std::uint8_t, Ostrel::Op::kGetOutputStateReply> lReply{};
     vCommunication.sendDirectCommand(1, lBody, sizeof lBody, lReply.data(), lReply.size());

@@ -14,6 +14,6 @@ struct OutputState {
 
 /// Asks the brick for the state of output port vPort (GETOUTPUTSTATE). False when the exchange
 /// failed; the transport's lastOutcome() says why.
-bool readOutputState(Comm::SerialCommunication &vCommunication, int vPort, OutputState &vState);
+bool readOutputState(Comm::SerialCommunication& vCommunication, int vPort, OutputState& vState);
 
 } // namespace Cli

@@ -7,7 +7,7 @@
 
 namespace Cli {
 
-int runSensorCommand(const SensorOptions &vOptions, const CommandContext &vContext) {
+int runSensorCommand(const SensorOptions& vOptions, const CommandContext& vContext) {
     const auto lPort = sensorPortNumber(vOptions.port);
     const auto lType = sensorTypeCode(vOptions.type);
     if (!lPort || !lType) {
@@ -33,7 +33,7 @@ int runSensorCommand(const SensorOptions &vOptions, const CommandContext &vConte
     return kExitOk;
 }
 
-void addSensorArguments(CLI::App &vCommand, SensorOptions &vOptions) {
+void addSensorArguments(CLI::App& vCommand, SensorOptions& vOptions) {
     vCommand.add_option("PORT", vOptions.port, "Input port: 1, 2, 3 or 4")
         ->required()
         ->check(sensorPortValidator());
@@ -45,9 +45,9 @@ void addSensorArguments(CLI::App &vCommand, SensorOptions &vOptions) {
         ->check(sensorTypeValidator());
 }
 
-void setupSensorCommand(CLI::App &vApp, CommandContext &vContext, int &vExitCode) {
+void setupSensorCommand(CLI::App& vApp, CommandContext& vContext, int& vExitCode) {
     auto lOptions = std::make_shared<SensorOptions>();
-    auto *lCommand = vApp.add_subcommand("sensor", "Take one reading of a sensor on port 1-4");
+    auto* lCommand = vApp.add_subcommand("sensor", "Take one reading of a sensor on port 1-4");
     addSensorArguments(*lCommand, *lOptions);
     lCommand->footer("Examples:\n"
                      "  ostrel sensor 1 touch\n"

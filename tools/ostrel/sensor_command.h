@@ -13,10 +13,10 @@ struct SensorOptions {
 };
 
 /// `ostrel sensor PORT TYPE`: one reading.
-int runSensorCommand(const SensorOptions &vOptions, const CommandContext &vContext);
-void setupSensorCommand(CLI::App &vApp, CommandContext &vContext, int &vExitCode);
+int runSensorCommand(const SensorOptions& vOptions, const CommandContext& vContext);
+void setupSensorCommand(CLI::App& vApp, CommandContext& vContext, int& vExitCode);
 
 /// Binds PORT and TYPE of `ostrel sensor` and `ostrel watch`.
-void addSensorArguments(CLI::App &vCommand, SensorOptions &vOptions);
+void addSensorArguments(CLI::App& vCommand, SensorOptions& vOptions);
 
 } // namespace Cli

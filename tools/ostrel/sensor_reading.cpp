@@ -23,7 +23,7 @@ bool isColorType(int vType) {
 }
 
 // Reads before the valid flag is back give the previous type's value, or zero.
-bool waitUntilValid(Comm::SerialCommunication &vCommunication, int vPort, bool &vValid) {
+bool waitUntilValid(Comm::SerialCommunication& vCommunication, int vPort, bool& vValid) {
     const std::uint8_t lBody[] = {Ostrel::Op::kGetInputValues, Ostrel::Bytes::low8(vPort)};
     const auto lDeadline = std::chrono::steady_clock::now() + kValidWait;
     for (;;) {
@@ -42,8 +42,8 @@ bool waitUntilValid(Comm::SerialCommunication &vCommunication, int vPort, bool &
 
 } // namespace
 
-std::shared_ptr<Ostrel::Sensor> attachSensor(Ostrel::Block &vBlock, int vPort, int vType,
-                                             const CommandContext &vContext, int &vExitCode) {
+std::shared_ptr<Ostrel::Sensor> attachSensor(Ostrel::Block& vBlock, int vPort, int vType,
+                                             const CommandContext& vContext, int& vExitCode) {
     auto lSensor = std::make_shared<Ostrel::Sensor>();
     lSensor->setSensorType(vType);
     vBlock.setSensor(lSensor, vPort);
@@ -71,12 +71,12 @@ std::shared_ptr<Ostrel::Sensor> attachSensor(Ostrel::Block &vBlock, int vPort, i
     return lSensor;
 }
 
-bool takeReading(Ostrel::Sensor &vSensor, const Ostrel::Block &vBlock, int vPort,
-                 const CommandContext &vContext, int &vValue, int &vExitCode) {
+bool takeReading(Ostrel::Sensor& vSensor, const Ostrel::Block& vBlock, int vPort,
+                 const CommandContext& vContext, int& vValue, int& vExitCode) {
     vValue = vSensor.getValue();
     // The ultrasonic poll meets "transaction pending" answers on its way; only a failed link
     // or no reading at all tells that the reading failed.
-    const auto &lOutcome = vBlock.getCommunication()->lastOutcome();
+    const auto& lOutcome = vBlock.getCommunication()->lastOutcome();
     if (!lOutcome.ok() && (lOutcome.code != Comm::OutcomeCode::BrickStatus || vValue >= 0)) {
         vExitCode = checkLastExchange(vBlock, vContext);
         return false;
@@ -91,8 +91,8 @@ bool takeReading(Ostrel::Sensor &vSensor, const Ostrel::Block &vBlock, int vPort
 }
 
 std::string describeReading(int vType, int vValue) {
-    static constexpr std::array<const char *, 7> kColorNames{"none",   "black", "blue", "green",
-                                                             "yellow", "red",   "white"};
+    static constexpr std::array<const char*, 7> kColorNames{"none",   "black", "blue", "green",
+                                                            "yellow", "red",   "white"};
     switch (vType) {
     case Ostrel::SensorType::kTouch: return vValue != 0 ? "pressed" : "released";
     case Ostrel::SensorType::kUltrasonic:

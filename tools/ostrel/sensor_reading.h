@@ -13,13 +13,13 @@ namespace Cli {
 /// about a second) until the brick's reading of it is valid; switches an ultrasonic sensor to
 /// continuous measuring. On failure writes why to `err` and returns nullptr with the exit
 /// code in `vExitCode`.
-std::shared_ptr<Ostrel::Sensor> attachSensor(Ostrel::Block &vBlock, int vPort, int vType,
-                                             const CommandContext &vContext, int &vExitCode);
+std::shared_ptr<Ostrel::Sensor> attachSensor(Ostrel::Block& vBlock, int vPort, int vType,
+                                             const CommandContext& vContext, int& vExitCode);
 
 /// Takes one reading. On failure writes why to `err` and returns false with the exit code in
 /// `vExitCode`.
-bool takeReading(Ostrel::Sensor &vSensor, const Ostrel::Block &vBlock, int vPort,
-                 const CommandContext &vContext, int &vValue, int &vExitCode);
+bool takeReading(Ostrel::Sensor& vSensor, const Ostrel::Block& vBlock, int vPort,
+                 const CommandContext& vContext, int& vValue, int& vExitCode);
 
 /// A reading as a person reads it: "pressed", "42 %", "17 cm", "5 (red)".
 std::string describeReading(int vType, int vValue);

@@ -4,7 +4,7 @@
 
 namespace Cli {
 
-int runToneCommand(const ToneOptions &vOptions, const CommandContext &vContext) {
+int runToneCommand(const ToneOptions& vOptions, const CommandContext& vContext) {
     int lExitCode = kExitOk;
     auto lBlock = connectBrick(vContext, lExitCode);
     if (!lBlock) {
@@ -31,15 +31,15 @@ int runToneCommand(const ToneOptions &vOptions, const CommandContext &vContext) 
     return kExitOk;
 }
 
-void setupToneCommand(CLI::App &vApp, CommandContext &vContext, int &vExitCode) {
+void setupToneCommand(CLI::App& vApp, CommandContext& vContext, int& vExitCode) {
     auto lOptions = std::make_shared<ToneOptions>();
-    auto *lCommand = vApp.add_subcommand("tone", "Play a tone, or stop the one playing");
+    auto* lCommand = vApp.add_subcommand("tone", "Play a tone, or stop the one playing");
     // The brick's sound driver plays 220 to 14080 Hz (0 is silence) and at least 10 ms.
-    auto *lFrequency = lCommand->add_option("FREQ", lOptions->frequency, "Frequency in Hz")
+    auto* lFrequency = lCommand->add_option("FREQ", lOptions->frequency, "Frequency in Hz")
                            ->check(CLI::Range(0, 65535));
-    auto *lDuration = lCommand->add_option("MS", lOptions->duration, "Duration in ms")
+    auto* lDuration = lCommand->add_option("MS", lOptions->duration, "Duration in ms")
                           ->check(CLI::Range(0, 65535));
-    auto *lStop = lCommand->add_flag("--stop", lOptions->stop, "Stop the tone playing");
+    auto* lStop = lCommand->add_flag("--stop", lOptions->stop, "Stop the tone playing");
     lStop->excludes(lFrequency)->excludes(lDuration);
     lCommand->footer("Examples:\n  ostrel tone 440 500\n  ostrel tone --stop");
     lCommand->callback([lOptions, lFrequency, lDuration, &vContext, &vExitCode] {

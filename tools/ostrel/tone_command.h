@@ -12,7 +12,7 @@ struct ToneOptions {
 };
 
 /// `ostrel tone FREQ MS` plays a tone without waiting for it; `ostrel tone --stop` stops it.
-int runToneCommand(const ToneOptions &vOptions, const CommandContext &vContext);
-void setupToneCommand(CLI::App &vApp, CommandContext &vContext, int &vExitCode);
+int runToneCommand(const ToneOptions& vOptions, const CommandContext& vContext);
+void setupToneCommand(CLI::App& vApp, CommandContext& vContext, int& vExitCode);
 
 } // namespace Cli

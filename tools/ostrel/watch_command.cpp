@@ -22,7 +22,7 @@ std::string bar(int vType, int vValue) {
 
 } // namespace
 
-int runWatchCommand(const WatchOptions &vOptions, const CommandContext &vContext) {
+int runWatchCommand(const WatchOptions& vOptions, const CommandContext& vContext) {
     const auto lPort = sensorPortNumber(vOptions.sensor.port);
     const auto lType = sensorTypeCode(vOptions.sensor.type);
     if (!lPort || !lType || vOptions.intervalMs < 0 || vOptions.count < 0) {
@@ -73,9 +73,9 @@ int runWatchCommand(const WatchOptions &vOptions, const CommandContext &vContext
     return kExitOk;
 }
 
-void setupWatchCommand(CLI::App &vApp, CommandContext &vContext, int &vExitCode) {
+void setupWatchCommand(CLI::App& vApp, CommandContext& vContext, int& vExitCode) {
     auto lOptions = std::make_shared<WatchOptions>();
-    auto *lCommand =
+    auto* lCommand =
         vApp.add_subcommand("watch", "Show a sensor's readings live until interrupted");
     addSensorArguments(*lCommand, lOptions->sensor);
     lCommand->add_option("--interval", lOptions->intervalMs, "Milliseconds between readings")

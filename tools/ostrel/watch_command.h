@@ -14,7 +14,7 @@ struct WatchOptions {
 
 /// `ostrel watch PORT TYPE`: live readings, redrawn with a bar on a terminal, one line each
 /// otherwise.
-int runWatchCommand(const WatchOptions &vOptions, const CommandContext &vContext);
-void setupWatchCommand(CLI::App &vApp, CommandContext &vContext, int &vExitCode);
+int runWatchCommand(const WatchOptions& vOptions, const CommandContext& vContext);
+void setupWatchCommand(CLI::App& vApp, CommandContext& vContext, int& vExitCode);
 
 } // namespace Cli
