@@ -78,6 +78,31 @@ TEST(MotorCommandTest, WaitDrawsProgressOnATerminal) {
     EXPECT_EQ(lLastLine.rfind("motor B turned ", 0), 0u) << lRun.out;
 }
 
+TEST(MotorCommandTest, WaitGivesUpOnAStalledMotorAndStopsIt) {
+    // A motor held fast: the brick says it is running, and the count never moves.
+    OstrelTest::LoopbackPeer lHeldFast(
+        [](OstrelTest::LoopbackPeer& vPeer, const OstrelTest::LoopbackPeer::Bytes& vTelegram) {
+            if (vTelegram.size() >= 2 && vTelegram[0] == 0x00 && vTelegram[1] == 0x06) {
+                OstrelTest::LoopbackPeer::Bytes lReply(25, 0x00);
+                lReply[0] = 0x02;
+                lReply[1] = 0x06;
+                lReply[8] = 0x20;
+                vPeer.sendFrame(lReply);
+            }
+        });
+    const CliRun lRun = runCli({"motor", "A", "forward", "50", "--degrees", "360", "--wait",
+                                "--json", "--link", lHeldFast.uri()});
+    EXPECT_EQ(lRun.exitCode, 1);
+    EXPECT_EQ(lRun.err, "ostrel: motor A stalled after 0 of 360 degrees; stopped it\n");
+    EXPECT_NE(lRun.out.find("\"turned\":0,\"stalled\":true"), std::string::npos) << lRun.out;
+    // The next run is served only once the last one's stop has been taken in.
+    runCli({"motor", "A", "count", "--link", lHeldFast.uri()});
+    const auto lReceived = lHeldFast.received();
+    ASSERT_GE(lReceived.size(), 2u);
+    EXPECT_EQ(lReceived[lReceived.size() - 2],
+              (OstrelTest::LoopbackPeer::Bytes{0x80, 0x04, 0x00, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+}
+
 TEST(MotorCommandTest, CountFollowsTheMotorAndResetsToZero) {
     // On a manual clock the motor stands still between the runs, so the counts are exact.
     auto lClock = std::make_shared<Sim::ManualClock>();

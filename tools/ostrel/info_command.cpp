@@ -35,6 +35,15 @@ std::string addressText(const std::uint8_t* vAddress) {
     return lText;
 }
 
+// Sends a one-byte system command and keeps its reply.
+template <std::size_t N>
+int askSystem(Ostrel::Block& vBlock, std::uint8_t vOpcode, std::array<std::uint8_t, N>& vReply,
+              const CommandContext& vContext) {
+    const std::uint8_t lBody[] = {vOpcode};
+    vBlock.getCommunication()->sendSystemCommand(1, lBody, sizeof lBody, vReply.data(), N);
+    return checkLastExchange(vBlock, vContext);
+}
+
 } // namespace
 
 int runInfoCommand(const CommandContext& vContext) {
@@ -43,30 +52,20 @@ int runInfoCommand(const CommandContext& vContext) {
     if (!lBlock) {
         return lExitCode;
     }
-    auto& lCommunication = *lBlock->getCommunication();
-
     std::string lName;
     lBlock->getName(lName);
     if (const int lFailure = checkLastExchange(*lBlock, vContext)) {
         return lFailure;
     }
-
-    const std::uint8_t lVersionsBody[] = {Ostrel::Op::kVersions};
     std::array<std::uint8_t, Ostrel::Op::kVersionsReply> lVersions{};
-    lCommunication.sendSystemCommand(1, lVersionsBody, sizeof lVersionsBody, lVersions.data(),
-                                     lVersions.size());
-    if (const int lFailure = checkLastExchange(*lBlock, vContext)) {
+    if (const int lFailure = askSystem(*lBlock, Ostrel::Op::kVersions, lVersions, vContext)) {
         return lFailure;
     }
-
-    const std::uint8_t lDeviceInfoBody[] = {Ostrel::Op::kGetDeviceInfo};
     std::array<std::uint8_t, Ostrel::Op::kGetDeviceInfoReply> lDeviceInfo{};
-    lCommunication.sendSystemCommand(1, lDeviceInfoBody, sizeof lDeviceInfoBody, lDeviceInfo.data(),
-                                     lDeviceInfo.size());
-    if (const int lFailure = checkLastExchange(*lBlock, vContext)) {
+    if (const int lFailure =
+            askSystem(*lBlock, Ostrel::Op::kGetDeviceInfo, lDeviceInfo, vContext)) {
         return lFailure;
     }
-
     const int lMillivolts = lBlock->getBatteryLevel();
     if (const int lFailure = checkLastExchange(*lBlock, vContext)) {
         return lFailure;

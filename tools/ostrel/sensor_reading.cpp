@@ -1,5 +1,7 @@
 #include "sensor_reading.h"
 
+#include "device_names.h"
+
 #include "link/bytes.h"
 #include "link/opcodes.h"
 
@@ -42,52 +44,78 @@ bool waitUntilValid(Comm::SerialCommunication& vCommunication, int vPort, bool& 
 
 } // namespace
 
-std::shared_ptr<Ostrel::Sensor> attachSensor(Ostrel::Block& vBlock, int vPort, int vType,
-                                             const CommandContext& vContext, int& vExitCode) {
-    auto lSensor = std::make_shared<Ostrel::Sensor>();
-    lSensor->setSensorType(vType);
-    vBlock.setSensor(lSensor, vPort);
-    if ((vExitCode = checkLastExchange(vBlock, vContext)) != kExitOk) {
-        return nullptr;
-    }
-    bool lValid = false;
-    if (!waitUntilValid(*vBlock.getCommunication(), vPort, lValid)) {
-        vExitCode = checkLastExchange(vBlock, vContext);
-        return nullptr;
-    }
-    if (!lValid) {
-        reportError(vContext, "the brick has no valid reading on port " +
-                                  std::to_string(vPort + 1) +
-                                  (isColorType(vType) ? "; is a color sensor plugged in?" : ""));
-        vExitCode = kExitFailed;
-        return nullptr;
-    }
-    if (vType == Ostrel::SensorType::kUltrasonic) {
-        lSensor->enableSonar();
-        if ((vExitCode = checkLastExchange(vBlock, vContext)) != kExitOk) {
-            return nullptr;
-        }
-    }
-    return lSensor;
+void addSensorArguments(CLI::App& vCommand, SensorOptions& vOptions) {
+    vCommand.add_option("PORT", vOptions.port, "Input port: 1, 2, 3 or 4")
+        ->required()
+        ->check(sensorPortValidator());
+    vCommand
+        .add_option("TYPE", vOptions.type,
+                    "touch, light, light-off, sound, sound-a, ultrasonic, color, color-red, "
+                    "color-green, color-blue or color-off")
+        ->required()
+        ->check(sensorTypeValidator());
 }
 
-bool takeReading(Ostrel::Sensor& vSensor, const Ostrel::Block& vBlock, int vPort,
-                 const CommandContext& vContext, int& vValue, int& vExitCode) {
-    vValue = vSensor.getValue();
+int openSensor(const SensorOptions& vOptions, const CommandContext& vContext, OpenSensor& vSensor) {
+    const auto lPort = sensorPortNumber(vOptions.port);
+    const auto lType = sensorTypeCode(vOptions.type);
+    if (!lPort || !lType) {
+        reportError(vContext, "a sensor needs a port 1-4 and a known sensor type");
+        return kExitUsage;
+    }
+    vSensor.port = *lPort;
+    vSensor.type = *lType;
+    vSensor.typeName = vOptions.type;
+    int lExitCode = kExitOk;
+    vSensor.block = connectBrick(vContext, lExitCode);
+    if (!vSensor.block) {
+        return lExitCode;
+    }
+    Ostrel::Block& lBlock = *vSensor.block;
+    vSensor.sensor = std::make_shared<Ostrel::Sensor>();
+    vSensor.sensor->setSensorType(vSensor.type);
+    lBlock.setSensor(vSensor.sensor, vSensor.port);
+    if (const int lFailure = checkLastExchange(lBlock, vContext)) {
+        return lFailure;
+    }
+    bool lValid = false;
+    if (!waitUntilValid(*lBlock.getCommunication(), vSensor.port, lValid)) {
+        return checkLastExchange(lBlock, vContext);
+    }
+    if (!lValid) {
+        reportError(vContext,
+                    "the brick has no valid reading on port " + std::to_string(vSensor.port + 1) +
+                        (isColorType(vSensor.type) ? "; is a color sensor plugged in?" : ""));
+        return kExitFailed;
+    }
+    if (vSensor.type == Ostrel::SensorType::kUltrasonic) {
+        vSensor.sensor->enableSonar();
+        return checkLastExchange(lBlock, vContext);
+    }
+    return kExitOk;
+}
+
+int takeReading(OpenSensor& vSensor, const CommandContext& vContext, int& vValue) {
+    vValue = vSensor.sensor->getValue();
     // The ultrasonic poll meets "transaction pending" answers on its way; only a failed link
     // or no reading at all tells that the reading failed.
-    const auto& lOutcome = vBlock.getCommunication()->lastOutcome();
+    const auto& lOutcome = vSensor.block->getCommunication()->lastOutcome();
     if (!lOutcome.ok() && (lOutcome.code != Comm::OutcomeCode::BrickStatus || vValue >= 0)) {
-        vExitCode = checkLastExchange(vBlock, vContext);
-        return false;
+        return checkLastExchange(*vSensor.block, vContext);
     }
     if (vValue < 0) {
-        reportError(vContext, "the sensor on port " + std::to_string(vPort + 1) +
+        reportError(vContext, "the sensor on port " + std::to_string(vSensor.port + 1) +
                                   " gave no reading; is it plugged in?");
-        vExitCode = kExitFailed;
-        return false;
+        return kExitFailed;
     }
-    return true;
+    return kExitOk;
+}
+
+JsonObject readingJson(const OpenSensor& vSensor, int vValue) {
+    return JsonObject()
+        .addNumber("port", vSensor.port + 1)
+        .addText("type", vSensor.typeName)
+        .addNumber("value", vValue);
 }
 
 std::string describeReading(int vType, int vValue) {

@@ -1,6 +1,5 @@
 #include "watch_command.h"
 
-#include "device_names.h"
 #include "sensor_reading.h"
 
 #include <algorithm>
@@ -23,20 +22,13 @@ std::string bar(int vType, int vValue) {
 } // namespace
 
 int runWatchCommand(const WatchOptions& vOptions, const CommandContext& vContext) {
-    const auto lPort = sensorPortNumber(vOptions.sensor.port);
-    const auto lType = sensorTypeCode(vOptions.sensor.type);
-    if (!lPort || !lType || vOptions.intervalMs < 0 || vOptions.count < 0) {
-        reportError(vContext, "watch needs a port 1-4, a known sensor type and counts >= 0");
+    if (vOptions.intervalMs < 0 || vOptions.count < 0) {
+        reportError(vContext, "watch needs an interval and a count of 0 or more");
         return kExitUsage;
     }
-    int lExitCode = kExitOk;
-    auto lBlock = connectBrick(vContext, lExitCode);
-    if (!lBlock) {
-        return lExitCode;
-    }
-    auto lSensor = attachSensor(*lBlock, *lPort, *lType, vContext, lExitCode);
-    if (!lSensor) {
-        return lExitCode;
+    OpenSensor lSensor;
+    if (const int lFailure = openSensor(vOptions.sensor, vContext, lSensor)) {
+        return lFailure;
     }
     const bool lRedraw = vContext.terminal && !vContext.options.json;
     const auto lInterval = std::chrono::milliseconds(vOptions.intervalMs);
@@ -47,24 +39,19 @@ int runWatchCommand(const WatchOptions& vOptions, const CommandContext& vContext
             std::this_thread::sleep_until(lNext);
         }
         int lValue = 0;
-        if (!takeReading(*lSensor, *lBlock, *lPort, vContext, lValue, lExitCode)) {
+        if (const int lFailure = takeReading(lSensor, vContext, lValue)) {
             if (lRedraw) {
                 vContext.out << "\n";
             }
-            return lExitCode;
+            return lFailure;
         }
-        std::string lReading = describeReading(*lType, lValue);
+        std::string lReading = describeReading(lSensor.type, lValue);
         if (lRedraw) {
             lReading.resize(std::max(lReading.size(), kReadingWidth), ' ');
-            vContext.out << "\r" << lReading << " " << bar(*lType, lValue) << std::flush;
+            vContext.out << "\r" << lReading << " " << bar(lSensor.type, lValue) << std::flush;
             continue;
         }
-        writeResult(vContext,
-                    JsonObject()
-                        .addNumber("port", *lPort + 1)
-                        .addText("type", vOptions.sensor.type)
-                        .addNumber("value", lValue),
-                    lReading);
+        writeResult(vContext, readingJson(lSensor, lValue), lReading);
         vContext.out << std::flush;
     }
     if (lRedraw) {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "cli_context.h"
-#include "sensor_command.h"
+#include "sensor_reading.h"
 
 namespace Cli {
 
