@@ -1,29 +1,26 @@
 #include "battery_command.h"
 
-#include <ostream>
-
 namespace Cli {
 
-void setupBatteryCommand(CLI::App &vApp, CommandContext &vContext, int &vExitCode) {
-    auto *lCommand = vApp.add_subcommand("battery", "Show the battery voltage");
-    lCommand->callback([&vContext, &vExitCode] {
-        auto lBlock = connectBrick(vContext, vExitCode);
-        if (!lBlock) {
-            return;
-        }
-        const int lMillivolts = lBlock->getBatteryLevel();
-        const auto &lOutcome = lBlock->getCommunication()->lastOutcome();
-        if (!lOutcome.ok()) {
-            vContext.err << "ostrel: " << lOutcome.message << "\n";
-            vExitCode = exitCodeFor(lOutcome);
-            return;
-        }
-        if (vContext.options.json) {
-            vContext.out << "{\"millivolts\":" << lMillivolts << "}\n";
-        } else {
-            vContext.out << lMillivolts << " mV\n";
-        }
-    });
+int runBatteryCommand(const CommandContext& vContext) {
+    int lExitCode = kExitOk;
+    auto lBlock = connectBrick(vContext, lExitCode);
+    if (!lBlock) {
+        return lExitCode;
+    }
+    const int lMillivolts = lBlock->getBatteryLevel();
+    if (const int lFailure = checkLastExchange(*lBlock, vContext)) {
+        return lFailure;
+    }
+    writeResult(vContext, JsonObject().addNumber("millivolts", lMillivolts),
+                std::to_string(lMillivolts) + " mV");
+    return kExitOk;
+}
+
+void setupBatteryCommand(CLI::App& vApp, CommandContext& vContext, int& vExitCode) {
+    auto* lCommand = vApp.add_subcommand("battery", "Show the battery voltage");
+    lCommand->footer("Example:\n  ostrel battery --json");
+    lCommand->callback([&vContext, &vExitCode] { vExitCode = runBatteryCommand(vContext); });
 }
 
 } // namespace Cli

@@ -5,6 +5,7 @@
 namespace Cli {
 
 /// `ostrel battery`: the battery voltage.
-void setupBatteryCommand(CLI::App &vApp, CommandContext &vContext, int &vExitCode);
+int runBatteryCommand(const CommandContext& vContext);
+void setupBatteryCommand(CLI::App& vApp, CommandContext& vContext, int& vExitCode);
 
 } // namespace Cli

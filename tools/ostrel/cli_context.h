@@ -1,5 +1,7 @@
 #pragma once
 
+#include "json_object.h"
+
 #include <ostrel/block.h>
 
 #include <CLI/CLI.hpp>
@@ -26,16 +28,29 @@ struct GlobalOptions {
 
 /// What a command needs to run: the global options and where to write.
 struct CommandContext {
-    GlobalOptions &options;
-    std::ostream &out;
-    std::ostream &err;
+    GlobalOptions& options;
+    std::ostream& out;
+    std::ostream& err;
+    /// Whether `out` is a terminal, where live progress may redraw its line.
+    bool terminal = false;
 };
 
 /// Connects a Block as the global options say. On failure writes the transport's message to
 /// `err` and returns nullptr with the exit code in `vExitCode`.
-std::unique_ptr<Ostrel::Block> connectBrick(const CommandContext &vContext, int &vExitCode);
+std::unique_ptr<Ostrel::Block> connectBrick(const CommandContext& vContext, int& vExitCode);
 
 /// The exit code for the transport's last failure.
-int exitCodeFor(const Comm::Outcome &vOutcome);
+int exitCodeFor(const Comm::Outcome& vOutcome);
+
+/// Checks the outcome of the last exchange on the Block's transport: kExitOk when it worked,
+/// otherwise writes the transport's message to `err` and returns the exit code for it.
+int checkLastExchange(const Ostrel::Block& vBlock, const CommandContext& vContext);
+
+/// Writes a command's result to `out`: the JSON object with --json, the text otherwise; each
+/// followed by a newline.
+void writeResult(const CommandContext& vContext, const JsonObject& vJson, const std::string& vText);
+
+/// Writes "ostrel: <message>" to `err`.
+void reportError(const CommandContext& vContext, const std::string& vMessage);
 
 } // namespace Cli

@@ -1,0 +1,119 @@
+#include "demo_robot.h"
+
+#include <ostrel/motor.h>
+#include <ostrel/sensor.h>
+#include <ostrel/sim/world_command.h>
+
+#include <chrono>
+#include <memory>
+#include <thread>
+
+namespace Demo {
+namespace {
+
+constexpr int kLeftWheel = 0;  // output A
+constexpr int kRightWheel = 1; // output B
+constexpr int kBumper = 0;     // input 1
+constexpr int kEyes = 3;       // input 4
+constexpr int kStopDistance = 20;
+constexpr auto kDriveTimeLimit = std::chrono::seconds(15);
+
+void pause(int vMilliseconds) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(vMilliseconds));
+}
+
+// Waits until both wheels have stopped turning, reporting where they are. A regulated move
+// starts at the brick's next regulation tick, up to 100 ms after the command.
+void waitUntilStill(Ostrel::Motor& vLeft, Ostrel::Motor& vRight,
+                    const std::function<void(const std::string&)>& vSay) {
+    pause(200);
+    int lLeft = vLeft.getRotationCount();
+    int lRight = vRight.getRotationCount();
+    for (int lCheck = 0; lCheck < 50; ++lCheck) {
+        pause(100);
+        const int lNextLeft = vLeft.getRotationCount();
+        const int lNextRight = vRight.getRotationCount();
+        if (lNextLeft == lLeft && lNextRight == lRight) {
+            break;
+        }
+        lLeft = lNextLeft;
+        lRight = lNextRight;
+    }
+    vSay("  wheels at A " + std::to_string(lLeft) + " deg, B " + std::to_string(lRight) + " deg");
+}
+
+} // namespace
+
+std::string setUpWorld(Sim::VirtualBrick& vBrick) {
+    for (const char* lLine : {"name ROVER", "battery 7.9", "plug 1 touch", "plug 4 ultrasonic",
+                              "distance 4 60", "approach 4 A 20"}) {
+        const std::string lWhy = Sim::applyWorldCommand(vBrick, lLine);
+        if (!lWhy.empty()) {
+            return std::string(lLine) + ": " + lWhy;
+        }
+    }
+    return {};
+}
+
+void runRobot(Ostrel::Block& vBrick, const std::function<void(const std::string&)>& vSay) {
+    std::string lName;
+    vBrick.getName(lName);
+    vSay("brick " + lName + ", battery " + std::to_string(vBrick.getBatteryLevel()) + " mV");
+    vBrick.playTone(880, 200);
+
+    auto lLeft = std::make_shared<Ostrel::Motor>();
+    auto lRight = std::make_shared<Ostrel::Motor>();
+    auto lBumper = std::make_shared<Ostrel::Sensor>();
+    auto lEyes = std::make_shared<Ostrel::Sensor>();
+    lBumper->setSensorType(Ostrel::SensorType::kTouch);
+    lEyes->setSensorType(Ostrel::SensorType::kUltrasonic);
+    vBrick.setMotor(lLeft, kLeftWheel);
+    vBrick.setMotor(lRight, kRightWheel);
+    vBrick.setSensor(lBumper, kBumper);
+    vBrick.setSensor(lEyes, kEyes);
+    lEyes->enableSonar();
+    lLeft->resetRotationCount();
+    lRight->resetRotationCount();
+
+    vSay("driving forward");
+    lLeft->moveForward(50);
+    lRight->moveForward(50);
+    const auto lGiveUp = std::chrono::steady_clock::now() + kDriveTimeLimit;
+    for (;;) {
+        pause(200);
+        const int lDistance = lEyes->getValue();
+        const int lPressed = lBumper->getValue();
+        vSay("  A " + std::to_string(lLeft->getRotationCount()) + " deg, distance " +
+             std::to_string(lDistance) + " cm, bumper " + (lPressed == 1 ? "pressed" : "free"));
+        if ((lDistance >= 0 && lDistance < kStopDistance) || lPressed == 1) {
+            vSay(lPressed == 1 ? "bumped into something" : "obstacle ahead");
+            break;
+        }
+        if (std::chrono::steady_clock::now() > lGiveUp) {
+            vSay("no obstacle found");
+            break;
+        }
+    }
+    lLeft->setBrake(true);
+    lRight->setBrake(true);
+    waitUntilStill(*lLeft, *lRight, vSay);
+
+    vSay("backing off 360 deg");
+    lLeft->moveBackwardDegrees(50, 360);
+    lRight->moveBackwardDegrees(50, 360);
+    waitUntilStill(*lLeft, *lRight, vSay);
+
+    vSay("turning right");
+    lLeft->moveForwardDegrees(40, 180);
+    lRight->moveBackwardDegrees(40, 180);
+    waitUntilStill(*lLeft, *lRight, vSay);
+    vSay("  distance now " + std::to_string(lEyes->getValue()) + " cm");
+
+    lLeft->stop();
+    lRight->stop();
+    lEyes->disableSonar();
+    vBrick.playTone(440, 100);
+    vSay("stopped");
+}
+
+} // namespace Demo

@@ -1,0 +1,242 @@
+// The motor, sensor and watch commands against the virtual brick: sim:// for a fresh brick in
+// the tool's own process, a served brick where a test needs a world or state across runs.
+#include "cli_run.h"
+#include "served_brick.h"
+
+#include <gtest/gtest.h>
+
+using OstrelTest::CliRun;
+using OstrelTest::runCli;
+using OstrelTest::ServedBrick;
+
+namespace {
+
+struct Expected {
+    std::vector<std::string> arguments;
+    std::string text;
+    std::string json;
+};
+
+void expectOutputs(const std::vector<Expected>& vCases, const std::string& vLink) {
+    for (const auto& lCase : vCases) {
+        auto lArguments = lCase.arguments;
+        lArguments.insert(lArguments.end(), {"--link", vLink});
+        const CliRun lText = runCli(lArguments);
+        EXPECT_EQ(lText.exitCode, 0) << lText.err;
+        EXPECT_EQ(lText.out, lCase.text);
+        lArguments.push_back("--json");
+        const CliRun lJson = runCli(lArguments);
+        EXPECT_EQ(lJson.exitCode, 0) << lJson.err;
+        EXPECT_EQ(lJson.out, lCase.json);
+    }
+}
+
+int jsonNumber(const std::string& vJson, const std::string& vKey) {
+    const auto lAt = vJson.find("\"" + vKey + "\":");
+    return lAt == std::string::npos ? -1 : std::stoi(vJson.substr(lAt + vKey.size() + 3));
+}
+
+TEST(MotorCommandTest, PrintsTextAndJson) {
+    expectOutputs(
+        {
+            {{"motor", "A", "forward", "75"},
+             "motor A forward at 75%\n",
+             "{\"port\":\"A\",\"action\":\"forward\",\"power\":75,\"degrees\":0}\n"},
+            {{"motor", "b", "backward", "50", "--degrees", "90"},
+             "motor B backward at 50% for 90 degrees\n",
+             "{\"port\":\"B\",\"action\":\"backward\",\"power\":50,\"degrees\":90}\n"},
+            {{"motor", "C", "stop"},
+             "motor C stopped, coasting\n",
+             "{\"port\":\"C\",\"action\":\"stop\",\"brake\":false}\n"},
+            {{"motor", "c", "stop", "--brake"},
+             "motor C stopped, braking\n",
+             "{\"port\":\"C\",\"action\":\"stop\",\"brake\":true}\n"},
+            {{"motor", "A", "count"},
+             "motor A: 0 degrees\n",
+             "{\"port\":\"A\",\"count\":0,\"reset\":false}\n"},
+        },
+        "sim://");
+}
+
+TEST(MotorCommandTest, WaitReturnsWhenTheSimulatedMoveIsDone) {
+    for (const char* lDirection : {"forward", "backward"}) {
+        const CliRun lRun = runCli({"motor", "A", lDirection, "100", "--degrees", "90", "--wait",
+                                    "--link", "sim://", "--json"});
+        EXPECT_EQ(lRun.exitCode, 0) << lRun.err;
+        EXPECT_GE(jsonNumber(lRun.out, "turned"), 90) << lRun.out;
+        EXPECT_NE(lRun.out.find("\"stalled\":false"), std::string::npos) << lRun.out;
+    }
+}
+
+TEST(MotorCommandTest, WaitDrawsProgressOnATerminal) {
+    const CliRun lRun = runCli(
+        {"motor", "B", "forward", "100", "--degrees", "120", "--wait", "--link", "sim://"}, true);
+    EXPECT_EQ(lRun.exitCode, 0) << lRun.err;
+    EXPECT_EQ(lRun.out.rfind("\rmotor B [", 0), 0u) << lRun.out;
+    EXPECT_NE(lRun.out.find("/120 degrees\n"), std::string::npos) << lRun.out;
+    const auto lLastLine = lRun.out.substr(lRun.out.rfind('\n', lRun.out.size() - 2) + 1);
+    EXPECT_EQ(lLastLine.rfind("motor B turned ", 0), 0u) << lRun.out;
+}
+
+TEST(MotorCommandTest, WaitGivesUpOnAStalledMotorAndStopsIt) {
+    // A motor held fast: the brick says it is running, and the count never moves.
+    OstrelTest::LoopbackPeer lHeldFast(
+        [](OstrelTest::LoopbackPeer& vPeer, const OstrelTest::LoopbackPeer::Bytes& vTelegram) {
+            if (vTelegram.size() >= 2 && vTelegram[0] == 0x00 && vTelegram[1] == 0x06) {
+                OstrelTest::LoopbackPeer::Bytes lReply(25, 0x00);
+                lReply[0] = 0x02;
+                lReply[1] = 0x06;
+                lReply[8] = 0x20;
+                vPeer.sendFrame(lReply);
+            }
+        });
+    const CliRun lRun = runCli({"motor", "A", "forward", "50", "--degrees", "360", "--wait",
+                                "--json", "--link", lHeldFast.uri()});
+    EXPECT_EQ(lRun.exitCode, 1);
+    EXPECT_EQ(lRun.err, "ostrel: motor A stalled after 0 of 360 degrees; stopped it\n");
+    EXPECT_NE(lRun.out.find("\"turned\":0,\"stalled\":true"), std::string::npos) << lRun.out;
+    // The next run is served only once the last one's stop has been taken in.
+    runCli({"motor", "A", "count", "--link", lHeldFast.uri()});
+    const auto lReceived = lHeldFast.received();
+    ASSERT_GE(lReceived.size(), 2u);
+    EXPECT_EQ(lReceived[lReceived.size() - 2],
+              (OstrelTest::LoopbackPeer::Bytes{0x80, 0x04, 0x00, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+}
+
+TEST(MotorCommandTest, CountFollowsTheMotorAndResetsToZero) {
+    // On a manual clock the motor stands still between the runs, so the counts are exact.
+    auto lClock = std::make_shared<Sim::ManualClock>();
+    ServedBrick lServed(lClock);
+    const auto lRun = [&lServed](std::vector<std::string> vArguments) {
+        vArguments.insert(vArguments.end(), {"--link", lServed.uri()});
+        const CliRun lResult = runCli(vArguments);
+        EXPECT_EQ(lResult.exitCode, 0) << lResult.err;
+        return lResult.out;
+    };
+    // The peer serves one run after the other, so a run that waits for a reply also makes
+    // sure the brick has handled the run before, which got none.
+    const auto lRunAndLetTimePass = [&](std::vector<std::string> vArguments) {
+        lRun(vArguments);
+        lRun({"battery"});
+        lClock->pass(std::chrono::milliseconds(500));
+    };
+    lRunAndLetTimePass({"motor", "A", "backward", "100"});
+    lRunAndLetTimePass({"motor", "A", "stop", "--brake"});
+    // The tone leaves 0x01 in the brick's receive buffer where a short reset request would
+    // find its "relative" flag, and reset another counter.
+    lRun({"tone", "440", "10"});
+    const int lCount = lServed.brick->motor(0).rotationCount;
+    EXPECT_LT(lCount, -100);
+    EXPECT_EQ(lRun({"motor", "a", "count", "--reset"}),
+              "motor A: " + std::to_string(lCount) + " degrees, reset to 0\n");
+    EXPECT_EQ(lRun({"motor", "A", "count"}), "motor A: 0 degrees\n");
+}
+
+TEST(SensorCommandTest, ReadsEachKindOfSensor) {
+    ServedBrick lServed;
+    auto& lBrick = *lServed.brick;
+    lBrick.plug(0, Sim::Device::Touch);
+    lBrick.setPressed(0, true);
+    lBrick.plug(1, Sim::Device::Light);
+    lBrick.setLight(1, 0, 100);
+    lBrick.plug(2, Sim::Device::Color);
+    lBrick.setColor(2, 5, 40);
+    expectOutputs(
+        {
+            {{"sensor", "1", "touch"},
+             "pressed\n",
+             "{\"port\":1,\"type\":\"touch\",\"value\":1}\n"},
+            {{"sensor", "2", "light-off"},
+             "100 %\n",
+             "{\"port\":2,\"type\":\"light-off\",\"value\":100}\n"},
+            {{"sensor", "3", "color"},
+             "5 (red)\n",
+             "{\"port\":3,\"type\":\"color\",\"value\":5}\n"},
+        },
+        lServed.uri());
+}
+
+TEST(SensorCommandTest, SaysWhenThereIsNothingToRead) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string message;
+    };
+    const Case lCases[] = {
+        {{"sensor", "3", "color"},
+         "ostrel: the brick has no valid reading on port 3; is a "
+         "color sensor plugged in?\n"},
+        {{"sensor", "4", "ultrasonic"},
+         "ostrel: the sensor on port 4 gave no reading; is it plugged in?\n"},
+    };
+    for (const auto& lCase : lCases) {
+        auto lArguments = lCase.arguments;
+        lArguments.insert(lArguments.end(), {"--link", "sim://"});
+        const CliRun lRun = runCli(lArguments);
+        EXPECT_EQ(lRun.exitCode, 1);
+        EXPECT_EQ(lRun.err, lCase.message);
+        EXPECT_EQ(lRun.out, "");
+    }
+}
+
+TEST(WatchCommandTest, WritesOneLinePerReadingWhenPiped) {
+    ServedBrick lServed;
+    lServed.brick->plug(1, Sim::Device::Sound);
+    lServed.brick->setSound(1, 100);
+    const CliRun lText =
+        runCli({"watch", "2", "sound", "--count", "3", "--interval", "0", "--link", lServed.uri()});
+    EXPECT_EQ(lText.exitCode, 0) << lText.err;
+    EXPECT_EQ(lText.out, "100 %\n100 %\n100 %\n");
+    const CliRun lJson = runCli({"watch", "2", "sound", "--count", "2", "--interval", "0", "--json",
+                                 "--link", lServed.uri()});
+    EXPECT_EQ(lJson.out, "{\"port\":2,\"type\":\"sound\",\"value\":100}\n"
+                         "{\"port\":2,\"type\":\"sound\",\"value\":100}\n");
+}
+
+TEST(WatchCommandTest, RedrawsOneLineWithABarOnATerminal) {
+    ServedBrick lServed;
+    lServed.brick->plug(0, Sim::Device::Touch);
+    lServed.brick->setPressed(0, true);
+    const CliRun lRun = runCli(
+        {"watch", "1", "touch", "--count", "2", "--interval", "0", "--link", lServed.uri()}, true);
+    const std::string lLine = "\rpressed      [" + std::string(40, '#') + "]";
+    EXPECT_EQ(lRun.out, lLine + lLine + "\n");
+}
+
+TEST(DeviceCommandsTest, RefuseBadPortsAndTypesWithTheirMessage) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string message;
+    };
+    const Case lCases[] = {
+        {{"motor", "D", "stop"}, "motor port must be A, B or C, not 'D'"},
+        {{"motor", "AB", "count"}, "motor port must be A, B or C, not 'AB'"},
+        {{"motor", "A", "forward", "101"}, "POWER"},
+        {{"motor", "A", "forward", "50", "--wait"}, "--wait requires --degrees"},
+        {{"motor", "A", "spin"}, ""},
+        {{"sensor", "0", "touch"}, "sensor port must be 1, 2, 3 or 4, not '0'"},
+        {{"sensor", "1", "laser"},
+         "unknown sensor type 'laser' (known: touch, light, light-off, "
+         "sound, sound-a, ultrasonic, color, color-red, color-green, "
+         "color-blue, color-off)"},
+        {{"watch", "5", "light"}, "sensor port must be 1, 2, 3 or 4, not '5'"},
+        {{"watch", "1", "light", "--count", "-1"}, "--count"},
+    };
+    for (const auto& lCase : lCases) {
+        auto lArguments = lCase.arguments;
+        lArguments.insert(lArguments.end(), {"--link", "sim://"});
+        const CliRun lRun = runCli(lArguments);
+        EXPECT_EQ(lRun.exitCode, 2) << lCase.message;
+        EXPECT_NE(lRun.err.find(lCase.message), std::string::npos) << lRun.err;
+        EXPECT_EQ(lRun.out, "");
+    }
+}
+
+TEST(DemoCommandTest, DrivesTheDemoRobotInItsWorldStepByStep) {
+    const CliRun lRun = runCli({"demo", "--json"});
+    EXPECT_EQ(lRun.exitCode, 0) << lRun.err;
+    EXPECT_EQ(lRun.out.rfind("{\"step\":\"brick ROVER, battery 7900 mV\"}\n", 0), 0u) << lRun.out;
+    const std::string lLast = "{\"step\":\"stopped\"}\n";
+    EXPECT_EQ(lRun.out.substr(lRun.out.size() - lLast.size()), lLast);
+}
+
+} // namespace

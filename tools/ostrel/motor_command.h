@@ -1,0 +1,29 @@
+#pragma once
+
+#include "cli_context.h"
+#include "move_wait.h"
+
+#include <string>
+
+namespace Cli {
+
+enum class MotorAction { Forward, Backward, Stop, Count };
+
+/// What `ostrel motor` was asked for.
+struct MotorOptions {
+    std::string port; ///< A, B or C, either case.
+    MotorAction action = MotorAction::Stop;
+    int power = 0;         ///< Percent, for forward and backward.
+    int degrees = 0;       ///< 0: no limit.
+    bool wait = false;     ///< Wait for a degree move to finish.
+    bool brake = false;    ///< Stop braking rather than coasting.
+    bool reset = false;    ///< Reset the rotation count after reading it.
+    MoveWaitTiming timing; ///< How --wait polls.
+};
+
+/// `ostrel motor PORT forward|backward POWER [--degrees N] [--wait]`,
+/// `ostrel motor PORT stop [--brake]`, `ostrel motor PORT count [--reset]`.
+int runMotorCommand(const MotorOptions& vOptions, const CommandContext& vContext);
+void setupMotorCommand(CLI::App& vApp, CommandContext& vContext, int& vExitCode);
+
+} // namespace Cli

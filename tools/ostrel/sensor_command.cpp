@@ -1,0 +1,32 @@
+#include "sensor_command.h"
+
+#include <memory>
+
+namespace Cli {
+
+int runSensorCommand(const SensorOptions& vOptions, const CommandContext& vContext) {
+    OpenSensor lSensor;
+    int lValue = 0;
+    if (const int lFailure = openSensor(vOptions, vContext, lSensor)) {
+        return lFailure;
+    }
+    if (const int lFailure = takeReading(lSensor, vContext, lValue)) {
+        return lFailure;
+    }
+    writeResult(vContext, readingJson(lSensor, lValue), describeReading(lSensor.type, lValue));
+    return kExitOk;
+}
+
+void setupSensorCommand(CLI::App& vApp, CommandContext& vContext, int& vExitCode) {
+    auto lOptions = std::make_shared<SensorOptions>();
+    auto* lCommand = vApp.add_subcommand("sensor", "Take one reading of a sensor on port 1-4");
+    addSensorArguments(*lCommand, *lOptions);
+    lCommand->footer("Examples:\n"
+                     "  ostrel sensor 1 touch\n"
+                     "  ostrel sensor 3 light-off --json\n"
+                     "  ostrel sensor 4 ultrasonic");
+    lCommand->callback(
+        [lOptions, &vContext, &vExitCode] { vExitCode = runSensorCommand(*lOptions, vContext); });
+}
+
+} // namespace Cli

@@ -1,0 +1,146 @@
+#include "sensor_reading.h"
+
+#include "device_names.h"
+
+#include "link/bytes.h"
+#include "link/opcodes.h"
+
+#include <array>
+#include <chrono>
+#include <thread>
+
+namespace Cli {
+namespace {
+
+// Offset of the valid flag in the GETINPUTVALUES reply buffer (the reply less its 0x02).
+constexpr std::size_t kValid = 3;
+// The brick clears the valid flag when the input type changes and sets it again after 20 ms,
+// 300 ms for sound and 400 ms for color types.
+constexpr std::chrono::milliseconds kValidWait{1000};
+constexpr std::chrono::milliseconds kValidPoll{10};
+constexpr int kNoEcho = 255;
+
+bool isColorType(int vType) {
+    return vType >= Ostrel::SensorType::kColorFull && vType <= Ostrel::SensorType::kColorNone;
+}
+
+// Reads before the valid flag is back give the previous type's value, or zero.
+bool waitUntilValid(Comm::SerialCommunication& vCommunication, int vPort, bool& vValid) {
+    const std::uint8_t lBody[] = {Ostrel::Op::kGetInputValues, Ostrel::Bytes::low8(vPort)};
+    const auto lDeadline = std::chrono::steady_clock::now() + kValidWait;
+    for (;;) {
+        std::array<std::uint8_t, Ostrel::Op::kGetInputValuesReply> lReply{};
+        vCommunication.sendDirectCommand(1, lBody, sizeof lBody, lReply.data(), lReply.size());
+        if (!vCommunication.lastOutcome().ok()) {
+            return false;
+        }
+        vValid = lReply[kValid] != 0;
+        if (vValid || std::chrono::steady_clock::now() >= lDeadline) {
+            return true;
+        }
+        std::this_thread::sleep_for(kValidPoll);
+    }
+}
+
+} // namespace
+
+void addSensorArguments(CLI::App& vCommand, SensorOptions& vOptions) {
+    vCommand.add_option("PORT", vOptions.port, "Input port: 1, 2, 3 or 4")
+        ->required()
+        ->check(sensorPortValidator());
+    vCommand
+        .add_option("TYPE", vOptions.type,
+                    "touch, light, light-off, sound, sound-a, ultrasonic, color, color-red, "
+                    "color-green, color-blue or color-off")
+        ->required()
+        ->check(sensorTypeValidator());
+}
+
+int openSensor(const SensorOptions& vOptions, const CommandContext& vContext, OpenSensor& vSensor) {
+    const auto lPort = sensorPortNumber(vOptions.port);
+    const auto lType = sensorTypeCode(vOptions.type);
+    if (!lPort || !lType) {
+        reportError(vContext, "a sensor needs a port 1-4 and a known sensor type");
+        return kExitUsage;
+    }
+    vSensor.port = *lPort;
+    vSensor.type = *lType;
+    vSensor.typeName = vOptions.type;
+    int lExitCode = kExitOk;
+    vSensor.block = connectBrick(vContext, lExitCode);
+    if (!vSensor.block) {
+        return lExitCode;
+    }
+    Ostrel::Block& lBlock = *vSensor.block;
+    vSensor.sensor = std::make_shared<Ostrel::Sensor>();
+    vSensor.sensor->setSensorType(vSensor.type);
+    lBlock.setSensor(vSensor.sensor, vSensor.port);
+    if (const int lFailure = checkLastExchange(lBlock, vContext)) {
+        return lFailure;
+    }
+    bool lValid = false;
+    if (!waitUntilValid(*lBlock.getCommunication(), vSensor.port, lValid)) {
+        return checkLastExchange(lBlock, vContext);
+    }
+    if (!lValid) {
+        reportError(vContext,
+                    "the brick has no valid reading on port " + std::to_string(vSensor.port + 1) +
+                        (isColorType(vSensor.type) ? "; is a color sensor plugged in?" : ""));
+        return kExitFailed;
+    }
+    if (vSensor.type == Ostrel::SensorType::kUltrasonic) {
+        vSensor.sensor->enableSonar();
+        return checkLastExchange(lBlock, vContext);
+    }
+    return kExitOk;
+}
+
+int takeReading(OpenSensor& vSensor, const CommandContext& vContext, int& vValue) {
+    vValue = vSensor.sensor->getValue();
+    // The ultrasonic poll meets "transaction pending" answers on its way; only a failed link
+    // or no reading at all tells that the reading failed.
+    const auto& lOutcome = vSensor.block->getCommunication()->lastOutcome();
+    if (!lOutcome.ok() && (lOutcome.code != Comm::OutcomeCode::BrickStatus || vValue >= 0)) {
+        return checkLastExchange(*vSensor.block, vContext);
+    }
+    if (vValue < 0) {
+        reportError(vContext, "the sensor on port " + std::to_string(vSensor.port + 1) +
+                                  " gave no reading; is it plugged in?");
+        return kExitFailed;
+    }
+    return kExitOk;
+}
+
+JsonObject readingJson(const OpenSensor& vSensor, int vValue) {
+    return JsonObject()
+        .addNumber("port", vSensor.port + 1)
+        .addText("type", vSensor.typeName)
+        .addNumber("value", vValue);
+}
+
+std::string describeReading(int vType, int vValue) {
+    static constexpr std::array<const char*, 7> kColorNames{"none",   "black", "blue", "green",
+                                                            "yellow", "red",   "white"};
+    switch (vType) {
+    case Ostrel::SensorType::kTouch: return vValue != 0 ? "pressed" : "released";
+    case Ostrel::SensorType::kUltrasonic:
+        return vValue == kNoEcho ? "no echo" : std::to_string(vValue) + " cm";
+    case Ostrel::SensorType::kColorFull:
+        return std::to_string(vValue) + " (" +
+               (vValue >= 0 && vValue < static_cast<int>(kColorNames.size()) ? kColorNames[vValue]
+                                                                             : "unknown") +
+               ")";
+    default: return std::to_string(vValue) + " %";
+    }
+}
+
+int fullScale(int vType) {
+    switch (vType) {
+    case Ostrel::SensorType::kTouch: return 1;
+    case Ostrel::SensorType::kUltrasonic: return kNoEcho;
+    case Ostrel::SensorType::kColorFull: return 6;
+    default: return 100;
+    }
+}
+
+} // namespace Cli
