@@ -29,7 +29,9 @@ bool failedWithoutReply(const Comm::Outcome& vOutcome) {
 
 void checkOutcome(const Comm::Outcome& vOutcome) {
     require(vOutcome.ok() == vOutcome.message.empty());
-    require((vOutcome.code == Comm::OutcomeCode::BrickStatus) == (vOutcome.brickStatus != 0));
+    // 0x20 (an I2C transfer pending) is the one non-zero status that is no failure.
+    const bool lFailingStatus = vOutcome.brickStatus != 0x00 && vOutcome.brickStatus != 0x20;
+    require((vOutcome.code == Comm::OutcomeCode::BrickStatus) == lFailingStatus);
 }
 
 void sendCommand(Comm::SerialCommunication& vCommunication, OstrelFuzz::ByteReader& vInput,

@@ -108,6 +108,20 @@ TEST(TransportTest, BrickStatusIsCopiedAndReported) {
     EXPECT_EQ(lOutcome.message, "the brick answered 0xC0: a value out of range");
 }
 
+TEST(TransportTest, APendingI2cTransferIsNoFailure) {
+    auto lTransport = makeScriptedTransport();
+    lTransport.script->responder = [](const Bytes&) {
+        return std::vector<Bytes>{{0x02, 0x10, 0x20, 0x01, 0x2A}};
+    };
+    const std::uint8_t lLsRead[] = {0x10, 0x03};
+    auto lReply = ones();
+    lTransport.communication->sendDirectCommand(1, lLsRead, 2, lReply.data(), 4);
+    EXPECT_EQ(lReply, (std::array<std::uint8_t, 8>{0x10, 0x20, 0x01, 0x2A, 1, 1, 1, 1}));
+    const auto& lOutcome = lTransport.communication->lastOutcome();
+    EXPECT_TRUE(lOutcome.ok());
+    EXPECT_EQ(lOutcome.brickStatus, 0x20);
+}
+
 TEST(TransportTest, WithoutALinkNothingIsSentAndNothingWritten) {
     Comm::SerialCommunication lCommunication;
     auto lReply = ones();

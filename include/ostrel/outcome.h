@@ -21,8 +21,9 @@ enum class OutcomeCode {
     BadRequest,       ///< The request itself cannot be sent (empty, or over 64 bytes).
 };
 
-/// The outcome of one operation: a code, the brick's status byte when the code is
-/// BrickStatus, and one sentence a person can act on (empty on success).
+/// The outcome of one operation: a code, the brick's status byte (non-zero when the code is
+/// BrickStatus, or 0x20 "I2C transaction pending" with the code Ok, since that status is no
+/// error), and one sentence a person can act on (empty on success).
 struct Outcome {
     OutcomeCode code = OutcomeCode::Ok;
     std::uint8_t brickStatus = 0;

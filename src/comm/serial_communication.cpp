@@ -14,6 +14,7 @@ namespace {
 constexpr char kLinkVariable[] = "OSTREL_LINK";
 constexpr std::size_t kNameField = 16; // 15 characters and a NUL
 constexpr std::size_t kNameBufferSize = 255;
+constexpr std::uint8_t kI2cPending = 0x20;
 
 // OSTREL_LINK, when set, overrides every connect operation's default.
 std::string linkUri(const std::string& vDefault) {
@@ -156,13 +157,15 @@ bool SerialCommunication::exchange(std::uint8_t vType, const std::uint8_t* vBody
             std::memcpy(vReplyBuffer, lReply + 1, lCopy);
         }
         const std::uint8_t lBrickStatus = lSize >= 3 ? lReply[2] : 0x00;
-        if (lBrickStatus != 0x00) {
+        // A pending I2C transfer is news, not an error: the reply's data is still good.
+        if (lBrickStatus != 0x00 && lBrickStatus != kI2cPending) {
             fail(OutcomeCode::BrickStatus, "the brick answered " + hexByte(lBrickStatus) + ": " +
                                                describeBrickStatus(lBrickStatus));
             lOutcome.brickStatus = lBrickStatus;
             return false;
         }
         succeed();
+        lOutcome.brickStatus = lBrickStatus;
         return true;
     }
 }
