@@ -7,8 +7,7 @@
 int main() {
     Ostrel::Block lBrick;
     if (!lBrick.connect()) {
-        std::cerr << "cannot connect: " << lBrick.getCommunication()->lastOutcome().message
-                  << "\n";
+        std::cerr << "cannot connect: " << lBrick.getCommunication()->lastOutcome().message << "\n";
         return 1;
     }
     std::string lName;

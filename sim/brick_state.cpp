@@ -7,12 +7,12 @@ namespace {
 
 constexpr auto kStep = std::chrono::milliseconds(1);
 
-bool allMotorsAtRest(const BrickState &vState, std::chrono::microseconds vNow) {
+bool allMotorsAtRest(const BrickState& vState, std::chrono::microseconds vNow) {
     return std::all_of(vState.motors.begin(), vState.motors.end(),
-                       [vNow](const MotorModel &vMotor) { return vMotor.isAtRest(vNow); });
+                       [vNow](const MotorModel& vMotor) { return vMotor.isAtRest(vNow); });
 }
 
-void advanceMotors(BrickState &vState, std::chrono::microseconds vNow) {
+void advanceMotors(BrickState& vState, std::chrono::microseconds vNow) {
     while (vState.modelTime + kStep <= vNow) {
         if (allMotorsAtRest(vState, vState.modelTime)) {
             // Nothing moves until a new command, so whole stretches of idle time cost nothing.
@@ -20,20 +20,20 @@ void advanceMotors(BrickState &vState, std::chrono::microseconds vNow) {
             return;
         }
         vState.modelTime += kStep;
-        for (MotorModel &lMotor : vState.motors) {
+        for (MotorModel& lMotor : vState.motors) {
             lMotor.step(vState.modelTime, vState.batteryMillivolts);
         }
     }
 }
 
-void advanceInput(BrickState &vState, int vPort, std::chrono::microseconds vNow) {
-    InputPort &lPort = vState.inputs[static_cast<std::size_t>(vPort)];
+void advanceInput(BrickState& vState, int vPort, std::chrono::microseconds vNow) {
+    InputPort& lPort = vState.inputs[static_cast<std::size_t>(vPort)];
     const bool lHasSonar = lPort.device == Device::Ultrasonic;
     const double lDistance = obstacleDistance(vState, vPort);
     if (lPort.i2c.isDue(vNow)) {
         // The transfer happened when its time on the bus ran out, not when someone looked.
         const auto lDoneAt = lPort.i2c.doneAt();
-        const std::vector<std::uint8_t> &lWrite = lPort.i2c.pendingWrite();
+        const std::vector<std::uint8_t>& lWrite = lPort.i2c.pendingWrite();
         if (!lHasSonar || lWrite.empty() || lWrite[0] != UltrasonicDevice::kAddress) {
             // Nobody acknowledges the address: the firmware retries, then gives up.
             lPort.i2c.finish(std::nullopt);
@@ -51,15 +51,15 @@ void advanceInput(BrickState &vState, int vPort, std::chrono::microseconds vNow)
 
 } // namespace
 
-void advanceTo(BrickState &vState, std::chrono::microseconds vNow) {
+void advanceTo(BrickState& vState, std::chrono::microseconds vNow) {
     advanceMotors(vState, vNow);
     for (int lPort = 0; lPort < kInputCount; ++lPort) {
         advanceInput(vState, lPort, vNow);
     }
 }
 
-double obstacleDistance(const BrickState &vState, int vPort) {
-    const InputPort &lPort = vState.inputs[static_cast<std::size_t>(vPort)];
+double obstacleDistance(const BrickState& vState, int vPort) {
+    const InputPort& lPort = vState.inputs[static_cast<std::size_t>(vPort)];
     if (lPort.approachMotor < 0 || lPort.degreesPerCm <= 0) {
         return lPort.distance;
     }

@@ -38,9 +38,9 @@ struct BrickState {
 };
 
 /// Brings motors, sensors and I2C transfers up to brick time `vNow` (never backwards).
-void advanceTo(BrickState &vState, std::chrono::microseconds vNow);
+void advanceTo(BrickState& vState, std::chrono::microseconds vNow);
 
 /// Centimetres from the ultrasonic sensor on `vPort` to its obstacle, with any approach.
-double obstacleDistance(const BrickState &vState, int vPort);
+double obstacleDistance(const BrickState& vState, int vPort);
 
 } // namespace Sim

@@ -10,7 +10,7 @@ namespace Sim {
 /// The low-speed (I2C) side of one input port: idle, busy with one transfer, or failed after
 /// one; and the received bytes not read yet.
 class I2cPort {
-  public:
+public:
     /// Bytes one LSREAD can carry.
     static constexpr std::size_t kMaxData = 16;
 
@@ -21,7 +21,7 @@ class I2cPort {
     /// Whether a running transfer has had its time on the bus by `vNow`.
     bool isDue(std::chrono::microseconds vNow) const;
     std::chrono::microseconds doneAt() const { return lDoneAt; }
-    const std::vector<std::uint8_t> &pendingWrite() const { return lWrite; }
+    const std::vector<std::uint8_t>& pendingWrite() const { return lWrite; }
     std::size_t pendingReadLength() const { return lReadLength; }
     /// Ends the running transfer: with the bytes read, or with no device answering.
     void finish(std::optional<std::vector<std::uint8_t>> vRead);
@@ -35,7 +35,7 @@ class I2cPort {
     /// Drops everything, as a new input type does.
     void reset();
 
-  private:
+private:
     enum class State { Idle, Busy, Failed };
 
     State lState = State::Idle;

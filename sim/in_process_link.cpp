@@ -11,11 +11,11 @@ namespace {
 constexpr auto kReplyTimeout = std::chrono::milliseconds(500);
 
 class InProcessLink : public Comm::Link {
-  public:
+public:
     InProcessLink(std::shared_ptr<VirtualBrick> vBrick, std::chrono::microseconds vExchangeTime)
         : lBrick(std::move(vBrick)), lExchangeTime(vExchangeTime) {}
 
-    Comm::IoStatus send(const std::uint8_t *vTelegram, std::size_t vLength) override {
+    Comm::IoStatus send(const std::uint8_t* vTelegram, std::size_t vLength) override {
         std::uint8_t lReply[Comm::kMaxTelegramSize];
         const std::size_t lSize = lBrick->handleTelegram(vTelegram, vLength, lReply);
         if (lSize == 0) {
@@ -26,7 +26,7 @@ class InProcessLink : public Comm::Link {
         return Comm::IoStatus::Ok;
     }
 
-    Comm::IoStatus receive(std::uint8_t *vBuffer, std::size_t vCapacity, std::size_t &vLength,
+    Comm::IoStatus receive(std::uint8_t* vBuffer, std::size_t vCapacity, std::size_t& vLength,
                            std::chrono::milliseconds) override {
         // The brick answers inside send(): nothing queued now means nothing will come.
         if (lPending.empty()) {
@@ -49,7 +49,7 @@ class InProcessLink : public Comm::Link {
     std::string describe() const override { return "sim://"; }
     std::string errorText() const override { return lError; }
 
-  private:
+private:
     std::shared_ptr<VirtualBrick> lBrick;
     std::chrono::microseconds lExchangeTime;
     std::deque<std::vector<std::uint8_t>> lPending;

@@ -37,7 +37,7 @@ int percentToCounts(int vPercent) { return vPercent * kFullScale / 100; }
 
 // The A/D reading the plugged device produces under the port's type. Light and sound sensors
 // pull the line down as they see more, an open switch and an empty port read full scale.
-int rawReading(const InputPort &vPort) {
+int rawReading(const InputPort& vPort) {
     switch (vPort.device) {
     case Device::Touch: return vPort.pressed ? kTouchPressedRaw : kFullScale;
     case Device::Light:
@@ -58,14 +58,14 @@ int rawReading(const InputPort &vPort) {
 
 bool isLowSpeedType(std::uint8_t vType) { return vType == kLowSpeed || vType == kLowSpeed9V; }
 
-bool isLampOn(const InputPort &vPort) {
+bool isLampOn(const InputPort& vPort) {
     if (vPort.device == Device::Light) {
         return vPort.type == kLightActive;
     }
     return vPort.device == Device::Color && isColorType(vPort.type) && vPort.type != kColorNone;
 }
 
-void configureInput(InputPort &vPort, std::uint8_t vType, std::uint8_t vMode,
+void configureInput(InputPort& vPort, std::uint8_t vType, std::uint8_t vMode,
                     std::chrono::microseconds vNow) {
     auto lSettle = kSettleTime;
     if (vType == vPort.type) {
@@ -83,14 +83,14 @@ void configureInput(InputPort &vPort, std::uint8_t vType, std::uint8_t vMode,
     vPort.validFrom = vNow + lSettle;
 }
 
-bool isInputValid(const InputPort &vPort, std::chrono::microseconds vNow) {
+bool isInputValid(const InputPort& vPort, std::chrono::microseconds vNow) {
     if (isColorType(vPort.type) && vPort.device != Device::Color) {
         return false;
     }
     return vNow >= vPort.validFrom;
 }
 
-InputValues readInput(InputPort &vPort, std::chrono::microseconds vNow) {
+InputValues readInput(InputPort& vPort, std::chrono::microseconds vNow) {
     InputValues lValues;
     lValues.valid = isInputValid(vPort, vNow);
     if (vPort.type == kColorFull && vPort.device == Device::Color) {

@@ -45,13 +45,13 @@ struct InputValues {
 
 /// SETINPUTMODE: stores the type and mode unchecked and clears the valid flag for as long as
 /// the firmware takes to set the port up for that type.
-void configureInput(InputPort &vPort, std::uint8_t vType, std::uint8_t vMode,
+void configureInput(InputPort& vPort, std::uint8_t vType, std::uint8_t vMode,
                     std::chrono::microseconds vNow);
-bool isInputValid(const InputPort &vPort, std::chrono::microseconds vNow);
+bool isInputValid(const InputPort& vPort, std::chrono::microseconds vNow);
 bool isLowSpeedType(std::uint8_t vType);
-bool isLampOn(const InputPort &vPort);
+bool isLampOn(const InputPort& vPort);
 /// The port's readings now; remembers raw and normalized, which a color sensor in full-color
 /// mode leaves stale.
-InputValues readInput(InputPort &vPort, std::chrono::microseconds vNow);
+InputValues readInput(InputPort& vPort, std::chrono::microseconds vNow);
 
 } // namespace Sim

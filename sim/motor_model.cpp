@@ -32,7 +32,7 @@ std::int32_t wrap32(long long vValue) {
 
 } // namespace
 
-void MotorModel::command(const OutputCommand &vCommand, std::chrono::microseconds vNow) {
+void MotorModel::command(const OutputCommand& vCommand, std::chrono::microseconds vNow) {
     const double lGoalBefore = goalSpeed(vNow, kFullSpeedAt9V);
     lCommand = vCommand;
     lReached = false;

@@ -23,9 +23,9 @@ struct OutputCommand {
 /// commands; reaching it drops the run state to idle and lets the motor coast out with its
 /// power fading 1 % per ms, so it overshoots.
 class MotorModel {
-  public:
+public:
     /// Takes a new command at brick time `vNow`.
-    void command(const OutputCommand &vCommand, std::chrono::microseconds vNow);
+    void command(const OutputCommand& vCommand, std::chrono::microseconds vNow);
     /// Integrates the motion over one millisecond ending at `vNow`.
     void step(std::chrono::microseconds vNow, int vBatteryMillivolts);
     /// True when stepping from `vNow` on would change nothing (so time may be skipped).
@@ -34,7 +34,7 @@ class MotorModel {
     /// RESETMOTORPOSITION: relative resets BlockTachoCount, otherwise RotationCount.
     void resetPosition(bool vRelative);
 
-    const OutputCommand &lastCommand() const { return lCommand; }
+    const OutputCommand& lastCommand() const { return lCommand; }
     std::uint8_t actualRunState() const;
     std::int32_t tachoCount() const;
     std::int32_t blockTachoCount() const;
@@ -42,7 +42,7 @@ class MotorModel {
     double position() const { return lPosition; }
     double speed() const { return lSpeed; }
 
-  private:
+private:
     double goalSpeed(std::chrono::microseconds vNow, double vFullSpeed) const;
     double lagFor(double vGoal) const;
     long long roundedPosition() const;

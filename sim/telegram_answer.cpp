@@ -35,8 +35,8 @@ constexpr int kMinDuration = 10;
 // A reply under construction: 0x02, the echoed opcode, the status, then the payload. Bytes
 // not written stay 0, which is what the firmware sends in unused fields.
 class Reply {
-  public:
-    Reply(std::uint8_t *vBytes, std::uint8_t vOpcode, std::size_t vLength) : lBytes(vBytes) {
+public:
+    Reply(std::uint8_t* vBytes, std::uint8_t vOpcode, std::size_t vLength) : lBytes(vBytes) {
         std::memset(lBytes, 0, vLength);
         lBytes[0] = Op::kReply;
         lBytes[1] = vOpcode;
@@ -51,21 +51,21 @@ class Reply {
         lLength = vLength;
         return status(vStatus);
     }
-    std::uint8_t *at(std::size_t vIndex) { return lBytes + vIndex; }
+    std::uint8_t* at(std::size_t vIndex) { return lBytes + vIndex; }
 
-  private:
-    std::uint8_t *lBytes;
+private:
+    std::uint8_t* lBytes;
     std::size_t lLength = 0;
 };
 
 int signedByte(std::uint8_t vByte) { return vByte >= 0x80 ? vByte - 0x100 : vByte; }
 
 class Answerer {
-  public:
-    Answerer(BrickState &vState, std::chrono::microseconds vNow)
+public:
+    Answerer(BrickState& vState, std::chrono::microseconds vNow)
         : lState(vState), lNow(vNow), lIn(vState.receiveBuffer.data()) {}
 
-    std::size_t direct(std::uint8_t vOpcode, std::uint8_t *vReply) {
+    std::size_t direct(std::uint8_t vOpcode, std::uint8_t* vReply) {
         switch (vOpcode) {
         case Op::kPlayTone: return playTone(Reply(vReply, vOpcode, 3));
         case Op::kSetOutputState: return setOutputState(Reply(vReply, vOpcode, 3));
@@ -83,7 +83,7 @@ class Answerer {
         }
     }
 
-    std::size_t system(std::uint8_t vOpcode, std::uint8_t *vReply) {
+    std::size_t system(std::uint8_t vOpcode, std::uint8_t* vReply) {
         switch (vOpcode) {
         case Op::kVersions: return versions(Reply(vReply, vOpcode, 7));
         case Op::kSetBrickName: return setBrickName(Reply(vReply, vOpcode, 3));
@@ -92,12 +92,12 @@ class Answerer {
         }
     }
 
-  private:
+private:
     std::uint8_t port() const { return lIn[2]; }
     bool isOutput(std::uint8_t vPort) const { return vPort < kOutputCount; }
     bool isInput(std::uint8_t vPort) const { return vPort < kInputCount; }
-    InputPort &input(std::uint8_t vPort) { return lState.inputs[vPort]; }
-    MotorModel &motor(std::uint8_t vPort) { return lState.motors[vPort]; }
+    InputPort& input(std::uint8_t vPort) { return lState.inputs[vPort]; }
+    MotorModel& motor(std::uint8_t vPort) { return lState.motors[vPort]; }
 
     std::size_t playTone(Reply vReply) {
         int lFrequency = static_cast<int>(u16(lIn + 2));
@@ -137,7 +137,7 @@ class Answerer {
         if (!isInput(lPort)) {
             return vReply.status(kOutOfRange);
         }
-        InputPort &lInput = input(lPort);
+        InputPort& lInput = input(lPort);
         const bool lNewLowSpeed = isLowSpeedType(lIn[3]) && !isLowSpeedType(lInput.type);
         configureInput(lInput, lIn[3], lIn[4], lNow);
         if (lNewLowSpeed && lInput.device == Device::Ultrasonic) {
@@ -152,8 +152,8 @@ class Answerer {
         if (!isOutput(lPort)) {
             return vReply.status(kOutOfRange);
         }
-        const MotorModel &lMotor = motor(lPort);
-        const OutputCommand &lCommand = lMotor.lastCommand();
+        const MotorModel& lMotor = motor(lPort);
+        const OutputCommand& lCommand = lMotor.lastCommand();
         *vReply.at(3) = lPort;
         *vReply.at(4) = Ostrel::Bytes::low8(lCommand.power);
         *vReply.at(5) = lCommand.mode;
@@ -172,7 +172,7 @@ class Answerer {
         if (!isInput(lPort)) {
             return vReply.status(kOutOfRange);
         }
-        InputPort &lInput = input(lPort);
+        InputPort& lInput = input(lPort);
         const InputValues lValues = readInput(lInput, lNow);
         *vReply.at(3) = lPort;
         *vReply.at(4) = lValues.valid ? 1 : 0;
@@ -215,7 +215,7 @@ class Answerer {
 
     // The port is configured for I2C once it has a low-speed type and has settled.
     bool isI2cReady(std::uint8_t vPort) {
-        const InputPort &lInput = input(vPort);
+        const InputPort& lInput = input(vPort);
         return isLowSpeedType(lInput.type) && isInputValid(lInput, lNow);
     }
 
@@ -227,7 +227,7 @@ class Answerer {
         if (!isI2cReady(lPort)) {
             return vReply.status(kNotConfigured);
         }
-        const I2cPort &lI2c = input(lPort).i2c;
+        const I2cPort& lI2c = input(lPort).i2c;
         *vReply.at(3) = lI2c.bytesReady();
         return vReply.status(lI2c.status());
     }
@@ -257,7 +257,7 @@ class Answerer {
         if (!isI2cReady(lPort)) {
             return vReply.status(kNotConfigured);
         }
-        I2cPort &lI2c = input(lPort).i2c;
+        I2cPort& lI2c = input(lPort).i2c;
         if (lI2c.status() == kBusError) {
             return vReply.status(kBusError);
         }
@@ -276,7 +276,7 @@ class Answerer {
     }
 
     std::size_t setBrickName(Reply vReply) {
-        const char *lField = reinterpret_cast<const char *>(lIn + 2);
+        const char* lField = reinterpret_cast<const char*>(lIn + 2);
         lState.name.assign(lField, ::strnlen(lField, kNameLength));
         return vReply.status(kSuccess);
     }
@@ -289,16 +289,16 @@ class Answerer {
         return vReply.status(kSuccess);
     }
 
-    BrickState &lState;
+    BrickState& lState;
     std::chrono::microseconds lNow;
-    const std::uint8_t *lIn;
+    const std::uint8_t* lIn;
 };
 
 } // namespace
 
-std::size_t answerTelegram(BrickState &vState, std::chrono::microseconds vNow,
-                           const std::uint8_t *vTelegram, std::size_t vLength,
-                           std::uint8_t *vReply) {
+std::size_t answerTelegram(BrickState& vState, std::chrono::microseconds vNow,
+                           const std::uint8_t* vTelegram, std::size_t vLength,
+                           std::uint8_t* vReply) {
     if (vTelegram == nullptr || vLength == 0 || vLength > kReceiveBufferSize) {
         return 0;
     }

@@ -15,8 +15,8 @@ namespace Sim {
 ///
 /// The telegram is copied over the state's receive buffer and read from there, so a request
 /// shorter than its command reads the bytes an earlier telegram left behind, as on the brick.
-std::size_t answerTelegram(BrickState &vState, std::chrono::microseconds vNow,
-                           const std::uint8_t *vTelegram, std::size_t vLength,
-                           std::uint8_t *vReply);
+std::size_t answerTelegram(BrickState& vState, std::chrono::microseconds vNow,
+                           const std::uint8_t* vTelegram, std::size_t vLength,
+                           std::uint8_t* vReply);
 
 } // namespace Sim

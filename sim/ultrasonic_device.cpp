@@ -25,7 +25,7 @@ constexpr std::uint8_t kNoEcho = 255;
 // units at 0x14), so a read that starts on one of them returns that field alone.
 struct Field {
     std::uint8_t start;
-    const char *text;
+    const char* text;
 };
 constexpr Field kFields[] = {{0x00, "V1.0"}, {0x08, "LEGO"}, {0x10, "Sonar"}, {0x14, "10E-2m"}};
 
@@ -85,7 +85,7 @@ void UltrasonicDevice::writeRegister(std::uint8_t vRegister, std::uint8_t vValue
     }
 }
 
-std::vector<std::uint8_t> UltrasonicDevice::transfer(const std::vector<std::uint8_t> &vWrite,
+std::vector<std::uint8_t> UltrasonicDevice::transfer(const std::vector<std::uint8_t>& vWrite,
                                                      std::size_t vReadLength, double vCentimetres,
                                                      std::chrono::microseconds vNow) {
     if (!vWrite.empty()) {
@@ -99,7 +99,7 @@ std::vector<std::uint8_t> UltrasonicDevice::transfer(const std::vector<std::uint
     if (vReadLength == 0) {
         return lRead;
     }
-    for (const Field &lField : kFields) {
+    for (const Field& lField : kFields) {
         if (lField.start == lPointer) {
             std::memcpy(lRead.data(), lField.text, std::min(vReadLength, std::strlen(lField.text)));
             return lRead;

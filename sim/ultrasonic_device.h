@@ -11,7 +11,7 @@ namespace Sim {
 /// 0x41 and the measurement registers 0x42-0x49, refreshed about every 30 ms in continuous
 /// mode, once per single-shot command, never while off.
 class UltrasonicDevice {
-  public:
+public:
     static constexpr std::uint8_t kAddress = 0x02;
 
     UltrasonicDevice();
@@ -22,11 +22,11 @@ class UltrasonicDevice {
     void refresh(double vCentimetres, std::chrono::microseconds vNow);
     /// One bus transaction: `vWrite` holds the register and any data after the address byte;
     /// returns the `vReadLength` bytes read back.
-    std::vector<std::uint8_t> transfer(const std::vector<std::uint8_t> &vWrite,
+    std::vector<std::uint8_t> transfer(const std::vector<std::uint8_t>& vWrite,
                                        std::size_t vReadLength, double vCentimetres,
                                        std::chrono::microseconds vNow);
 
-  private:
+private:
     void measure(double vCentimetres);
     void writeRegister(std::uint8_t vRegister, std::uint8_t vValue, double vCentimetres,
                        std::chrono::microseconds vNow);

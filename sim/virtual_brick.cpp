@@ -15,7 +15,7 @@ bool isPercent(int vValue) { return vValue >= 0 && vValue <= 100; }
 // Runs `vAction` under the brick's lock once the model has caught up with the clock, so that a
 // change of the world takes effect from now on and what happened before it stays as it was.
 template <typename Action>
-auto atNow(std::mutex &vMutex, const Clock &vClock, BrickState &vState, Action vAction) {
+auto atNow(std::mutex& vMutex, const Clock& vClock, BrickState& vState, Action vAction) {
     std::lock_guard<std::mutex> lLock(vMutex);
     const auto lNow = vClock.now();
     advanceTo(vState, lNow);
@@ -34,8 +34,8 @@ VirtualBrick::VirtualBrick(std::shared_ptr<Clock> vClock)
 
 VirtualBrick::~VirtualBrick() = default;
 
-std::size_t VirtualBrick::handleTelegram(const std::uint8_t *vTelegram, std::size_t vLength,
-                                         std::uint8_t *vReply) {
+std::size_t VirtualBrick::handleTelegram(const std::uint8_t* vTelegram, std::size_t vLength,
+                                         std::uint8_t* vReply) {
     std::lock_guard<std::mutex> lLock(lMutex);
     return answerTelegram(*lState, lClock->now(), vTelegram, vLength, vReply);
 }
@@ -46,8 +46,8 @@ bool VirtualBrick::plug(int vPort, Device vDevice) {
     if (!isInput(vPort)) {
         return false;
     }
-    return atNow(lMutex, *lClock, *lState, [&](BrickState &vState, auto vNow) {
-        InputPort &lPort = vState.inputs[static_cast<std::size_t>(vPort)];
+    return atNow(lMutex, *lClock, *lState, [&](BrickState& vState, auto vNow) {
+        InputPort& lPort = vState.inputs[static_cast<std::size_t>(vPort)];
         lPort.device = vDevice;
         lPort.i2c.reset();
         if (vDevice == Device::Ultrasonic) {
@@ -61,7 +61,7 @@ bool VirtualBrick::setPressed(int vPort, bool vPressed) {
     if (!isInput(vPort)) {
         return false;
     }
-    return atNow(lMutex, *lClock, *lState, [&](BrickState &vState, auto) {
+    return atNow(lMutex, *lClock, *lState, [&](BrickState& vState, auto) {
         vState.inputs[static_cast<std::size_t>(vPort)].pressed = vPressed;
         return true;
     });
@@ -71,8 +71,8 @@ bool VirtualBrick::setLight(int vPort, int vReflected, int vAmbient) {
     if (!isInput(vPort) || !isPercent(vReflected) || !isPercent(vAmbient)) {
         return false;
     }
-    return atNow(lMutex, *lClock, *lState, [&](BrickState &vState, auto) {
-        InputPort &lPort = vState.inputs[static_cast<std::size_t>(vPort)];
+    return atNow(lMutex, *lClock, *lState, [&](BrickState& vState, auto) {
+        InputPort& lPort = vState.inputs[static_cast<std::size_t>(vPort)];
         lPort.reflected = vReflected;
         lPort.ambient = vAmbient;
         return true;
@@ -83,7 +83,7 @@ bool VirtualBrick::setSound(int vPort, int vPercent) {
     if (!isInput(vPort) || !isPercent(vPercent)) {
         return false;
     }
-    return atNow(lMutex, *lClock, *lState, [&](BrickState &vState, auto) {
+    return atNow(lMutex, *lClock, *lState, [&](BrickState& vState, auto) {
         vState.inputs[static_cast<std::size_t>(vPort)].sound = vPercent;
         return true;
     });
@@ -93,8 +93,8 @@ bool VirtualBrick::setColor(int vPort, int vColor, int vIntensity) {
     if (!isInput(vPort) || vColor < 1 || vColor > 6 || !isPercent(vIntensity)) {
         return false;
     }
-    return atNow(lMutex, *lClock, *lState, [&](BrickState &vState, auto) {
-        InputPort &lPort = vState.inputs[static_cast<std::size_t>(vPort)];
+    return atNow(lMutex, *lClock, *lState, [&](BrickState& vState, auto) {
+        InputPort& lPort = vState.inputs[static_cast<std::size_t>(vPort)];
         lPort.color = vColor;
         lPort.intensity = vIntensity;
         return true;
@@ -105,8 +105,8 @@ bool VirtualBrick::setDistance(int vPort, double vCentimetres) {
     if (!isInput(vPort) || !(vCentimetres >= 0 && vCentimetres <= 255)) {
         return false;
     }
-    return atNow(lMutex, *lClock, *lState, [&](BrickState &vState, auto) {
-        InputPort &lPort = vState.inputs[static_cast<std::size_t>(vPort)];
+    return atNow(lMutex, *lClock, *lState, [&](BrickState& vState, auto) {
+        InputPort& lPort = vState.inputs[static_cast<std::size_t>(vPort)];
         lPort.distance = vCentimetres;
         if (lPort.approachMotor >= 0) {
             lPort.approachFrom =
@@ -120,8 +120,8 @@ bool VirtualBrick::setApproach(int vPort, int vMotor, double vDegreesPerCm) {
     if (!isInput(vPort) || !isOutput(vMotor)) {
         return false;
     }
-    return atNow(lMutex, *lClock, *lState, [&](BrickState &vState, auto) {
-        InputPort &lPort = vState.inputs[static_cast<std::size_t>(vPort)];
+    return atNow(lMutex, *lClock, *lState, [&](BrickState& vState, auto) {
+        InputPort& lPort = vState.inputs[static_cast<std::size_t>(vPort)];
         // The obstacle stays where the approach has brought it so far.
         lPort.distance = obstacleDistance(vState, vPort);
         if (vDegreesPerCm > 0) {
@@ -139,13 +139,13 @@ bool VirtualBrick::setBatteryMillivolts(int vMillivolts) {
     if (vMillivolts < 0 || vMillivolts > 0xFFFF) {
         return false;
     }
-    return atNow(lMutex, *lClock, *lState, [&](BrickState &vState, auto) {
+    return atNow(lMutex, *lClock, *lState, [&](BrickState& vState, auto) {
         vState.batteryMillivolts = vMillivolts;
         return true;
     });
 }
 
-bool VirtualBrick::setName(const std::string &vName) {
+bool VirtualBrick::setName(const std::string& vName) {
     if (vName.size() > kMaxNameLength || vName.find('\0') != std::string::npos) {
         return false;
     }
@@ -154,7 +154,7 @@ bool VirtualBrick::setName(const std::string &vName) {
     return true;
 }
 
-void VirtualBrick::setBluetoothAddress(const std::array<std::uint8_t, 6> &vAddress) {
+void VirtualBrick::setBluetoothAddress(const std::array<std::uint8_t, 6>& vAddress) {
     std::lock_guard<std::mutex> lLock(lMutex);
     lState->bluetoothAddress = vAddress;
 }
@@ -179,15 +179,15 @@ double VirtualBrick::distance(int vPort) const {
         return 0;
     }
     return atNow(lMutex, *lClock, *lState,
-                 [&](BrickState &vState, auto) { return obstacleDistance(vState, vPort); });
+                 [&](BrickState& vState, auto) { return obstacleDistance(vState, vPort); });
 }
 
 MotorReading VirtualBrick::motor(int vPort) const {
     if (!isOutput(vPort)) {
         return MotorReading{};
     }
-    return atNow(lMutex, *lClock, *lState, [&](BrickState &vState, auto) {
-        const MotorModel &lMotor = vState.motors[static_cast<std::size_t>(vPort)];
+    return atNow(lMutex, *lClock, *lState, [&](BrickState& vState, auto) {
+        const MotorModel& lMotor = vState.motors[static_cast<std::size_t>(vPort)];
         MotorReading lReading;
         lReading.power = lMotor.lastCommand().power;
         lReading.runState = lMotor.actualRunState();

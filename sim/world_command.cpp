@@ -53,7 +53,7 @@ bool parseWhole(const std::string& vText, long long vLow, long long vHigh, long 
 
 // Reads the command's words one after another and keeps the first complaint.
 class Words {
-  public:
+public:
     explicit Words(std::vector<std::string> vWords) : lWords(std::move(vWords)) {}
 
     bool expect(std::size_t vLow, std::size_t vHigh, const char* vUsage) {
@@ -107,7 +107,7 @@ class Words {
     }
     const std::string& error() const { return lError; }
 
-  private:
+private:
     std::vector<std::string> lWords;
     std::string lError;
 };

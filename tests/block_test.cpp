@@ -110,11 +110,13 @@ TEST(BlockTest, GetNameWithoutReplyIsEmpty) {
 
 TEST(BlockTest, GetNameDecodesTheBricksCodePage) {
     auto lTransport = makeScriptedTransport();
-    lTransport.script->responder = replyWith(deviceInfoWithName("R\xF6" "bi\x80"));
+    lTransport.script->responder = replyWith(deviceInfoWithName("R\xF6"
+                                                                "bi\x80"));
     Ostrel::Block lBlock(lTransport.communication);
     std::string lName;
     lBlock.getName(lName);
-    EXPECT_EQ(lName, "R\xC3\xB6" "bi\xE2\x82\xAC");
+    EXPECT_EQ(lName, "R\xC3\xB6"
+                     "bi\xE2\x82\xAC");
 }
 
 TEST(BlockTest, SetNameSendsSixteenByteFieldCutToFifteen) {

@@ -12,14 +12,19 @@ struct Case {
 TEST(Cp1252Test, EncodesWhatTheCodePageHolds) {
     const Case lCases[] = {
         {"NXT", "NXT"},
-        {"\xC3\xA9t\xC3\xA9", "\xE9t\xE9"},       // é
-        {"\xE2\x82\xAC" "5", "\x80" "5"},         // €
-        {"\xC5\x93", "\x9C"},                     // œ
-        {"\xE2\x98\x83", "?"},                    // snowman: not in the code page
-        {"\xF0\x9F\x98\x80", "?"},                // emoji
-        {"a\xC3", "a?"},                          // truncated sequence
-        {"\xC0\xAF", "?"},                        // overlong encoding
-        {"\xFF" "b", "?b"},                       // not UTF-8 at all
+        {"\xC3\xA9t\xC3\xA9", "\xE9t\xE9"}, // é
+        {"\xE2\x82\xAC"
+         "5",
+         "\x80"
+         "5"},                     // €
+        {"\xC5\x93", "\x9C"},      // œ
+        {"\xE2\x98\x83", "?"},     // snowman: not in the code page
+        {"\xF0\x9F\x98\x80", "?"}, // emoji
+        {"a\xC3", "a?"},           // truncated sequence
+        {"\xC0\xAF", "?"},         // overlong encoding
+        {"\xFF"
+         "b",
+         "?b"}, // not UTF-8 at all
     };
     for (const auto& lCase : lCases) {
         EXPECT_EQ(Ostrel::utf8ToCp1252(lCase.utf8), lCase.cp1252) << lCase.utf8;

@@ -33,10 +33,10 @@ TEST(LinkUriTest, ParsesEveryKind) {
 }
 
 TEST(LinkUriTest, RefusesWhatDoesNotParse) {
-    const char* lBad[] = {"",           "tcp://",          "tcp://host",    "tcp://host:",
-                          "tcp://:80",  "tcp://host:0",    "tcp://h:65536", "tcp://h:8x",
-                          "usb://zz",   "serial://",       "http://x",      "sim://extra",
-                          "TCP://h:1",  "tcp://h:1234567"};
+    const char* lBad[] = {"",          "tcp://",         "tcp://host",    "tcp://host:",
+                          "tcp://:80", "tcp://host:0",   "tcp://h:65536", "tcp://h:8x",
+                          "usb://zz",  "serial://",      "http://x",      "sim://extra",
+                          "TCP://h:1", "tcp://h:1234567"};
     for (const char* lUri : lBad) {
         const auto lParsed = Comm::parseLinkUri(lUri);
         EXPECT_FALSE(lParsed.ok) << lUri;

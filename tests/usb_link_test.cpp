@@ -42,7 +42,7 @@ struct UsbScript {
 
 // Plays the bus a script describes. An IN transfer with nothing queued times out at once.
 class FakeUsbApi : public Comm::UsbApi {
-  public:
+public:
     explicit FakeUsbApi(std::shared_ptr<UsbScript> vScript) : lScript(std::move(vScript)) {}
 
     UsbResult listDevices(std::vector<Comm::UsbDeviceEntry>& vDevices) override {
@@ -124,7 +124,7 @@ class FakeUsbApi : public Comm::UsbApi {
     }
     std::string errorText() const override { return lError; }
 
-  private:
+private:
     UsbResult fail(UsbResult vResult) {
         lError = "scripted failure";
         return vResult;

@@ -18,7 +18,7 @@ UsbResult toResult(int vCode) {
 }
 
 class LibusbApi : public UsbApi {
-  public:
+public:
     LibusbApi() { lInitCode = libusb_init(&lContext); }
 
     ~LibusbApi() override {
@@ -117,7 +117,7 @@ class LibusbApi : public UsbApi {
 
     std::string errorText() const override { return lError; }
 
-  private:
+private:
     UsbResult record(int vCode) {
         if (vCode != LIBUSB_SUCCESS) {
             lError = libusb_strerror(vCode);

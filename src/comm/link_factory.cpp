@@ -19,8 +19,8 @@ namespace {
 // Only links left out of this build need it.
 #if !OSTREL_HAVE_USB || !OSTREL_HAVE_BLUETOOTH
 LinkOpening notBuilt(const char* vWhat) {
-    return LinkOpening::failed(OutcomeCode::LinkNotBuilt, std::string("this build has no ") +
-                                                              vWhat + " link");
+    return LinkOpening::failed(OutcomeCode::LinkNotBuilt,
+                               std::string("this build has no ") + vWhat + " link");
 }
 #endif
 

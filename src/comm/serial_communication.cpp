@@ -81,8 +81,8 @@ void SerialCommunication::sendDirectCommand(std::uint16_t vReply, const std::uin
 bool SerialCommunication::sendSystemCommand(std::uint16_t vReply, const std::uint8_t* vBody,
                                             std::int32_t vLength, std::uint8_t* vReplyBuffer,
                                             std::int32_t vReplyLength) {
-    return exchange(vReply != 0 ? Ostrel::Op::kSystemWithReply : Ostrel::Op::kSystemNoReply,
-                    vBody, vLength, vReplyBuffer, vReplyLength);
+    return exchange(vReply != 0 ? Ostrel::Op::kSystemWithReply : Ostrel::Op::kSystemNoReply, vBody,
+                    vLength, vReplyBuffer, vReplyLength);
 }
 
 bool SerialCommunication::exchange(std::uint8_t vType, const std::uint8_t* vBody,
@@ -94,8 +94,8 @@ bool SerialCommunication::exchange(std::uint8_t vType, const std::uint8_t* vBody
     }
     if (vBody == nullptr || vLength < 1 ||
         static_cast<std::size_t>(vLength) + 1 > kMaxTelegramSize) {
-        fail(OutcomeCode::BadRequest, "a request of " + std::to_string(vLength) +
-                                          " bytes cannot be sent (1 to 63 bytes)");
+        fail(OutcomeCode::BadRequest,
+             "a request of " + std::to_string(vLength) + " bytes cannot be sent (1 to 63 bytes)");
         return false;
     }
     const std::uint8_t lOpcode = vBody[0];
@@ -131,8 +131,8 @@ bool SerialCommunication::exchange(std::uint8_t vType, const std::uint8_t* vBody
                 fail(OutcomeCode::MalformedReply,
                      "the brick's replies did not answer request " + hexByte(lOpcode));
             } else {
-                fail(OutcomeCode::Timeout, "no reply from the brick within " +
-                                               std::to_string(lWait.count()) + " ms");
+                fail(OutcomeCode::Timeout,
+                     "no reply from the brick within " + std::to_string(lWait.count()) + " ms");
             }
             return false;
         }
@@ -152,8 +152,7 @@ bool SerialCommunication::exchange(std::uint8_t vType, const std::uint8_t* vBody
             continue;
         }
         if (vReplyBuffer != nullptr && vReplyLength > 0) {
-            const std::size_t lCopy =
-                std::min(lSize - 1, static_cast<std::size_t>(vReplyLength));
+            const std::size_t lCopy = std::min(lSize - 1, static_cast<std::size_t>(vReplyLength));
             std::memcpy(vReplyBuffer, lReply + 1, lCopy);
         }
         const std::uint8_t lBrickStatus = lSize >= 3 ? lReply[2] : 0x00;
@@ -173,8 +172,7 @@ bool SerialCommunication::exchange(std::uint8_t vType, const std::uint8_t* vBody
 void SerialCommunication::getName(char* vName) {
     const std::uint8_t lBody[] = {Ostrel::Op::kGetDeviceInfo};
     std::uint8_t lReply[Ostrel::Op::kGetDeviceInfoReply] = {};
-    if (vName == nullptr ||
-        !sendSystemCommand(1, lBody, sizeof lBody, lReply, sizeof lReply)) {
+    if (vName == nullptr || !sendSystemCommand(1, lBody, sizeof lBody, lReply, sizeof lReply)) {
         return;
     }
     // Offsets 2 to 16 hold the name; a 15-character name has no NUL of its own.

@@ -32,7 +32,7 @@ struct UsbDeviceEntry {
 /// An object lists the bus once and then has at most one device open. Calls that fail leave a
 /// short root cause in errorText() (libusb's own wording).
 class UsbApi {
-  public:
+public:
     virtual ~UsbApi() = default;
 
     /// Lists the devices on every bus; openDevice() takes an index into this list.

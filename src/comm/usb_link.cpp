@@ -41,7 +41,7 @@ std::string permissionText(const std::string& vWhere) {
 }
 
 class UsbLink : public Link {
-  public:
+public:
     UsbLink(std::unique_ptr<UsbApi> vApi, std::string vWhere)
         : lApi(std::move(vApi)), lDescription("USB " + std::move(vWhere)) {}
 
@@ -132,7 +132,7 @@ class UsbLink : public Link {
 
     std::string errorText() const override { return lError; }
 
-  private:
+private:
     static unsigned int transferTimeoutMs(std::chrono::steady_clock::time_point vDeadline) {
         const auto lLeft = std::chrono::duration_cast<std::chrono::milliseconds>(
             vDeadline - std::chrono::steady_clock::now());

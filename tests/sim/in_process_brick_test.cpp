@@ -14,13 +14,13 @@
 namespace {
 
 class InProcessBrick : public testing::Test {
-  protected:
+protected:
     void SetUp() override {
         lCommunication = std::make_shared<Comm::SerialCommunication>();
         ASSERT_TRUE(lCommunication->openLink(Sim::makeLink(lBrick)));
         lBlock = std::make_unique<Ostrel::Block>(lCommunication);
     }
-    void world(const char *vLine) { ASSERT_EQ(Sim::applyWorldCommand(*lBrick, vLine), ""); }
+    void world(const char* vLine) { ASSERT_EQ(Sim::applyWorldCommand(*lBrick, vLine), ""); }
     void wait(int vMilliseconds) { lClock->pass(std::chrono::milliseconds(vMilliseconds)); }
 
     std::shared_ptr<Sim::ManualClock> lClock = std::make_shared<Sim::ManualClock>();
@@ -122,7 +122,7 @@ TEST(SimUri, OpensAFreshInProcessBrick) {
     Comm::SerialCommunication lFirst;
     ASSERT_TRUE(lFirst.openUri("sim://"));
     Ostrel::Block lBlock(
-        std::shared_ptr<Comm::SerialCommunication>(&lFirst, [](Comm::SerialCommunication *) {}));
+        std::shared_ptr<Comm::SerialCommunication>(&lFirst, [](Comm::SerialCommunication*) {}));
     lBlock.setName("First");
     Comm::SerialCommunication lSecond;
     ASSERT_TRUE(lSecond.openUri("sim://"));

@@ -15,7 +15,7 @@ struct SimBrick {
     Sim::VirtualBrick brick{clock};
 
     /// The reply to one telegram (empty when the brick stays silent).
-    std::vector<std::uint8_t> ask(const std::vector<std::uint8_t> &vTelegram) {
+    std::vector<std::uint8_t> ask(const std::vector<std::uint8_t>& vTelegram) {
         std::uint8_t lReply[64];
         const std::size_t lSize = brick.handleTelegram(vTelegram.data(), vTelegram.size(), lReply);
         return std::vector<std::uint8_t>(lReply, lReply + lSize);

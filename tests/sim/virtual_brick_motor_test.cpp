@@ -14,7 +14,7 @@ constexpr std::uint8_t kOn = 0x01;
 constexpr std::uint8_t kBrakeOn = 0x03;
 constexpr std::uint8_t kRegulatedOn = 0x05;
 
-void drive(SimBrick &vSim, std::uint8_t vPort, int vPower, std::uint8_t vMode,
+void drive(SimBrick& vSim, std::uint8_t vPort, int vPower, std::uint8_t vMode,
            std::uint32_t vLimit = 0, std::uint8_t vRunState = 0x20) {
     vSim.ask({0x80, 0x04, vPort, static_cast<std::uint8_t>(vPower & 0xFF), vMode,
               static_cast<std::uint8_t>((vMode & 0x04) != 0 ? 1 : 0), 0, vRunState,
@@ -35,7 +35,7 @@ class MotorSpeed : public testing::TestWithParam<SpeedCase> {};
 // Unregulated: 1000 deg/s at 100 % and 9 V, linear in power and voltage, 50 ms lag.
 // Regulated: 10 x power deg/s from the first 100 ms regulation tick on.
 TEST_P(MotorSpeed, TurnsTheExpectedDegrees) {
-    const SpeedCase &lCase = GetParam();
+    const SpeedCase& lCase = GetParam();
     SimBrick lSim;
     lSim.brick.setBatteryMillivolts(lCase.batteryMillivolts);
     drive(lSim, 0, lCase.power, lCase.mode);
@@ -99,7 +99,7 @@ TEST(MotorModel, LimitsAccumulateAcrossCommands) {
 TEST(MotorModel, BrakeStopsShorterThanCoast) {
     SimBrick lBraked;
     SimBrick lCoasted;
-    for (SimBrick *lSim : {&lBraked, &lCoasted}) {
+    for (SimBrick* lSim : {&lBraked, &lCoasted}) {
         drive(*lSim, 0, 100, kOn);
         lSim->wait(1000);
     }

@@ -11,12 +11,12 @@ using OstrelTest::SimBrick;
 using Bytes = std::vector<std::uint8_t>;
 
 struct ReplyCase {
-    const char *name;
+    const char* name;
     Bytes request;
     Bytes reply; ///< The whole expected reply, 0x02 first.
 };
 
-std::string caseName(const testing::TestParamInfo<ReplyCase> &vInfo) { return vInfo.param.name; }
+std::string caseName(const testing::TestParamInfo<ReplyCase>& vInfo) { return vInfo.param.name; }
 
 class ReplyLayout : public testing::TestWithParam<ReplyCase> {};
 
@@ -26,7 +26,7 @@ TEST_P(ReplyLayout, MatchesTheFirmware) {
 }
 
 Bytes zeros(std::size_t vCount) { return Bytes(vCount, 0); }
-Bytes join(Bytes vHead, const Bytes &vTail) {
+Bytes join(Bytes vHead, const Bytes& vTail) {
     vHead.insert(vHead.end(), vTail.begin(), vTail.end());
     return vHead;
 }

@@ -11,7 +11,7 @@ namespace {
 using OstrelTest::SimBrick;
 using Bytes = std::vector<std::uint8_t>;
 
-void setInput(SimBrick &vSim, std::uint8_t vPort, std::uint8_t vType, std::uint8_t vMode) {
+void setInput(SimBrick& vSim, std::uint8_t vPort, std::uint8_t vType, std::uint8_t vMode) {
     vSim.ask({0x80, 0x05, vPort, vType, vMode});
 }
 
@@ -22,7 +22,7 @@ struct Reading {
     int scaled;
 };
 
-Reading read(SimBrick &vSim, std::uint8_t vPort) {
+Reading read(SimBrick& vSim, std::uint8_t vPort) {
     const Bytes lReply = vSim.ask({0x00, 0x07, vPort});
     EXPECT_EQ(lReply.size(), 16u);
     const auto lU16 = [&](std::size_t vAt) { return lReply[vAt] | (lReply[vAt + 1] << 8); };
@@ -30,13 +30,13 @@ Reading read(SimBrick &vSim, std::uint8_t vPort) {
             static_cast<std::int16_t>(lU16(12))};
 }
 
-void world(SimBrick &vSim, const char *vLine) {
+void world(SimBrick& vSim, const char* vLine) {
     ASSERT_EQ(Sim::applyWorldCommand(vSim.brick, vLine), "") << vLine;
 }
 
 struct ValidCase {
-    const char *name;
-    const char *device;
+    const char* name;
+    const char* device;
     std::uint8_t type;
     int settleMs;
 };
@@ -66,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(SteppedClock, ValidFlag,
                                          ValidCase{"ColorFull", "color", 0x0D, 400},
                                          ValidCase{"ColorNone", "color", 0x11, 400},
                                          ValidCase{"Ultrasonic", "ultrasonic", 0x0B, 20}),
-                         [](const testing::TestParamInfo<ValidCase> &vInfo) {
+                         [](const testing::TestParamInfo<ValidCase>& vInfo) {
                              return vInfo.param.name;
                          });
 
@@ -133,7 +133,7 @@ TEST(SensorReadings, RawModeReportsTheAdReading) {
 }
 
 class Ultrasonic : public testing::Test {
-  protected:
+protected:
     void SetUp() override {
         world(lSim, "plug 4 ultrasonic");
         world(lSim, "distance 4 35");

@@ -8,7 +8,7 @@ namespace {
 TEST(WorldCommand, AppliesValidLines) {
     auto lClock = std::make_shared<Sim::ManualClock>();
     Sim::VirtualBrick lBrick(lClock);
-    for (const char *lLine : {"plug 1 touch",
+    for (const char* lLine : {"plug 1 touch",
                               "press 1",
                               "release 1",
                               "unplug 1",
@@ -42,10 +42,10 @@ TEST(WorldCommand, AppliesValidLines) {
 TEST(WorldCommand, RefusesBadLinesWithAReason) {
     Sim::VirtualBrick lBrick(std::make_shared<Sim::ManualClock>());
     struct Case {
-        const char *line;
-        const char *why;
+        const char* line;
+        const char* why;
     };
-    for (const Case &lCase :
+    for (const Case& lCase :
          {Case{"plug 5 touch", "input port '5' is not 1 to 4"},
           Case{"plug 1 laser", "unknown device 'laser'"}, Case{"plug 1", "usage: plug PORT"},
           Case{"light 2 101", "light level '101' is not a whole number"},

@@ -15,7 +15,7 @@ namespace OstrelTest {
 /// length-framed telegrams and handing each to a handler, which answers with sendFrame or
 /// sendRaw, or not at all.
 class PtyPeer {
-  public:
+public:
     using Bytes = std::vector<std::uint8_t>;
     using Handler = std::function<void(PtyPeer&, const Bytes&)>;
 
@@ -37,7 +37,7 @@ class PtyPeer {
     /// Every telegram received so far.
     std::vector<Bytes> received();
 
-  private:
+private:
     void run();
 
     Handler lHandler;

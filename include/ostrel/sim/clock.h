@@ -9,7 +9,7 @@ namespace Sim {
 ///
 /// Thread safety: every method may be called from any thread.
 class Clock {
-  public:
+public:
     virtual ~Clock() = default;
 
     /// Brick time elapsed since the clock started.
@@ -25,25 +25,25 @@ class Clock {
 
 /// Follows the computer's monotonic clock.
 class RealTimeClock : public Clock {
-  public:
+public:
     RealTimeClock();
     std::chrono::microseconds now() const override;
     void pass(std::chrono::microseconds vDuration) override;
     bool isManual() const override { return false; }
 
-  private:
+private:
     std::chrono::steady_clock::time_point lStart;
 };
 
 /// Stands still until pass() moves it, so that a test decides exactly how much time goes by.
 class ManualClock : public Clock {
-  public:
+public:
     std::chrono::microseconds now() const override;
     /// Moves the clock forward; a negative duration is ignored.
     void pass(std::chrono::microseconds vDuration) override;
     bool isManual() const override { return true; }
 
-  private:
+private:
     std::atomic<long long> lMicroseconds{0};
 };
 

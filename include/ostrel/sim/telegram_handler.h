@@ -8,15 +8,15 @@ namespace Sim {
 /// Something that answers NXT telegrams the way a brick does: the virtual brick, or a
 /// stand-in in tests of the code that serves it.
 class TelegramHandler {
-  public:
+public:
     virtual ~TelegramHandler() = default;
 
     /// Handles one telegram (type byte first, any length, any bytes) and writes the reply
     /// telegram (0x02 first, at most 64 bytes) into `vReply`. Returns the reply's length, or 0
     /// when the telegram gets no reply. Safe to call from several threads; calls are served
     /// one at a time.
-    virtual std::size_t handleTelegram(const std::uint8_t *vTelegram, std::size_t vLength,
-                                       std::uint8_t *vReply) = 0;
+    virtual std::size_t handleTelegram(const std::uint8_t* vTelegram, std::size_t vLength,
+                                       std::uint8_t* vReply) = 0;
 };
 
 } // namespace Sim

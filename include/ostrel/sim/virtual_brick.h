@@ -48,17 +48,17 @@ struct MotorReading {
 /// Thread safety: every method may be called from any thread; calls are served one at a time
 /// under a lock of this brick's own. Separate bricks share nothing.
 class VirtualBrick : public TelegramHandler {
-  public:
+public:
     /// A brick on a clock that follows real time.
     VirtualBrick();
     /// A brick on the caller's clock (a ManualClock in tests).
     explicit VirtualBrick(std::shared_ptr<Clock> vClock);
     ~VirtualBrick() override;
-    VirtualBrick(const VirtualBrick &) = delete;
-    VirtualBrick &operator=(const VirtualBrick &) = delete;
+    VirtualBrick(const VirtualBrick&) = delete;
+    VirtualBrick& operator=(const VirtualBrick&) = delete;
 
-    std::size_t handleTelegram(const std::uint8_t *vTelegram, std::size_t vLength,
-                               std::uint8_t *vReply) override;
+    std::size_t handleTelegram(const std::uint8_t* vTelegram, std::size_t vLength,
+                               std::uint8_t* vReply) override;
 
     std::shared_ptr<Clock> clock() const;
 
@@ -78,8 +78,8 @@ class VirtualBrick : public TelegramHandler {
     bool setApproach(int vPort, int vMotor, double vDegreesPerCm);
     bool setBatteryMillivolts(int vMillivolts);
     /// At most 15 bytes.
-    bool setName(const std::string &vName);
-    void setBluetoothAddress(const std::array<std::uint8_t, 6> &vAddress);
+    bool setName(const std::string& vName);
+    void setBluetoothAddress(const std::array<std::uint8_t, 6>& vAddress);
     void setFreeFlash(std::uint32_t vBytes);
 
     // What can be observed.
@@ -93,7 +93,7 @@ class VirtualBrick : public TelegramHandler {
     int batteryMillivolts() const;
     std::array<std::uint8_t, 6> bluetoothAddress() const;
 
-  private:
+private:
     std::shared_ptr<Clock> lClock;
     mutable std::mutex lMutex;
     std::unique_ptr<BrickState> lState;

@@ -15,12 +15,14 @@ namespace Sim {
 ///     plug PORT touch|light|sound|color|ultrasonic    put a device on an input port
 ///     unplug PORT                                     leave the port empty
 ///     press PORT / release PORT                       the touch sensor
-///     light PORT PERCENT [AMBIENT]                    reflected light (lamp on), ambient (lamp
-///     off) sound PORT PERCENT                              loudness color PORT
-///     black|blue|green|yellow|red|white [PERCENT]   what the color sensor sees distance PORT CM
-///     obstacle before the ultrasonic sensor (255: none) approach PORT MOTOR DEGREES-PER-CM the
-///     obstacle comes 1 cm closer per so many
-///                                                     degrees MOTOR turns forward
+///     light PORT PERCENT [AMBIENT]                    reflected light (lamp on), ambient (off)
+///     sound PORT PERCENT                              loudness
+///     color PORT black|blue|green|yellow|red|white [PERCENT]
+///                                                     what the color sensor sees
+///     distance PORT CM                                obstacle before the ultrasonic sensor
+///                                                     (255: none)
+///     approach PORT MOTOR DEGREES-PER-CM              the obstacle comes 1 cm closer per so
+///                                                     many degrees MOTOR turns forward
 ///     approach PORT off                               the obstacle stays where it is
 ///     battery VOLTS                                   e.g. 7.8
 ///     name NAME                                       at most 15 characters
@@ -29,6 +31,6 @@ namespace Sim {
 ///     step MILLISECONDS                               move a manual clock forward
 ///
 /// Thread safety: as the brick's own methods; each line is applied under the brick's lock.
-std::string applyWorldCommand(VirtualBrick &vBrick, const std::string &vLine);
+std::string applyWorldCommand(VirtualBrick& vBrick, const std::string& vLine);
 
 } // namespace Sim
