@@ -141,6 +141,8 @@ TEST(SensorCommandTest, ReadsEachKindOfSensor) {
     lBrick.setLight(1, 0, 100);
     lBrick.plug(2, Sim::Device::Color);
     lBrick.setColor(2, 5, 40);
+    lBrick.plug(3, Sim::Device::Ultrasonic);
+    lBrick.setDistance(3, 42);
     expectOutputs(
         {
             {{"sensor", "1", "touch"},
@@ -152,6 +154,9 @@ TEST(SensorCommandTest, ReadsEachKindOfSensor) {
             {{"sensor", "3", "color"},
              "5 (red)\n",
              "{\"port\":3,\"type\":\"color\",\"value\":5}\n"},
+            {{"sensor", "4", "ultrasonic"},
+             "42 cm\n",
+             "{\"port\":4,\"type\":\"ultrasonic\",\"value\":42}\n"},
         },
         lServed.uri());
 }
