@@ -129,6 +129,11 @@ public:
 
     IoStatus send(const std::uint8_t* vTelegram, std::size_t vLength) override {
         const IoStatus lStatus = lInner.send(vTelegram, vLength);
+        // Nobody reads the requests; take them off the peer's end so that a long run of them
+        // never fills the socket and makes the link's send wait out its time-out.
+        std::uint8_t lScratch[512];
+        while (::recv(lPeerFd, lScratch, sizeof lScratch, MSG_DONTWAIT) > 0) {
+        }
         const auto lChunk = lInput.takeBytes(lInput.takeByte());
         writeAll(lPeerFd, lChunk.data(), lChunk.size());
         if (lInput.remaining() == 0) {
