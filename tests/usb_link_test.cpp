@@ -20,6 +20,8 @@ struct FakeDevice {
     Comm::UsbDeviceEntry entry;
     std::string serial;
     UsbResult openResult = UsbResult::Ok;
+    UsbResult serialResult = UsbResult::Ok;
+    UsbResult claimResult = UsbResult::Ok; ///< Busy: another program holds it.
     bool kernelDriver = false;
 };
 
@@ -27,7 +29,6 @@ struct FakeDevice {
 // has been handed to the link.
 struct UsbScript {
     std::vector<FakeDevice> devices;
-    UsbResult claimResult = UsbResult::Ok;
     /// Calls in order: "open 001/004", "detach", "claim", "release", "close", "out", "in".
     std::vector<std::string> calls;
     std::vector<Bytes> sent;
@@ -65,7 +66,7 @@ public:
     }
     UsbResult readSerialNumber(std::string& vSerial) override {
         vSerial = lOpen->serial;
-        return UsbResult::Ok;
+        return lOpen->serialResult == UsbResult::Ok ? UsbResult::Ok : fail(lOpen->serialResult);
     }
     UsbResult kernelDriverActive(int, bool& vActive) override {
         vActive = lOpen->kernelDriver;
@@ -77,7 +78,7 @@ public:
     }
     UsbResult claimInterface(int vInterface) override {
         lScript->calls.push_back("claim " + std::to_string(vInterface));
-        return lScript->claimResult == UsbResult::Ok ? UsbResult::Ok : fail(lScript->claimResult);
+        return lOpen->claimResult == UsbResult::Ok ? UsbResult::Ok : fail(lOpen->claimResult);
     }
     UsbResult releaseInterface(int vInterface) override {
         lScript->calls.push_back("release " + std::to_string(vInterface));
@@ -147,6 +148,9 @@ FakeDevice mouse() {
     lDevice.entry = {1, 2, 0x046D, 0xC077};
     return lDevice;
 }
+
+constexpr const char* kJustSwitchedOn =
+    " (a brick just switched on answers after a few seconds; `ostrel doctor` checks the set-up)";
 
 Comm::LinkOpening openOn(const std::shared_ptr<UsbScript>& vScript, std::string vSerial = "") {
     return Comm::openUsbLink(Comm::UsbTarget{std::move(vSerial)},
@@ -218,8 +222,8 @@ TEST(UsbLinkTest, ASerialNumberPicksItsBrickWhateverTheCase) {
         } else {
             EXPECT_FALSE(lOpening.link) << lCase.serial;
             EXPECT_EQ(lOpening.code, OutcomeCode::NotFound) << lCase.serial;
-            EXPECT_EQ(lOpening.message,
-                      std::string("no NXT brick with serial number ") + lCase.serial + " on USB");
+            EXPECT_EQ(lOpening.message, std::string("no NXT brick with serial number ") +
+                                            lCase.serial + " on USB" + kJustSwitchedOn);
             EXPECT_EQ(lScript->count("close"), 2) << "every brick looked at is closed again";
         }
     }
@@ -234,15 +238,17 @@ TEST(UsbLinkTest, OpeningFailuresSayWhatToDo) {
     };
     const Case lCases[] = {
         {"no brick", [](UsbScript& vScript) { vScript.devices = {mouse()}; }, OutcomeCode::NotFound,
-         "no NXT brick found on USB"},
+         "no NXT brick found on USB (a brick just switched on answers after a few seconds; "
+         "`ostrel doctor` checks the set-up)"},
         {"no permission",
          [](UsbScript& vScript) { vScript.devices[0].openResult = UsbResult::Access; },
          OutcomeCode::PermissionDenied,
          "permission denied opening USB device 001/004: install the udev rule (README, section "
          "Permissions)"},
-        {"busy", [](UsbScript& vScript) { vScript.claimResult = UsbResult::Busy; },
+        {"busy", [](UsbScript& vScript) { vScript.devices[0].claimResult = UsbResult::Busy; },
          OutcomeCode::OpenFailed, "USB device 001/004 is in use by another program"},
-        {"claim refused", [](UsbScript& vScript) { vScript.claimResult = UsbResult::Access; },
+        {"claim refused",
+         [](UsbScript& vScript) { vScript.devices[0].claimResult = UsbResult::Access; },
          OutcomeCode::PermissionDenied,
          "permission denied opening USB device 001/004: install the udev rule (README, section "
          "Permissions)"},
@@ -265,12 +271,33 @@ TEST(UsbLinkTest, OpeningFailuresSayWhatToDo) {
 }
 
 TEST(UsbLinkTest, ABrickOutOfReachDoesNotHideOneWithinReach) {
-    auto lScript = std::make_shared<UsbScript>();
-    lScript->devices = {nxt(4, "001653AABBCC"), nxt(5, "001653DDEEFF")};
-    lScript->devices[0].openResult = UsbResult::Access;
-    const auto lOpening = openOn(lScript);
-    ASSERT_TRUE(lOpening.link) << lOpening.message;
-    EXPECT_EQ(lOpening.link->describe(), "USB 001/005");
+    struct Case {
+        const char* name;
+        std::function<void(FakeDevice&)> spoil;
+        std::string serial;
+        const char* failure; // when every brick is spoiled
+    };
+    const Case lCases[] = {
+        {"no permission", [](FakeDevice& vDevice) { vDevice.openResult = UsbResult::Access; }, "",
+         "permission denied opening USB device 001/004"},
+        {"busy", [](FakeDevice& vDevice) { vDevice.claimResult = UsbResult::Busy; }, "",
+         "USB device 001/004 is in use by another program"},
+        {"serial unreadable", [](FakeDevice& vDevice) { vDevice.serialResult = UsbResult::Other; },
+         "001653AABBCC", "cannot read the serial number of USB device 001/004: scripted failure"},
+    };
+    for (const Case& lCase : lCases) {
+        auto lScript = std::make_shared<UsbScript>();
+        lScript->devices = {nxt(4, "001653AABBCC"), nxt(5, "001653AABBCC")};
+        lCase.spoil(lScript->devices[0]);
+        const auto lOpening = openOn(lScript, lCase.serial);
+        ASSERT_TRUE(lOpening.link) << lCase.name << ": " << lOpening.message;
+        EXPECT_EQ(lOpening.link->describe(), "USB 001/005") << lCase.name;
+
+        lCase.spoil(lScript->devices[1]);
+        const auto lNone = openOn(lScript, lCase.serial);
+        EXPECT_FALSE(lNone.link) << lCase.name;
+        EXPECT_EQ(lNone.message.rfind(lCase.failure, 0), 0u) << lNone.message;
+    }
 }
 
 TEST(UsbLinkTest, RepliesThatDoNotAnswerTheRequestAreRefused) {
