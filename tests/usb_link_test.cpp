@@ -35,6 +35,14 @@ struct UsbScript {
     std::deque<Bytes> incoming;
     std::function<std::vector<Bytes>(const Bytes&)> responder;
     bool unplugged = false;
+    /// How the next transfers in each direction end, ahead of their ordinary course: the result
+    /// libusb gives and whether the bytes moved all the same.
+    struct Ending {
+        UsbResult result;
+        bool moved;
+    };
+    std::deque<Ending> outEndings;
+    std::deque<Ending> inEndings;
 
     long count(const std::string& vCall) const {
         return std::count(calls.begin(), calls.end(), vCall);
@@ -94,6 +102,17 @@ public:
         if (lScript->unplugged) {
             return fail(UsbResult::NoDevice);
         }
+        auto& lEndings = lOut ? lScript->outEndings : lScript->inEndings;
+        UsbScript::Ending lEnding{UsbResult::Ok, true};
+        if (!lEndings.empty()) {
+            lEnding = lEndings.front();
+            lEndings.pop_front();
+        }
+        if (!lEnding.moved) {
+            return fail(lEnding.result);
+        }
+        const UsbResult lResult =
+            lEnding.result == UsbResult::Ok ? UsbResult::Ok : fail(lEnding.result);
         if (lOut) {
             const Bytes lTelegram(vData, vData + vLength);
             lScript->sent.push_back(lTelegram);
@@ -103,7 +122,7 @@ public:
                 }
             }
             vTransferred = vLength;
-            return UsbResult::Ok;
+            return lResult;
         }
         if (lScript->incoming.empty()) {
             return fail(UsbResult::Timeout);
@@ -115,6 +134,10 @@ public:
         }
         std::copy(lReply.begin(), lReply.end(), vData);
         vTransferred = static_cast<int>(lReply.size());
+        return lResult;
+    }
+    UsbResult clearHalt(std::uint8_t vEndpoint) override {
+        lScript->calls.push_back("clear " + std::to_string(vEndpoint));
         return UsbResult::Ok;
     }
     void closeDevice() override {
@@ -373,6 +396,65 @@ TEST(UsbLinkTest, AnUnpluggedBrickIsALostLinkAndLaterCallsFailAtOnce) {
     }
     EXPECT_EQ(lScript->count("release 0"), 0) << "a vanished device has no interface to give back";
     EXPECT_EQ(lScript->calls.back(), "close");
+}
+
+TEST(UsbLinkTest, TransferEndingsBecomeOutcomes) {
+    using Ending = UsbScript::Ending;
+    struct Case {
+        const char* name;
+        std::vector<Ending> out;
+        std::vector<Ending> in;
+        OutcomeCode code;
+        long sent;    // telegrams the brick took
+        long cleared; // endpoints cleared
+    };
+    const Case lCases[] = {
+        {"send timed out after the bytes went",
+         {{UsbResult::Timeout, true}},
+         {},
+         OutcomeCode::Ok,
+         1,
+         0},
+        {"send timed out", {{UsbResult::Timeout, false}}, {}, OutcomeCode::Timeout, 0, 0},
+        {"reply came as the read timed out",
+         {},
+         {{UsbResult::Timeout, true}},
+         OutcomeCode::Ok,
+         1,
+         0},
+        {"stalled reply endpoint", {}, {{UsbResult::Pipe, false}}, OutcomeCode::Ok, 1, 1},
+        {"stalled request endpoint", {{UsbResult::Pipe, false}}, {}, OutcomeCode::Ok, 1, 1},
+        {"stalled for good",
+         {},
+         {{UsbResult::Pipe, false}, {UsbResult::Pipe, false}},
+         OutcomeCode::LinkLost,
+         1,
+         1},
+        {"I/O error on send", {{UsbResult::Io, false}}, {}, OutcomeCode::LinkLost, 0, 0},
+        {"I/O error on read", {}, {{UsbResult::Io, false}}, OutcomeCode::LinkLost, 1, 0},
+        {"device gone on read", {}, {{UsbResult::NoDevice, false}}, OutcomeCode::LinkLost, 1, 0},
+    };
+    for (const Case& lCase : lCases) {
+        auto lScript = std::make_shared<UsbScript>();
+        lScript->devices = {nxt(4, "")};
+        lScript->responder = [](const Bytes&) { return std::vector<Bytes>{batteryReply(7, 9)}; };
+        lScript->outEndings.assign(lCase.out.begin(), lCase.out.end());
+        lScript->inEndings.assign(lCase.in.begin(), lCase.in.end());
+        auto lCommunication = transportOn(lScript);
+        const Bytes lReply = askBattery(*lCommunication);
+        EXPECT_EQ(lCommunication->lastOutcome().code, lCase.code)
+            << lCase.name << ": " << lCommunication->lastOutcome().message;
+        if (lCase.code == OutcomeCode::Ok) {
+            EXPECT_EQ(lReply, (Bytes{0x0B, 0x00, 7, 9})) << lCase.name;
+        }
+        EXPECT_EQ(static_cast<long>(lScript->sent.size()), lCase.sent) << lCase.name;
+        EXPECT_EQ(lScript->count("clear 1") + lScript->count("clear 130"), lCase.cleared)
+            << lCase.name;
+        if (lCase.in.size() == 1 && lCase.in[0].result == UsbResult::Io) {
+            EXPECT_NE(lCommunication->lastOutcome().message.find("unplugged?"), std::string::npos)
+                << lCommunication->lastOutcome().message;
+        }
+    }
 }
 
 TEST(UsbLinkTest, WithoutABrickTheRealBusSaysWhy) {

@@ -71,8 +71,8 @@ public:
         std::uint8_t lCopy[kMaxTelegramSize];
         std::copy(vTelegram, vTelegram + vLength, lCopy);
         int lSent = 0;
-        const UsbResult lResult = lApi->bulkTransfer(kEndpointOut, lCopy, static_cast<int>(vLength),
-                                                     lSent, kWriteTimeoutMs);
+        const UsbResult lResult =
+            transfer(kEndpointOut, lCopy, static_cast<int>(vLength), lSent, kWriteTimeoutMs);
         if (lResult == UsbResult::Ok && lSent == static_cast<int>(vLength)) {
             return IoStatus::Ok;
         }
@@ -93,8 +93,8 @@ public:
         for (;;) {
             std::uint8_t lPacket[kMaxTelegramSize];
             int lReceived = 0;
-            const UsbResult lResult = lApi->bulkTransfer(kEndpointIn, lPacket, sizeof lPacket,
-                                                         lReceived, transferTimeoutMs(lDeadline));
+            const UsbResult lResult = transfer(kEndpointIn, lPacket, sizeof lPacket, lReceived,
+                                               transferTimeoutMs(lDeadline));
             if (lResult != UsbResult::Ok) {
                 return failure("read", lResult);
             }
@@ -120,9 +120,9 @@ public:
         for (int lCount = 0; !lClosed && lCount < kMaxDrainedTransfers; ++lCount) {
             std::uint8_t lPacket[kMaxTelegramSize];
             int lReceived = 0;
-            const UsbResult lResult = lApi->bulkTransfer(kEndpointIn, lPacket, sizeof lPacket,
-                                                         lReceived, kDrainTimeoutMs);
-            if (lResult == UsbResult::NoDevice) {
+            const UsbResult lResult =
+                transfer(kEndpointIn, lPacket, sizeof lPacket, lReceived, kDrainTimeoutMs);
+            if (lResult == UsbResult::NoDevice || lResult == UsbResult::Io) {
                 failure("read", lResult);
             }
             if (lResult != UsbResult::Ok) {
@@ -138,6 +138,18 @@ public:
     std::string errorText() const override { return lError; }
 
 private:
+    // One bulk transfer, read the way libusb means it: a time-out that still moved bytes moved
+    // them (a reply that came as the transfer was cancelled, a telegram the brick has taken),
+    // and a stalled endpoint stays stalled until cleared, so it is cleared once and tried again.
+    UsbResult transfer(std::uint8_t vEndpoint, std::uint8_t* vData, int vLength, int& vMoved,
+                       unsigned int vTimeoutMs) {
+        UsbResult lResult = lApi->bulkTransfer(vEndpoint, vData, vLength, vMoved, vTimeoutMs);
+        if (lResult == UsbResult::Pipe && lApi->clearHalt(vEndpoint) == UsbResult::Ok) {
+            lResult = lApi->bulkTransfer(vEndpoint, vData, vLength, vMoved, vTimeoutMs);
+        }
+        return lResult == UsbResult::Timeout && vMoved > 0 ? UsbResult::Ok : lResult;
+    }
+
     static unsigned int transferTimeoutMs(std::chrono::steady_clock::time_point vDeadline) {
         const auto lLeft = std::chrono::duration_cast<std::chrono::milliseconds>(
             vDeadline - std::chrono::steady_clock::now());
@@ -151,6 +163,10 @@ private:
         case UsbResult::NoDevice:
             lClosed = true;
             lError = "the brick was unplugged";
+            return IoStatus::Closed;
+        case UsbResult::Io:
+            lClosed = true;
+            lError = "USB I/O error (unplugged?)";
             return IoStatus::Closed;
         case UsbResult::Overflow:
             lError = "a telegram over " + std::to_string(kMaxTelegramSize) + " bytes";
