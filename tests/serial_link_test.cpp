@@ -105,9 +105,27 @@ TEST(SerialLinkTest, AnUnreadableDeviceSaysPermissionDenied) {
     Comm::SerialCommunication lCommunication;
     EXPECT_FALSE(lCommunication.openUri(lPeer.uri()));
     EXPECT_EQ(lCommunication.lastOutcome().code, OutcomeCode::PermissionDenied);
-    EXPECT_EQ(
-        lCommunication.lastOutcome().message.rfind("permission denied opening " + lPeer.path(), 0),
-        0u);
+    EXPECT_EQ(lCommunication.lastOutcome().message,
+              "permission denied opening " + lPeer.path() +
+                  ": join the group that owns it (often dialout)");
+}
+
+// Joining the dialout group helps with a device file, never with any other file.
+TEST(SerialLinkTest, OnlyADeviceGetsTheGroupHint) {
+    if (::geteuid() == 0) {
+        GTEST_SKIP() << "root may open anything";
+    }
+    char lFile[] = "/tmp/ostrel-serial-XXXXXX";
+    const int lFd = ::mkstemp(lFile);
+    ASSERT_GE(lFd, 0);
+    ::close(lFd);
+    ASSERT_EQ(::chmod(lFile, 0), 0);
+    Comm::SerialCommunication lCommunication;
+    EXPECT_FALSE(lCommunication.openUri(std::string("serial://") + lFile));
+    EXPECT_EQ(lCommunication.lastOutcome().code, OutcomeCode::PermissionDenied);
+    EXPECT_EQ(lCommunication.lastOutcome().message,
+              std::string("permission denied opening ") + lFile);
+    ::unlink(lFile);
 }
 
 } // namespace
