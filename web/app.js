@@ -7,8 +7,9 @@
 
 const panels = [];
 
-/// A panel: `key` names its part of the state, build() makes its cards once, update() shows
-/// a new state (called for every event, so it only touches what changed).
+/// A panel: `key` names its part of the state, `columns` is how many cards wide it is (panels
+/// share a row while they fit), build() makes its cards once, update() shows a new state
+/// (called for every event, so it only touches what changed).
 function addPanel(panel) {
   panels.push(panel);
 }
@@ -105,6 +106,7 @@ function hex(value) {
 addPanel({
   key: 'motors',
   title: 'Motors',
+  columns: 3,
   build(body) {
     this.cards = ['A', 'B', 'C'].map((port) => {
       const card = element('article', 'card motor');
@@ -127,7 +129,9 @@ addPanel({
         fields[name] = element('dd', name);
         facts.append(fields[name]);
       }
-      card.append(head, dial, big, power, facts);
+      const reading = element('div', 'reading');
+      reading.append(big, dial);
+      card.append(head, reading, power, facts);
       body.append(card);
       return { card, needle, bar, fields };
     });
@@ -151,6 +155,24 @@ addPanel({
       setText(view.fields.blockTachoCount, motor.blockTachoCount);
       setText(view.fields.rotationCount, motor.rotationCount);
     });
+  },
+});
+
+addPanel({
+  key: 'sound',
+  title: 'Sound',
+  columns: 1,
+  build(body) {
+    this.card = element('article', 'card sound');
+    this.card.append(element('div', 'big tone'), element('div', 'muted tone-detail'));
+    body.append(this.card);
+  },
+  update(sound) {
+    this.card.classList.toggle('playing', sound.playing);
+    setText(this.card.querySelector('.tone'), sound.playing ? `♪ ${sound.frequency} Hz` : 'silent');
+    setText(this.card.querySelector('.tone-detail'), sound.frequency
+      ? `${sound.playing ? 'playing' : 'last'}: ${sound.frequency} Hz for ${sound.durationMs} ms`
+      : 'no tone played yet');
   },
 });
 
@@ -240,6 +262,7 @@ function worldControls(port, world) {
 addPanel({
   key: 'inputs',
   title: 'Sensors',
+  columns: 4,
   build(body) {
     this.cards = [1, 2, 3, 4].map((port) => {
       const card = element('article', 'card input');
@@ -271,7 +294,12 @@ addPanel({
       const valid = card.querySelector('.valid');
       setText(valid, input.valid ? 'valid' : 'settling');
       valid.classList.toggle('active', input.valid);
-      setText(card.querySelector('.scaled'), input.scaled);
+      // In full-color mode the scaled value is a color number; an ultrasonic sensor's reading
+      // comes over I2C, so the obstacle it sees says more than the analog value.
+      let shown = input.scaled;
+      if (input.type === 0x0d && input.valid) shown = COLORS[input.scaled - 1] || shown;
+      if (world && world.device === 'ultrasonic') shown = `${Math.round(world.distance)} cm`;
+      setText(card.querySelector('.scaled'), shown);
       const type = INPUT_TYPES[input.type] || hex(input.type);
       const mode = INPUT_MODES[input.mode & 0xe0] || hex(input.mode);
       setText(card.querySelector('.setup'), `${type} · ${mode}`);
@@ -286,23 +314,6 @@ addPanel({
         view.world.update(world);
       }
     });
-  },
-});
-
-addPanel({
-  key: 'sound',
-  title: 'Sound',
-  build(body) {
-    this.card = element('article', 'card sound');
-    this.card.append(element('div', 'big tone'), element('div', 'muted tone-detail'));
-    body.append(this.card);
-  },
-  update(sound) {
-    this.card.classList.toggle('playing', sound.playing);
-    setText(this.card.querySelector('.tone'), sound.playing ? `♪ ${sound.frequency} Hz` : 'silent');
-    setText(this.card.querySelector('.tone-detail'), sound.frequency
-      ? `${sound.playing ? 'playing' : 'last'}: ${sound.frequency} Hz for ${sound.durationMs} ms`
-      : 'no tone played yet');
   },
 });
 
@@ -328,6 +339,8 @@ function start() {
   const container = document.getElementById('panels');
   for (const panel of panels) {
     const section = element('section', `panel panel-${panel.key}`);
+    const columns = panel.columns || 4;
+    section.style.flex = `${columns} 1 ${columns * 15}rem`;
     section.append(element('h2', '', panel.title));
     const body = element('div', 'cards');
     section.append(body);

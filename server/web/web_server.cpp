@@ -144,6 +144,12 @@ void WebServer::Impl::route() {
     const std::size_t lThreads = lOptions.maxPages + kSpareThreads;
     lHttp.new_task_queue = [lThreads] { return new httplib::ThreadPool(lThreads); };
     lHttp.set_keep_alive_timeout(kKeepAliveSeconds);
+    // The library's default also shares the port (SO_REUSEPORT): a second server on the same
+    // port would then take half the requests instead of being told the port is in use.
+    lHttp.set_socket_options([](int vSocket) {
+        const int lOn = 1;
+        ::setsockopt(vSocket, SOL_SOCKET, SO_REUSEADDR, &lOn, sizeof lOn);
+    });
     // The longest body the server takes is one world line.
     lHttp.set_payload_max_length(Sim::WorldConsole::kMaxLine);
     lHttp.set_default_headers({{"X-Content-Type-Options", "nosniff"},
