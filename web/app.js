@@ -340,7 +340,7 @@ function start() {
   for (const panel of panels) {
     const section = element('section', `panel panel-${panel.key}`);
     const columns = panel.columns || 4;
-    section.style.flex = `${columns} 1 ${columns * 15}rem`;
+    section.style.flex = `${columns} 1 ${columns * 16}rem`;
     section.append(element('h2', '', panel.title));
     const body = element('div', 'cards');
     section.append(body);

@@ -1,7 +1,11 @@
+#include "polled_brick_source.h"
 #include "virtual_brick_source.h"
 #include "web_server.h"
 
+#include <ostrel/sim/in_process_link.h>
 #include <ostrel/sim/virtual_brick.h>
+
+#include <ostrel/sim/world_command.h>
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -160,6 +164,48 @@ TEST(WebServerOptions, SaysWhyItCannotListen) {
     lOptions.port = lFirst.port();
     Web::WebServer lSecond(lSource, lOptions);
     EXPECT_NE(lSecond.open().find("cannot listen on 127.0.0.1:"), std::string::npos);
+}
+
+// Over a link, the page sees what the brick reports: the same as reading the brick directly.
+TEST(PolledBrickSource, ReadsTheBrickOverItsLink) {
+    auto lClock = std::make_shared<Sim::ManualClock>();
+    auto lBrick = std::make_shared<Sim::VirtualBrick>(lClock);
+    ASSERT_EQ(Sim::applyWorldCommand(*lBrick, "name Rover"), "");
+    ASSERT_EQ(Sim::applyWorldCommand(*lBrick, "battery 7.25"), "");
+    ASSERT_EQ(Sim::applyWorldCommand(*lBrick, "plug 2 touch"), "");
+    ASSERT_EQ(Sim::applyWorldCommand(*lBrick, "press 2"), "");
+    auto lLink = std::make_shared<Comm::SerialCommunication>();
+    ASSERT_TRUE(lLink->openLink(Sim::makeLink(lBrick)));
+    // SETINPUTMODE 2 switch/boolean, SETOUTPUTSTATE B power -60 on, running.
+    const std::uint8_t lTouch[] = {0x05, 1, 0x01, 0x20};
+    const std::uint8_t lRun[] = {0x04, 1, static_cast<std::uint8_t>(-60), 0x01, 0, 0, 0x20,
+                                 0,    0, 0,                               0};
+    lLink->sendDirectCommand(0, lTouch, sizeof lTouch, nullptr, 0);
+    lLink->sendDirectCommand(0, lRun, sizeof lRun, nullptr, 0);
+    lClock->pass(std::chrono::milliseconds(500));
+
+    Web::PolledBrickSource lSource(Web::ownLink(lLink), "sim://");
+    const Web::BrickView lView = lSource.read();
+    ASSERT_TRUE(lView.reachable) << lView.problem;
+    EXPECT_EQ(lView.name, "Rover");
+    EXPECT_EQ(lView.batteryMillivolts, 7250);
+    EXPECT_EQ(lView.motors[1].power, -60);
+    EXPECT_EQ(lView.motors[1].runState, 0x20);
+    EXPECT_LT(lView.motors[1].tachoCount, -100);
+    EXPECT_EQ(lView.motors[1].rotationCount, lView.motors[1].tachoCount);
+    EXPECT_EQ(lView.motors[0].tachoCount, 0);
+    const Web::InputView& lInput = lView.inputs[1];
+    EXPECT_EQ(lInput.type, 0x01);
+    EXPECT_EQ(lInput.mode, 0x20);
+    EXPECT_TRUE(lInput.valid);
+    EXPECT_EQ(lInput.scaled, 1);
+    EXPECT_FALSE(lInput.hasWorld);
+    EXPECT_FALSE(lSource.hasWorld());
+
+    lLink->close();
+    const Web::BrickView lGone = lSource.read();
+    EXPECT_FALSE(lGone.reachable);
+    EXPECT_FALSE(lGone.problem.empty());
 }
 
 } // namespace
