@@ -13,9 +13,9 @@
 
 #include <atomic>
 #include <chrono>
-#include <ctime>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <thread>
 
 namespace {
@@ -109,8 +109,7 @@ void WebView_processCpu(benchmark::State& vState) {
     }
     const double lWall =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - lWallBefore).count();
-    vState.counters["cpu_percent_of_one_core"] =
-        100.0 * (processCpuSeconds() - lCpuBefore) / lWall;
+    vState.counters["cpu_percent_of_one_core"] = 100.0 * (processCpuSeconds() - lCpuBefore) / lWall;
     if (lPage) {
         vState.counters["page_events"] = static_cast<double>(lPage->chunks());
     }

@@ -17,8 +17,8 @@ using Ostrel::Bytes::u16;
 // Replies as the transport hands them over: from the echoed opcode on.
 bool ask(Comm::SerialCommunication& vLink, std::initializer_list<std::uint8_t> vRequest,
          std::uint8_t* vReply, int vReplyLength) {
-    vLink.sendDirectCommand(1, vRequest.begin(), static_cast<std::int32_t>(vRequest.size()),
-                            vReply, vReplyLength);
+    vLink.sendDirectCommand(1, vRequest.begin(), static_cast<std::int32_t>(vRequest.size()), vReply,
+                            vReplyLength);
     return vLink.lastOutcome().ok();
 }
 

@@ -7,6 +7,7 @@
 
 #include <httplib.h>
 
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <mutex>
@@ -105,6 +106,7 @@ private:
     std::thread lListening;
     std::thread lReading;
     bool lStarted = false;
+    std::atomic<bool> lListenEnded{false};
 
     // One read of the source at a time.
     std::mutex lReadMutex;
@@ -192,10 +194,20 @@ void WebServer::Impl::start() {
     }
     lStarted = true;
     lReading = std::thread([this] { readWhilePagesOpen(); });
-    lListening = std::thread([this] { lHttp.listen_after_bind(); });
+    lListening = std::thread([this] {
+        lHttp.listen_after_bind();
+        lListenEnded = true;
+    });
+    // The library's stop() does nothing before its loop runs; a stop() that came too early
+    // would leave that loop serving for ever.
+    while (!lHttp.is_running() && !lListenEnded) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 void WebServer::Impl::stop() {
+    // Only the library's loop closes the port it bound.
+    start();
     {
         std::lock_guard<std::mutex> lLock(lMutex);
         lStopping = true;

@@ -178,8 +178,8 @@ TEST(PolledBrickSource, ReadsTheBrickOverItsLink) {
     ASSERT_TRUE(lLink->openLink(Sim::makeLink(lBrick)));
     // SETINPUTMODE 2 switch/boolean, SETOUTPUTSTATE B power -60 on, running.
     const std::uint8_t lTouch[] = {0x05, 1, 0x01, 0x20};
-    const std::uint8_t lRun[] = {0x04, 1, static_cast<std::uint8_t>(-60), 0x01, 0, 0, 0x20,
-                                 0,    0, 0,                               0};
+    const std::uint8_t lRun[] = {0x04, 1, static_cast<std::uint8_t>(-60), 0x01, 0, 0, 0x20, 0, 0,
+                                 0,    0};
     lLink->sendDirectCommand(0, lTouch, sizeof lTouch, nullptr, 0);
     lLink->sendDirectCommand(0, lRun, sizeof lRun, nullptr, 0);
     lClock->pass(std::chrono::milliseconds(500));
