@@ -95,8 +95,11 @@ def ostrel_over_link(ostrel, link, *arguments):
 def open_browser(browser, driver, width, height, profile):
     options = webdriver.ChromeOptions()
     options.binary_location = browser
+    # Nothing but the page: no first-run work, no updates or other traffic to the internet.
     for argument in ("--headless=new", "--no-sandbox", "--disable-gpu",
-                     "--disable-dev-shm-usage", "--hide-scrollbars",
+                     "--disable-dev-shm-usage", "--hide-scrollbars", "--no-first-run",
+                     "--disable-extensions", "--disable-background-networking",
+                     "--disable-component-update", "--disable-sync", "--mute-audio",
                      f"--window-size={width},{height}",
                      f"--user-data-dir={profile}"):
         options.add_argument(argument)
