@@ -25,6 +25,7 @@ public:
     /// The pseudo-terminal's device file and its serial:// URI.
     std::string ptyPath() const;
     std::string ptyUri() const;
+    Sim::VirtualBrick& brick() { return lBrick; }
 
 private:
     Sim::VirtualBrick lBrick;
