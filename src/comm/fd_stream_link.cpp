@@ -98,15 +98,16 @@ IoStatus FdStreamLink::receive(std::uint8_t* vBuffer, std::size_t vCapacity, std
                 dropWaitingBytes();
                 return IoStatus::Malformed;
             }
+            if (lSize > vCapacity) {
+                lError = "a telegram of " + std::to_string(lSize) + " bytes";
+                dropWaitingBytes();
+                return IoStatus::Malformed;
+            }
             if (lHave >= 2 + lSize) {
                 const std::uint8_t* lTelegram = lInput + lStart + 2;
                 lStart += 2 + lSize;
                 if (lStart == lEnd) {
                     lStart = lEnd = 0;
-                }
-                if (lSize > vCapacity) {
-                    lError = "a telegram of " + std::to_string(lSize) + " bytes";
-                    return IoStatus::Malformed;
                 }
                 std::memcpy(vBuffer, lTelegram, lSize);
                 vLength = lSize;
