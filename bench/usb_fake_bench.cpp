@@ -59,6 +59,7 @@ public:
         lReplyLength = 0;
         return Comm::UsbResult::Ok;
     }
+    Comm::UsbResult clearHalt(std::uint8_t) override { return Comm::UsbResult::Ok; }
     void closeDevice() override {}
     std::string errorText() const override { return "no reply"; }
 

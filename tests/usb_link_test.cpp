@@ -16,9 +16,13 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using Comm::OutcomeCode;
 using Comm::UsbResult;
+using OstrelTest::FakeDevice;
 using OstrelTest::UsbScript;
 constexpr auto nxt = OstrelTest::fakeNxt;
 constexpr auto mouse = OstrelTest::fakeMouse;
+
+constexpr const char* kJustSwitchedOn =
+    " (a brick just switched on answers after a few seconds; `ostrel doctor` checks the set-up)";
 
 Comm::LinkOpening openOn(const std::shared_ptr<UsbScript>& vScript, std::string vSerial = "") {
     return Comm::openUsbLink(Comm::UsbTarget{std::move(vSerial)},
@@ -90,8 +94,8 @@ TEST(UsbLinkTest, ASerialNumberPicksItsBrickWhateverTheCase) {
         } else {
             EXPECT_FALSE(lOpening.link) << lCase.serial;
             EXPECT_EQ(lOpening.code, OutcomeCode::NotFound) << lCase.serial;
-            EXPECT_EQ(lOpening.message,
-                      std::string("no NXT brick with serial number ") + lCase.serial + " on USB");
+            EXPECT_EQ(lOpening.message, std::string("no NXT brick with serial number ") +
+                                            lCase.serial + " on USB" + kJustSwitchedOn);
             EXPECT_EQ(lScript->count("close"), 2) << "every brick looked at is closed again";
         }
     }
@@ -106,15 +110,17 @@ TEST(UsbLinkTest, OpeningFailuresSayWhatToDo) {
     };
     const Case lCases[] = {
         {"no brick", [](UsbScript& vScript) { vScript.devices = {mouse()}; }, OutcomeCode::NotFound,
-         "no NXT brick found on USB"},
+         "no NXT brick found on USB (a brick just switched on answers after a few seconds; "
+         "`ostrel doctor` checks the set-up)"},
         {"no permission",
          [](UsbScript& vScript) { vScript.devices[0].openResult = UsbResult::Access; },
          OutcomeCode::PermissionDenied,
          "permission denied opening USB device 001/004: install the udev rule (README, section "
          "Permissions)"},
-        {"busy", [](UsbScript& vScript) { vScript.claimResult = UsbResult::Busy; },
+        {"busy", [](UsbScript& vScript) { vScript.devices[0].claimResult = UsbResult::Busy; },
          OutcomeCode::OpenFailed, "USB device 001/004 is in use by another program"},
-        {"claim refused", [](UsbScript& vScript) { vScript.claimResult = UsbResult::Access; },
+        {"claim refused",
+         [](UsbScript& vScript) { vScript.devices[0].claimResult = UsbResult::Access; },
          OutcomeCode::PermissionDenied,
          "permission denied opening USB device 001/004: install the udev rule (README, section "
          "Permissions)"},
@@ -137,12 +143,33 @@ TEST(UsbLinkTest, OpeningFailuresSayWhatToDo) {
 }
 
 TEST(UsbLinkTest, ABrickOutOfReachDoesNotHideOneWithinReach) {
-    auto lScript = std::make_shared<UsbScript>();
-    lScript->devices = {nxt(4, "001653AABBCC"), nxt(5, "001653DDEEFF")};
-    lScript->devices[0].openResult = UsbResult::Access;
-    const auto lOpening = openOn(lScript);
-    ASSERT_TRUE(lOpening.link) << lOpening.message;
-    EXPECT_EQ(lOpening.link->describe(), "USB 001/005");
+    struct Case {
+        const char* name;
+        std::function<void(FakeDevice&)> spoil;
+        std::string serial;
+        const char* failure; // when every brick is spoiled
+    };
+    const Case lCases[] = {
+        {"no permission", [](FakeDevice& vDevice) { vDevice.openResult = UsbResult::Access; }, "",
+         "permission denied opening USB device 001/004"},
+        {"busy", [](FakeDevice& vDevice) { vDevice.claimResult = UsbResult::Busy; }, "",
+         "USB device 001/004 is in use by another program"},
+        {"serial unreadable", [](FakeDevice& vDevice) { vDevice.serialResult = UsbResult::Other; },
+         "001653AABBCC", "cannot read the serial number of USB device 001/004: scripted failure"},
+    };
+    for (const Case& lCase : lCases) {
+        auto lScript = std::make_shared<UsbScript>();
+        lScript->devices = {nxt(4, "001653AABBCC"), nxt(5, "001653AABBCC")};
+        lCase.spoil(lScript->devices[0]);
+        const auto lOpening = openOn(lScript, lCase.serial);
+        ASSERT_TRUE(lOpening.link) << lCase.name << ": " << lOpening.message;
+        EXPECT_EQ(lOpening.link->describe(), "USB 001/005") << lCase.name;
+
+        lCase.spoil(lScript->devices[1]);
+        const auto lNone = openOn(lScript, lCase.serial);
+        EXPECT_FALSE(lNone.link) << lCase.name;
+        EXPECT_EQ(lNone.message.rfind(lCase.failure, 0), 0u) << lNone.message;
+    }
 }
 
 // A clean exchange is one OUT and one IN transfer: nothing waits for a drain that could find
@@ -190,6 +217,65 @@ TEST(UsbLinkTest, AnUnpluggedBrickIsALostLinkAndLaterCallsFailAtOnce) {
     }
     EXPECT_EQ(lScript->count("release 0"), 0) << "a vanished device has no interface to give back";
     EXPECT_EQ(lScript->calls.back(), "close");
+}
+
+TEST(UsbLinkTest, TransferEndingsBecomeOutcomes) {
+    using Ending = UsbScript::Ending;
+    struct Case {
+        const char* name;
+        std::vector<Ending> out;
+        std::vector<Ending> in;
+        OutcomeCode code;
+        long sent;    // telegrams the brick took
+        long cleared; // endpoints cleared
+    };
+    const Case lCases[] = {
+        {"send timed out after the bytes went",
+         {{UsbResult::Timeout, true}},
+         {},
+         OutcomeCode::Ok,
+         1,
+         0},
+        {"send timed out", {{UsbResult::Timeout, false}}, {}, OutcomeCode::Timeout, 0, 0},
+        {"reply came as the read timed out",
+         {},
+         {{UsbResult::Timeout, true}},
+         OutcomeCode::Ok,
+         1,
+         0},
+        {"stalled reply endpoint", {}, {{UsbResult::Pipe, false}}, OutcomeCode::Ok, 1, 1},
+        {"stalled request endpoint", {{UsbResult::Pipe, false}}, {}, OutcomeCode::Ok, 1, 1},
+        {"stalled for good",
+         {},
+         {{UsbResult::Pipe, false}, {UsbResult::Pipe, false}},
+         OutcomeCode::LinkLost,
+         1,
+         1},
+        {"I/O error on send", {{UsbResult::Io, false}}, {}, OutcomeCode::LinkLost, 0, 0},
+        {"I/O error on read", {}, {{UsbResult::Io, false}}, OutcomeCode::LinkLost, 1, 0},
+        {"device gone on read", {}, {{UsbResult::NoDevice, false}}, OutcomeCode::LinkLost, 1, 0},
+    };
+    for (const Case& lCase : lCases) {
+        auto lScript = std::make_shared<UsbScript>();
+        lScript->devices = {nxt(4, "")};
+        lScript->responder = [](const Bytes&) { return std::vector<Bytes>{batteryReply(7, 9)}; };
+        lScript->outEndings.assign(lCase.out.begin(), lCase.out.end());
+        lScript->inEndings.assign(lCase.in.begin(), lCase.in.end());
+        auto lCommunication = transportOn(lScript);
+        const Bytes lReply = askBattery(*lCommunication);
+        EXPECT_EQ(lCommunication->lastOutcome().code, lCase.code)
+            << lCase.name << ": " << lCommunication->lastOutcome().message;
+        if (lCase.code == OutcomeCode::Ok) {
+            EXPECT_EQ(lReply, (Bytes{0x0B, 0x00, 7, 9})) << lCase.name;
+        }
+        EXPECT_EQ(static_cast<long>(lScript->sent.size()), lCase.sent) << lCase.name;
+        EXPECT_EQ(lScript->count("clear 1") + lScript->count("clear 130"), lCase.cleared)
+            << lCase.name;
+        if (lCase.in.size() == 1 && lCase.in[0].result == UsbResult::Io) {
+            EXPECT_NE(lCommunication->lastOutcome().message.find("unplugged?"), std::string::npos)
+                << lCommunication->lastOutcome().message;
+        }
+    }
 }
 
 TEST(UsbLinkTest, WithoutABrickTheRealBusSaysWhy) {

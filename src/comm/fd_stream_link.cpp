@@ -231,8 +231,11 @@ IoStatus FdStreamLink::lose(std::string vWhy) {
 }
 
 IoStatus FdStreamLink::ioError(const char* vWhat, int vErrno) {
+    // The last four are how a Bluetooth connection ends when the brick is switched off or
+    // carried out of range.
     if (vErrno == EPIPE || vErrno == ECONNRESET || vErrno == ENOTCONN || vErrno == EIO ||
-        vErrno == ENODEV || vErrno == ENXIO || vErrno == EBADF) {
+        vErrno == ENODEV || vErrno == ENXIO || vErrno == EBADF || vErrno == ECONNABORTED ||
+        vErrno == ETIMEDOUT || vErrno == EHOSTDOWN || vErrno == EHOSTUNREACH) {
         return lose(std::string(vWhat) + ": " + errnoText(vErrno));
     }
     lError = std::string(vWhat) + ": " + errnoText(vErrno);

@@ -35,6 +35,10 @@ int connectWithin(int vFd, const sockaddr* vAddress, socklen_t vSize,
         if (::getsockopt(vFd, SOL_SOCKET, SO_ERROR, &lError, &lSize) != 0) {
             return errno;
         }
+        // A connection that hung up before it stood reports no error of its own.
+        if (lError == 0 && (lPoll.revents & (POLLHUP | POLLERR)) != 0) {
+            return ECONNREFUSED;
+        }
         return lError;
     }
 }

@@ -33,7 +33,7 @@ public:
     }
     UsbResult readSerialNumber(std::string& vSerial) override {
         vSerial = lOpen->serial;
-        return UsbResult::Ok;
+        return lOpen->serialResult == UsbResult::Ok ? UsbResult::Ok : fail(lOpen->serialResult);
     }
     UsbResult kernelDriverActive(int, bool& vActive) override {
         vActive = lOpen->kernelDriver;
@@ -45,7 +45,7 @@ public:
     }
     UsbResult claimInterface(int vInterface) override {
         lScript->calls.push_back("claim " + std::to_string(vInterface));
-        return lScript->claimResult == UsbResult::Ok ? UsbResult::Ok : fail(lScript->claimResult);
+        return lOpen->claimResult == UsbResult::Ok ? UsbResult::Ok : fail(lOpen->claimResult);
     }
     UsbResult releaseInterface(int vInterface) override {
         lScript->calls.push_back("release " + std::to_string(vInterface));
@@ -61,7 +61,35 @@ public:
         if (lScript->unplugged) {
             return fail(UsbResult::NoDevice);
         }
-        if (lOut) {
+        auto& lEndings = lOut ? lScript->outEndings : lScript->inEndings;
+        UsbScript::Ending lEnding{UsbResult::Ok, true};
+        if (!lEndings.empty()) {
+            lEnding = lEndings.front();
+            lEndings.pop_front();
+        }
+        if (!lEnding.moved) {
+            return fail(lEnding.result);
+        }
+        const UsbResult lResult = read(lOut, vData, vLength, vTransferred);
+        return lResult == UsbResult::Ok && lEnding.result != UsbResult::Ok ? fail(lEnding.result)
+                                                                           : lResult;
+    }
+    UsbResult clearHalt(std::uint8_t vEndpoint) override {
+        lScript->calls.push_back("clear " + std::to_string(vEndpoint));
+        return UsbResult::Ok;
+    }
+    void closeDevice() override {
+        if (lOpen != nullptr) {
+            lScript->calls.push_back("close");
+            lOpen = nullptr;
+        }
+    }
+    std::string errorText() const override { return lError; }
+
+private:
+    // The transfer's ordinary course: the request taken, or the next reply handed over.
+    UsbResult read(bool vOut, std::uint8_t* vData, int vLength, int& vTransferred) {
+        if (vOut) {
             return write(Bytes(vData, vData + vLength), vTransferred);
         }
         if (lScript->incoming.empty() && !lScript->endless) {
@@ -79,15 +107,6 @@ public:
         vTransferred = static_cast<int>(lReply.size());
         return UsbResult::Ok;
     }
-    void closeDevice() override {
-        if (lOpen != nullptr) {
-            lScript->calls.push_back("close");
-            lOpen = nullptr;
-        }
-    }
-    std::string errorText() const override { return lError; }
-
-private:
     UsbResult write(const Bytes& vTelegram, int& vTransferred) {
         if (lScript->deaf) {
             return fail(UsbResult::Timeout);

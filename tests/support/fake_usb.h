@@ -18,6 +18,8 @@ struct FakeDevice {
     Comm::UsbDeviceEntry entry;
     std::string serial;
     Comm::UsbResult openResult = Comm::UsbResult::Ok;
+    Comm::UsbResult serialResult = Comm::UsbResult::Ok;
+    Comm::UsbResult claimResult = Comm::UsbResult::Ok; ///< Busy: another program holds it.
     bool kernelDriver = false;
 };
 
@@ -25,8 +27,8 @@ struct FakeDevice {
 /// has been handed to the link.
 struct UsbScript {
     std::vector<FakeDevice> devices;
-    Comm::UsbResult claimResult = Comm::UsbResult::Ok;
-    /// Calls in order: "open 1/4", "detach 0", "claim 0", "release 0", "close", "out", "in".
+    /// Calls in order: "open 1/4", "detach 0", "claim 0", "release 0", "close", "out", "in",
+    /// "clear 130".
     std::vector<std::string> calls;
     std::vector<Bytes> sent;
     /// Transfers waiting to be read; each is one IN transfer, as the brick sends them.
@@ -39,6 +41,14 @@ struct UsbScript {
     /// When set, OUT transfers time out with nothing taken: a device that never reads.
     bool deaf = false;
     bool unplugged = false;
+    /// How the next transfers in each direction end, ahead of their ordinary course: the result
+    /// libusb gives and whether the bytes moved all the same.
+    struct Ending {
+        Comm::UsbResult result;
+        bool moved;
+    };
+    std::deque<Ending> outEndings;
+    std::deque<Ending> inEndings;
 
     long count(const std::string& vCall) const;
 };
