@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ clang pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  libusb-1.0-0-dev libbluetooth-dev libcli11-dev
+  libusb-1.0-0-dev libbluetooth-dev libcli11-dev nlohmann-json3-dev
 )
 
 missing=()

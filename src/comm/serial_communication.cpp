@@ -111,6 +111,7 @@ bool SerialCommunication::exchange(std::uint8_t vType, const std::uint8_t* vBody
              "cannot send to " + lLink->describe() + ": " + lLink->errorText());
         return false;
     }
+    trace(TraceDirection::Sent, lTelegram, static_cast<std::size_t>(vLength) + 1);
     if (vType == Ostrel::Op::kDirectNoReply || vType == Ostrel::Op::kSystemNoReply) {
         succeed();
         return true;
@@ -146,6 +147,7 @@ bool SerialCommunication::exchange(std::uint8_t vType, const std::uint8_t* vBody
                  "garbled reply from " + lLink->describe() + ": " + lLink->errorText());
             return false;
         }
+        trace(TraceDirection::Received, lReply, lSize);
         if (lSize < 2 || lReply[0] != Ostrel::Op::kReply || lReply[1] != lOpcode) {
             // Not ours: a stray telegram or a reply to an earlier request. Keep waiting.
             lSawStranger = true;
@@ -205,6 +207,15 @@ std::chrono::milliseconds SerialCommunication::timeout() const {
 }
 
 const Outcome& SerialCommunication::lastOutcome() const { return lOutcome; }
+
+void SerialCommunication::setTraceHook(TraceHook vHook) { lTraceHook = std::move(vHook); }
+
+void SerialCommunication::trace(TraceDirection vDirection, const std::uint8_t* vBytes,
+                                std::size_t vLength) const {
+    if (lTraceHook) {
+        lTraceHook(vDirection, vBytes, vLength, lLink->describe());
+    }
+}
 
 void SerialCommunication::fail(OutcomeCode vCode, std::string vMessage) {
     lOutcome.code = vCode;

@@ -1,6 +1,7 @@
 #include "demo_command.h"
 
 #include "demo_robot.h"
+#include "sensor_reading.h"
 
 #include <ostrel/sim/in_process_link.h>
 
@@ -9,6 +10,9 @@
 
 namespace Cli {
 namespace {
+
+constexpr int kLeftWheel = 0;  // output A
+constexpr int kRightWheel = 1; // output B
 
 std::unique_ptr<Ostrel::Block> connectDemoWorld(const CommandContext& vContext, int& vExitCode) {
     auto lWorld = std::make_shared<Sim::VirtualBrick>();
@@ -36,11 +40,31 @@ int runDemoCommand(const CommandContext& vContext) {
     if (!lBlock) {
         return lExitCode;
     }
-    Demo::runRobot(*lBlock, [&vContext](const std::string& vLine) {
-        writeResult(vContext, JsonObject().addText("step", vLine), vLine);
-        vContext.out << std::flush;
-    });
-    return checkLastExchange(*lBlock, vContext);
+    // Driving blind towards a wall is worse than not driving.
+    std::shared_ptr<Ostrel::Block> lShared = std::move(lBlock);
+    OpenSensor lEyes;
+    if (attachSensor(lShared, {"4", "ultrasonic"}, vContext, lEyes) != kExitOk ||
+        takeReading(lEyes, vContext, lExitCode) != kExitOk) {
+        reportError(vContext, "the demo needs an ultrasonic sensor on port 4 that answers; "
+                              "not driving");
+        return kExitFailed;
+    }
+    MotorsGoing lGoing(*lShared, vContext);
+    lGoing.add(kLeftWheel);
+    lGoing.add(kRightWheel);
+    Demo::runRobot(
+        *lShared,
+        [&vContext](const std::string& vLine) {
+            writeResult(vContext, JsonObject().addText("step", vLine), vLine);
+            vContext.out << std::flush;
+        },
+        [&vContext](std::chrono::milliseconds vTime) {
+            return vContext.interruption.pause(vTime);
+        });
+    if (vContext.interruption.requested()) {
+        return lGoing.stopForInterruption();
+    }
+    return checkLastExchange(*lShared, vContext);
 }
 
 void setupDemoCommand(CLI::App& vApp, CommandContext& vContext, int& vExitCode) {
