@@ -17,6 +17,7 @@ constexpr int kBumper = 0;     // input 1
 constexpr int kEyes = 3;       // input 4
 constexpr int kStopDistance = 20;
 constexpr auto kDriveTimeLimit = std::chrono::seconds(15);
+constexpr int kSightTries = 3;
 
 using Pause = std::function<bool(std::chrono::milliseconds)>;
 
@@ -59,7 +60,7 @@ std::string setUpWorld(Sim::VirtualBrick& vBrick) {
     return {};
 }
 
-void runRobot(Ostrel::Block& vBrick, const std::function<void(const std::string&)>& vSay,
+bool runRobot(Ostrel::Block& vBrick, const std::function<void(const std::string&)>& vSay,
               const Pause& vPause) {
     const Pause lPause = vPause ? vPause : [](std::chrono::milliseconds vTime) {
         std::this_thread::sleep_for(vTime);
@@ -83,6 +84,17 @@ void runRobot(Ostrel::Block& vBrick, const std::function<void(const std::string&
     lEyes->enableSonar();
     lLeft->resetRotationCount();
     lRight->resetRotationCount();
+    // Driving blind towards a wall is worse than not driving.
+    int lFirstDistance = -1;
+    for (int lTry = 0; lTry < kSightTries && lFirstDistance < 0; ++lTry) {
+        if (!lPause(std::chrono::milliseconds(100))) {
+            return true;
+        }
+        lFirstDistance = lEyes->getValue();
+    }
+    if (lFirstDistance < 0) {
+        return false;
+    }
 
     vSay("driving forward");
     lLeft->moveForward(50);
@@ -90,7 +102,7 @@ void runRobot(Ostrel::Block& vBrick, const std::function<void(const std::string&
     const auto lGiveUp = std::chrono::steady_clock::now() + kDriveTimeLimit;
     for (;;) {
         if (!lPause(std::chrono::milliseconds(200))) {
-            return;
+            return true;
         }
         const int lDistance = lEyes->getValue();
         const int lPressed = lBumper->getValue();
@@ -108,21 +120,21 @@ void runRobot(Ostrel::Block& vBrick, const std::function<void(const std::string&
     lLeft->setBrake(true);
     lRight->setBrake(true);
     if (!waitUntilStill(*lLeft, *lRight, vSay, lPause)) {
-        return;
+        return true;
     }
 
     vSay("backing off 360 deg");
     lLeft->moveBackwardDegrees(50, 360);
     lRight->moveBackwardDegrees(50, 360);
     if (!waitUntilStill(*lLeft, *lRight, vSay, lPause)) {
-        return;
+        return true;
     }
 
     vSay("turning right");
     lLeft->moveForwardDegrees(40, 180);
     lRight->moveBackwardDegrees(40, 180);
     if (!waitUntilStill(*lLeft, *lRight, vSay, lPause)) {
-        return;
+        return true;
     }
     vSay("  distance now " + std::to_string(lEyes->getValue()) + " cm");
 
@@ -131,6 +143,7 @@ void runRobot(Ostrel::Block& vBrick, const std::function<void(const std::string&
     lEyes->disableSonar();
     vBrick.playTone(440, 100);
     vSay("stopped");
+    return true;
 }
 
 } // namespace Demo

@@ -20,8 +20,9 @@ std::string setUpWorld(Sim::VirtualBrick& vBrick);
 /// away and stops. Tells each step to `vSay`, one line at a time. Why an exchange failed can
 /// be asked of the brick's transport afterwards. Waits with `vPause` when given: when it
 /// returns false the robot stops driving at once and leaves its motors as they are, for the
-/// caller to stop.
-void runRobot(Ostrel::Block& vBrick, const std::function<void(const std::string&)>& vSay,
+/// caller to stop. Returns false, without driving, when the ultrasonic sensor gives no
+/// reading.
+bool runRobot(Ostrel::Block& vBrick, const std::function<void(const std::string&)>& vSay,
               const std::function<bool(std::chrono::milliseconds)>& vPause = {});
 
 } // namespace Demo

@@ -92,7 +92,11 @@ TEST(DoctorTest, SaysWhyABrickCannotBeOpenedAndHowToFixIt) {
          "the udev rule gives access to the user at the console (uaccess) and to the group "
          "plugdev; this user is neither",
          "sudo usermod -aG plugdev $USER"},
-        {"rule, in plugdev", true, {"plugdev"}, "the rule has not reached this device", "plug it in again"},
+        {"rule, in plugdev",
+         true,
+         {"plugdev"},
+         "the rule has not reached this device",
+         "plug it in again"},
     };
     for (const auto& lCase : lCases) {
         FakeSystem lSystem;

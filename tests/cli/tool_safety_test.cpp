@@ -64,7 +64,7 @@ TEST(ToolSafetyTest, DemoRefusesToDriveBlind) {
     EXPECT_EQ(lRun.exitCode, 1);
     EXPECT_NE(lRun.err.find("the demo needs an ultrasonic sensor on port 4"), std::string::npos)
         << lRun.err;
-    EXPECT_EQ(lRun.out, "");
+    EXPECT_EQ(lRun.out.find("driving"), std::string::npos) << lRun.out;
     EXPECT_EQ(lServed.brick->motor(0).power, 0);
 }
 

@@ -1,10 +1,10 @@
 #include "demo_command.h"
 
 #include "demo_robot.h"
-#include "sensor_reading.h"
 
 #include <ostrel/sim/in_process_link.h>
 
+#include <cstdlib>
 #include <memory>
 #include <ostream>
 
@@ -35,25 +35,17 @@ std::unique_ptr<Ostrel::Block> connectDemoWorld(const CommandContext& vContext, 
 
 int runDemoCommand(const CommandContext& vContext) {
     int lExitCode = kExitOk;
-    auto lBlock = vContext.options.link.empty() ? connectDemoWorld(vContext, lExitCode)
-                                                : connectBrick(vContext, lExitCode);
+    const bool lOwnWorld = vContext.options.link.empty() && std::getenv("OSTREL_LINK") == nullptr;
+    auto lBlock =
+        lOwnWorld ? connectDemoWorld(vContext, lExitCode) : connectBrick(vContext, lExitCode);
     if (!lBlock) {
         return lExitCode;
     }
-    // Driving blind towards a wall is worse than not driving.
-    std::shared_ptr<Ostrel::Block> lShared = std::move(lBlock);
-    OpenSensor lEyes;
-    if (attachSensor(lShared, {"4", "ultrasonic"}, vContext, lEyes) != kExitOk ||
-        takeReading(lEyes, vContext, lExitCode) != kExitOk) {
-        reportError(vContext, "the demo needs an ultrasonic sensor on port 4 that answers; "
-                              "not driving");
-        return kExitFailed;
-    }
-    MotorsGoing lGoing(*lShared, vContext);
+    MotorsGoing lGoing(*lBlock, vContext);
     lGoing.add(kLeftWheel);
     lGoing.add(kRightWheel);
-    Demo::runRobot(
-        *lShared,
+    const bool lSaw = Demo::runRobot(
+        *lBlock,
         [&vContext](const std::string& vLine) {
             writeResult(vContext, JsonObject().addText("step", vLine), vLine);
             vContext.out << std::flush;
@@ -64,7 +56,12 @@ int runDemoCommand(const CommandContext& vContext) {
     if (vContext.interruption.requested()) {
         return lGoing.stopForInterruption();
     }
-    return checkLastExchange(*lShared, vContext);
+    if (!lSaw) {
+        reportError(vContext, "the demo needs an ultrasonic sensor on port 4 that answers; "
+                              "not driving");
+        return kExitFailed;
+    }
+    return checkLastExchange(*lBlock, vContext);
 }
 
 void setupDemoCommand(CLI::App& vApp, CommandContext& vContext, int& vExitCode) {
