@@ -4,11 +4,17 @@
 #include "server.h"
 #include "world_console.h"
 
+#if OSTREL_HAVE_WEB
+#include "virtual_brick_source.h"
+#include "web_server.h"
+#endif
+
 #include <ostrel/sim/virtual_brick.h>
 #include <ostrel/sim/world_command.h>
 
 #include <cerrno>
 #include <fstream>
+#include <memory>
 #include <ostream>
 #include <unistd.h>
 #include <vector>
@@ -22,6 +28,8 @@ struct SimOptions {
     bool pty = false;
     std::vector<std::string> sets;
     std::string scenario;
+    int webPort = -1; ///< -1: no web view.
+    std::string webHost = "127.0.0.1";
 };
 
 std::string tcpAddress(const std::string& vHost, std::uint16_t vPort) {
@@ -56,6 +64,53 @@ bool mayReadConsole() {
     return !::isatty(STDIN_FILENO) || ::tcgetpgrp(STDIN_FILENO) == ::getpgrp();
 }
 
+#if OSTREL_HAVE_WEB
+/// The live page of the brick, served while it lives.
+struct WebView {
+    explicit WebView(Sim::VirtualBrick& vBrick, const Web::WebOptions& vOptions)
+        : source(vBrick), server(source, vOptions) {}
+    Web::VirtualBrickSource source;
+    Web::WebServer server;
+};
+
+std::string httpAddress(const std::string& vHost, std::uint16_t vPort) {
+    const bool lIpv6 = vHost.find(':') != std::string::npos;
+    return "http://" + (lIpv6 ? "[" + vHost + "]" : vHost) + ":" + std::to_string(vPort) + "/";
+}
+
+// Starts the web view when asked; "" or why it cannot be served.
+std::string startWebView(Sim::VirtualBrick& vBrick, const SimOptions& vOptions,
+                         CommandContext& vContext, std::unique_ptr<WebView>& vView) {
+    if (vOptions.webPort < 0) {
+        return "";
+    }
+    Web::WebOptions lOptions;
+    lOptions.host = vOptions.webHost;
+    lOptions.port = static_cast<std::uint16_t>(vOptions.webPort);
+    vView = std::make_unique<WebView>(vBrick, lOptions);
+    const std::string lError = vView->server.open();
+    if (!lError.empty()) {
+        return lError;
+    }
+    if (vView->server.reachableFromNetwork()) {
+        vContext.err << "ostrel: warning: web view on " << vOptions.webHost
+                     << ", not a loopback address: anyone who can reach this computer over the "
+                        "network can watch the brick and change its world\n";
+    }
+    vView->server.start();
+    return "";
+}
+#else
+struct WebView {};
+
+std::string startWebView(Sim::VirtualBrick&, const SimOptions& vOptions, CommandContext&,
+                         std::unique_ptr<WebView>&) {
+    return vOptions.webPort < 0 ? ""
+                                : "this ostrel was built without the web view (it needs "
+                                  "cpp-httplib and nlohmann-json)";
+}
+#endif
+
 void runSim(const SimOptions& vOptions, CommandContext& vContext, int& vExitCode) {
     Sim::VirtualBrick lBrick;
     const std::string lWorldError = prepareWorld(lBrick, vOptions);
@@ -85,6 +140,14 @@ void runSim(const SimOptions& vOptions, CommandContext& vContext, int& vExitCode
                         "network can drive the virtual brick\n";
     }
 
+    std::unique_ptr<WebView> lWebView;
+    const std::string lWebError = startWebView(lBrick, vOptions, vContext, lWebView);
+    if (!lWebError.empty()) {
+        reportError(vContext, lWebError);
+        vExitCode = kExitFailed;
+        return;
+    }
+
     if (!vContext.interruption.arm()) {
         reportError(vContext, "cannot set up signal handling");
         vExitCode = kExitFailed;
@@ -112,19 +175,24 @@ void runSim(const SimOptions& vOptions, CommandContext& vContext, int& vExitCode
     }
 
     const std::string lAddress = tcpAddress(vOptions.host, lServer.port());
-    if (vContext.options.json) {
-        JsonObject lJson;
-        lJson.addText("listening", lAddress);
-        if (vOptions.pty) {
-            lJson.addText("serialDevice", lServer.ptyPath());
-        }
-        vContext.out << lJson.str() << "\n";
-    } else {
-        vContext.out << "listening on " << lAddress << "\n";
-        if (vOptions.pty) {
-            vContext.out << "serial device " << lServer.ptyPath() << "\n";
-        }
+    std::string lWebAddress;
+#if OSTREL_HAVE_WEB
+    if (lWebView) {
+        lWebAddress = httpAddress(vOptions.webHost, lWebView->server.port());
     }
+#endif
+    JsonObject lJson;
+    lJson.addText("listening", lAddress);
+    std::string lText = "listening on " + lAddress;
+    if (vOptions.pty) {
+        lJson.addText("serialDevice", lServer.ptyPath());
+        lText += "\nserial device " + lServer.ptyPath();
+    }
+    if (!lWebAddress.empty()) {
+        lJson.addText("web", lWebAddress);
+        lText += "\nweb view on " + lWebAddress;
+    }
+    writeResult(vContext, lJson, lText);
     vContext.out.flush();
 
     const std::string lRunError = lServer.run();
@@ -152,6 +220,15 @@ void setupSimCommand(CLI::App& vApp, CommandContext& vContext, int& vExitCode) {
                        "Also serve on a pseudo-terminal, for programs that open serial devices");
     lCommand->add_option("--set", lOptions->sets,
                          "A world line applied at start, e.g. \"plug 1 touch\" (repeatable)");
+    lCommand
+        ->add_option("--web", lOptions->webPort,
+                     "Also serve a live web page of the brick on this port (0: the system "
+                     "chooses)")
+        ->check(CLI::Range(0, 65535));
+    lCommand
+        ->add_option("--web-host", lOptions->webHost,
+                     "Address for the web page; anything but loopback exposes the brick's world")
+        ->capture_default_str();
     lCommand->add_option("--scenario", lOptions->scenario,
                          "A file of world lines applied at start, before --set");
     lCommand->callback(
