@@ -41,7 +41,9 @@ struct FakeBrick {
             }
             break;
         case 0x9B: {
-            lReply.insert(lReply.end(), name.begin(), name.end());
+            for (const std::uint8_t lByte : name) {
+                lReply.push_back(lByte);
+            }
             lReply.insert(lReply.end(), {0x00, 0x16, 0x53, 0x0A, 0x0B, 0x0C, 0x00});
             lReply.insert(lReply.end(), {0, 0, 0, 0, 0x70, 0x11, 0x01, 0x00});
             break;
