@@ -24,7 +24,12 @@ int main() {
         return 1;
     }
     Ostrel::Block lBrick(lCommunication);
-    Demo::runRobot(lBrick, [](const std::string& vLine) { std::cout << vLine << "\n"; });
+    const bool lSaw =
+        Demo::runRobot(lBrick, [](const std::string& vLine) { std::cout << vLine << "\n"; });
     lBrick.disconnect();
+    if (!lSaw) {
+        std::cerr << "the ultrasonic sensor on port 4 does not answer; not driving\n";
+        return 1;
+    }
     return 0;
 }

@@ -17,20 +17,24 @@ constexpr int kBumper = 0;     // input 1
 constexpr int kEyes = 3;       // input 4
 constexpr int kStopDistance = 20;
 constexpr auto kDriveTimeLimit = std::chrono::seconds(15);
+constexpr int kSightTries = 3;
 
-void pause(int vMilliseconds) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(vMilliseconds));
-}
+using Pause = std::function<bool(std::chrono::milliseconds)>;
 
-// Waits until both wheels have stopped turning, reporting where they are. A regulated move
-// starts at the brick's next regulation tick, up to 100 ms after the command.
-void waitUntilStill(Ostrel::Motor& vLeft, Ostrel::Motor& vRight,
-                    const std::function<void(const std::string&)>& vSay) {
-    pause(200);
+// Waits until both wheels have stopped turning, reporting where they are; false when the
+// pause was cut short. A regulated move starts at the brick's next regulation tick, up to
+// 100 ms after the command.
+bool waitUntilStill(Ostrel::Motor& vLeft, Ostrel::Motor& vRight,
+                    const std::function<void(const std::string&)>& vSay, const Pause& vPause) {
+    if (!vPause(std::chrono::milliseconds(200))) {
+        return false;
+    }
     int lLeft = vLeft.getRotationCount();
     int lRight = vRight.getRotationCount();
     for (int lCheck = 0; lCheck < 50; ++lCheck) {
-        pause(100);
+        if (!vPause(std::chrono::milliseconds(100))) {
+            return false;
+        }
         const int lNextLeft = vLeft.getRotationCount();
         const int lNextRight = vRight.getRotationCount();
         if (lNextLeft == lLeft && lNextRight == lRight) {
@@ -40,6 +44,7 @@ void waitUntilStill(Ostrel::Motor& vLeft, Ostrel::Motor& vRight,
         lRight = lNextRight;
     }
     vSay("  wheels at A " + std::to_string(lLeft) + " deg, B " + std::to_string(lRight) + " deg");
+    return true;
 }
 
 } // namespace
@@ -55,7 +60,12 @@ std::string setUpWorld(Sim::VirtualBrick& vBrick) {
     return {};
 }
 
-void runRobot(Ostrel::Block& vBrick, const std::function<void(const std::string&)>& vSay) {
+bool runRobot(Ostrel::Block& vBrick, const std::function<void(const std::string&)>& vSay,
+              const Pause& vPause) {
+    const Pause lPause = vPause ? vPause : [](std::chrono::milliseconds vTime) {
+        std::this_thread::sleep_for(vTime);
+        return true;
+    };
     std::string lName;
     vBrick.getName(lName);
     vSay("brick " + lName + ", battery " + std::to_string(vBrick.getBatteryLevel()) + " mV");
@@ -74,13 +84,26 @@ void runRobot(Ostrel::Block& vBrick, const std::function<void(const std::string&
     lEyes->enableSonar();
     lLeft->resetRotationCount();
     lRight->resetRotationCount();
+    // Driving blind towards a wall is worse than not driving.
+    int lFirstDistance = -1;
+    for (int lTry = 0; lTry < kSightTries && lFirstDistance < 0; ++lTry) {
+        if (!lPause(std::chrono::milliseconds(100))) {
+            return true;
+        }
+        lFirstDistance = lEyes->getValue();
+    }
+    if (lFirstDistance < 0) {
+        return false;
+    }
 
     vSay("driving forward");
     lLeft->moveForward(50);
     lRight->moveForward(50);
     const auto lGiveUp = std::chrono::steady_clock::now() + kDriveTimeLimit;
     for (;;) {
-        pause(200);
+        if (!lPause(std::chrono::milliseconds(200))) {
+            return true;
+        }
         const int lDistance = lEyes->getValue();
         const int lPressed = lBumper->getValue();
         vSay("  A " + std::to_string(lLeft->getRotationCount()) + " deg, distance " +
@@ -96,17 +119,23 @@ void runRobot(Ostrel::Block& vBrick, const std::function<void(const std::string&
     }
     lLeft->setBrake(true);
     lRight->setBrake(true);
-    waitUntilStill(*lLeft, *lRight, vSay);
+    if (!waitUntilStill(*lLeft, *lRight, vSay, lPause)) {
+        return true;
+    }
 
     vSay("backing off 360 deg");
     lLeft->moveBackwardDegrees(50, 360);
     lRight->moveBackwardDegrees(50, 360);
-    waitUntilStill(*lLeft, *lRight, vSay);
+    if (!waitUntilStill(*lLeft, *lRight, vSay, lPause)) {
+        return true;
+    }
 
     vSay("turning right");
     lLeft->moveForwardDegrees(40, 180);
     lRight->moveBackwardDegrees(40, 180);
-    waitUntilStill(*lLeft, *lRight, vSay);
+    if (!waitUntilStill(*lLeft, *lRight, vSay, lPause)) {
+        return true;
+    }
     vSay("  distance now " + std::to_string(lEyes->getValue()) + " cm");
 
     lLeft->stop();
@@ -114,6 +143,7 @@ void runRobot(Ostrel::Block& vBrick, const std::function<void(const std::string&
     lEyes->disableSonar();
     vBrick.playTone(440, 100);
     vSay("stopped");
+    return true;
 }
 
 } // namespace Demo

@@ -3,6 +3,7 @@
 #include <ostrel/block.h>
 #include <ostrel/sim/virtual_brick.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
 
@@ -17,7 +18,11 @@ std::string setUpWorld(Sim::VirtualBrick& vBrick);
 /// Drives the robot on a connected brick: says who the brick is, beeps, drives towards a wall
 /// until it is closer than 20 cm (or the bumper is hit, or 15 s have passed), backs off, turns
 /// away and stops. Tells each step to `vSay`, one line at a time. Why an exchange failed can
-/// be asked of the brick's transport afterwards.
-void runRobot(Ostrel::Block& vBrick, const std::function<void(const std::string&)>& vSay);
+/// be asked of the brick's transport afterwards. Waits with `vPause` when given: when it
+/// returns false the robot stops driving at once and leaves its motors as they are, for the
+/// caller to stop. Returns false, without driving, when the ultrasonic sensor gives no
+/// reading.
+bool runRobot(Ostrel::Block& vBrick, const std::function<void(const std::string&)>& vSay,
+              const std::function<bool(std::chrono::milliseconds)>& vPause = {});
 
 } // namespace Demo

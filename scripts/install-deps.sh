@@ -6,7 +6,7 @@ packages=(
   cmake ninja-build g++ clang pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libusb-1.0-0-dev libbluetooth-dev libcli11-dev
-  # The web view of a served brick, and the real browser its test drives.
+  # The web view of a served brick, and the real browser its test drives; the tool's JSON.
   libcpp-httplib-dev nlohmann-json3-dev chromium chromium-driver python3-selenium
 )
 

@@ -64,7 +64,7 @@ TEST(BluetoothLinkTest, AHostWithoutAdapterSaysSoAtOnce) {
     for (const char* lUri : {"bt://", "bt://MYNXT", "bt://00:16:53:AA:BB:CC"}) {
         Comm::SerialCommunication lCommunication;
         EXPECT_FALSE(lCommunication.openUri(lUri)) << lUri;
-        EXPECT_EQ(lCommunication.lastOutcome().code, Comm::OutcomeCode::OpenFailed) << lUri;
+        EXPECT_EQ(lCommunication.lastOutcome().code, Comm::OutcomeCode::NotFound) << lUri;
         EXPECT_EQ(lCommunication.lastOutcome().message.rfind("no Bluetooth adapter", 0), 0u)
             << lCommunication.lastOutcome().message;
     }

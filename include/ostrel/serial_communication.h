@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -25,6 +26,14 @@ struct LinkOpening;
 /// independent and may be used from separate threads.
 class SerialCommunication {
 public:
+    /// Which way a traced telegram went.
+    enum class TraceDirection { Sent, Received };
+    /// Told of every telegram that went over the link, type byte first, framing removed.
+    /// `vLink` names the link (as in the transport's messages). Called on the thread that
+    /// exchanges; it must not use this transport.
+    using TraceHook = std::function<void(TraceDirection vDirection, const std::uint8_t* vBytes,
+                                         std::size_t vLength, const std::string& vLink)>;
+
     SerialCommunication();
     ~SerialCommunication();
     SerialCommunication(const SerialCommunication&) = delete;
@@ -81,6 +90,10 @@ public:
     /// Outcome of the last operation.
     const Outcome& lastOutcome() const;
 
+    /// Sets (or, with an empty hook, removes) the hook told of every telegram this transport
+    /// sends and receives. Without a hook nothing is traced and nothing is spent on it.
+    void setTraceHook(TraceHook vHook);
+
 private:
     bool exchange(std::uint8_t vType, const std::uint8_t* vBody, std::int32_t vLength,
                   std::uint8_t* vReplyBuffer, std::int32_t vReplyLength);
@@ -92,8 +105,10 @@ private:
     void failLink(const char* vWhat, IoStatus vStatus);
     void fail(OutcomeCode vCode, std::string vMessage);
     void succeed();
+    void trace(TraceDirection vDirection, const std::uint8_t* vBytes, std::size_t vLength) const;
 
     std::unique_ptr<Link> lLink;
+    TraceHook lTraceHook;
     std::chrono::milliseconds lTimeout{0};
     Outcome lOutcome;
     // Telegrams nobody asked for arrived, or the framing broke: drop what waits before the next

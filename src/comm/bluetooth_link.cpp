@@ -129,7 +129,8 @@ LinkOpening connectTo(const BluetoothAddress& vAddress) {
 LinkOpening openBluetoothLink(const BluetoothTarget& vTarget) {
     const int lAdapter = hci_get_route(nullptr);
     if (lAdapter < 0) {
-        return LinkOpening::failed(OutcomeCode::OpenFailed,
+        // Without an adapter no brick can be found, however the brick is set up.
+        return LinkOpening::failed(OutcomeCode::NotFound,
                                    "no Bluetooth adapter (none present or switched on)");
     }
     BluetoothAddress lAddress{};

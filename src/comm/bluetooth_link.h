@@ -15,7 +15,7 @@ constexpr std::chrono::milliseconds kBluetoothConnectTimeout{10000};
 /// and remote-name requests, or empty for the first brick the inquiry finds. Finding and
 /// connecting are bounded in time (some seconds each).
 ///
-/// Errors: OpenFailed "no Bluetooth adapter" at once when the host has none switched on;
+/// Errors: NotFound "no Bluetooth adapter" at once when the host has none switched on;
 /// NotFound when no brick (of that name) answers the inquiry or the connection is refused;
 /// OpenFailed for other failures, each with the root cause.
 LinkOpening openBluetoothLink(const BluetoothTarget& vTarget);

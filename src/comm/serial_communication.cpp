@@ -135,6 +135,7 @@ bool SerialCommunication::exchange(std::uint8_t vType, const std::uint8_t* vBody
         failLink("cannot send to ", lStatus);
         return false;
     }
+    trace(TraceDirection::Sent, lTelegram, static_cast<std::size_t>(vLength) + 1);
     if (!lWantsReply) {
         succeed();
         return true;
@@ -169,6 +170,7 @@ bool SerialCommunication::awaitReply(std::uint8_t vOpcode, std::uint8_t* vReplyB
                      lStatus);
             return false;
         }
+        trace(TraceDirection::Received, lReply, lSize);
         if (answers(lReply, lSize, vOpcode)) {
             break;
         }
@@ -193,6 +195,7 @@ bool SerialCommunication::awaitReply(std::uint8_t vOpcode, std::uint8_t* vReplyB
         std::size_t lNewerSize = 0;
         if (lLink->receive(lNewer, sizeof lNewer, lNewerSize, std::chrono::milliseconds(0)) ==
             IoStatus::Ok) {
+            trace(TraceDirection::Received, lNewer, lNewerSize);
             if (answers(lNewer, lNewerSize, vOpcode)) {
                 std::memcpy(lReply, lNewer, lNewerSize);
                 lSize = lNewerSize;
@@ -240,6 +243,9 @@ void SerialCommunication::settle() {
         for (int lCount = 0; lCount < kMaxSettledTelegrams; ++lCount) {
             const IoStatus lStatus =
                 lLink->receive(lTelegram, sizeof lTelegram, lSize, timeLeft(lOwedUntil));
+            if (lStatus == IoStatus::Ok) {
+                trace(TraceDirection::Received, lTelegram, lSize);
+            }
             if (lStatus == IoStatus::Ok && answers(lTelegram, lSize, lOwedOpcode)) {
                 lOwed = false;
                 break;
@@ -303,6 +309,15 @@ std::chrono::milliseconds SerialCommunication::timeout() const {
 }
 
 const Outcome& SerialCommunication::lastOutcome() const { return lOutcome; }
+
+void SerialCommunication::setTraceHook(TraceHook vHook) { lTraceHook = std::move(vHook); }
+
+void SerialCommunication::trace(TraceDirection vDirection, const std::uint8_t* vBytes,
+                                std::size_t vLength) const {
+    if (lTraceHook) {
+        lTraceHook(vDirection, vBytes, vLength, lLink->describe());
+    }
+}
 
 void SerialCommunication::fail(OutcomeCode vCode, std::string vMessage) {
     lOutcome.code = vCode;

@@ -19,9 +19,10 @@ using Bytes = LoopbackPeer::Bytes;
 namespace {
 
 // Answers like a brick named "Robo\"t" at 00:16:53:0A:0B:0C with firmware 1.29, 8123 mV
-// and 70000 bytes of free flash. Renaming answers `renameStatus`.
+// and 70000 bytes of free flash. Renaming answers `renameStatus` and keeps the bytes sent.
 struct FakeBrick {
     std::uint8_t renameStatus = 0x00;
+    Bytes name{'R', 'o', 'b', 'o', '"', 't', 0, 0, 0, 0, 0, 0, 0, 0, 0};
     LoopbackPeer peer{
         [this](LoopbackPeer& vPeer, const Bytes& vTelegram) { answer(vPeer, vTelegram); }};
 
@@ -33,10 +34,16 @@ struct FakeBrick {
         switch (vTelegram[1]) {
         case 0x0B: lReply.insert(lReply.end(), {0xBB, 0x1F}); break;
         case 0x88: lReply.insert(lReply.end(), {0x7C, 0x01, 0x1D, 0x01}); break;
-        case 0x98: lReply[2] = renameStatus; break;
+        case 0x98:
+            lReply[2] = renameStatus;
+            if (renameStatus == 0x00 && vTelegram.size() >= 17) {
+                name.assign(vTelegram.begin() + 2, vTelegram.begin() + 17);
+            }
+            break;
         case 0x9B: {
-            const Bytes lName{'R', 'o', 'b', 'o', '"', 't', 0, 0, 0, 0, 0, 0, 0, 0, 0};
-            lReply.insert(lReply.end(), lName.begin(), lName.end());
+            for (const std::uint8_t lByte : name) {
+                lReply.push_back(lByte);
+            }
             lReply.insert(lReply.end(), {0x00, 0x16, 0x53, 0x0A, 0x0B, 0x0C, 0x00});
             lReply.insert(lReply.end(), {0, 0, 0, 0, 0x70, 0x11, 0x01, 0x00});
             break;
@@ -80,10 +87,13 @@ TEST(BrickCommandsTest, PrintTextAndJson) {
     const Case lCases[] = {
         {{"battery"}, "8123 mV\n", "{\"millivolts\":8123}\n"},
         {{"name"}, "Robo\"t\n", "{\"name\":\"Robo\\\"t\"}\n"},
-        {{"name", "Robbie"}, "renamed the brick to Robbie\n", "{\"name\":\"Robbie\"}\n"},
         {{"tone", "440", "200"},
          "playing 440 Hz for 200 ms\n",
          "{\"frequency\":440,\"duration\":200}\n"},
+        {{"tone", "50", "5"},
+         "playing 220 Hz for 10 ms (the brick plays 220 to 14080 Hz, at least 10 ms)\n",
+         "{\"frequency\":220,\"duration\":10}\n"},
+        {{"tone", "0", "300"}, "silence for 300 ms\n", "{\"frequency\":0,\"duration\":300}\n"},
         {{"tone", "--stop"}, "tone stopped\n", "{\"stopped\":true}\n"},
         {{"info"},
          "name:       Robo\"t\naddress:    00:16:53:0A:0B:0C\nfirmware:   1.29 (protocol "
@@ -105,6 +115,28 @@ TEST(BrickCommandsTest, PrintTextAndJson) {
     }
 }
 
+TEST(BrickCommandsTest, RenamingSaysTheNameTheBrickHolds) {
+    FakeBrick lBrick;
+    const CliRun lRun = runCli({"name", "Robo\xF0\x9F\xA4\x96", "--link", lBrick.uri()});
+    EXPECT_EQ(lRun.exitCode, 0) << lRun.err;
+    EXPECT_EQ(lRun.out, "renamed the brick to Robo?\n");
+}
+
+TEST(BrickCommandsTest, TraceShowsEveryTelegramBothWays) {
+    FakeBrick lBrick;
+    const CliRun lRun = runCli({"battery", "--trace", "--link", lBrick.uri()});
+    EXPECT_EQ(lRun.exitCode, 0) << lRun.err;
+    EXPECT_EQ(lRun.out, "8123 mV\n");
+    const std::string lLink = " " + lBrick.uri();
+    const auto lSent = lRun.err.find(lLink + " > 00 0B\n");
+    const auto lReceived = lRun.err.find(lLink + " < 02 0B 00 BB 1F\n");
+    ASSERT_NE(lSent, std::string::npos) << lRun.err;
+    ASSERT_NE(lReceived, std::string::npos) << lRun.err;
+    EXPECT_LT(lSent, lReceived);
+    EXPECT_EQ(lRun.err.rfind("trace ", 0), 0u) << lRun.err;
+    EXPECT_NE(lRun.err.find(" ms "), std::string::npos) << lRun.err;
+}
+
 TEST(BrickCommandsTest, SendTheTelegramsOfTheCommand) {
     FakeBrick lBrick;
     ASSERT_EQ(runCli({"--link", lBrick.uri(), "tone", "440", "200"}).exitCode, 0);
@@ -112,7 +144,8 @@ TEST(BrickCommandsTest, SendTheTelegramsOfTheCommand) {
     ASSERT_EQ(runCli({"--link", lBrick.uri(), "name", "Élan"}).exitCode, 0);
     const Bytes lRename{0x01, 0x98, 0xC9, 'l', 'a', 'n', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     EXPECT_EQ(lBrick.peer.received(),
-              (std::vector<Bytes>{{0x80, 0x03, 0xB8, 0x01, 0xC8, 0x00}, {0x80, 0x0C}, lRename}));
+              (std::vector<Bytes>{
+                  {0x80, 0x03, 0xB8, 0x01, 0xC8, 0x00}, {0x80, 0x0C}, lRename, {0x01, 0x9B}}));
 }
 
 TEST(BrickCommandsTest, GlobalOptionsWorkBeforeAndAfterTheCommand) {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 using OstrelTest::CliRun;
 using OstrelTest::runCli;
 using OstrelTest::ServedBrick;
@@ -93,7 +95,8 @@ TEST(MotorCommandTest, WaitGivesUpOnAStalledMotorAndStopsIt) {
     const CliRun lRun = runCli({"motor", "A", "forward", "50", "--degrees", "360", "--wait",
                                 "--json", "--link", lHeldFast.uri()});
     EXPECT_EQ(lRun.exitCode, 1);
-    EXPECT_EQ(lRun.err, "ostrel: motor A stalled after 0 of 360 degrees; stopped it\n");
+    EXPECT_EQ(lRun.err,
+              "{\"error\":\"motor A stalled after 0 of 360 degrees; stopped it\",\"code\":1}\n");
     EXPECT_NE(lRun.out.find("\"turned\":0,\"stalled\":true"), std::string::npos) << lRun.out;
     // The next run is served only once the last one's stop has been taken in.
     runCli({"motor", "A", "count", "--link", lHeldFast.uri()});
@@ -168,33 +171,66 @@ TEST(SensorCommandTest, SaysWhenThereIsNothingToRead) {
     };
     const Case lCases[] = {
         {{"sensor", "3", "color"},
-         "ostrel: the brick has no valid reading on port 3; is a "
-         "color sensor plugged in?\n"},
+         "ostrel: the brick has no valid reading on port 3; is a color sensor plugged in? (sim:// "
+         "is a fresh virtual brick"},
         {{"sensor", "4", "ultrasonic"},
-         "ostrel: the sensor on port 4 gave no reading; is it plugged in?\n"},
+         "ostrel: the sensor on port 4 gave no reading; is it plugged in? (sim:// is a fresh "},
     };
     for (const auto& lCase : lCases) {
         auto lArguments = lCase.arguments;
         lArguments.insert(lArguments.end(), {"--link", "sim://"});
         const CliRun lRun = runCli(lArguments);
         EXPECT_EQ(lRun.exitCode, 1);
-        EXPECT_EQ(lRun.err, lCase.message);
+        EXPECT_EQ(lRun.err.rfind(lCase.message, 0), 0u) << lRun.err;
         EXPECT_EQ(lRun.out, "");
     }
 }
 
-TEST(WatchCommandTest, WritesOneLinePerReadingWhenPiped) {
+// The lines of a watch with their time stamps taken out; the stamps must not go back.
+std::vector<std::string> linesWithoutTime(const std::string& vOut, const std::string& vStampEnd) {
+    std::vector<std::string> lLines;
+    long long lLast = -1;
+    std::istringstream lText(vOut);
+    for (std::string lLine; std::getline(lText, lLine);) {
+        const auto lEnd = lLine.find(vStampEnd);
+        const long long lMs = std::stoll(lLine.substr(lLine.find_first_of("0123456789")));
+        EXPECT_GE(lMs, lLast) << vOut;
+        lLast = lMs;
+        lLines.push_back(lLine.substr(lEnd));
+    }
+    return lLines;
+}
+
+TEST(WatchCommandTest, WritesOneLinePerReadingWithItsTimeWhenPiped) {
     ServedBrick lServed;
     lServed.brick->plug(1, Sim::Device::Sound);
     lServed.brick->setSound(1, 100);
-    const CliRun lText =
-        runCli({"watch", "2", "sound", "--count", "3", "--interval", "0", "--link", lServed.uri()});
+    const CliRun lText = runCli(
+        {"watch", "2", "sound", "A", "--count", "3", "--interval", "0", "--link", lServed.uri()});
     EXPECT_EQ(lText.exitCode, 0) << lText.err;
-    EXPECT_EQ(lText.out, "100 %\n100 %\n100 %\n");
+    EXPECT_EQ(linesWithoutTime(lText.out, " ms"),
+              std::vector<std::string>(3, " ms  2 sound: 100 %  A: 0 degrees"));
     const CliRun lJson = runCli({"watch", "2", "sound", "--count", "2", "--interval", "0", "--json",
                                  "--link", lServed.uri()});
-    EXPECT_EQ(lJson.out, "{\"port\":2,\"type\":\"sound\",\"value\":100}\n"
-                         "{\"port\":2,\"type\":\"sound\",\"value\":100}\n");
+    EXPECT_EQ(linesWithoutTime(lJson.out, ","),
+              std::vector<std::string>(
+                  2, ",\"readings\":[{\"port\":2,\"type\":\"sound\",\"value\":100}]}"));
+}
+
+TEST(WatchCommandTest, WritesCsvUnderAHeaderRow) {
+    ServedBrick lServed;
+    lServed.brick->plug(0, Sim::Device::Touch);
+    lServed.brick->setPressed(0, true);
+    lServed.brick->plug(2, Sim::Device::Light);
+    lServed.brick->setLight(2, 42, 0);
+    const CliRun lRun = runCli({"watch", "1", "touch", "3", "LIGHT", "b", "--csv", "--count", "3",
+                                "--interval", "20", "--link", lServed.uri()});
+    EXPECT_EQ(lRun.exitCode, 0) << lRun.err;
+    const auto lHeaderEnd = lRun.out.find('\n');
+    ASSERT_NE(lHeaderEnd, std::string::npos);
+    EXPECT_EQ(lRun.out.substr(0, lHeaderEnd), "ms,port1_touch,port3_light,motorB_degrees");
+    EXPECT_EQ(linesWithoutTime(lRun.out.substr(lHeaderEnd + 1), ","),
+              std::vector<std::string>(3, ",1,41,0"));
 }
 
 TEST(WatchCommandTest, RedrawsOneLineWithABarOnATerminal) {
@@ -223,8 +259,10 @@ TEST(DeviceCommandsTest, RefuseBadPortsAndTypesWithTheirMessage) {
          "unknown sensor type 'laser' (known: touch, light, light-off, "
          "sound, sound-a, ultrasonic, color, color-red, color-green, "
          "color-blue, color-off)"},
-        {{"watch", "5", "light"}, "sensor port must be 1, 2, 3 or 4, not '5'"},
+        {{"watch", "5", "light"}, "'5' is neither a sensor port 1-4 nor a motor port A-C"},
         {{"watch", "1", "light", "--count", "-1"}, "--count"},
+        {{"watch", "1"}, "sensor port 1 needs a sensor type after it"},
+        {{"watch", "1", "touch", "D"}, "'D' is neither a sensor port 1-4 nor a motor port A-C"},
     };
     for (const auto& lCase : lCases) {
         auto lArguments = lCase.arguments;

@@ -1,22 +1,163 @@
 #include "cli_context.h"
 
+#include "named_bricks.h"
+#include "suggestion.h"
+
+#include "link/opcodes.h"
+
+#include <cstdio>
+#include <cstdlib>
 #include <ostream>
+#include <thread>
 
 namespace Cli {
+namespace {
+
+constexpr char kLinkVariable[] = "OSTREL_LINK";
+constexpr char kSerialScheme[] = "serial://";
+// Long enough for a braking motor to come to rest before it is let go.
+constexpr std::chrono::milliseconds kBrakeTime{200};
+
+struct LinkText {
+    std::string text;
+    bool fromEnvironment = false;
+};
+
+LinkText linkText(const GlobalOptions& vOptions) {
+    if (!vOptions.link.empty()) {
+        return {vOptions.link, false};
+    }
+    const char* lVariable = std::getenv(kLinkVariable);
+    if (lVariable != nullptr && *lVariable != '\0') {
+        return {lVariable, true};
+    }
+    return {"", false};
+}
+
+std::string whereFrom(const LinkText& vLink) {
+    return vLink.fromEnvironment ? std::string(kLinkVariable) + "=" + vLink.text + ": " : "";
+}
+
+// A slip the transport's message cannot know about.
+std::string uriHint(const std::string& vUri) {
+    const std::string lScheme(kSerialScheme);
+    if (vUri.rfind(lScheme, 0) == 0 && vUri.size() > lScheme.size() &&
+        vUri[lScheme.size()] != '/') {
+        return "; a device path needs three slashes: " + lScheme + "/" +
+               vUri.substr(lScheme.size());
+    }
+    return "";
+}
+
+void traceTelegram(const CommandContext& vContext,
+                   Comm::SerialCommunication::TraceDirection vDirection, const std::uint8_t* vBytes,
+                   std::size_t vLength, const std::string& vLink) {
+    const auto lSince = std::chrono::steady_clock::now() - vContext.start;
+    char lTime[32];
+    std::snprintf(lTime, sizeof lTime, "%10.3f ms",
+                  std::chrono::duration<double, std::milli>(lSince).count());
+    std::string lLine =
+        std::string("trace ") + lTime + " " + vLink +
+        (vDirection == Comm::SerialCommunication::TraceDirection::Sent ? " > " : " < ");
+    for (std::size_t lIndex = 0; lIndex < vLength; ++lIndex) {
+        char lByte[4];
+        std::snprintf(lByte, sizeof lByte, "%02X", static_cast<unsigned>(vBytes[lIndex]));
+        lLine += (lIndex == 0 ? "" : " ");
+        lLine += lByte;
+    }
+    vContext.err << lLine << "\n";
+}
+
+bool sendOutputState(Comm::SerialCommunication& vCommunication, int vPort, std::uint8_t vMode,
+                     std::uint8_t vRegulation, std::uint8_t vRunState) {
+    const std::uint8_t lBody[] = {Ostrel::Op::kSetOutputState,
+                                  static_cast<std::uint8_t>(vPort),
+                                  0,
+                                  vMode,
+                                  vRegulation,
+                                  0,
+                                  vRunState,
+                                  0,
+                                  0,
+                                  0,
+                                  0};
+    std::uint8_t lReply[2] = {};
+    vCommunication.sendDirectCommand(1, lBody, sizeof lBody, lReply, sizeof lReply);
+    return vCommunication.lastOutcome().ok();
+}
+
+} // namespace
+
+const char kFreshSimNote[] = "sim:// is a fresh virtual brick for every command, with nothing "
+                             "plugged in and every motor at rest; `ostrel sim` serves one that "
+                             "keeps its state";
+
+std::string chooseLink(const GlobalOptions& vOptions, std::string& vError) {
+    const LinkText lLink = linkText(vOptions);
+    if (lLink.text.empty()) {
+        return "usb://";
+    }
+    if (lLink.text.find("://") != std::string::npos) {
+        return lLink.text;
+    }
+    if (lLink.text.front() == '/' || lLink.text.rfind("./", 0) == 0) {
+        vError = whereFrom(lLink) + "'" + lLink.text + "' is a device path, not a link URI; use " +
+                 kSerialScheme + lLink.text;
+        return "";
+    }
+    std::string lConfigError;
+    const auto lBricks = loadNamedBricks(lConfigError);
+    if (!lConfigError.empty()) {
+        vError = lConfigError;
+        return "";
+    }
+    if (const NamedBrick* lBrick = findNamedBrick(lBricks, lLink.text)) {
+        return lBrick->uri;
+    }
+    std::vector<std::string> lNames;
+    for (const auto& lBrick : lBricks) {
+        lNames.push_back(lBrick.name);
+    }
+    const std::string lScheme = nearestWord(lLink.text, {"tcp", "usb", "bt", "serial", "sim"});
+    vError =
+        whereFrom(lLink) + "'" + lLink.text +
+        "' is neither a link URI (tcp://HOST:PORT, usb://[SERIAL], bt://NAME, "
+        "serial://PATH, sim://) nor a brick named in " +
+        (namedBricksPath().empty() ? "bricks.conf" : namedBricksPath()) +
+        (lScheme.empty() ? didYouMean(lLink.text, lNames) : "; did you mean `" + lScheme + "://`?");
+    return "";
+}
 
 std::unique_ptr<Ostrel::Block> connectBrick(const CommandContext& vContext, int& vExitCode) {
+    std::string lError;
+    const std::string lUri = chooseLink(vContext.options, lError);
+    if (lUri.empty()) {
+        reportError(vContext, lError);
+        vExitCode = kExitUsage;
+        return nullptr;
+    }
     auto lBlock = std::make_unique<Ostrel::Block>();
     const auto lCommunication = lBlock->getCommunication();
-    const bool lOpen = vContext.options.link.empty()
-                           ? lBlock->connect()
-                           : lCommunication->openUri(vContext.options.link);
-    if (!lOpen) {
-        reportError(vContext, lCommunication->lastOutcome().message);
+    if (vContext.options.trace) {
+        lCommunication->setTraceHook(
+            [&vContext](Comm::SerialCommunication::TraceDirection vDirection,
+                        const std::uint8_t* vBytes, std::size_t vLength, const std::string& vLink) {
+                traceTelegram(vContext, vDirection, vBytes, vLength, vLink);
+            });
+    }
+    if (!lCommunication->openUri(lUri)) {
+        reportError(vContext, whereFrom(linkText(vContext.options)) +
+                                  lCommunication->lastOutcome().message + uriHint(lUri));
         vExitCode = exitCodeFor(lCommunication->lastOutcome());
         return nullptr;
     }
     vExitCode = kExitOk;
     return lBlock;
+}
+
+bool onFreshSim(const CommandContext& vContext) {
+    std::string lError;
+    return chooseLink(vContext.options, lError) == "sim://";
 }
 
 int exitCodeFor(const Comm::Outcome& vOutcome) {
@@ -42,7 +183,77 @@ void writeResult(const CommandContext& vContext, const JsonObject& vJson,
 }
 
 void reportError(const CommandContext& vContext, const std::string& vMessage) {
+    if (vContext.options.json && vContext.heldErrors != nullptr) {
+        vContext.heldErrors->push_back(vMessage);
+        return;
+    }
     vContext.err << "ostrel: " << vMessage << "\n";
+}
+
+void reportNote(const CommandContext& vContext, const std::string& vMessage) {
+    if (vContext.options.json) {
+        vContext.err << JsonObject().addText("note", vMessage).str() << "\n";
+        return;
+    }
+    vContext.err << "ostrel: note: " << vMessage << "\n";
+}
+
+void writeHeldErrors(const CommandContext& vContext, int vExitCode) {
+    if (vContext.heldErrors == nullptr || vContext.heldErrors->empty()) {
+        return;
+    }
+    std::string lMessage;
+    for (const auto& lError : *vContext.heldErrors) {
+        lMessage += (lMessage.empty() ? "" : "; ") + lError;
+    }
+    vContext.err << JsonObject().addText("error", lMessage).addNumber("code", vExitCode).str()
+                 << "\n";
+    vContext.heldErrors->clear();
+}
+
+bool brakeThenCoast(Comm::SerialCommunication& vCommunication, const std::vector<int>& vPorts) {
+    constexpr std::uint8_t kBrakeMode = 0x07; // MOTORON | BRAKE | REGULATED
+    constexpr std::uint8_t kSpeedRegulation = 0x01;
+    constexpr std::uint8_t kRunning = 0x20;
+    for (const int lPort : vPorts) {
+        if (!sendOutputState(vCommunication, lPort, kBrakeMode, kSpeedRegulation, kRunning)) {
+            return false;
+        }
+    }
+    std::this_thread::sleep_for(kBrakeTime);
+    for (const int lPort : vPorts) {
+        if (!sendOutputState(vCommunication, lPort, 0, 0, 0)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+MotorsGoing::MotorsGoing(Ostrel::Block& vBlock, const CommandContext& vContext)
+    : lBlock(vBlock), lContext(vContext) {
+    lContext.interruption.arm();
+}
+
+void MotorsGoing::add(int vPort) { lPorts.push_back(vPort); }
+
+int MotorsGoing::stopForInterruption() {
+    std::string lLetters;
+    for (const int lPort : lPorts) {
+        lLetters += (lLetters.empty() ? "" : ", ");
+        lLetters += static_cast<char>('A' + lPort);
+    }
+    if (!brakeThenCoast(*lBlock.getCommunication(), lPorts)) {
+        reportError(lContext, "interrupted, and could not stop motor " + lLetters + ": " +
+                                  lBlock.getCommunication()->lastOutcome().message);
+    } else {
+        reportError(lContext,
+                    "interrupted; stopped motor " + lLetters + " (braked, then coasting)");
+    }
+    return interruptedExitCode(lContext.interruption);
+}
+
+int interruptedExitCode(const Interruption& vInterruption) {
+    return 128 + (vInterruption.signal() != 0 ? vInterruption.signal() : SIGINT);
 }
 
 } // namespace Cli

@@ -4,11 +4,15 @@
 
 #include <ostrel/sim/in_process_link.h>
 
+#include <cstdlib>
 #include <memory>
 #include <ostream>
 
 namespace Cli {
 namespace {
+
+constexpr int kLeftWheel = 0;  // output A
+constexpr int kRightWheel = 1; // output B
 
 std::unique_ptr<Ostrel::Block> connectDemoWorld(const CommandContext& vContext, int& vExitCode) {
     auto lWorld = std::make_shared<Sim::VirtualBrick>();
@@ -31,15 +35,32 @@ std::unique_ptr<Ostrel::Block> connectDemoWorld(const CommandContext& vContext, 
 
 int runDemoCommand(const CommandContext& vContext) {
     int lExitCode = kExitOk;
-    auto lBlock = vContext.options.link.empty() ? connectDemoWorld(vContext, lExitCode)
-                                                : connectBrick(vContext, lExitCode);
+    const bool lOwnWorld = vContext.options.link.empty() && std::getenv("OSTREL_LINK") == nullptr;
+    auto lBlock =
+        lOwnWorld ? connectDemoWorld(vContext, lExitCode) : connectBrick(vContext, lExitCode);
     if (!lBlock) {
         return lExitCode;
     }
-    Demo::runRobot(*lBlock, [&vContext](const std::string& vLine) {
-        writeResult(vContext, JsonObject().addText("step", vLine), vLine);
-        vContext.out << std::flush;
-    });
+    MotorsGoing lGoing(*lBlock, vContext);
+    lGoing.add(kLeftWheel);
+    lGoing.add(kRightWheel);
+    const bool lSaw = Demo::runRobot(
+        *lBlock,
+        [&vContext](const std::string& vLine) {
+            writeResult(vContext, JsonObject().addText("step", vLine), vLine);
+            vContext.out << std::flush;
+        },
+        [&vContext](std::chrono::milliseconds vTime) {
+            return vContext.interruption.pause(vTime);
+        });
+    if (vContext.interruption.requested()) {
+        return lGoing.stopForInterruption();
+    }
+    if (!lSaw) {
+        reportError(vContext, "the demo needs an ultrasonic sensor on port 4 that answers; "
+                              "not driving");
+        return kExitFailed;
+    }
     return checkLastExchange(*lBlock, vContext);
 }
 

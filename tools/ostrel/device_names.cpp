@@ -1,5 +1,7 @@
 #include "device_names.h"
 
+#include "suggestion.h"
+
 #include <ostrel/sensor.h>
 
 #include <array>
@@ -35,6 +37,14 @@ std::string sensorTypeList() {
     return lList;
 }
 
+std::vector<std::string> sensorTypeNames() {
+    std::vector<std::string> lNames;
+    for (const auto& lEntry : kSensorTypes) {
+        lNames.emplace_back(lEntry.name);
+    }
+    return lNames;
+}
+
 } // namespace
 
 std::optional<int> motorPortNumber(const std::string& vLetter) {
@@ -62,7 +72,7 @@ std::optional<int> sensorPortNumber(const std::string& vDigit) {
 
 std::optional<int> sensorTypeCode(const std::string& vName) {
     for (const auto& lEntry : kSensorTypes) {
-        if (vName == lEntry.name) {
+        if (lowerCase(vName) == lEntry.name) {
             return lEntry.code;
         }
     }
@@ -102,7 +112,8 @@ CLI::Validator sensorTypeValidator() {
         [](const std::string& vText) {
             return sensorTypeCode(vText)
                        ? std::string()
-                       : "unknown sensor type '" + vText + "' (known: " + sensorTypeList() + ")";
+                       : "unknown sensor type '" + vText + "' (known: " + sensorTypeList() + ")" +
+                             didYouMean(vText, sensorTypeNames());
         },
         "TYPE", "sensor type");
 }

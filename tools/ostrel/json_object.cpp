@@ -1,62 +1,41 @@
 #include "json_object.h"
 
-#include <cstdio>
+#include <nlohmann/json.hpp>
 
 namespace Cli {
-namespace {
 
-std::string quoted(const std::string& vText) {
-    std::string lResult = "\"";
-    for (const char lChar : vText) {
-        const auto lByte = static_cast<unsigned char>(lChar);
-        switch (lChar) {
-        case '"': lResult += "\\\""; break;
-        case '\\': lResult += "\\\\"; break;
-        case '\n': lResult += "\\n"; break;
-        case '\r': lResult += "\\r"; break;
-        case '\t': lResult += "\\t"; break;
-        default:
-            if (lByte < 0x20) {
-                char lEscape[8];
-                std::snprintf(lEscape, sizeof lEscape, "\\u%04x", static_cast<unsigned>(lByte));
-                lResult += lEscape;
-            } else {
-                lResult += lChar;
-            }
-        }
-    }
-    return lResult + "\"";
+JsonObject::JsonObject()
+    : lMembers(std::make_unique<nlohmann::ordered_json>(nlohmann::ordered_json::object())) {}
+
+JsonObject::~JsonObject() = default;
+
+JsonObject::JsonObject(const JsonObject& vOther)
+    : lMembers(std::make_unique<nlohmann::ordered_json>(*vOther.lMembers)) {}
+
+JsonObject::JsonObject(JsonObject&& vOther) noexcept = default;
+
+JsonObject& JsonObject::operator=(const JsonObject& vOther) {
+    *lMembers = *vOther.lMembers;
+    return *this;
 }
 
-} // namespace
+JsonObject& JsonObject::operator=(JsonObject&& vOther) noexcept = default;
 
 JsonObject& JsonObject::addText(const char* vKey, const std::string& vValue) {
-    addKey(vKey);
-    lMembers += quoted(vValue);
+    return add(vKey, vValue);
+}
+
+JsonObject& JsonObject::addNumber(const char* vKey, long long vValue) { return add(vKey, vValue); }
+
+JsonObject& JsonObject::addFlag(const char* vKey, bool vValue) { return add(vKey, vValue); }
+
+JsonObject& JsonObject::add(const char* vKey, const nlohmann::ordered_json& vValue) {
+    (*lMembers)[vKey] = vValue;
     return *this;
 }
 
-JsonObject& JsonObject::addNumber(const char* vKey, long long vValue) {
-    addKey(vKey);
-    lMembers += std::to_string(vValue);
-    return *this;
-}
-
-JsonObject& JsonObject::addFlag(const char* vKey, bool vValue) {
-    addKey(vKey);
-    lMembers += vValue ? "true" : "false";
-    return *this;
-}
-
-std::string JsonObject::str() const { return "{" + lMembers + "}"; }
-
-void JsonObject::addKey(const char* vKey) {
-    if (!lMembers.empty()) {
-        lMembers += ",";
-    }
-    lMembers += "\"";
-    lMembers += vKey;
-    lMembers += "\":";
+std::string JsonObject::str() const {
+    return lMembers->dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
 } // namespace Cli

@@ -1,26 +1,35 @@
 #pragma once
 
+#include <nlohmann/json_fwd.hpp>
+
+#include <memory>
 #include <string>
 
 namespace Cli {
 
-/// Builds one JSON object, member by member, for the tool's --json output.
-///
-/// Text is taken as UTF-8 and escaped as JSON requires (quotes, backslashes, control
-/// characters); keys are the tool's own and are written as they are.
+/// Builds one JSON object, member by member in the order added, for the tool's --json output.
+/// Text is taken as UTF-8; bytes that are not UTF-8 are written as U+FFFD.
 class JsonObject {
 public:
+    JsonObject();
+    ~JsonObject();
+    JsonObject(const JsonObject& vOther);
+    JsonObject(JsonObject&& vOther) noexcept;
+    JsonObject& operator=(const JsonObject& vOther);
+    JsonObject& operator=(JsonObject&& vOther) noexcept;
+
     JsonObject& addText(const char* vKey, const std::string& vValue);
     JsonObject& addNumber(const char* vKey, long long vValue);
     JsonObject& addFlag(const char* vKey, bool vValue);
+    /// Any JSON value: an array, a nested object, null.
+    JsonObject& add(const char* vKey, const nlohmann::ordered_json& vValue);
 
-    /// The object, e.g. {"name":"NXT","millivolts":8000}.
+    /// The object on one line, e.g. {"name":"NXT","millivolts":8000}.
     std::string str() const;
 
 private:
-    void addKey(const char* vKey);
-
-    std::string lMembers;
+    // Behind a pointer so that the commands' headers need not compile the JSON library.
+    std::unique_ptr<nlohmann::ordered_json> lMembers;
 };
 
 } // namespace Cli

@@ -1,6 +1,7 @@
 #include "motor_command.h"
 
 #include "device_names.h"
+#include "number_check.h"
 #include "output_state.h"
 
 #include <ostrel/motor.h>
@@ -40,6 +41,9 @@ int runMove(Ostrel::Motor& vMotor, Ostrel::Block& vBlock, const MotorOptions& vO
     if (vOptions.wait && !readOutputState(lCommunication, lPort, lBefore)) {
         return checkLastExchange(vBlock, vContext);
     }
+    // Armed before the motor starts, so that no Ctrl-C can leave it running.
+    MotorsGoing lGoing(vBlock, vContext);
+    lGoing.add(lPort);
     const bool lForward = vOptions.action == MotorAction::Forward;
     if (vOptions.degrees > 0) {
         lForward ? vMotor.moveForwardDegrees(vOptions.power, vOptions.degrees)
@@ -62,13 +66,17 @@ int runMove(Ostrel::Motor& vMotor, Ostrel::Block& vBlock, const MotorOptions& vO
     }
     if (!vOptions.wait) {
         writeResult(vContext, lJson, lText);
+        if (onFreshSim(vContext)) {
+            reportNote(vContext,
+                       std::string(kFreshSimNote) + ": this motor stops with the command");
+        }
         return kExitOk;
     }
 
     const bool lShowProgress = vContext.terminal && !vContext.options.json;
     const MoveWaitResult lResult =
         waitForMove(lCommunication, lPort, lBefore.rotationCount, vOptions.power, vOptions.degrees,
-                    vOptions.timing, [&](int vTurned) {
+                    vOptions.timing, vContext.interruption, [&](int vTurned) {
                         if (lShowProgress) {
                             drawProgress(vContext, lLetter, vTurned, vOptions.degrees);
                         }
@@ -78,6 +86,9 @@ int runMove(Ostrel::Motor& vMotor, Ostrel::Block& vBlock, const MotorOptions& vO
     }
     if (lResult.end == MoveEnd::LinkFailed) {
         return checkLastExchange(vBlock, vContext);
+    }
+    if (lResult.end == MoveEnd::Interrupted) {
+        return lGoing.stopForInterruption();
     }
     if (lResult.end != MoveEnd::Done) {
         // A motor held against an obstacle strains until the limit it cannot reach.
@@ -147,6 +158,9 @@ int runMotorCommand(const MotorOptions& vOptions, const CommandContext& vContext
                         .addFlag("reset", vOptions.reset),
                     "motor " + lLetter + ": " + std::to_string(lCount) + " degrees" +
                         (vOptions.reset ? ", reset to 0" : ""));
+        if (onFreshSim(vContext)) {
+            reportNote(vContext, kFreshSimNote);
+        }
         return kExitOk;
     }
     }
@@ -171,11 +185,16 @@ void setupMotorCommand(CLI::App& vApp, CommandContext& vContext, int& vExitCode)
             actionName(lAction), lAction == MotorAction::Forward ? "Run forward" : "Run backward");
         lMove->add_option("POWER", lOptions->power, "Power in percent")
             ->required()
-            ->check(CLI::Range(0, 100));
+            ->check(
+                wholeNumber(0, 100,
+                            std::string("; to turn the other way use `") +
+                                actionName(lAction == MotorAction::Forward ? MotorAction::Backward
+                                                                           : MotorAction::Forward) +
+                                "` with a positive power"));
         auto* lDegrees = lMove
                              ->add_option("--degrees", lOptions->degrees,
                                           "Stop after this many degrees (coasting)")
-                             ->check(CLI::Range(1, 1000000));
+                             ->check(wholeNumber(1, 1000000));
         lMove
             ->add_flag("--wait", lOptions->wait,
                        "Wait until the degree move is done or the motor stalls")

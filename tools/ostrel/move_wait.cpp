@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <thread>
 
 namespace Cli {
 namespace {
@@ -24,7 +23,7 @@ std::chrono::milliseconds moveDeadline(int vPower, int vDegrees) {
 
 MoveWaitResult waitForMove(Comm::SerialCommunication& vCommunication, int vPort, int vStartCount,
                            int vPower, int vDegrees, const MoveWaitTiming& vTiming,
-                           const std::function<void(int)>& vProgress) {
+                           Interruption& vInterruption, const std::function<void(int)>& vProgress) {
     using Clock = std::chrono::steady_clock;
     const auto lDeadline = Clock::now() + moveDeadline(vPower, vDegrees);
     auto lLastChange = Clock::now();
@@ -55,7 +54,10 @@ MoveWaitResult waitForMove(Comm::SerialCommunication& vCommunication, int vPort,
             lResult.end = MoveEnd::TimedOut;
             return lResult;
         }
-        std::this_thread::sleep_for(vTiming.pollInterval);
+        if (!vInterruption.pause(vTiming.pollInterval)) {
+            lResult.end = MoveEnd::Interrupted;
+            return lResult;
+        }
     }
 }
 

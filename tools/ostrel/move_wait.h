@@ -1,5 +1,7 @@
 #pragma once
 
+#include "interruption.h"
+
 #include <ostrel/serial_communication.h>
 
 #include <chrono>
@@ -17,10 +19,11 @@ struct MoveWaitTiming {
 
 /// How a wait for a degree move ended.
 enum class MoveEnd {
-    Done,       ///< The brick reports the move finished.
-    Stalled,    ///< The count stopped changing before the move finished.
-    TimedOut,   ///< The move took far longer than its power allows.
-    LinkFailed, ///< An exchange failed; the transport's lastOutcome() says why.
+    Done,        ///< The brick reports the move finished.
+    Stalled,     ///< The count stopped changing before the move finished.
+    TimedOut,    ///< The move took far longer than its power allows.
+    LinkFailed,  ///< An exchange failed; the transport's lastOutcome() says why.
+    Interrupted, ///< SIGINT or SIGTERM came.
 };
 
 struct MoveWaitResult {
@@ -32,9 +35,10 @@ struct MoveWaitResult {
 /// run state and rotation count. `vStartCount` is the count before the move; `vProgress` is
 /// told the degrees turned after every poll. Bounded in time: a move ends as Stalled when the
 /// count stops changing, and as TimedOut after four times the time its power needs plus two
-/// seconds.
+/// seconds. Pauses between polls with `vInterruption`, and ends as Interrupted when a signal
+/// comes.
 MoveWaitResult waitForMove(Comm::SerialCommunication& vCommunication, int vPort, int vStartCount,
                            int vPower, int vDegrees, const MoveWaitTiming& vTiming,
-                           const std::function<void(int)>& vProgress);
+                           Interruption& vInterruption, const std::function<void(int)>& vProgress);
 
 } // namespace Cli

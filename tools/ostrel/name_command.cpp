@@ -40,8 +40,13 @@ int runNameCommand(const NameOptions& vOptions, const CommandContext& vContext) 
         if (const int lFailure = checkLastExchange(*lBlock, vContext)) {
             return lFailure;
         }
-        writeResult(vContext, JsonObject().addText("name", vOptions.newName),
-                    "renamed the brick to " + vOptions.newName);
+        // The brick keeps what its character set holds ("?" for the rest): say what it took.
+        std::string lHeld;
+        lBlock->getName(lHeld);
+        if (const int lFailure = checkLastExchange(*lBlock, vContext)) {
+            return lFailure;
+        }
+        writeResult(vContext, JsonObject().addText("name", lHeld), "renamed the brick to " + lHeld);
         return kExitOk;
     }
     std::string lName;

@@ -3,11 +3,14 @@
 #include "battery_command.h"
 #include "cli_context.h"
 #include "demo_command.h"
+#include "doctor_command.h"
 #include "info_command.h"
 #include "motor_command.h"
 #include "name_command.h"
 #include "sensor_command.h"
 #include "sim_command.h"
+#include "stop_command.h"
+#include "suggestion.h"
 #include "tone_command.h"
 #include "watch_command.h"
 
@@ -22,17 +25,135 @@ constexpr char kExamples[] = R"(Examples:
   ostrel tone 440 500 --link sim://        the built-in virtual brick
   ostrel motor A forward 75 --degrees 360 --wait
   ostrel sensor 1 touch --json
-  ostrel watch 4 ultrasonic --interval 100
+  ostrel watch 4 ultrasonic 1 touch A --csv --duration 10
+  ostrel help motor                        one command's options and examples
 
-Exit codes: 0 done, 1 the brick or the link failed, 2 usage error, 3 no brick found.
+Exit codes: 0 done, 1 the brick, the link or the set-up failed, 2 usage error,
+3 no brick found, 130 interrupted (Ctrl-C; 143 for SIGTERM).
 The link comes from --link, else from OSTREL_LINK, else the first USB brick.)";
 
-// Global options are accepted after a command's name too, at any depth.
-void passGlobalOptionsThrough(CLI::App& vCommand) {
+constexpr char kGlobalOptions[] = R"(Global options (before or after the command):
+  --link URI|NAME   tcp://HOST:PORT, usb://[SERIAL], bt://NAME, serial://PATH, sim://,
+                    or a name from bricks.conf; overrides OSTREL_LINK
+  --json            machine-readable output; errors as {"error":...,"code":...} on stderr
+  --trace           every telegram in hex on stderr, with its time and link)";
+
+// The usage line names the parents' positionals too: "ostrel motor PORT forward POWER".
+class OstrelFormatter : public CLI::Formatter {
+public:
+    std::string make_usage(const CLI::App* vApp, std::string) const override {
+        std::string lName = vApp->get_name();
+        for (const CLI::App* lParent = vApp->get_parent(); lParent != nullptr;
+             lParent = lParent->get_parent()) {
+            std::string lPositionals;
+            for (const CLI::Option* lOption : lParent->get_options(
+                     [](const CLI::Option* vOption) { return vOption->get_positional(); })) {
+                lPositionals += " " + lOption->get_name();
+            }
+            lName = lParent->get_name() + lPositionals + " " + lName;
+        }
+        return CLI::Formatter::make_usage(vApp, lName);
+    }
+};
+
+// Global options are accepted after a command's name too, at any depth, and every command's
+// help lists them after its own examples.
+void shareGlobalOptions(CLI::App& vCommand) {
     for (auto* lSubcommand : vCommand.get_subcommands({})) {
         lSubcommand->fallthrough();
-        passGlobalOptionsThrough(*lSubcommand);
+        const std::string lOwn =
+            lSubcommand->get_footer() == vCommand.get_footer() && vCommand.get_parent() == nullptr
+                ? ""
+                : lSubcommand->get_footer();
+        lSubcommand->footer(lOwn.empty() ? kGlobalOptions : lOwn + "\n\n" + kGlobalOptions);
+        shareGlobalOptions(*lSubcommand);
     }
+}
+
+std::vector<std::string> commandNames(const CLI::App& vApp) {
+    std::vector<std::string> lNames;
+    for (const auto* lSubcommand : vApp.get_subcommands({})) {
+        lNames.push_back(lSubcommand->get_name());
+    }
+    return lNames;
+}
+
+std::string commandList(const std::vector<std::string>& vNames) {
+    std::string lList;
+    for (const auto& lName : vNames) {
+        lList += (lList.empty() ? "" : ", ") + lName;
+    }
+    return lList;
+}
+
+const CLI::App* deepestParsed(const CLI::App& vApp) {
+    for (const auto* lSubcommand : vApp.get_subcommands({})) {
+        if (lSubcommand->parsed()) {
+            return deepestParsed(*lSubcommand);
+        }
+    }
+    return &vApp;
+}
+
+std::string commandPath(const CLI::App& vApp) {
+    return vApp.get_parent() == nullptr ? vApp.get_name()
+                                        : commandPath(*vApp.get_parent()) + " " + vApp.get_name();
+}
+
+// The parser's complaint in plain words, with the nearest command for one that is unknown.
+std::string usageMessage(const CLI::App& vApp, const CLI::ParseError& vError) {
+    const CLI::App* lDeepest = deepestParsed(vApp);
+    const auto lNames = commandNames(*lDeepest);
+    const auto lLeft = vApp.remaining(true);
+    if (!lNames.empty() && !lLeft.empty() && lLeft.front().rfind('-', 0) != 0) {
+        const std::string lWhere = lDeepest == &vApp ? "" : " for `" + commandPath(*lDeepest) + "`";
+        const std::string lNearest = didYouMean(lLeft.front(), lNames);
+        return "unknown command `" + lLeft.front() + "`" + lWhere +
+               (lNearest.empty() ? "; it takes " + commandList(lNames) : lNearest);
+    }
+    if (!lNames.empty() && lDeepest->get_subcommands().empty() &&
+        std::string(vError.what()).find("subcommand") != std::string::npos) {
+        return "`" + commandPath(*lDeepest) + "` needs a command: " + commandList(lNames);
+    }
+    return vError.what();
+}
+
+bool asksForJson(int vArgc, const char* const* vArgv) {
+    for (int lIndex = 1; lIndex < vArgc; ++lIndex) {
+        if (std::string(vArgv[lIndex]) == "--json") {
+            return true;
+        }
+    }
+    return false;
+}
+
+// `ostrel help [COMMAND...]`: the help of the command named, as its --help shows it.
+void setupHelpCommand(CLI::App& vApp, CommandContext& vContext, int& vExitCode) {
+    auto lWords = std::make_shared<std::vector<std::string>>();
+    auto* lCommand = vApp.add_subcommand("help", "Show the help of ostrel or of one command");
+    lCommand->add_option("COMMAND", *lWords, "A command, e.g. motor, or motor forward");
+    lCommand->footer("Examples:\n  ostrel help\n  ostrel help motor forward");
+    lCommand->callback([lWords, &vApp, &vContext, &vExitCode] {
+        const CLI::App* lApp = &vApp;
+        for (const auto& lWord : *lWords) {
+            const CLI::App* lNext = nullptr;
+            for (const auto* lSubcommand : lApp->get_subcommands({})) {
+                lNext =
+                    lowerCase(lSubcommand->get_name()) == lowerCase(lWord) ? lSubcommand : lNext;
+            }
+            if (lNext == nullptr) {
+                reportError(vContext,
+                            "no command `" + lWord + "`" +
+                                (lApp == &vApp ? "" : " in `" + commandPath(*lApp) + "`") +
+                                didYouMean(lWord, commandNames(*lApp)));
+                vExitCode = kExitUsage;
+                return;
+            }
+            lApp = lNext;
+        }
+        vContext.out << lApp->help();
+        vExitCode = kExitOk;
+    });
 }
 
 } // namespace
@@ -40,35 +161,56 @@ void passGlobalOptionsThrough(CLI::App& vCommand) {
 int runOstrel(int vArgc, const char* const* vArgv, std::ostream& vOut, std::ostream& vErr,
               bool vTerminal) {
     CLI::App lApp{"ostrel: drive a LEGO MINDSTORMS NXT brick from the shell", "ostrel"};
+    lApp.formatter(std::make_shared<OstrelFormatter>());
     lApp.set_version_flag("--version", std::string("ostrel ") + OSTREL_VERSION);
     GlobalOptions lOptions;
     lApp.add_option("--link", lOptions.link,
-                    "Link URI (tcp://HOST:PORT, usb://[SERIAL], bt://NAME, serial://PATH, sim://); "
-                    "overrides OSTREL_LINK")
-        ->envname("OSTREL_LINK");
-    lApp.add_flag("--json", lOptions.json, "Machine-readable output");
+                    "Link URI (tcp://HOST:PORT, usb://[SERIAL], bt://NAME, serial://PATH, sim://) "
+                    "or a name from bricks.conf; overrides OSTREL_LINK");
+    lApp.add_flag("--json", lOptions.json,
+                  "Machine-readable output; errors as {\"error\":...,\"code\":...} on stderr");
+    lApp.add_flag("--trace", lOptions.trace, "Every telegram in hex on stderr");
     lApp.require_subcommand(1);
     lApp.footer(kExamples);
 
-    CommandContext lContext{lOptions, vOut, vErr, vTerminal};
+    Interruption lInterruption;
+    std::vector<std::string> lHeldErrors;
+    CommandContext lContext{lOptions, vOut, vErr, vTerminal, lInterruption};
+    lContext.heldErrors = &lHeldErrors;
     int lExitCode = kExitOk;
     setupInfoCommand(lApp, lContext, lExitCode);
     setupBatteryCommand(lApp, lContext, lExitCode);
     setupToneCommand(lApp, lContext, lExitCode);
     setupNameCommand(lApp, lContext, lExitCode);
     setupMotorCommand(lApp, lContext, lExitCode);
+    setupStopCommand(lApp, lContext, lExitCode);
     setupSensorCommand(lApp, lContext, lExitCode);
     setupWatchCommand(lApp, lContext, lExitCode);
     setupDemoCommand(lApp, lContext, lExitCode);
     setupSimCommand(lApp, lContext, lExitCode);
-    passGlobalOptionsThrough(lApp);
+    setupDoctorCommand(lApp, lContext, lExitCode);
+    setupListCommand(lApp, lContext, lExitCode);
+    setupHelpCommand(lApp, lContext, lExitCode);
+    shareGlobalOptions(lApp);
 
     try {
         lApp.parse(vArgc, vArgv);
     } catch (const CLI::ParseError& vError) {
-        const int lParseExit = lApp.exit(vError, vOut, vErr);
-        return lParseExit == 0 ? kExitOk : kExitUsage;
+        if (vError.get_exit_code() == 0) {
+            lApp.exit(vError, vOut, vErr);
+            return kExitOk;
+        }
+        lOptions.json = asksForJson(vArgc, vArgv);
+        reportError(lContext, usageMessage(lApp, vError));
+        if (!lOptions.json) {
+            const CLI::App* lDeepest = deepestParsed(lApp);
+            vErr << "Run `"
+                 << (lDeepest == &lApp ? "ostrel help" : commandPath(*lDeepest) + " --help")
+                 << "` for more.\n";
+        }
+        lExitCode = kExitUsage;
     }
+    writeHeldErrors(lContext, lExitCode);
     return lExitCode;
 }
 

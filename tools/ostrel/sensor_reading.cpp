@@ -20,6 +20,10 @@ constexpr std::chrono::milliseconds kValidWait{1000};
 constexpr std::chrono::milliseconds kValidPoll{10};
 constexpr int kNoEcho = 255;
 
+std::string freshSimNote(const CommandContext& vContext) {
+    return onFreshSim(vContext) ? std::string(" (") + kFreshSimNote + ")" : "";
+}
+
 bool isColorType(int vType) {
     return vType >= Ostrel::SensorType::kColorFull && vType <= Ostrel::SensorType::kColorNone;
 }
@@ -57,6 +61,16 @@ void addSensorArguments(CLI::App& vCommand, SensorOptions& vOptions) {
 }
 
 int openSensor(const SensorOptions& vOptions, const CommandContext& vContext, OpenSensor& vSensor) {
+    int lExitCode = kExitOk;
+    std::shared_ptr<Ostrel::Block> lBlock = connectBrick(vContext, lExitCode);
+    if (!lBlock) {
+        return lExitCode;
+    }
+    return attachSensor(lBlock, vOptions, vContext, vSensor);
+}
+
+int attachSensor(const std::shared_ptr<Ostrel::Block>& vBlock, const SensorOptions& vOptions,
+                 const CommandContext& vContext, OpenSensor& vSensor) {
     const auto lPort = sensorPortNumber(vOptions.port);
     const auto lType = sensorTypeCode(vOptions.type);
     if (!lPort || !lType) {
@@ -65,12 +79,8 @@ int openSensor(const SensorOptions& vOptions, const CommandContext& vContext, Op
     }
     vSensor.port = *lPort;
     vSensor.type = *lType;
-    vSensor.typeName = vOptions.type;
-    int lExitCode = kExitOk;
-    vSensor.block = connectBrick(vContext, lExitCode);
-    if (!vSensor.block) {
-        return lExitCode;
-    }
+    vSensor.typeName = sensorTypeName(vSensor.type);
+    vSensor.block = vBlock;
     Ostrel::Block& lBlock = *vSensor.block;
     vSensor.sensor = std::make_shared<Ostrel::Sensor>();
     vSensor.sensor->setSensorType(vSensor.type);
@@ -85,7 +95,8 @@ int openSensor(const SensorOptions& vOptions, const CommandContext& vContext, Op
     if (!lValid) {
         reportError(vContext,
                     "the brick has no valid reading on port " + std::to_string(vSensor.port + 1) +
-                        (isColorType(vSensor.type) ? "; is a color sensor plugged in?" : ""));
+                        (isColorType(vSensor.type) ? "; is a color sensor plugged in?" : "") +
+                        freshSimNote(vContext));
         return kExitFailed;
     }
     if (vSensor.type == Ostrel::SensorType::kUltrasonic) {
@@ -105,7 +116,7 @@ int takeReading(OpenSensor& vSensor, const CommandContext& vContext, int& vValue
     }
     if (vValue < 0) {
         reportError(vContext, "the sensor on port " + std::to_string(vSensor.port + 1) +
-                                  " gave no reading; is it plugged in?");
+                                  " gave no reading; is it plugged in?" + freshSimNote(vContext));
         return kExitFailed;
     }
     return kExitOk;

@@ -20,7 +20,7 @@ void addSensorArguments(CLI::App& vCommand, SensorOptions& vOptions);
 
 /// A sensor attached to a connected brick, ready to be read.
 struct OpenSensor {
-    std::unique_ptr<Ostrel::Block> block;
+    std::shared_ptr<Ostrel::Block> block;
     std::shared_ptr<Ostrel::Sensor> sensor;
     int port = -1; ///< 0 to 3.
     int type = -1; ///< The sensor type code.
@@ -31,6 +31,11 @@ struct OpenSensor {
 /// until the brick's reading of it is valid; switches an ultrasonic sensor to continuous
 /// measuring. Returns kExitOk, or the exit code after writing why to `err`.
 int openSensor(const SensorOptions& vOptions, const CommandContext& vContext, OpenSensor& vSensor);
+
+/// Attaches the sensor the options name to a brick already connected and waits as openSensor()
+/// does.
+int attachSensor(const std::shared_ptr<Ostrel::Block>& vBlock, const SensorOptions& vOptions,
+                 const CommandContext& vContext, OpenSensor& vSensor);
 
 /// Takes one reading into `vValue`. Returns kExitOk, or the exit code after writing why to
 /// `err`.

@@ -12,10 +12,7 @@
 #include <ostrel/sim/virtual_brick.h>
 #include <ostrel/sim/world_command.h>
 
-#include <atomic>
 #include <cerrno>
-#include <csignal>
-#include <fcntl.h>
 #include <fstream>
 #include <memory>
 #include <ostream>
@@ -33,61 +30,6 @@ struct SimOptions {
     std::string scenario;
     int webPort = -1; ///< -1: no web view.
     std::string webHost = "127.0.0.1";
-};
-
-// The write end of the pipe that turns SIGINT and SIGTERM into something the server's loop can
-// wait for. Global only because a signal handler can reach nothing else.
-std::atomic<int> gStopPipe{-1};
-static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs a lock-free int");
-
-void onStopSignal(int) {
-    const int lSavedErrno = errno;
-    const int lFd = gStopPipe.load();
-    if (lFd >= 0) {
-        const char lByte = 1;
-        [[maybe_unused]] const ssize_t lWritten = ::write(lFd, &lByte, 1);
-    }
-    errno = lSavedErrno;
-}
-
-/// While it lives, SIGINT and SIGTERM make readFd() readable instead of ending the process.
-class StopSignals {
-public:
-    StopSignals() {
-        int lPipe[2];
-        if (::pipe2(lPipe, O_NONBLOCK | O_CLOEXEC) != 0) {
-            return;
-        }
-        lRead = lPipe[0];
-        lWrite = lPipe[1];
-        gStopPipe = lWrite;
-        struct sigaction lAction {};
-        lAction.sa_handler = onStopSignal;
-        sigemptyset(&lAction.sa_mask);
-        ::sigaction(SIGINT, &lAction, &lOldInt);
-        ::sigaction(SIGTERM, &lAction, &lOldTerm);
-    }
-    ~StopSignals() {
-        if (lRead < 0) {
-            return;
-        }
-        ::sigaction(SIGINT, &lOldInt, nullptr);
-        ::sigaction(SIGTERM, &lOldTerm, nullptr);
-        gStopPipe = -1;
-        ::close(lRead);
-        ::close(lWrite);
-    }
-    StopSignals(const StopSignals&) = delete;
-    StopSignals& operator=(const StopSignals&) = delete;
-
-    /// -1 when no pipe could be made.
-    int readFd() const { return lRead; }
-
-private:
-    int lRead = -1;
-    int lWrite = -1;
-    struct sigaction lOldInt {};
-    struct sigaction lOldTerm {};
 };
 
 std::string tcpAddress(const std::string& vHost, std::uint16_t vPort) {
@@ -173,7 +115,7 @@ void runSim(const SimOptions& vOptions, CommandContext& vContext, int& vExitCode
     Sim::VirtualBrick lBrick;
     const std::string lWorldError = prepareWorld(lBrick, vOptions);
     if (!lWorldError.empty()) {
-        vContext.err << "ostrel: " << lWorldError << "\n";
+        reportError(vContext, lWorldError);
         vExitCode = kExitUsage;
         return;
     }
@@ -188,7 +130,7 @@ void runSim(const SimOptions& vOptions, CommandContext& vContext, int& vExitCode
     Sim::Server lServer(lBrick, lServerOptions);
     const std::string lOpenError = lServer.open();
     if (!lOpenError.empty()) {
-        vContext.err << "ostrel: " << lOpenError << "\n";
+        reportError(vContext, lOpenError);
         vExitCode = kExitFailed;
         return;
     }
@@ -201,18 +143,17 @@ void runSim(const SimOptions& vOptions, CommandContext& vContext, int& vExitCode
     std::unique_ptr<WebView> lWebView;
     const std::string lWebError = startWebView(lBrick, vOptions, vContext, lWebView);
     if (!lWebError.empty()) {
-        vContext.err << "ostrel: " << lWebError << "\n";
+        reportError(vContext, lWebError);
         vExitCode = kExitFailed;
         return;
     }
 
-    StopSignals lStopSignals;
-    if (lStopSignals.readFd() < 0) {
-        vContext.err << "ostrel: cannot set up signal handling\n";
+    if (!vContext.interruption.arm()) {
+        reportError(vContext, "cannot set up signal handling");
         vExitCode = kExitFailed;
         return;
     }
-    lServer.watch(lStopSignals.readFd(), [&lServer] {
+    lServer.watch(vContext.interruption.fd(), [&lServer] {
         lServer.stop();
         return false;
     });
@@ -233,21 +174,30 @@ void runSim(const SimOptions& vOptions, CommandContext& vContext, int& vExitCode
         });
     }
 
-    vContext.out << "listening on " << tcpAddress(vOptions.host, lServer.port()) << "\n";
-    if (vOptions.pty) {
-        vContext.out << "serial device " << lServer.ptyPath() << "\n";
-    }
+    const std::string lAddress = tcpAddress(vOptions.host, lServer.port());
+    std::string lWebAddress;
 #if OSTREL_HAVE_WEB
     if (lWebView) {
-        vContext.out << "web view on " << httpAddress(vOptions.webHost, lWebView->server.port())
-                     << "\n";
+        lWebAddress = httpAddress(vOptions.webHost, lWebView->server.port());
     }
 #endif
+    JsonObject lJson;
+    lJson.addText("listening", lAddress);
+    std::string lText = "listening on " + lAddress;
+    if (vOptions.pty) {
+        lJson.addText("serialDevice", lServer.ptyPath());
+        lText += "\nserial device " + lServer.ptyPath();
+    }
+    if (!lWebAddress.empty()) {
+        lJson.addText("web", lWebAddress);
+        lText += "\nweb view on " + lWebAddress;
+    }
+    writeResult(vContext, lJson, lText);
     vContext.out.flush();
 
     const std::string lRunError = lServer.run();
     if (!lRunError.empty()) {
-        vContext.err << "ostrel: " << lRunError << "\n";
+        reportError(vContext, lRunError);
         vExitCode = kExitFailed;
         return;
     }

@@ -11,6 +11,11 @@ struct ToneOptions {
     bool stop = false; ///< Stop the tone playing instead.
 };
 
+/// What the brick plays for a tone asked of it: the frequency in Hz (0 for silence) and the
+/// duration in ms.
+int playedFrequency(int vAsked);
+int playedDuration(int vAsked);
+
 /// `ostrel tone FREQ MS` plays a tone without waiting for it; `ostrel tone --stop` stops it.
 int runToneCommand(const ToneOptions& vOptions, const CommandContext& vContext);
 void setupToneCommand(CLI::App& vApp, CommandContext& vContext, int& vExitCode);

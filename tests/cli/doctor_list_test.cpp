@@ -1,0 +1,179 @@
+// `ostrel doctor` and `ostrel list` on fake system trees: what they find, what they say is
+// wrong and how to fix it, and their exit codes.
+#include "cli_run.h"
+#include "doctor_command.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A fake root: sys/, dev/, etc/ as a test writes them, removed afterwards.
+class FakeSystem {
+public:
+    FakeSystem() {
+        lRoot = fs::temp_directory_path() /
+                ("ostrel-system-" + std::to_string(::getpid()) + "-" + std::to_string(++gCount));
+        fs::create_directories(lRoot);
+    }
+    ~FakeSystem() { fs::remove_all(lRoot); }
+
+    void write(const std::string& vPath, const std::string& vText) {
+        const fs::path lPath = lRoot / vPath;
+        fs::create_directories(lPath.parent_path());
+        std::ofstream(lPath) << vText;
+    }
+    void plugBrick() {
+        const std::string lDevice = "sys/bus/usb/devices/1-2/";
+        write(lDevice + "idVendor", "0694\n");
+        write(lDevice + "idProduct", "0002\n");
+        write(lDevice + "serial", "001653AABBCC\n");
+        write(lDevice + "busnum", "1\n");
+        write(lDevice + "devnum", "4\n");
+        write("dev/bus/usb/001/004", "");
+    }
+    void installRule() {
+        write("etc/udev/rules.d/70-nxt.rules", "ATTRS{idVendor}==\"0694\", "
+                                               "ATTRS{idProduct}==\"0002\", TAG+=\"uaccess\"\n");
+    }
+
+    Cli::SystemView view(bool vMayOpen, std::vector<std::string> vGroups = {"users"}) const {
+        Cli::SystemView lView;
+        lView.system.root = lRoot.string();
+        lView.mayOpen = [vMayOpen](const std::string&) { return vMayOpen; };
+        lView.groups = std::move(vGroups);
+        return lView;
+    }
+    std::string root() const { return lRoot.string(); }
+
+private:
+    static inline int gCount = 0;
+    fs::path lRoot;
+};
+
+struct CommandRun {
+    int exitCode;
+    std::string out;
+    std::string err;
+};
+
+template <typename Command>
+CommandRun run(Command vCommand, const Cli::SystemView& vView, bool vJson = false) {
+    Cli::GlobalOptions lOptions;
+    lOptions.json = vJson;
+    std::ostringstream lOut;
+    std::ostringstream lErr;
+    Cli::Interruption lInterruption;
+    Cli::CommandContext lContext{lOptions, lOut, lErr, false, lInterruption};
+    const int lExitCode = vCommand(vView, lContext);
+    return {lExitCode, lOut.str(), lErr.str()};
+}
+
+TEST(DoctorTest, SaysWhyABrickCannotBeOpenedAndHowToFixIt) {
+    struct Case {
+        const char* what;
+        bool rule;
+        std::vector<std::string> groups;
+        std::string why;
+        std::string fix;
+    };
+    const Case lCases[] = {
+        {"no rule", false, {"users"}, "no udev rule gives access", "sudo udevadm trigger"},
+        {"rule, not in plugdev",
+         true,
+         {"users"},
+         "the udev rule gives access to the user at the console (uaccess) and to the group "
+         "plugdev; this user is neither",
+         "sudo usermod -aG plugdev $USER"},
+        {"rule, in plugdev",
+         true,
+         {"plugdev"},
+         "the rule has not reached this device",
+         "plug it in again"},
+    };
+    for (const auto& lCase : lCases) {
+        FakeSystem lSystem;
+        lSystem.plugBrick();
+        if (lCase.rule) {
+            lSystem.installRule();
+        }
+        const CommandRun lRun = run(Cli::runDoctorCommand, lSystem.view(false, lCase.groups));
+        EXPECT_EQ(lRun.exitCode, 1) << lCase.what;
+        EXPECT_NE(lRun.out.find("USB: brick 001653AABBCC at /dev/bus/usb/001/004, this user may "
+                                "not open it"),
+                  std::string::npos)
+            << lRun.out;
+        EXPECT_NE(lRun.out.find("why: " + lCase.why), std::string::npos) << lRun.out;
+        EXPECT_NE(lRun.out.find("fix: "), std::string::npos) << lRun.out;
+        EXPECT_NE(lRun.out.find(lCase.fix), std::string::npos) << lRun.out;
+    }
+}
+
+TEST(DoctorTest, NoBrickAnywhereExitsWithThree) {
+    FakeSystem lSystem;
+    lSystem.write("sys/class/bluetooth/hci0/name", "");
+    lSystem.write("sys/class/rfkill/rfkill0/type", "bluetooth\n");
+    lSystem.write("sys/class/rfkill/rfkill0/soft", "0\n");
+    lSystem.write("sys/class/rfkill/rfkill0/hard", "0\n");
+    const CommandRun lRun = run(Cli::runDoctorCommand, lSystem.view(true), true);
+    EXPECT_EQ(lRun.exitCode, 3);
+    const auto lJson = nlohmann::json::parse(lRun.out);
+    EXPECT_EQ(lJson["usb"].size(), 0u);
+    EXPECT_EQ(lJson["adapters"][0]["name"], "hci0");
+    EXPECT_EQ(lJson["adapters"][0]["blocked"], false);
+    EXPECT_EQ(lJson["problems"].size(), 0u);
+    EXPECT_TRUE(lJson["links"].is_array());
+}
+
+TEST(DoctorTest, AnAdapterSwitchedOffIsASetUpProblem) {
+    FakeSystem lSystem;
+    lSystem.write("sys/class/bluetooth/hci0/name", "");
+    lSystem.write("sys/class/rfkill/rfkill3/type", "bluetooth\n");
+    lSystem.write("sys/class/rfkill/rfkill3/soft", "1\n");
+    const CommandRun lRun = run(Cli::runDoctorCommand, lSystem.view(true));
+    EXPECT_EQ(lRun.exitCode, 1);
+    EXPECT_NE(lRun.out.find("fix: rfkill unblock bluetooth"), std::string::npos) << lRun.out;
+}
+
+TEST(ListTest, WithoutAnAdapterListsUsbBricksWithTheirNames) {
+    FakeSystem lSystem;
+    const CommandRun lNothing = run(Cli::runListCommand, lSystem.view(true));
+    EXPECT_EQ(lNothing.exitCode, 3);
+    EXPECT_EQ(lNothing.out,
+              "(no Bluetooth adapter: only USB bricks can be seen)\nno brick found\n");
+
+    lSystem.plugBrick();
+    lSystem.write("config/ostrel/bricks.conf",
+                  "# the lab's bricks\n[robbie]\nlink = usb://001653AABBCC\n\n[rover]\n"
+                  "link = bt://00:16:53:01:02:03\n");
+    ASSERT_EQ(::setenv("XDG_CONFIG_HOME", (lSystem.root() + "/config").c_str(), 1), 0);
+    const CommandRun lText = run(Cli::runListCommand, lSystem.view(true));
+    const CommandRun lJson = run(Cli::runListCommand, lSystem.view(true), true);
+    ::unsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(lText.exitCode, 0);
+    EXPECT_EQ(lText.out, "usb://001653AABBCC  USB brick  (robbie)\n"
+                         "(no Bluetooth adapter: only USB bricks can be seen)\n");
+    EXPECT_EQ(lJson.out, "{\"bricks\":[{\"uri\":\"usb://001653AABBCC\",\"what\":\"USB brick\","
+                         "\"names\":[\"robbie\"]}],\"bluetooth\":false}\n");
+}
+
+TEST(NamedBricksTest, ALinkMayBeABrickNameFromBricksConf) {
+    FakeSystem lSystem;
+    lSystem.write("config/ostrel/bricks.conf", "[Virtual]\nlink = sim://\n");
+    ASSERT_EQ(::setenv("XDG_CONFIG_HOME", (lSystem.root() + "/config").c_str(), 1), 0);
+    const OstrelTest::CliRun lNamed = OstrelTest::runCli({"battery", "--link", "virtual"});
+    const OstrelTest::CliRun lMistyped = OstrelTest::runCli({"battery", "--link", "virtal"});
+    ::unsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(lNamed.exitCode, 0) << lNamed.err;
+    EXPECT_EQ(lMistyped.exitCode, 2);
+    EXPECT_NE(lMistyped.err.find("did you mean `Virtual`?"), std::string::npos) << lMistyped.err;
+}
+
+} // namespace

@@ -1,0 +1,274 @@
+#include "doctor_command.h"
+
+#include "named_bricks.h"
+#include "suggestion.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cstdlib>
+#include <grp.h>
+#include <ostream>
+#include <unistd.h>
+
+namespace Cli {
+namespace {
+
+// Below this a brick's motors grow weak and it may reset under load.
+constexpr int kLowBatteryMillivolts = 6500;
+
+constexpr char kRuleFix[] =
+    "echo 'SUBSYSTEM==\"usb\", ATTRS{idVendor}==\"0694\", ATTRS{idProduct}==\"0002\", "
+    "MODE=\"0660\", GROUP=\"plugdev\", TAG+=\"uaccess\"' | sudo tee "
+    "/etc/udev/rules.d/70-ostrel-nxt.rules && sudo udevadm control --reload-rules && "
+    "sudo udevadm trigger";
+
+std::vector<std::string> linksBuilt() {
+    std::vector<std::string> lLinks{"tcp"};
+#if OSTREL_HAVE_USB
+    lLinks.push_back("usb");
+#endif
+#if OSTREL_HAVE_BLUETOOTH
+    lLinks.push_back("bt");
+#endif
+    lLinks.insert(lLinks.end(), {"serial", "sim"});
+    return lLinks;
+}
+
+std::vector<std::string> userGroups() {
+    std::vector<gid_t> lIds(static_cast<std::size_t>(std::max(0, ::getgroups(0, nullptr))) + 1);
+    const int lCount = ::getgroups(static_cast<int>(lIds.size()), lIds.data());
+    lIds.resize(static_cast<std::size_t>(std::max(0, lCount)));
+    lIds.push_back(::getegid());
+    std::vector<std::string> lNames;
+    for (const gid_t lId : lIds) {
+        if (const group* lGroup = ::getgrgid(lId)) {
+            lNames.emplace_back(lGroup->gr_name);
+        }
+    }
+    return lNames;
+}
+
+bool inGroup(const SystemView& vView, const std::string& vGroup) {
+    return std::find(vView.groups.begin(), vView.groups.end(), vGroup) != vView.groups.end();
+}
+
+// Why this user may not open a brick's node, and the fix.
+std::pair<std::string, std::string> whyNoAccess(const SystemView& vView) {
+    if (findBrickRules(vView.system).empty()) {
+        return {"no udev rule gives access to NXT bricks", kRuleFix};
+    }
+    if (!inGroup(vView, "plugdev")) {
+        return {"the udev rule gives access to the user at the console (uaccess) and to the "
+                "group plugdev; this user is neither",
+                "sudo usermod -aG plugdev $USER, then log in again (or log in at the console)"};
+    }
+    return {"the rule has not reached this device yet",
+            "unplug the brick and plug it in again (or: sudo udevadm trigger)"};
+}
+
+struct Reached {
+    std::string uri;
+    int millivolts = -1;
+    std::string error;
+};
+
+Reached reach(const std::string& vUri) {
+    Reached lReached{vUri, -1, ""};
+    Ostrel::Block lBlock;
+    const auto lCommunication = lBlock.getCommunication();
+    if (lCommunication->openUri(vUri)) {
+        lReached.millivolts = lBlock.getBatteryLevel();
+    }
+    if (!lCommunication->lastOutcome().ok()) {
+        lReached.error = lCommunication->lastOutcome().message;
+        lReached.millivolts = -1;
+    }
+    return lReached;
+}
+
+std::string joined(const std::vector<std::string>& vWords, const char* vSeparator) {
+    std::string lText;
+    for (const auto& lWord : vWords) {
+        lText += (lText.empty() ? "" : vSeparator) + lWord;
+    }
+    return lText;
+}
+
+} // namespace
+
+SystemView thisSystem() {
+    SystemView lView;
+    lView.mayOpen = [](const std::string& vNode) {
+        return ::access(vNode.c_str(), R_OK | W_OK) == 0;
+    };
+    lView.groups = userGroups();
+    return lView;
+}
+
+int runDoctorCommand(const SystemView& vView, const CommandContext& vContext) {
+    std::vector<std::string> lText;
+    std::vector<std::string> lProblems;
+    std::vector<std::string> lToReach;
+    nlohmann::ordered_json lUsb = nlohmann::ordered_json::array();
+    const auto lLinks = linksBuilt();
+    lText.push_back("links in this build: " + joined(lLinks, ", "));
+
+    const auto lBricks = findUsbBricks(vView.system);
+    if (lBricks.empty()) {
+        lText.emplace_back("USB: no NXT brick on the bus (is it plugged in and switched on?)");
+    }
+    for (const auto& lBrick : lBricks) {
+        const bool lAccess = vView.mayOpen(vView.system.at(lBrick.node));
+        nlohmann::ordered_json lEntry{
+            {"serial", lBrick.serial}, {"node", lBrick.node}, {"access", lAccess}};
+        lText.push_back("USB: brick " + lBrick.serial + " at " + lBrick.node +
+                        (lAccess ? ", this user may open it" : ", this user may not open it"));
+        if (lAccess) {
+            lToReach.push_back("usb://" + lBrick.serial);
+        } else {
+            const auto lWhy = whyNoAccess(vView);
+            lEntry["problem"] = lWhy.first;
+            lEntry["fix"] = lWhy.second;
+            lText.push_back("  why: " + lWhy.first);
+            lText.push_back("  fix: " + lWhy.second);
+            lProblems.push_back("USB brick " + lBrick.serial + ": " + lWhy.first);
+        }
+        lUsb.push_back(lEntry);
+    }
+
+    nlohmann::ordered_json lAdapters = nlohmann::ordered_json::array();
+    const auto lFound = findBluetoothAdapters(vView.system);
+    if (lFound.empty()) {
+        lText.emplace_back("Bluetooth: no adapter");
+    }
+    for (const auto& lAdapter : lFound) {
+        lAdapters.push_back({{"name", lAdapter.name}, {"blocked", lAdapter.blocked}});
+        lText.push_back("Bluetooth: adapter " + lAdapter.name +
+                        (lAdapter.blocked ? ", switched off by rfkill" : ""));
+        if (lAdapter.blocked) {
+            lText.emplace_back("  fix: rfkill unblock bluetooth");
+            lProblems.push_back("Bluetooth adapter " + lAdapter.name + " is switched off");
+        }
+    }
+    nlohmann::ordered_json lPaired = nlohmann::ordered_json::array();
+    for (const auto& lBrick : findPairedBricks(vView.system)) {
+        lPaired.push_back({{"address", lBrick.address}, {"name", lBrick.name}});
+        lText.push_back("Bluetooth: paired brick " + lBrick.name + " " + lBrick.address +
+                        " (bt://" + lBrick.address + ")");
+    }
+    const auto lRfcomm = findRfcommDevices(vView.system);
+    if (!lRfcomm.empty()) {
+        lText.push_back("rfcomm bindings: " + joined(lRfcomm, ", ") + " (serial://" +
+                        lRfcomm.front() + ")");
+    } else if (!lFound.empty()) {
+        lText.emplace_back("rfcomm bindings: none (only tools that need a serial port need one)");
+    }
+
+    std::string lLinkError;
+    if (!vContext.options.link.empty() || std::getenv("OSTREL_LINK") != nullptr) {
+        const std::string lUri = chooseLink(vContext.options, lLinkError);
+        if (!lUri.empty()) {
+            lToReach.push_back(lUri);
+        } else {
+            lProblems.push_back(lLinkError);
+            lText.push_back("link: " + lLinkError);
+        }
+    }
+    nlohmann::ordered_json lReachable = nlohmann::ordered_json::array();
+    for (const auto& lUri : lToReach) {
+        const Reached lReached = reach(lUri);
+        if (!lReached.error.empty()) {
+            lText.push_back("brick at " + lUri + ": " + lReached.error);
+            lProblems.push_back(lUri + ": " + lReached.error);
+            continue;
+        }
+        const bool lLow = lReached.millivolts < kLowBatteryMillivolts;
+        lReachable.push_back({{"uri", lUri}, {"millivolts", lReached.millivolts}, {"low", lLow}});
+        lText.push_back("brick at " + lUri + ": battery " + std::to_string(lReached.millivolts) +
+                        " mV" + (lLow ? "; warning: low battery, replace or charge it soon" : ""));
+    }
+
+    const int lExitCode = !lReachable.empty()  ? kExitOk
+                          : !lProblems.empty() ? kExitFailed
+                                               : kExitNoBrick;
+    writeResult(vContext,
+                JsonObject()
+                    .add("links", lLinks)
+                    .add("usb", lUsb)
+                    .add("rules", findBrickRules(vView.system))
+                    .add("adapters", lAdapters)
+                    .add("paired", lPaired)
+                    .add("rfcomm", lRfcomm)
+                    .add("reachable", lReachable)
+                    .add("problems", lProblems),
+                joined(lText, "\n"));
+    return lExitCode;
+}
+
+int runListCommand(const SystemView& vView, const CommandContext& vContext) {
+    std::string lConfigError;
+    const auto lNamed = loadNamedBricks(lConfigError);
+    if (!lConfigError.empty()) {
+        reportError(vContext, lConfigError);
+    }
+    nlohmann::ordered_json lBricks = nlohmann::ordered_json::array();
+    std::vector<std::string> lLines;
+    const auto lAdd = [&](const std::string& vUri, const std::string& vWhat) {
+        std::vector<std::string> lNames;
+        for (const auto& lBrick : lNamed) {
+            if (lowerCase(lBrick.uri) == lowerCase(vUri)) {
+                lNames.push_back(lBrick.name);
+            }
+        }
+        lBricks.push_back({{"uri", vUri}, {"what", vWhat}, {"names", lNames}});
+        lLines.push_back(vUri + "  " + vWhat +
+                         (lNames.empty() ? "" : "  (" + joined(lNames, ", ") + ")"));
+    };
+    for (const auto& lBrick : findUsbBricks(vView.system)) {
+        lAdd("usb://" + lBrick.serial,
+             "USB brick" + std::string(vView.mayOpen(vView.system.at(lBrick.node))
+                                           ? ""
+                                           : ", no permission (see ostrel doctor)"));
+    }
+    const bool lAdapter = !findBluetoothAdapters(vView.system).empty();
+    if (lAdapter) {
+        for (const auto& lBrick : findPairedBricks(vView.system)) {
+            lAdd("bt://" + lBrick.address, "Bluetooth brick " + lBrick.name + " (paired)");
+        }
+    }
+    for (const auto& lDevice : findRfcommDevices(vView.system)) {
+        lAdd("serial://" + lDevice, "rfcomm binding");
+    }
+    if (!lAdapter) {
+        lLines.emplace_back("(no Bluetooth adapter: only USB bricks can be seen)");
+    }
+    if (lBricks.empty()) {
+        lLines.emplace_back("no brick found");
+    }
+    writeResult(vContext, JsonObject().add("bricks", lBricks).addFlag("bluetooth", lAdapter),
+                joined(lLines, "\n"));
+    return lBricks.empty() ? kExitNoBrick : kExitOk;
+}
+
+void setupDoctorCommand(CLI::App& vApp, CommandContext& vContext, int& vExitCode) {
+    auto* lCommand =
+        vApp.add_subcommand("doctor", "Find out why no brick answers, and how to fix it");
+    lCommand->footer("Exit 0 when a brick is usable, 3 when none is there, 1 for a set-up\n"
+                     "problem (the fix is printed).\n"
+                     "Examples:\n  ostrel doctor\n  ostrel doctor --link bt://NXT");
+    lCommand->callback(
+        [&vContext, &vExitCode] { vExitCode = runDoctorCommand(thisSystem(), vContext); });
+}
+
+void setupListCommand(CLI::App& vApp, CommandContext& vContext, int& vExitCode) {
+    auto* lCommand = vApp.add_subcommand(
+        "list", "List the bricks this computer can see, with their URIs and names");
+    lCommand->footer(
+        "Names come from bricks.conf in ~/.config/ostrel (or $XDG_CONFIG_HOME/ostrel).\n"
+        "Examples:\n  ostrel list\n  ostrel list --json");
+    lCommand->callback(
+        [&vContext, &vExitCode] { vExitCode = runListCommand(thisSystem(), vContext); });
+}
+
+} // namespace Cli

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "cli_context.h"
+#include "system_scan.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace Cli {
+
+/// What `ostrel doctor` and `ostrel list` look at: the system's files, and whether this user
+/// may open a device node.
+struct SystemView {
+    SystemRoot system;
+    std::function<bool(const std::string& vNode)> mayOpen;
+    std::vector<std::string> groups; ///< The user's groups, by name.
+};
+
+/// This system, this user.
+SystemView thisSystem();
+
+/// `ostrel doctor`: the links this build has; USB bricks on the bus and whether this user may
+/// open them (and why not, with the fix); Bluetooth adapters, paired bricks and rfcomm
+/// bindings; the battery of every brick it can reach. Exit 0 when a brick is usable, 3 when
+/// none is there, 1 for a set-up problem.
+int runDoctorCommand(const SystemView& vView, const CommandContext& vContext);
+void setupDoctorCommand(CLI::App& vApp, CommandContext& vContext, int& vExitCode);
+
+/// `ostrel list`: every brick this computer can see now, each with its URI and the names
+/// bricks.conf gives it. Exit 0 when there is one, 3 when none.
+int runListCommand(const SystemView& vView, const CommandContext& vContext);
+void setupListCommand(CLI::App& vApp, CommandContext& vContext, int& vExitCode);
+
+} // namespace Cli

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace Cli {
+
+/// A brick given a name of its own in bricks.conf.
+struct NamedBrick {
+    std::string name;
+    std::string uri;
+};
+
+/// Where the named bricks are kept: $XDG_CONFIG_HOME/ostrel/bricks.conf, else
+/// ~/.config/ostrel/bricks.conf; "" when neither variable is set.
+std::string namedBricksPath();
+
+/// Reads bricks.conf: one section per brick, its name in brackets and its link in `link =`;
+/// `#` and `;` start comments.
+///
+///     [robbie]
+///     link = usb://001653AABBCC
+///
+/// On a line it cannot read, sets `vError` to say which and returns what came before it.
+std::vector<NamedBrick> readNamedBricks(std::istream& vText, std::string& vError);
+
+/// readNamedBricks() on the file at namedBricksPath(); no file gives no bricks and no error.
+std::vector<NamedBrick> loadNamedBricks(std::string& vError);
+
+/// The named brick whose name matches in either case, or nullptr.
+const NamedBrick* findNamedBrick(const std::vector<NamedBrick>& vBricks, const std::string& vName);
+
+} // namespace Cli

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+#include <string>
+
+namespace Cli {
+
+/// Accepts a whole number from `vLowest` to `vHighest`; refuses anything else in plain words,
+/// with the range: "must be a whole number from 0 to 100, not 'fast'". `vBelowHint` is added
+/// when the number is below the range (e.g. where a negative number should go instead).
+CLI::Validator wholeNumber(long long vLowest, long long vHighest, std::string vBelowHint = "");
+
+} // namespace Cli

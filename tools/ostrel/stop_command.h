@@ -1,0 +1,11 @@
+#pragma once
+
+#include "cli_context.h"
+
+namespace Cli {
+
+/// `ostrel stop`: brakes every motor, then lets them coast, and stops any sound playing.
+int runStopCommand(const CommandContext& vContext);
+void setupStopCommand(CLI::App& vApp, CommandContext& vContext, int& vExitCode);
+
+} // namespace Cli
