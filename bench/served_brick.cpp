@@ -14,8 +14,8 @@ namespace {
 
 constexpr int kSonarPort = 3;
 
-Sim::ServerOptions localOptions() {
-    Sim::ServerOptions lOptions;
+Serve::ServerOptions localOptions() {
+    Serve::ServerOptions lOptions;
     lOptions.port = 0;
     return lOptions;
 }

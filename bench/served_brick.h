@@ -11,7 +11,7 @@
 namespace OstrelBench {
 
 /// A virtual brick on a real-time clock, served over TCP on 127.0.0.1 (a port the system
-/// chooses) by Sim::Server on a thread of its own, as `ostrel sim` serves it. An ultrasonic
+/// chooses) by Serve::Server on a thread of its own, as `ostrel sim` serves it. An ultrasonic
 /// sensor 42 cm from a wall sits on input 4.
 class ServedBrick {
 public:
@@ -25,7 +25,7 @@ public:
 
 private:
     Sim::VirtualBrick lBrick;
-    Sim::Server lServer;
+    Serve::Server lServer;
     std::thread lThread;
 };
 

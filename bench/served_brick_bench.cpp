@@ -1,4 +1,4 @@
-// A brick served over TCP loopback by Sim::Server, as `ostrel sim` serves it:
+// A brick served over TCP loopback by Serve::Server, as `ostrel sim` serves it:
 // - the round trip through the library against a raw-socket client doing the same exchange;
 // - the server's capacity: telegrams answered per second with 1 and with 8 clients at once.
 #include "served_brick.h"

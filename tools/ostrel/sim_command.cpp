@@ -94,7 +94,7 @@ std::string prepareWorld(Sim::VirtualBrick& vBrick, const SimOptions& vOptions) 
         if (!lFile) {
             return "cannot read the scenario file " + vOptions.scenario;
         }
-        const std::string lWhy = Sim::applyScenario(vBrick, lFile, vOptions.scenario);
+        const std::string lWhy = Serve::applyScenario(vBrick, lFile, vOptions.scenario);
         if (!lWhy.empty()) {
             return lWhy;
         }
@@ -123,14 +123,14 @@ void runSim(const SimOptions& vOptions, CommandContext& vContext, int& vExitCode
         return;
     }
 
-    Sim::ServerOptions lServerOptions;
+    Serve::ServerOptions lServerOptions;
     lServerOptions.host = vOptions.host;
     lServerOptions.port = vOptions.port;
     lServerOptions.pty = vOptions.pty;
     lServerOptions.log = [&vContext](const std::string& vLine) {
         vContext.err << "ostrel sim: " << vLine << std::endl;
     };
-    Sim::Server lServer(lBrick, lServerOptions);
+    Serve::Server lServer(lBrick, lServerOptions);
     const std::string lOpenError = lServer.open();
     if (!lOpenError.empty()) {
         vContext.err << "ostrel: " << lOpenError << "\n";
@@ -153,7 +153,7 @@ void runSim(const SimOptions& vOptions, CommandContext& vContext, int& vExitCode
         lServer.stop();
         return false;
     });
-    Sim::WorldConsole lConsole(lBrick, vContext.out);
+    Serve::WorldConsole lConsole(lBrick, vContext.out);
     if (mayReadConsole()) {
         lServer.watch(STDIN_FILENO, [&lConsole] {
             char lBytes[512];

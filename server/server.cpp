@@ -18,7 +18,7 @@
 #include <sys/socket.h>
 #include <vector>
 
-namespace Sim {
+namespace Serve {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -62,7 +62,7 @@ std::string peerName(const sockaddr_storage& vAddress, socklen_t vSize) {
 
 class Server::Loop {
 public:
-    Loop(TelegramHandler& vHandler, ServerOptions vOptions)
+    Loop(Sim::TelegramHandler& vHandler, ServerOptions vOptions)
         : lHandler(vHandler), lOptions(std::move(vOptions)) {
         int lPipe[2];
         if (::pipe2(lPipe, O_NONBLOCK | O_CLOEXEC) == 0) {
@@ -102,7 +102,7 @@ private:
     void removeDropped();
     std::vector<Connection*> connections() const;
 
-    TelegramHandler& lHandler;
+    Sim::TelegramHandler& lHandler;
     ServerOptions lOptions;
     UniqueFd lWakeRead;
     UniqueFd lWakeWrite;
@@ -428,7 +428,7 @@ std::vector<Connection*> Server::Loop::connections() const {
     return lAll;
 }
 
-Server::Server(TelegramHandler& vHandler, ServerOptions vOptions)
+Server::Server(Sim::TelegramHandler& vHandler, ServerOptions vOptions)
     : lLoop(std::make_unique<Loop>(vHandler, std::move(vOptions))) {}
 
 Server::~Server() = default;
@@ -447,4 +447,4 @@ std::string Server::run() { return lLoop->run(); }
 
 void Server::stop() { lLoop->stop(); }
 
-} // namespace Sim
+} // namespace Serve

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-namespace Sim {
+namespace Serve {
 
 /// Where and how a Server serves.
 struct ServerOptions {
@@ -50,7 +50,7 @@ public:
     using InputHandler = std::function<bool()>;
 
     /// The handler is borrowed and must outlive the server.
-    Server(TelegramHandler& vHandler, ServerOptions vOptions);
+    Server(Sim::TelegramHandler& vHandler, ServerOptions vOptions);
     ~Server();
     Server(const Server&) = delete;
     Server& operator=(const Server&) = delete;
@@ -83,4 +83,4 @@ private:
     std::unique_ptr<Loop> lLoop;
 };
 
-} // namespace Sim
+} // namespace Serve

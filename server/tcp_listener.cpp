@@ -8,7 +8,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
-namespace Sim {
+namespace Serve {
 namespace {
 
 constexpr int kBacklog = 16;
@@ -91,4 +91,4 @@ TcpListener openTcpListener(const std::string& vHost, std::uint16_t vPort) {
     return lListener;
 }
 
-} // namespace Sim
+} // namespace Serve

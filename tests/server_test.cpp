@@ -54,14 +54,14 @@ private:
 // A stand-in brick served on a system-chosen port by a server running on its own thread.
 class ServedBrick {
 public:
-    explicit ServedBrick(Sim::ServerOptions vOptions = {}) {
+    explicit ServedBrick(Serve::ServerOptions vOptions = {}) {
         vOptions.port = 0;
         vOptions.log = [this](const std::string& vLine) {
             std::lock_guard<std::mutex> lLock(lMutex);
             lLog.push_back(vLine);
             lLogged.notify_all();
         };
-        lServer = std::make_unique<Sim::Server>(lBrick, std::move(vOptions));
+        lServer = std::make_unique<Serve::Server>(lBrick, std::move(vOptions));
         lOpenError = lServer->open();
         if (lOpenError.empty()) {
             lThread = std::thread([this] { lRunResult = lServer->run(); });
@@ -102,15 +102,15 @@ public:
     std::string lRunResult;
 
 private:
-    std::unique_ptr<Sim::Server> lServer;
+    std::unique_ptr<Serve::Server> lServer;
     std::thread lThread;
     std::mutex lMutex;
     std::condition_variable lLogged;
     std::vector<std::string> lLog;
 };
 
-Sim::ServerOptions withPty() {
-    Sim::ServerOptions lOptions;
+Serve::ServerOptions withPty() {
+    Serve::ServerOptions lOptions;
     lOptions.pty = true;
     return lOptions;
 }
@@ -196,7 +196,7 @@ TEST(SimServerTest, AClientLeavingInTheMiddleOfAFrameDisturbsNobody) {
 }
 
 TEST(SimServerTest, AFrameLeftUnfinishedDropsTheClient) {
-    Sim::ServerOptions lOptions;
+    Serve::ServerOptions lOptions;
     lOptions.frameTimeout = std::chrono::milliseconds(20);
     ServedBrick lServed(lOptions);
     ASSERT_EQ(lServed.lOpenError, "");
@@ -229,7 +229,7 @@ TEST(SimServerTest, AClientThatNeverReadsItsRepliesHoldsNobodyUp) {
 }
 
 TEST(SimServerTest, ConnectionsBeyondTheLimitAreRefused) {
-    Sim::ServerOptions lOptions;
+    Serve::ServerOptions lOptions;
     lOptions.maxClients = 2;
     ServedBrick lServed(lOptions);
     ASSERT_EQ(lServed.lOpenError, "");
@@ -278,7 +278,7 @@ TEST(SimServerTest, APseudoTerminalFindsItsStepAgainWhenBadInputPauses) {
 }
 
 TEST(SimServerTest, APseudoTerminalThrowsAwayAFrameLeftUnfinished) {
-    Sim::ServerOptions lOptions = withPty();
+    Serve::ServerOptions lOptions = withPty();
     lOptions.frameTimeout = std::chrono::milliseconds(20);
     ServedBrick lServed(lOptions);
     ASSERT_EQ(lServed.lOpenError, "");
@@ -293,9 +293,9 @@ TEST(SimServerTest, APseudoTerminalThrowsAwayAFrameLeftUnfinished) {
 
 TEST(SimServerTest, StopBeforeRunMakesRunReturnAtOnce) {
     StandInBrick lBrick;
-    Sim::ServerOptions lOptions;
+    Serve::ServerOptions lOptions;
     lOptions.port = 0;
-    Sim::Server lServer(lBrick, lOptions);
+    Serve::Server lServer(lBrick, lOptions);
     ASSERT_EQ(lServer.open(), "");
     lServer.stop();
     EXPECT_EQ(lServer.run(), "");
@@ -305,9 +305,9 @@ TEST(SimServerTest, APortInUseIsReported) {
     ServedBrick lFirst;
     ASSERT_EQ(lFirst.lOpenError, "");
     StandInBrick lBrick;
-    Sim::ServerOptions lOptions;
+    Serve::ServerOptions lOptions;
     lOptions.port = lFirst.port();
-    Sim::Server lSecond(lBrick, lOptions);
+    Serve::Server lSecond(lBrick, lOptions);
     EXPECT_EQ(lSecond.open(), "cannot listen on 127.0.0.1:" + std::to_string(lFirst.port()) +
                                   ": Address already in use");
 }
@@ -317,10 +317,10 @@ TEST(SimServerTest, TellsWhetherTheNetworkCanReachIt) {
     for (const auto& [lHost, lReachable] : {std::pair<std::string, bool>{"127.0.0.1", false},
                                             {"localhost", false},
                                             {"0.0.0.0", true}}) {
-        Sim::ServerOptions lOptions;
+        Serve::ServerOptions lOptions;
         lOptions.host = lHost;
         lOptions.port = 0;
-        Sim::Server lServer(lBrick, lOptions);
+        Serve::Server lServer(lBrick, lOptions);
         ASSERT_EQ(lServer.open(), "") << lHost;
         EXPECT_EQ(lServer.reachableFromNetwork(), lReachable) << lHost;
     }
