@@ -1,6 +1,9 @@
 #include "server.h"
 
 #include "frame_assembler.h"
+#include "handler_port.h"
+#include "link_port.h"
+#include "local_link.h"
 #include "pseudo_terminal.h"
 #include "tcp_listener.h"
 #include "unique_fd.h"
@@ -9,7 +12,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <deque>
 #include <fcntl.h>
+#include <mutex>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -21,28 +26,48 @@
 namespace Serve {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// Bytes read from one client per turn: small enough that one busy client cannot hold the
-// others back for long, large enough for a burst of telegrams.
+// Bytes read from one client at a time: enough for a burst of telegrams, and a bound on what
+// one client can make the server hold.
 constexpr std::size_t kReadChunk = 512;
+// Replies a client may leave untaken before nothing more of its telegrams goes to the brick.
+constexpr std::size_t kOutboxLimit = 1024;
+// Replies an in-process caller may leave untaken; older ones make way.
+constexpr std::size_t kLocalReplies = 8;
 // Connections accepted per turn, so that a flood of them does not stall the clients served.
 constexpr int kAcceptsPerTurn = 16;
 
-/// One stream that carries framed telegrams: a TCP client or the pseudo-terminal.
+/// One client of the brick: a TCP connection, the pseudo-terminal, or an in-process caller.
 struct Connection {
     UniqueFd fd;
     std::string name;
     bool pty = false;
+    std::shared_ptr<LocalChannel> local;
     FrameAssembler frames;
+    /// Read but not yet cut into frames.
+    std::array<std::uint8_t, kReadChunk> input{};
+    std::size_t inputStart = 0;
+    std::size_t inputEnd = 0;
+    /// frames.telegram() waits for its turn at the brick.
+    bool telegramReady = false;
+    /// Its telegram is with the brick now.
+    bool inFlight = false;
     Clock::time_point frameStarted;
-    /// After a bad length on the pseudo-terminal: input is thrown away until it pauses.
-    bool resyncing = false;
     Clock::time_point lastInput;
-    /// Framed replies not yet taken by the peer. While it holds anything nothing more is read
-    /// from this peer, which bounds it to the replies of one read.
+    /// Last time it sent something or took some of its replies.
+    Clock::time_point lastActive;
+    /// The pseudo-terminal after input that is not a frame: input is thrown away until quiet.
+    bool resyncing = false;
+    /// Framed replies not yet taken by the peer.
     std::vector<std::uint8_t> outbox;
+    Sim::ReceiveBuffer buffer{};
     bool dropped = false;
+};
+
+/// A connection beyond the limit, held unread until a slot frees or its wait ends.
+struct Newcomer {
+    UniqueFd fd;
+    std::string name;
+    Clock::time_point since;
 };
 
 std::string peerName(const sockaddr_storage& vAddress, socklen_t vSize) {
@@ -58,25 +83,62 @@ std::string peerName(const sockaddr_storage& vAddress, socklen_t vSize) {
            lPort;
 }
 
+bool makePipe(UniqueFd& vRead, UniqueFd& vWrite) {
+    int lPipe[2];
+    if (::pipe2(lPipe, O_NONBLOCK | O_CLOEXEC) != 0) {
+        return false;
+    }
+    vRead = UniqueFd(lPipe[0]);
+    vWrite = UniqueFd(lPipe[1]);
+    return true;
+}
+
+// For the poke of in-process callers, whose writes must not raise SIGPIPE should the server
+// be gone by then.
+bool makeSocketPair(UniqueFd& vRead, UniqueFd& vWrite) {
+    int lPair[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, lPair) != 0) {
+        return false;
+    }
+    vRead = UniqueFd(lPair[0]);
+    vWrite = UniqueFd(lPair[1]);
+    return true;
+}
+
+void drain(int vFd) {
+    std::uint8_t lScratch[64];
+    while (::read(vFd, lScratch, sizeof lScratch) > 0) {
+    }
+}
+
+void earliest(std::optional<Clock::time_point>& vSoonest, Clock::time_point vWhen) {
+    if (!vSoonest || vWhen < *vSoonest) {
+        vSoonest = vWhen;
+    }
+}
+
+std::string milliseconds(std::chrono::milliseconds vTime) {
+    return std::to_string(vTime.count()) + " ms";
+}
+
 } // namespace
 
 class Server::Loop {
 public:
-    Loop(Sim::TelegramHandler& vHandler, ServerOptions vOptions)
-        : lHandler(vHandler), lOptions(std::move(vOptions)) {
-        int lPipe[2];
-        if (::pipe2(lPipe, O_NONBLOCK | O_CLOEXEC) == 0) {
-            lWakeRead = UniqueFd(lPipe[0]);
-            lWakeWrite = UniqueFd(lPipe[1]);
-        } else {
-            lWakeError = "cannot create the wake-up pipe: " + Comm::errnoText(errno);
+    Loop(std::unique_ptr<BrickPort> vPort, ServerOptions vOptions)
+        : lPort(std::move(vPort)), lOptions(std::move(vOptions)),
+          lPokeWrite(std::make_shared<UniqueFd>()) {
+        if (!makePipe(lWakeRead, lWakeWrite) || !makeSocketPair(lPokeRead, *lPokeWrite)) {
+            lSetupError = "cannot create a pipe: " + Comm::errnoText(errno);
         }
     }
+    ~Loop() { closeLocals(); }
 
     std::string open();
     std::string run();
     void stop();
     void watch(int vFd, InputHandler vHandler) { lWatched.push_back({vFd, std::move(vHandler)}); }
+    std::unique_ptr<Comm::Link> openLocalLink();
 
     std::uint16_t port() const { return lListener.port; }
     std::string ptyPath() const { return lPtyPath; }
@@ -89,36 +151,56 @@ private:
     };
 
     void log(const std::string& vLine) const;
-    void acceptClients();
-    void serve(Connection& vConnection, short vEvents);
-    void receive(Connection& vConnection);
-    void answer(Connection& vConnection);
-    void flush(Connection& vConnection);
+    void logConnection(const std::string& vLine) const;
+    std::string turn(std::vector<pollfd>& vFds);
+    void acceptClients(Clock::time_point vNow);
+    void admit(UniqueFd vFd, std::string vName, Clock::time_point vNow);
+    void admitWaiting(Clock::time_point vNow);
+    void adoptLocals();
+    bool wantsRead(const Connection& vConnection) const;
+    bool hasTelegram(Connection& vConnection) const;
+    void receive(Connection& vConnection, Clock::time_point vNow);
+    void cutFrames(Connection& vConnection, Clock::time_point vNow);
+    void feedBrick(Clock::time_point vNow);
+    Connection* nextWithTelegram();
+    void collectExchange(Clock::time_point vNow);
+    void deliver(Connection& vConnection, const ExchangeResult& vResult);
+    void flush(Connection& vConnection, Clock::time_point vNow);
     void drop(Connection& vConnection, const std::string& vWhy);
     std::optional<Clock::time_point> deadline(const Connection& vConnection) const;
-    void expireFrames(Clock::time_point vNow);
-    int pollTimeoutMs(Clock::time_point vNow) const;
+    Connection* idlest();
+    void expire(Clock::time_point vNow);
+    std::optional<Clock::time_point> nextDeadline();
     void serveWatched(const std::vector<pollfd>& vFds, std::size_t vFirst);
     void removeDropped();
-    std::vector<Connection*> connections() const;
+    void closeLocals();
 
-    Sim::TelegramHandler& lHandler;
+    std::unique_ptr<BrickPort> lPort;
     ServerOptions lOptions;
     UniqueFd lWakeRead;
     UniqueFd lWakeWrite;
-    std::string lWakeError;
+    UniqueFd lPokeRead;
+    std::shared_ptr<UniqueFd> lPokeWrite;
+    std::string lSetupError;
     TcpListener lListener;
     UniqueFd lPtySlave;
     std::string lPtyPath;
-    std::unique_ptr<Connection> lPty;
-    std::vector<std::unique_ptr<Connection>> lClients;
+    std::vector<std::unique_ptr<Connection>> lConnections;
+    std::size_t lTcpClients = 0;
+    std::deque<Newcomer> lWaiting;
     std::vector<Watched> lWatched;
-    bool lRefusing = false;
+    std::size_t lNextTurn = 0;
+    bool lBrickBusy = false;
+    Connection* lInFlight = nullptr;
+    std::array<std::uint8_t, Comm::kMaxTelegramSize> lLocalTelegram{};
+    bool lFull = false;
+    std::mutex lNewLocalsMutex;
+    std::vector<std::shared_ptr<LocalChannel>> lNewLocals;
 };
 
 std::string Server::Loop::open() {
-    if (!lWakeError.empty()) {
-        return lWakeError;
+    if (!lSetupError.empty()) {
+        return lSetupError;
     }
     lListener = openTcpListener(lOptions.host, lOptions.port);
     if (!lListener.fd.valid()) {
@@ -130,10 +212,11 @@ std::string Server::Loop::open() {
             lListener.fd.reset();
             return lTerminal.error;
         }
-        lPty = std::make_unique<Connection>();
+        auto lPty = std::make_unique<Connection>();
         lPty->fd = std::move(lTerminal.master);
         lPty->name = "serial device " + lTerminal.path;
         lPty->pty = true;
+        lConnections.push_back(std::move(lPty));
         lPtySlave = std::move(lTerminal.slave);
         lPtyPath = lTerminal.path;
     }
@@ -148,50 +231,107 @@ void Server::Loop::stop() {
     }
 }
 
+std::unique_ptr<Comm::Link> Server::Loop::openLocalLink() {
+    auto lChannel = std::make_shared<LocalChannel>();
+    lChannel->poke = lPokeWrite;
+    {
+        std::lock_guard<std::mutex> lLock(lNewLocalsMutex);
+        lNewLocals.push_back(lChannel);
+    }
+    return makeLocalLink(std::move(lChannel), std::chrono::milliseconds(1000));
+}
+
 std::string Server::Loop::run() {
-    if (!lWakeError.empty()) {
-        return lWakeError;
+    if (!lSetupError.empty()) {
+        return lSetupError;
     }
     std::vector<pollfd> lFds;
     for (;;) {
-        const std::vector<Connection*> lConnections = connections();
-        lFds.clear();
-        lFds.push_back({lWakeRead.get(), POLLIN, 0});
-        lFds.push_back({lListener.fd.get(), POLLIN, 0});
-        for (const Connection* lConnection : lConnections) {
-            const short lEvents = lConnection->outbox.empty() ? POLLIN : POLLOUT;
-            lFds.push_back({lConnection->fd.get(), lEvents, 0});
+        const std::string lEnd = turn(lFds);
+        if (lEnd != "\n") {
+            closeLocals();
+            return lEnd;
         }
-        const std::size_t lFirstWatched = lFds.size();
-        for (const Watched& lWatch : lWatched) {
-            lFds.push_back({lWatch.fd, POLLIN, 0});
-        }
-
-        const int lReady = ::poll(lFds.data(), lFds.size(), pollTimeoutMs(Clock::now()));
-        if (lReady < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return "poll: " + Comm::errnoText(errno);
-        }
-        if (lFds[0].revents != 0) {
-            std::uint8_t lScratch[64];
-            while (::read(lWakeRead.get(), lScratch, sizeof lScratch) > 0) {
-            }
-            return "";
-        }
-        if ((lFds[1].revents & POLLIN) != 0) {
-            acceptClients();
-        }
-        for (std::size_t lIndex = 0; lIndex < lConnections.size(); ++lIndex) {
-            if (lFds[2 + lIndex].revents != 0) {
-                serve(*lConnections[lIndex], lFds[2 + lIndex].revents);
-            }
-        }
-        serveWatched(lFds, lFirstWatched);
-        expireFrames(Clock::now());
-        removeDropped();
     }
+}
+
+// One round of the loop: settle what is due, wait, serve what is ready. Returns "\n" to go on,
+// otherwise what run() returns.
+std::string Server::Loop::turn(std::vector<pollfd>& vFds) {
+    Clock::time_point lNow = Clock::now();
+    collectExchange(lNow);
+    const std::string lLost = lPort->lost();
+    if (!lLost.empty()) {
+        lInFlight = nullptr;
+        lConnections.clear();
+        return "the brick went away: " + lLost;
+    }
+    feedBrick(lNow);
+    expire(lNow);
+    removeDropped();
+    admitWaiting(lNow);
+
+    vFds.clear();
+    vFds.push_back({lWakeRead.get(), POLLIN, 0});
+    vFds.push_back({lPokeRead.get(), POLLIN, 0});
+    // While as many wait as may, the system's backlog holds the rest.
+    vFds.push_back({lWaiting.size() < lOptions.maxClients ? lListener.fd.get() : -1, POLLIN, 0});
+    vFds.push_back({lBrickBusy ? lPort->readyFd() : -1, POLLIN, 0});
+    const std::size_t lFirstConnection = vFds.size();
+    for (const auto& lConnection : lConnections) {
+        // A descriptor not waited on is left out, or its hang-up would wake the loop for ever.
+        const short lEvents = !lConnection->outbox.empty() ? POLLOUT
+                              : wantsRead(*lConnection)    ? POLLIN
+                                                           : 0;
+        vFds.push_back({lEvents != 0 ? lConnection->fd.get() : -1, lEvents, 0});
+    }
+    const std::size_t lFirstWatched = vFds.size();
+    for (const Watched& lWatch : lWatched) {
+        vFds.push_back({lWatch.fd, POLLIN, 0});
+    }
+
+    timespec lWait{};
+    const auto lDeadline = nextDeadline();
+    if (lDeadline) {
+        const auto lLeft = std::max(Clock::duration(0), *lDeadline - Clock::now());
+        const auto lNanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(lLeft);
+        lWait.tv_sec = static_cast<time_t>(lNanoseconds.count() / 1000000000);
+        lWait.tv_nsec = static_cast<long>(lNanoseconds.count() % 1000000000);
+    }
+    const int lReady = ::ppoll(vFds.data(), vFds.size(), lDeadline ? &lWait : nullptr, nullptr);
+    if (lReady < 0) {
+        return errno == EINTR ? "\n" : "poll: " + Comm::errnoText(errno);
+    }
+    if (vFds[0].revents != 0) {
+        drain(lWakeRead.get());
+        return "";
+    }
+    lNow = Clock::now();
+    if (vFds[1].revents != 0) {
+        drain(lPokeRead.get());
+        adoptLocals();
+    }
+    if ((vFds[2].revents & POLLIN) != 0) {
+        acceptClients(lNow);
+    }
+    const std::size_t lPolled = lFirstWatched - lFirstConnection;
+    for (std::size_t lIndex = 0; lIndex < lPolled; ++lIndex) {
+        const short lEvents = vFds[lFirstConnection + lIndex].revents;
+        Connection& lConnection = *lConnections[lIndex];
+        if (lEvents == 0 || lConnection.dropped) {
+            continue;
+        }
+        if ((lEvents & POLLNVAL) != 0) {
+            drop(lConnection, "descriptor closed");
+        } else if (!lConnection.outbox.empty()) {
+            // An error or hang-up shows up in the write() or read() that follows.
+            flush(lConnection, lNow);
+        } else {
+            receive(lConnection, lNow);
+        }
+    }
+    serveWatched(vFds, lFirstWatched);
+    return "\n";
 }
 
 void Server::Loop::log(const std::string& vLine) const {
@@ -200,8 +340,14 @@ void Server::Loop::log(const std::string& vLine) const {
     }
 }
 
-void Server::Loop::acceptClients() {
-    for (int lTurn = 0; lTurn < kAcceptsPerTurn; ++lTurn) {
+void Server::Loop::logConnection(const std::string& vLine) const {
+    if (lOptions.verbose) {
+        log(vLine);
+    }
+}
+
+void Server::Loop::acceptClients(Clock::time_point vNow) {
+    for (int lTurn = 0; lTurn < kAcceptsPerTurn && lWaiting.size() < lOptions.maxClients; ++lTurn) {
         sockaddr_storage lAddress{};
         socklen_t lSize = sizeof lAddress;
         const int lFd = ::accept4(lListener.fd.get(), reinterpret_cast<sockaddr*>(&lAddress),
@@ -215,44 +361,86 @@ void Server::Loop::acceptClients() {
             }
             return;
         }
-        if (lClients.size() >= lOptions.maxClients) {
-            ::close(lFd);
-            if (!lRefusing) {
-                log(std::to_string(lOptions.maxClients) +
-                    " clients connected: refusing further connections");
-                lRefusing = true;
-            }
-            continue;
-        }
         const int lNoDelay = 1;
         ::setsockopt(lFd, IPPROTO_TCP, TCP_NODELAY, &lNoDelay, sizeof lNoDelay);
-        auto lClient = std::make_unique<Connection>();
-        lClient->fd = UniqueFd(lFd);
-        lClient->name = peerName(lAddress, lSize);
-        log(lClient->name + " connected");
-        lClients.push_back(std::move(lClient));
+        if (lTcpClients < lOptions.maxClients) {
+            admit(UniqueFd(lFd), peerName(lAddress, lSize), vNow);
+            continue;
+        }
+        if (!lFull) {
+            log(std::to_string(lOptions.maxClients) +
+                " clients connected: further connections wait up to " +
+                milliseconds(lOptions.admissionWait) + " for a slot");
+            lFull = true;
+        }
+        lWaiting.push_back({UniqueFd(lFd), peerName(lAddress, lSize), vNow});
     }
 }
 
-void Server::Loop::serve(Connection& vConnection, short vEvents) {
-    if ((vEvents & POLLNVAL) != 0) {
-        drop(vConnection, "descriptor closed");
-        return;
+void Server::Loop::admit(UniqueFd vFd, std::string vName, Clock::time_point vNow) {
+    auto lClient = std::make_unique<Connection>();
+    lClient->fd = std::move(vFd);
+    lClient->name = std::move(vName);
+    lClient->lastInput = vNow;
+    lClient->lastActive = vNow;
+    logConnection(lClient->name + " connected");
+    lConnections.push_back(std::move(lClient));
+    ++lTcpClients;
+}
+
+void Server::Loop::admitWaiting(Clock::time_point vNow) {
+    while (!lWaiting.empty() && lTcpClients < lOptions.maxClients) {
+        admit(std::move(lWaiting.front().fd), std::move(lWaiting.front().name), vNow);
+        lWaiting.pop_front();
     }
-    // An error or hang-up shows up in the read() or write() that follows.
-    if (!vConnection.outbox.empty()) {
-        flush(vConnection);
-    } else {
-        receive(vConnection);
+    if (lWaiting.empty() && lTcpClients < lOptions.maxClients) {
+        lFull = false;
     }
 }
 
-void Server::Loop::receive(Connection& vConnection) {
-    std::uint8_t lBytes[kReadChunk];
-    const ssize_t lRead = ::read(vConnection.fd.get(), lBytes, sizeof lBytes);
+void Server::Loop::adoptLocals() {
+    std::lock_guard<std::mutex> lLock(lNewLocalsMutex);
+    for (auto& lChannel : lNewLocals) {
+        auto lCaller = std::make_unique<Connection>();
+        lCaller->name = "in-process caller";
+        lCaller->local = std::move(lChannel);
+        lConnections.push_back(std::move(lCaller));
+    }
+    lNewLocals.clear();
+}
+
+bool Server::Loop::wantsRead(const Connection& vConnection) const {
+    return vConnection.fd.valid() && !vConnection.dropped && !vConnection.inFlight &&
+           !vConnection.telegramReady && vConnection.inputStart == vConnection.inputEnd &&
+           vConnection.outbox.empty();
+}
+
+bool Server::Loop::hasTelegram(Connection& vConnection) const {
+    if (vConnection.dropped || vConnection.inFlight) {
+        return false;
+    }
+    if (vConnection.local) {
+        std::lock_guard<std::mutex> lLock(vConnection.local->mutex);
+        return vConnection.local->requestLength > 0;
+    }
+    return vConnection.telegramReady && vConnection.outbox.size() < kOutboxLimit;
+}
+
+void Server::Loop::receive(Connection& vConnection, Clock::time_point vNow) {
+    const ssize_t lRead =
+        ::read(vConnection.fd.get(), vConnection.input.data(), vConnection.input.size());
     if (lRead == 0) {
-        drop(vConnection, vConnection.frames.midFrame() ? "disconnected in the middle of a frame"
-                                                        : "disconnected");
+        const bool lMidFrame = vConnection.frames.midFrame();
+        if (vConnection.pty) {
+            // The serial side closed; the device stays for whoever opens it next.
+            return;
+        }
+        if (lMidFrame) {
+            drop(vConnection, "disconnected in the middle of a frame");
+        } else {
+            logConnection(vConnection.name + ": disconnected");
+            vConnection.dropped = true;
+        }
         return;
     }
     if (lRead < 0) {
@@ -261,54 +449,131 @@ void Server::Loop::receive(Connection& vConnection) {
         }
         return;
     }
-    vConnection.lastInput = Clock::now();
+    vConnection.lastInput = vNow;
+    vConnection.lastActive = vNow;
     if (vConnection.resyncing) {
         return;
     }
-    const std::size_t lCount = static_cast<std::size_t>(lRead);
-    std::size_t lOffset = 0;
-    while (lOffset < lCount) {
+    vConnection.inputStart = 0;
+    vConnection.inputEnd = static_cast<std::size_t>(lRead);
+    cutFrames(vConnection, vNow);
+    feedBrick(vNow);
+}
+
+void Server::Loop::cutFrames(Connection& vConnection, Clock::time_point vNow) {
+    while (!vConnection.telegramReady && !vConnection.dropped &&
+           vConnection.inputStart < vConnection.inputEnd) {
         if (!vConnection.frames.midFrame()) {
-            vConnection.frameStarted = Clock::now();
+            vConnection.frameStarted = vNow;
         }
         std::size_t lUsed = 0;
         const FrameAssembler::Step lStep =
-            vConnection.frames.take(lBytes + lOffset, lCount - lOffset, lUsed);
-        lOffset += lUsed;
+            vConnection.frames.take(vConnection.input.data() + vConnection.inputStart,
+                                    vConnection.inputEnd - vConnection.inputStart, lUsed);
+        vConnection.inputStart += lUsed;
         if (lStep == FrameAssembler::Step::Telegram) {
-            answer(vConnection);
+            vConnection.telegramReady = true;
         } else if (lStep == FrameAssembler::Step::BadLength) {
             const std::string lWhy =
                 "frame length " + std::to_string(vConnection.frames.badLength());
-            if (vConnection.pty) {
-                // A stream has no frame marker to find again; a pause in the input is the
-                // only sign that whatever comes next starts a frame.
-                log(vConnection.name + ": " + lWhy + ", discarding input until it pauses");
-                vConnection.resyncing = true;
-                break;
+            if (!vConnection.pty) {
+                drop(vConnection, lWhy);
+                return;
             }
-            drop(vConnection, lWhy);
-            return;
+            // A stream has no frame marker to find again; a pause in the input is the only
+            // sign that whatever comes next starts a frame.
+            log(vConnection.name + ": " + lWhy + ", discarding input until it pauses");
+            vConnection.resyncing = true;
+            vConnection.inputStart = vConnection.inputEnd;
         }
     }
-    flush(vConnection);
 }
 
-void Server::Loop::answer(Connection& vConnection) {
-    std::uint8_t lReply[Comm::kMaxTelegramSize] = {};
-    const std::size_t lLength =
-        std::min(lHandler.handleTelegram(vConnection.frames.telegram(),
-                                         vConnection.frames.telegramLength(), lReply),
-                 Comm::kMaxTelegramSize);
-    if (lLength == 0) {
+void Server::Loop::feedBrick(Clock::time_point vNow) {
+    while (!lBrickBusy) {
+        Connection* lNext = nextWithTelegram();
+        if (lNext == nullptr) {
+            break;
+        }
+        const std::uint8_t* lTelegram = lNext->frames.telegram();
+        std::size_t lLength = lNext->frames.telegramLength();
+        if (lNext->local) {
+            std::lock_guard<std::mutex> lLock(lNext->local->mutex);
+            lLength = lNext->local->requestLength;
+            std::copy_n(lNext->local->request.begin(), lLength, lLocalTelegram.begin());
+            lNext->local->requestLength = 0;
+            lNext->local->changed.notify_all();
+            lTelegram = lLocalTelegram.data();
+        }
+        lNext->telegramReady = false;
+        lNext->inFlight = true;
+        lInFlight = lNext;
+        lBrickBusy = true;
+        lPort->begin(lTelegram, lLength, lNext->buffer, vNow);
+        collectExchange(vNow);
+    }
+    for (const auto& lConnection : lConnections) {
+        if (!lConnection->outbox.empty() && !lConnection->dropped) {
+            flush(*lConnection, vNow);
+        }
+    }
+}
+
+// Takes turns: the search starts after the client served last.
+Connection* Server::Loop::nextWithTelegram() {
+    const std::size_t lCount = lConnections.size();
+    for (std::size_t lStep = 0; lStep < lCount; ++lStep) {
+        const std::size_t lIndex = (lNextTurn + lStep) % lCount;
+        if (hasTelegram(*lConnections[lIndex])) {
+            lNextTurn = (lIndex + 1) % lCount;
+            return lConnections[lIndex].get();
+        }
+    }
+    return nullptr;
+}
+
+void Server::Loop::collectExchange(Clock::time_point vNow) {
+    ExchangeResult lResult;
+    if (!lBrickBusy || !lPort->take(vNow, lResult)) {
         return;
     }
-    vConnection.outbox.push_back(static_cast<std::uint8_t>(lLength & 0xFFu));
-    vConnection.outbox.push_back(static_cast<std::uint8_t>(lLength >> 8));
-    vConnection.outbox.insert(vConnection.outbox.end(), lReply, lReply + lLength);
+    lBrickBusy = false;
+    Connection* lClient = lInFlight;
+    lInFlight = nullptr;
+    if (lClient == nullptr) {
+        return;
+    }
+    lClient->inFlight = false;
+    if (lClient->dropped) {
+        return;
+    }
+    deliver(*lClient, lResult);
+    // Input unread meanwhile was not late: the clock of its frame starts again.
+    lClient->lastInput = vNow;
+    cutFrames(*lClient, vNow);
 }
 
-void Server::Loop::flush(Connection& vConnection) {
+void Server::Loop::deliver(Connection& vConnection, const ExchangeResult& vResult) {
+    if (vResult.replyLength == 0) {
+        return;
+    }
+    if (vConnection.local) {
+        std::lock_guard<std::mutex> lLock(vConnection.local->mutex);
+        if (vConnection.local->replies.size() >= kLocalReplies) {
+            vConnection.local->replies.pop_front();
+        }
+        vConnection.local->replies.push_back(vResult);
+        vConnection.local->changed.notify_all();
+        return;
+    }
+    vConnection.outbox.push_back(static_cast<std::uint8_t>(vResult.replyLength & 0xFFu));
+    vConnection.outbox.push_back(static_cast<std::uint8_t>(vResult.replyLength >> 8));
+    vConnection.outbox.insert(vConnection.outbox.end(), vResult.reply.begin(),
+                              vResult.reply.begin() +
+                                  static_cast<std::ptrdiff_t>(vResult.replyLength));
+}
+
+void Server::Loop::flush(Connection& vConnection, Clock::time_point vNow) {
     while (!vConnection.outbox.empty()) {
         // send() keeps a vanished TCP peer from raising SIGPIPE; a terminal only takes write().
         const ssize_t lWritten = vConnection.pty
@@ -319,12 +584,18 @@ void Server::Loop::flush(Connection& vConnection) {
         if (lWritten > 0) {
             vConnection.outbox.erase(vConnection.outbox.begin(),
                                      vConnection.outbox.begin() + lWritten);
+            vConnection.lastActive = vNow;
             continue;
         }
         if (lWritten < 0 && errno == EINTR) {
             continue;
         }
         if (lWritten < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+            if (vConnection.pty) {
+                // Nobody has the serial side open: the replies have no one to go to.
+                vConnection.outbox.clear();
+                return;
+            }
             drop(vConnection, "write: " + Comm::errnoText(errno));
         }
         return;
@@ -332,17 +603,16 @@ void Server::Loop::flush(Connection& vConnection) {
 }
 
 void Server::Loop::drop(Connection& vConnection, const std::string& vWhy) {
-    log(vConnection.name + ": " + vWhy + (vConnection.pty ? "; no longer served" : ""));
+    log(vConnection.name + ": " + vWhy + "; dropped");
     vConnection.dropped = true;
 }
 
 std::optional<Clock::time_point> Server::Loop::deadline(const Connection& vConnection) const {
-    // While replies wait for the peer nothing is read, so its input cannot progress.
-    if (vConnection.dropped || !vConnection.outbox.empty()) {
+    if (!wantsRead(vConnection)) {
         return std::nullopt;
     }
-    if (vConnection.resyncing) {
-        return vConnection.lastInput + lOptions.resyncPause;
+    if (vConnection.pty && (vConnection.resyncing || vConnection.frames.midFrame())) {
+        return vConnection.lastInput + lOptions.quietPeriod;
     }
     if (vConnection.frames.midFrame()) {
         return vConnection.frameStarted + lOptions.frameTimeout;
@@ -350,55 +620,87 @@ std::optional<Clock::time_point> Server::Loop::deadline(const Connection& vConne
     return std::nullopt;
 }
 
-void Server::Loop::expireFrames(Clock::time_point vNow) {
-    for (Connection* lConnection : connections()) {
+// The TCP client that has done nothing for longest, among those not waiting for the brick.
+Connection* Server::Loop::idlest() {
+    Connection* lIdlest = nullptr;
+    for (const auto& lConnection : lConnections) {
+        if (lConnection->fd.valid() && !lConnection->pty && !lConnection->inFlight &&
+            !lConnection->dropped &&
+            (lIdlest == nullptr || lConnection->lastActive < lIdlest->lastActive)) {
+            lIdlest = lConnection.get();
+        }
+    }
+    return lIdlest;
+}
+
+void Server::Loop::expire(Clock::time_point vNow) {
+    for (const auto& lConnection : lConnections) {
         const auto lDeadline = deadline(*lConnection);
         if (!lDeadline || vNow < *lDeadline) {
             continue;
         }
-        if (lConnection->resyncing) {
-            log(lConnection->name + ": input paused, reading frames again");
+        if (lConnection->pty) {
+            if (!lConnection->resyncing) {
+                log(lConnection->name + ": frame left unfinished, discarded");
+            }
+            log(lConnection->name + ": input quiet, reading frames again");
             lConnection->resyncing = false;
             lConnection->frames.reset();
             continue;
         }
-        const std::string lWhy =
-            "frame not completed within " + std::to_string(lOptions.frameTimeout.count()) + " ms";
-        if (lConnection->pty) {
-            log(lConnection->name + ": " + lWhy + ", discarded");
-            lConnection->frames.reset();
-        } else {
-            drop(*lConnection, lWhy);
+        drop(*lConnection, "frame not completed within " + milliseconds(lOptions.frameTimeout));
+    }
+    while (!lWaiting.empty() && vNow >= lWaiting.front().since + lOptions.admissionWait) {
+        logConnection(lWaiting.front().name + ": no slot came free within " +
+                      milliseconds(lOptions.admissionWait) + "; closed");
+        lWaiting.pop_front();
+    }
+    if (!lWaiting.empty() && lTcpClients >= lOptions.maxClients) {
+        Connection* lIdlest = idlest();
+        if (lIdlest != nullptr && vNow >= lIdlest->lastActive + lOptions.idleWhenFull) {
+            drop(*lIdlest, "idle for " + milliseconds(lOptions.idleWhenFull) +
+                               " while connections wait for a slot");
         }
     }
 }
 
-int Server::Loop::pollTimeoutMs(Clock::time_point vNow) const {
-    int lTimeout = -1;
-    for (const Connection* lConnection : connections()) {
-        const auto lDeadline = deadline(*lConnection);
-        if (!lDeadline) {
-            continue;
-        }
-        const auto lLeft = std::chrono::duration_cast<std::chrono::milliseconds>(*lDeadline - vNow);
-        // Rounded up so that the wake-up never comes just short of the deadline.
-        const int lMs = lLeft.count() <= 0 ? 0 : static_cast<int>(lLeft.count()) + 1;
-        lTimeout = lTimeout < 0 ? lMs : std::min(lTimeout, lMs);
+std::optional<Clock::time_point> Server::Loop::nextDeadline() {
+    std::optional<Clock::time_point> lSoonest;
+    if (lBrickBusy && lPort->dueAt()) {
+        earliest(lSoonest, *lPort->dueAt());
     }
-    return lTimeout;
+    for (const auto& lConnection : lConnections) {
+        if (const auto lDeadline = deadline(*lConnection)) {
+            earliest(lSoonest, *lDeadline);
+        }
+    }
+    if (!lWaiting.empty()) {
+        earliest(lSoonest, lWaiting.front().since + lOptions.admissionWait);
+        if (const Connection* lIdlest = idlest()) {
+            earliest(lSoonest, lIdlest->lastActive + lOptions.idleWhenFull);
+        }
+    }
+    return lSoonest;
 }
 
 void Server::Loop::serveWatched(const std::vector<pollfd>& vFds, std::size_t vFirst) {
-    std::vector<bool> lDone(vFds.size() - vFirst, false);
-    for (std::size_t lIndex = 0; lIndex < lDone.size(); ++lIndex) {
+    const std::size_t lPolled = vFds.size() - vFirst;
+    std::vector<bool> lDone(lPolled, false);
+    for (std::size_t lIndex = 0; lIndex < lPolled; ++lIndex) {
         const short lEvents = vFds[vFirst + lIndex].revents;
         if (lEvents == 0) {
             continue;
         }
-        lDone[lIndex] = (lEvents & POLLNVAL) != 0 || !lWatched[lIndex].handler();
+        if ((lEvents & POLLNVAL) != 0) {
+            lDone[lIndex] = true;
+            continue;
+        }
+        // A copy: the handler may add watches, and the vector may move under it.
+        const InputHandler lHandler = lWatched[lIndex].handler;
+        lDone[lIndex] = !lHandler();
     }
-    // Handlers may have added watches behind the ones polled.
-    for (std::size_t lIndex = lDone.size(); lIndex-- > 0;) {
+    // Watches added by the handlers sit behind the ones polled.
+    for (std::size_t lIndex = lPolled; lIndex-- > 0;) {
         if (lDone[lIndex]) {
             lWatched.erase(lWatched.begin() + static_cast<std::ptrdiff_t>(lIndex));
         }
@@ -406,30 +708,50 @@ void Server::Loop::serveWatched(const std::vector<pollfd>& vFds, std::size_t vFi
 }
 
 void Server::Loop::removeDropped() {
-    const auto lEnd = std::remove_if(lClients.begin(), lClients.end(),
-                                     [](const auto& vClient) { return vClient->dropped; });
-    if (lEnd != lClients.end()) {
-        lClients.erase(lEnd, lClients.end());
-        lRefusing = false;
+    for (const auto& lConnection : lConnections) {
+        if (lConnection->local && !lConnection->dropped) {
+            std::lock_guard<std::mutex> lLock(lConnection->local->mutex);
+            lConnection->dropped = lConnection->local->closed;
+        }
     }
-    if (lPty && lPty->dropped) {
-        lPty.reset();
-    }
+    const auto lEnd = std::remove_if(lConnections.begin(), lConnections.end(), [&](const auto& v) {
+        if (!v->dropped) {
+            return false;
+        }
+        if (v.get() == lInFlight) {
+            lInFlight = nullptr;
+        }
+        if (v->fd.valid() && !v->pty) {
+            --lTcpClients;
+        }
+        return true;
+    });
+    lConnections.erase(lEnd, lConnections.end());
 }
 
-std::vector<Connection*> Server::Loop::connections() const {
-    std::vector<Connection*> lAll;
-    if (lPty) {
-        lAll.push_back(lPty.get());
+void Server::Loop::closeLocals() {
+    for (const auto& lConnection : lConnections) {
+        if (lConnection->local) {
+            std::lock_guard<std::mutex> lLock(lConnection->local->mutex);
+            lConnection->local->closed = true;
+            lConnection->local->changed.notify_all();
+        }
     }
-    for (const auto& lClient : lClients) {
-        lAll.push_back(lClient.get());
+    std::lock_guard<std::mutex> lLock(lNewLocalsMutex);
+    for (const auto& lChannel : lNewLocals) {
+        std::lock_guard<std::mutex> lChannelLock(lChannel->mutex);
+        lChannel->closed = true;
+        lChannel->changed.notify_all();
     }
-    return lAll;
 }
 
 Server::Server(Sim::TelegramHandler& vHandler, ServerOptions vOptions)
-    : lLoop(std::make_unique<Loop>(vHandler, std::move(vOptions))) {}
+    : lLoop(std::make_unique<Loop>(std::make_unique<HandlerPort>(vHandler, vOptions.pace),
+                                   std::move(vOptions))) {}
+
+Server::Server(std::unique_ptr<Comm::Link> vLink, ServerOptions vOptions)
+    : lLoop(std::make_unique<Loop>(std::make_unique<LinkPort>(std::move(vLink)),
+                                   std::move(vOptions))) {}
 
 Server::~Server() = default;
 
@@ -442,6 +764,8 @@ std::string Server::ptyPath() const { return lLoop->ptyPath(); }
 bool Server::reachableFromNetwork() const { return lLoop->reachableFromNetwork(); }
 
 void Server::watch(int vFd, InputHandler vHandler) { lLoop->watch(vFd, std::move(vHandler)); }
+
+std::unique_ptr<Comm::Link> Server::openLocalLink() { return lLoop->openLocalLink(); }
 
 std::string Server::run() { return lLoop->run(); }
 

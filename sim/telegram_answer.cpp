@@ -62,8 +62,8 @@ int signedByte(std::uint8_t vByte) { return vByte >= 0x80 ? vByte - 0x100 : vByt
 
 class Answerer {
 public:
-    Answerer(BrickState& vState, std::chrono::microseconds vNow)
-        : lState(vState), lNow(vNow), lIn(vState.receiveBuffer.data()) {}
+    Answerer(BrickState& vState, std::chrono::microseconds vNow, const std::uint8_t* vIn)
+        : lState(vState), lNow(vNow), lIn(vIn) {}
 
     std::size_t direct(std::uint8_t vOpcode, std::uint8_t* vReply) {
         switch (vOpcode) {
@@ -297,18 +297,18 @@ private:
 } // namespace
 
 std::size_t answerTelegram(BrickState& vState, std::chrono::microseconds vNow,
-                           const std::uint8_t* vTelegram, std::size_t vLength,
-                           std::uint8_t* vReply) {
+                           ReceiveBuffer& vBuffer, const std::uint8_t* vTelegram,
+                           std::size_t vLength, std::uint8_t* vReply) {
     if (vTelegram == nullptr || vLength == 0 || vLength > kReceiveBufferSize) {
         return 0;
     }
     advanceTo(vState, vNow);
-    std::memcpy(vState.receiveBuffer.data(), vTelegram, vLength);
+    std::memcpy(vBuffer.data(), vTelegram, vLength);
 
-    const std::uint8_t lType = vState.receiveBuffer[0];
-    const std::uint8_t lOpcode = vState.receiveBuffer[1];
+    const std::uint8_t lType = vBuffer[0];
+    const std::uint8_t lOpcode = vBuffer[1];
     std::uint8_t lScratch[kReceiveBufferSize];
-    Answerer lAnswerer(vState, vNow);
+    Answerer lAnswerer(vState, vNow, vBuffer.data());
     switch (lType) {
     case Op::kDirectWithReply: return lAnswerer.direct(lOpcode, vReply);
     case Op::kSystemWithReply: return lAnswerer.system(lOpcode, vReply);

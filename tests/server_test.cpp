@@ -27,8 +27,8 @@ const Bytes kBatteryReply{0x02, 0x0B, 0x00, 0x78, 0x1E};
 // with status 0. Notices if two telegrams are ever handled at the same time.
 class StandInBrick : public Sim::TelegramHandler {
 public:
-    std::size_t handleTelegram(const std::uint8_t* vTelegram, std::size_t vLength,
-                               std::uint8_t* vReply) override {
+    std::size_t handleTelegram(Sim::ReceiveBuffer&, const std::uint8_t* vTelegram,
+                               std::size_t vLength, std::uint8_t* vReply) override {
         if (lBusy.exchange(true)) {
             lOverlapped = true;
         }
@@ -56,6 +56,7 @@ class ServedBrick {
 public:
     explicit ServedBrick(Serve::ServerOptions vOptions = {}) {
         vOptions.port = 0;
+        vOptions.verbose = true;
         vOptions.log = [this](const std::string& vLine) {
             std::lock_guard<std::mutex> lLock(lMutex);
             lLog.push_back(vLine);
@@ -228,22 +229,60 @@ TEST(SimServerTest, AClientThatNeverReadsItsRepliesHoldsNobodyUp) {
     EXPECT_EQ(lGood.getBatteryLevel(), 7800);
 }
 
-TEST(SimServerTest, ConnectionsBeyondTheLimitAreRefused) {
-    Serve::ServerOptions lOptions;
-    lOptions.maxClients = 2;
-    ServedBrick lServed(lOptions);
+// Two clients fill the server; the third waits for a slot, and what it learns depends on
+// whether one frees in time.
+class SimServerFullTest : public ::testing::Test {
+protected:
+    static Serve::ServerOptions full(std::chrono::milliseconds vWait,
+                                     std::chrono::milliseconds vIdle) {
+        Serve::ServerOptions lOptions;
+        lOptions.maxClients = 2;
+        lOptions.admissionWait = vWait;
+        lOptions.idleWhenFull = vIdle;
+        return lOptions;
+    }
+};
+
+TEST_F(SimServerFullTest, ANewcomerWhoseWaitEndsLearnsTheServerMayBeFull) {
+    ServedBrick lServed(full(std::chrono::milliseconds(30), kPatience * 2));
+    ASSERT_EQ(lServed.lOpenError, "");
+    Ostrel::Block lFirst(lServed.connect());
+    Ostrel::Block lSecond(lServed.connect());
+    ASSERT_EQ(lFirst.getBatteryLevel(), 7800);
+    ASSERT_EQ(lSecond.getBatteryLevel(), 7800);
+    auto lThird = lServed.connect();
+    EXPECT_TRUE(lServed.waitForLog("further connections wait up to 30 ms for a slot"));
+    Ostrel::Block(lThird).getBatteryLevel();
+    EXPECT_FALSE(lThird->lastOutcome().ok());
+    EXPECT_NE(
+        lThird->lastOutcome().message.find("the server closed the connection (it may be full)"),
+        std::string::npos)
+        << lThird->lastOutcome().message;
+}
+
+TEST_F(SimServerFullTest, ANewcomerIsServedOnceAClientLeaves) {
+    ServedBrick lServed(full(kPatience, kPatience * 2));
     ASSERT_EQ(lServed.lOpenError, "");
     RawStream lFirst = RawStream::connectTcp(lServed.port());
     RawStream lSecond = RawStream::connectTcp(lServed.port());
     ASSERT_TRUE(lServed.waitForLog(" connected", 2));
     RawStream lThird = RawStream::connectTcp(lServed.port());
-    EXPECT_TRUE(lThird.waitClosed(kPatience));
-    EXPECT_TRUE(lServed.waitForLog("refusing further connections"));
-
+    ASSERT_TRUE(lThird.writeFrame(kBatteryRequest));
+    ASSERT_TRUE(lServed.waitForLog("wait up to"));
     lFirst.close();
-    ASSERT_TRUE(lServed.waitForLog(": disconnected"));
-    Ostrel::Block lLater(lServed.connect());
-    EXPECT_EQ(lLater.getBatteryLevel(), 7800);
+    EXPECT_EQ(lThird.readFrame(kPatience), kBatteryReply);
+}
+
+TEST_F(SimServerFullTest, SilentClientsMakeRoomForANewcomer) {
+    ServedBrick lServed(full(kPatience, std::chrono::milliseconds(20)));
+    ASSERT_EQ(lServed.lOpenError, "");
+    RawStream lSilent = RawStream::connectTcp(lServed.port());
+    RawStream lAlsoSilent = RawStream::connectTcp(lServed.port());
+    ASSERT_TRUE(lServed.waitForLog(" connected", 2));
+    RawStream lThird = RawStream::connectTcp(lServed.port());
+    ASSERT_TRUE(lThird.writeFrame(kBatteryRequest));
+    EXPECT_EQ(lThird.readFrame(kPatience), kBatteryReply);
+    EXPECT_TRUE(lServed.waitForLog("idle for 20 ms while connections wait for a slot"));
 }
 
 TEST(SimServerTest, ServesFramesOnAPseudoTerminal) {
@@ -279,14 +318,14 @@ TEST(SimServerTest, APseudoTerminalFindsItsStepAgainWhenBadInputPauses) {
 
 TEST(SimServerTest, APseudoTerminalThrowsAwayAFrameLeftUnfinished) {
     Serve::ServerOptions lOptions = withPty();
-    lOptions.frameTimeout = std::chrono::milliseconds(20);
+    lOptions.quietPeriod = std::chrono::milliseconds(20);
     ServedBrick lServed(lOptions);
     ASSERT_EQ(lServed.lOpenError, "");
     RawStream lSerial = RawStream::openDevice(lServed.ptyPath());
     ASSERT_TRUE(lSerial.valid());
-    // One byte, so that it cannot arrive in parts.
-    ASSERT_TRUE(lSerial.write({0x05}));
-    ASSERT_TRUE(lServed.waitForLog("frame not completed within 20 ms, discarded"));
+    // A plausible length whose frame never comes.
+    ASSERT_TRUE(lSerial.write({0x05, 0x00, 0x00}));
+    ASSERT_TRUE(lServed.waitForLog("frame left unfinished, discarded"));
     ASSERT_TRUE(lSerial.writeFrame(kBatteryRequest));
     EXPECT_EQ(lSerial.readFrame(kPatience), kBatteryReply);
 }

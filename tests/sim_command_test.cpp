@@ -1,3 +1,5 @@
+#include "raw_stream.h"
+
 #include <ostrel/block.h>
 #include <ostrel/serial_communication.h>
 
@@ -193,6 +195,67 @@ TEST(SimCommandTest, AWorldThatCannotBeSetEndsItWithAUsageError) {
         ASSERT_TRUE(lTool.started());
         EXPECT_EQ(lTool.exitCode(), 2) << lArguments.back();
     }
+}
+
+// A virtual brick served by `ostrel serve --link sim://`, and a second tool relaying to it.
+class ServeCommandTest : public ::testing::Test {
+protected:
+    using Bytes = std::vector<std::uint8_t>;
+
+    static std::string tcp(std::uint16_t vPort) {
+        return "tcp://127.0.0.1:" + std::to_string(vPort);
+    }
+
+    void SetUp() override {
+        lBrickPort = listeningPort(lBrick.readLine());
+        ASSERT_NE(lBrickPort, 0);
+        lRelay = std::make_unique<OstrelProcess>(
+            std::vector<std::string>{"serve", "--link", tcp(lBrickPort), "--port", "0"});
+        lRelayPort = listeningPort(lRelay->readLine());
+        ASSERT_NE(lRelayPort, 0);
+    }
+
+    const Bytes kBattery{0x00, 0x0B};
+    const Bytes kBatteryReply{0x02, 0x0B, 0x00, 0x4C, 0x1D};
+    const Bytes kOutputState{0x00, 0x06, 0x01};
+    OstrelProcess lBrick{{"serve", "--link", "sim://", "--port", "0", "--set", "battery 7.5"}};
+    std::unique_ptr<OstrelProcess> lRelay;
+    std::uint16_t lBrickPort = 0;
+    std::uint16_t lRelayPort = 0;
+};
+
+TEST_F(ServeCommandTest, InterleavedClientsGetTheirOwnRepliesByteForByte) {
+    Bytes lOutputStateReply(25, 0x00);
+    lOutputStateReply[0] = 0x02;
+    lOutputStateReply[1] = 0x06;
+    lOutputStateReply[3] = 0x01;
+    for (const std::uint16_t lPort : {lBrickPort, lRelayPort}) {
+        auto lFirst = OstrelTest::RawStream::connectTcp(lPort);
+        auto lSecond = OstrelTest::RawStream::connectTcp(lPort);
+        // A tone wants no reply and gets none: the first reply is the battery's.
+        ASSERT_TRUE(lFirst.writeFrame({0x80, 0x03, 0xB8, 0x01, 0x64, 0x00}));
+        ASSERT_TRUE(lFirst.writeFrame(kBattery));
+        ASSERT_TRUE(lSecond.writeFrame(kOutputState));
+        EXPECT_EQ(lSecond.readFrame(kPatience), lOutputStateReply) << lPort;
+        EXPECT_EQ(lFirst.readFrame(kPatience), kBatteryReply) << lPort;
+    }
+}
+
+TEST_F(ServeCommandTest, ARelayOutlivesAClientLeavingMidExchangeButNotItsBrick) {
+    auto lLeaving = OstrelTest::RawStream::connectTcp(lRelayPort);
+    ASSERT_TRUE(lLeaving.writeFrame(kBattery));
+    lLeaving.close();
+    auto lStaying = OstrelTest::RawStream::connectTcp(lRelayPort);
+    ASSERT_TRUE(lStaying.writeFrame(kBattery));
+    EXPECT_EQ(lStaying.readFrame(kPatience), kBatteryReply);
+
+    lBrick.signal(SIGTERM);
+    EXPECT_EQ(lBrick.exitCode(), 0);
+    // The relay notices at its next exchange, and closes every connection.
+    ASSERT_TRUE(lStaying.writeFrame(kBattery));
+    EXPECT_EQ(lStaying.readFrame(kPatience), std::nullopt);
+    EXPECT_TRUE(lStaying.waitClosed(kPatience));
+    EXPECT_EQ(lRelay->exitCode(), 1);
 }
 
 } // namespace

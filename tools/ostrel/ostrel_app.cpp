@@ -7,6 +7,7 @@
 #include "motor_command.h"
 #include "name_command.h"
 #include "sensor_command.h"
+#include "serve_command.h"
 #include "sim_command.h"
 #include "tone_command.h"
 #include "watch_command.h"
@@ -61,6 +62,7 @@ int runOstrel(int vArgc, const char* const* vArgv, std::ostream& vOut, std::ostr
     setupWatchCommand(lApp, lContext, lExitCode);
     setupDemoCommand(lApp, lContext, lExitCode);
     setupSimCommand(lApp, lContext, lExitCode);
+    setupServeCommand(lApp, lContext, lExitCode);
     passGlobalOptionsThrough(lApp);
 
     try {

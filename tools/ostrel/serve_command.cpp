@@ -1,0 +1,262 @@
+#include "serve_command.h"
+
+#include "log_queue.h"
+#include "scenario.h"
+#include "server.h"
+#include "world_console.h"
+
+#include "comm/link_opening.h"
+
+#include <ostrel/sim/virtual_brick.h>
+#include <ostrel/sim/world_command.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <fstream>
+#include <ostream>
+#include <unistd.h>
+
+namespace Cli {
+namespace {
+
+// The write end of the pipe that turns SIGINT and SIGTERM into something the server's loop can
+// wait for. Global only because a signal handler can reach nothing else.
+std::atomic<int> gStopPipe{-1};
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs a lock-free int");
+
+void onStopSignal(int) {
+    const int lSavedErrno = errno;
+    const int lFd = gStopPipe.load();
+    if (lFd >= 0) {
+        const char lByte = 1;
+        [[maybe_unused]] const ssize_t lWritten = ::write(lFd, &lByte, 1);
+    }
+    errno = lSavedErrno;
+}
+
+/// While it lives, SIGINT and SIGTERM make readFd() readable instead of ending the process,
+/// and a reader of the log or the console that goes away (`ostrel sim 2>&1 | head`) is an
+/// error of that write, not the end of the server.
+class StopSignals {
+public:
+    StopSignals() {
+        int lPipe[2];
+        if (::pipe2(lPipe, O_NONBLOCK | O_CLOEXEC) != 0) {
+            return;
+        }
+        lRead = lPipe[0];
+        lWrite = lPipe[1];
+        gStopPipe = lWrite;
+        struct sigaction lAction {};
+        lAction.sa_handler = onStopSignal;
+        sigemptyset(&lAction.sa_mask);
+        ::sigaction(SIGINT, &lAction, &lOldInt);
+        ::sigaction(SIGTERM, &lAction, &lOldTerm);
+        struct sigaction lIgnore {};
+        lIgnore.sa_handler = SIG_IGN;
+        sigemptyset(&lIgnore.sa_mask);
+        ::sigaction(SIGPIPE, &lIgnore, &lOldPipe);
+    }
+    ~StopSignals() {
+        if (lRead < 0) {
+            return;
+        }
+        ::sigaction(SIGINT, &lOldInt, nullptr);
+        ::sigaction(SIGTERM, &lOldTerm, nullptr);
+        ::sigaction(SIGPIPE, &lOldPipe, nullptr);
+        gStopPipe = -1;
+        ::close(lRead);
+        ::close(lWrite);
+    }
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
+
+    /// -1 when no pipe could be made.
+    int readFd() const { return lRead; }
+
+private:
+    int lRead = -1;
+    int lWrite = -1;
+    struct sigaction lOldInt {};
+    struct sigaction lOldTerm {};
+    struct sigaction lOldPipe {};
+};
+
+std::string tcpAddress(const std::string& vHost, std::uint16_t vPort) {
+    const bool lIpv6 = vHost.find(':') != std::string::npos;
+    return "tcp://" + (lIpv6 ? "[" + vHost + "]" : vHost) + ":" + std::to_string(vPort);
+}
+
+// Sets the world as the scenario file and then the --set lines say; "" or why it failed.
+std::string prepareWorld(Sim::VirtualBrick& vBrick, const ServeOptions& vOptions) {
+    if (!vOptions.scenario.empty()) {
+        std::ifstream lFile(vOptions.scenario);
+        if (!lFile) {
+            return "cannot read the scenario file " + vOptions.scenario;
+        }
+        const std::string lWhy = Serve::applyScenario(vBrick, lFile, vOptions.scenario);
+        if (!lWhy.empty()) {
+            return lWhy;
+        }
+    }
+    for (const std::string& lLine : vOptions.sets) {
+        const std::string lWhy = Sim::applyWorldCommand(vBrick, lLine);
+        if (!lWhy.empty()) {
+            return "--set '" + lLine + "': " + lWhy;
+        }
+    }
+    return "";
+}
+
+// A terminal this process does not own (started with '&') must not be read: reading would
+// stop the process.
+bool mayReadConsole() {
+    return !::isatty(STDIN_FILENO) || ::tcgetpgrp(STDIN_FILENO) == ::getpgrp();
+}
+
+bool isVirtualBrick(const std::string& vLink) { return vLink == "sim://" || vLink == "sim"; }
+
+// Serves until stopped: listens, reports where, watches the signals and (for the virtual
+// brick) the console.
+void serveUntilStopped(Serve::Server& vServer, Sim::VirtualBrick* vBrick, const std::string& vWhat,
+                       const ServeOptions& vOptions, CommandContext& vContext, int& vExitCode) {
+    const std::string lOpenError = vServer.open();
+    if (!lOpenError.empty()) {
+        reportError(vContext, lOpenError);
+        vExitCode = kExitFailed;
+        return;
+    }
+    if (vServer.reachableFromNetwork()) {
+        vContext.err << "ostrel: warning: listening on " << vOptions.host
+                     << ", not a loopback address: anyone who can reach this computer over the "
+                        "network can drive "
+                     << vWhat << "\n";
+    }
+    StopSignals lStopSignals;
+    if (lStopSignals.readFd() < 0) {
+        reportError(vContext, "cannot set up signal handling");
+        vExitCode = kExitFailed;
+        return;
+    }
+    vServer.watch(lStopSignals.readFd(), [&vServer] {
+        vServer.stop();
+        return false;
+    });
+    std::unique_ptr<Serve::WorldConsole> lConsole;
+    if (vBrick != nullptr && mayReadConsole()) {
+        lConsole = std::make_unique<Serve::WorldConsole>(*vBrick, vContext.out);
+        vServer.watch(STDIN_FILENO, [&lConsole] {
+            char lBytes[512];
+            const ssize_t lRead = ::read(STDIN_FILENO, lBytes, sizeof lBytes);
+            if (lRead > 0) {
+                lConsole->take(lBytes, static_cast<std::size_t>(lRead));
+                return true;
+            }
+            if (lRead < 0 && (errno == EINTR || errno == EAGAIN)) {
+                return true;
+            }
+            lConsole->finish();
+            return false;
+        });
+    }
+
+    vContext.out << "listening on " << tcpAddress(vOptions.host, vServer.port()) << "\n";
+    if (vOptions.pty) {
+        vContext.out << "serial device " << vServer.ptyPath() << "\n";
+    }
+    vContext.out.flush();
+
+    const std::string lRunError = vServer.run();
+    if (!lRunError.empty()) {
+        reportError(vContext, lRunError);
+        vExitCode = kExitFailed;
+        return;
+    }
+    vExitCode = kExitOk;
+}
+
+} // namespace
+
+void addServingOptions(CLI::App& vCommand, ServeOptions& vOptions) {
+    vCommand
+        .add_option("--host", vOptions.host,
+                    "Address to listen on; anything but loopback exposes the brick to the network")
+        ->capture_default_str();
+    vCommand.add_option("--port", vOptions.port, "TCP port; 0 lets the system choose")
+        ->capture_default_str();
+    vCommand.add_flag("--pty", vOptions.pty,
+                      "Also serve on a pseudo-terminal, for programs that open serial devices");
+    vCommand.add_flag("--verbose", vOptions.verbose, "Also log every connection");
+}
+
+void addWorldOptions(CLI::App& vCommand, ServeOptions& vOptions) {
+    vCommand
+        .add_option("--pace", vOptions.pace,
+                    "How fast the virtual brick answers: usb (1 ms a telegram), bluetooth (30 ms "
+                    "each way), none")
+        ->check(CLI::IsMember({"usb", "bluetooth", "none"}))
+        ->capture_default_str();
+    vCommand.add_option("--set", vOptions.sets,
+                        "A world line applied at start, e.g. \"plug 1 touch\" (repeatable)");
+    vCommand.add_option("--scenario", vOptions.scenario,
+                        "A file of world lines applied at start, before --set");
+}
+
+void runServe(const std::string& vLink, const ServeOptions& vOptions, CommandContext& vContext,
+              int& vExitCode) {
+    // Log lines go through a queue of their own, so a reader that does not keep up (or a pipe
+    // nobody drains) never holds up serving.
+    Serve::LogQueue lLog([&vContext](const std::string& vLine) {
+        vContext.err << "ostrel: " << vLine << std::endl;
+    });
+    Serve::ServerOptions lServerOptions;
+    lServerOptions.host = vOptions.host;
+    lServerOptions.port = vOptions.port;
+    lServerOptions.pty = vOptions.pty;
+    lServerOptions.pace = Serve::parsePace(vOptions.pace).value_or(Serve::kUsbPace);
+    lServerOptions.verbose = vOptions.verbose;
+    lServerOptions.log = [&lLog](const std::string& vLine) { lLog.add(vLine); };
+
+    if (isVirtualBrick(vLink)) {
+        Sim::VirtualBrick lBrick;
+        const std::string lWorldError = prepareWorld(lBrick, vOptions);
+        if (!lWorldError.empty()) {
+            reportError(vContext, lWorldError);
+            vExitCode = kExitUsage;
+            return;
+        }
+        Serve::Server lServer(lBrick, lServerOptions);
+        serveUntilStopped(lServer, &lBrick, "the virtual brick", vOptions, vContext, vExitCode);
+        return;
+    }
+    if (!vOptions.sets.empty() || !vOptions.scenario.empty()) {
+        reportError(vContext, "--set and --scenario set the virtual brick's world (--link sim://)");
+        vExitCode = kExitUsage;
+        return;
+    }
+    Comm::LinkOpening lOpening = Comm::openLinkUri(vLink.empty() ? "usb://" : vLink);
+    if (!lOpening.link) {
+        reportError(vContext, lOpening.message);
+        vExitCode = exitCodeFor(Comm::Outcome{lOpening.code, 0, lOpening.message});
+        return;
+    }
+    const std::string lWhat = "the brick at " + lOpening.link->describe();
+    Serve::Server lServer(std::move(lOpening.link), lServerOptions);
+    serveUntilStopped(lServer, nullptr, lWhat, vOptions, vContext, vExitCode);
+}
+
+void setupServeCommand(CLI::App& vApp, CommandContext& vContext, int& vExitCode) {
+    auto lOptions = std::make_shared<ServeOptions>();
+    auto* lCommand = vApp.add_subcommand(
+        "serve", "Serve the brick --link names (sim:// for the virtual brick) to several clients "
+                 "over TCP until interrupted");
+    addServingOptions(*lCommand, *lOptions);
+    addWorldOptions(*lCommand, *lOptions);
+    lCommand->callback([lOptions, &vContext, &vExitCode] {
+        runServe(vContext.options.link, *lOptions, vContext, vExitCode);
+    });
+}
+
+} // namespace Cli
