@@ -138,10 +138,10 @@ private:
             return vReply.status(kOutOfRange);
         }
         InputPort& lInput = input(lPort);
-        const bool lNewLowSpeed = isLowSpeedType(lIn[3]) && !isLowSpeedType(lInput.type);
+        const bool lNewNineVolt = isNineVoltType(lIn[3]) && !isNineVoltType(lInput.type);
         configureInput(lInput, lIn[3], lIn[4], lNow);
-        if (lNewLowSpeed && lInput.device == Device::Ultrasonic) {
-            // The sensor is powered through the port and starts measuring once it is.
+        if (lNewNineVolt && lInput.device == Device::Ultrasonic) {
+            // The sensor runs on the port's 9 V supply and starts measuring once it has it.
             lInput.sonar.powerUp(obstacleDistance(lState, lPort), lNow);
         }
         return vReply.status(kSuccess);
@@ -261,8 +261,8 @@ private:
         if (lI2c.status() == kBusError) {
             return vReply.status(kBusError);
         }
-        // A transfer still on the bus is no error: the bytes an earlier one left are handed
-        // over all the same, with the pending status.
+        // A transfer still on the bus is no error: the bytes earlier ones left are handed over
+        // with the pending status, and the running transfer's bytes wait for the next read.
         const std::vector<std::uint8_t> lData = lI2c.takeReceived();
         *vReply.at(3) = static_cast<std::uint8_t>(lData.size());
         std::copy(lData.begin(), lData.end(), vReply.at(4));
