@@ -330,6 +330,46 @@ TEST(SimServerTest, APseudoTerminalThrowsAwayAFrameLeftUnfinished) {
     EXPECT_EQ(lSerial.readFrame(kPatience), kBatteryReply);
 }
 
+TEST(SimServerTest, AUsbPacedReplyComesNoSoonerThanTheBricksCycle) {
+    ServedBrick lServed; // usb pace unless told otherwise
+    ASSERT_EQ(lServed.lOpenError, "");
+    RawStream lClient = RawStream::connectTcp(lServed.port());
+    const Bytes lOne = OstrelTest::framed(kBatteryRequest);
+    Bytes lTwo = lOne;
+    lTwo.insert(lTwo.end(), lOne.begin(), lOne.end());
+    const auto lSent = std::chrono::steady_clock::now();
+    ASSERT_TRUE(lClient.write(lTwo));
+    EXPECT_EQ(lClient.readFrame(kPatience), kBatteryReply);
+    EXPECT_GE(std::chrono::steady_clock::now() - lSent, std::chrono::milliseconds(1));
+    EXPECT_EQ(lClient.readFrame(kPatience), kBatteryReply);
+    EXPECT_GE(std::chrono::steady_clock::now() - lSent, std::chrono::milliseconds(2))
+        << "one telegram per cycle";
+}
+
+TEST(SimServerTest, AWatchHandlerMayAddWatches) {
+    StandInBrick lBrick;
+    Serve::ServerOptions lOptions;
+    lOptions.port = 0;
+    Serve::Server lServer(lBrick, lOptions);
+    ASSERT_EQ(lServer.open(), "");
+    int lPipe[2];
+    ASSERT_EQ(::pipe(lPipe), 0);
+    int lAdded = 0;
+    lServer.watch(lPipe[0], [&] {
+        // Enough watches that the list of them moves while this handler runs.
+        for (; lAdded < 100; ++lAdded) {
+            lServer.watch(lPipe[1], [] { return true; });
+        }
+        lServer.stop();
+        return false;
+    });
+    ASSERT_EQ(::write(lPipe[1], "x", 1), 1);
+    EXPECT_EQ(lServer.run(), "");
+    EXPECT_EQ(lAdded, 100);
+    ::close(lPipe[0]);
+    ::close(lPipe[1]);
+}
+
 TEST(SimServerTest, StopBeforeRunMakesRunReturnAtOnce) {
     StandInBrick lBrick;
     Serve::ServerOptions lOptions;
