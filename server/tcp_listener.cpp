@@ -11,7 +11,8 @@
 namespace Serve {
 namespace {
 
-constexpr int kBacklog = 16;
+// Room for newcomers while the loop is busy or the server is full; they wait there, not refused.
+constexpr int kBacklog = 128;
 
 bool isLoopback(const sockaddr_storage& vAddress) {
     if (vAddress.ss_family == AF_INET) {

@@ -29,7 +29,8 @@ int remainingMs(std::chrono::steady_clock::time_point vDeadline) {
 // The real ostrel binary as a child process, its standard input and output on pipes.
 class OstrelProcess {
 public:
-    explicit OstrelProcess(const std::vector<std::string>& vArguments) {
+    /// `vStderr`: where its standard error goes; -1 leaves it this process's.
+    explicit OstrelProcess(const std::vector<std::string>& vArguments, int vStderr = -1) {
         int lIn[2];
         int lOut[2];
         if (::pipe2(lIn, O_CLOEXEC) != 0 || ::pipe2(lOut, O_CLOEXEC) != 0) {
@@ -39,6 +40,9 @@ public:
         posix_spawn_file_actions_init(&lActions);
         posix_spawn_file_actions_adddup2(&lActions, lIn[0], STDIN_FILENO);
         posix_spawn_file_actions_adddup2(&lActions, lOut[1], STDOUT_FILENO);
+        if (vStderr >= 0) {
+            posix_spawn_file_actions_adddup2(&lActions, vStderr, STDERR_FILENO);
+        }
         std::vector<std::string> lArguments{OSTREL_CLI_PATH};
         lArguments.insert(lArguments.end(), vArguments.begin(), vArguments.end());
         std::vector<char*> lArgv;
@@ -194,6 +198,34 @@ TEST(SimCommandTest, AWorldThatCannotBeSetEndsItWithAUsageError) {
         OstrelProcess lTool(lArguments);
         ASSERT_TRUE(lTool.started());
         EXPECT_EQ(lTool.exitCode(), 2) << lArguments.back();
+    }
+}
+
+// Its log on a pipe whose reader has gone (SIGPIPE at the first line) or that nobody drains
+// (full after some hundred lines): neither ends nor stalls the server.
+TEST(SimCommandTest, ALogNobodyReadsNeitherEndsNorStallsServing) {
+    for (const bool lReaderGone : {true, false}) {
+        int lLog[2];
+        ASSERT_EQ(::pipe2(lLog, O_CLOEXEC), 0);
+        OstrelProcess lTool({"sim", "--port", "0", "--verbose"}, lLog[1]);
+        ::close(lLog[1]);
+        if (lReaderGone) {
+            ::close(lLog[0]);
+        }
+        const std::uint16_t lPort = listeningPort(lTool.readLine());
+        ASSERT_NE(lPort, 0);
+        // Two log lines each, well beyond what a pipe holds.
+        for (int lConnection = 0; lConnection < 1000; ++lConnection) {
+            OstrelTest::RawStream::connectTcp(lPort).close();
+        }
+        auto lCommunication = std::make_shared<Comm::SerialCommunication>();
+        ASSERT_TRUE(lCommunication->openUri("tcp://127.0.0.1:" + std::to_string(lPort)));
+        EXPECT_EQ(Ostrel::Block(lCommunication).getBatteryLevel(), 7800) << lReaderGone;
+        lTool.signal(SIGTERM);
+        EXPECT_EQ(lTool.exitCode(), 0) << lReaderGone;
+        if (!lReaderGone) {
+            ::close(lLog[0]);
+        }
     }
 }
 

@@ -15,6 +15,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <fstream>
+#include <iostream>
 #include <ostream>
 #include <unistd.h>
 
@@ -209,7 +210,15 @@ void runServe(const std::string& vLink, const ServeOptions& vOptions, CommandCon
     // Log lines go through a queue of their own, so a reader that does not keep up (or a pipe
     // nobody drains) never holds up serving.
     Serve::LogQueue lLog([&vContext](const std::string& vLine) {
-        vContext.err << "ostrel: " << vLine << std::endl;
+        if (&vContext.err != &std::cerr) {
+            vContext.err << "ostrel: " << vLine << std::endl;
+            return;
+        }
+        // Straight to the descriptor: a write stuck on a full pipe must hold no lock of the
+        // standard streams, or the process could not even exit past it.
+        const std::string lText = "ostrel: " + vLine + "\n";
+        [[maybe_unused]] const ssize_t lWritten =
+            ::write(STDERR_FILENO, lText.data(), lText.size());
     });
     Serve::ServerOptions lServerOptions;
     lServerOptions.host = vOptions.host;
