@@ -1,6 +1,8 @@
-// A brick served over TCP loopback by Serve::Server, as `ostrel sim` serves it:
-// - the round trip through the library against a raw-socket client doing the same exchange;
-// - the server's capacity: telegrams answered per second with 1 and with 8 clients at once;
+// A brick served over TCP loopback and a pseudo-terminal by Serve::Server, as
+// `ostrel sim --pace none` serves it:
+// - the round trip through the library against a raw blocking client doing the same exchange,
+//   over each of the two;
+// - the server's capacity: telegrams answered per second with 1, 4 and 8 clients at once;
 // - fairness: how evenly 8 to 32 clients in lock step share the server;
 // - the exchange time at each pace, and through a relay.
 #include "served_brick.h"
@@ -28,27 +30,39 @@ ServedBrick& servedBrick() {
     return sBrick;
 }
 
-std::shared_ptr<Comm::SerialCommunication> connectLibrary() {
+// The two byte streams a brick is served over; the same brick answers both.
+enum class Over { Tcp, Pty };
+
+std::shared_ptr<Comm::SerialCommunication> connectLibrary(Over vOver) {
     auto lCommunication = std::make_shared<Comm::SerialCommunication>();
-    if (!lCommunication->openUri(servedBrick().uri())) {
+    if (!lCommunication->openUri(vOver == Over::Tcp ? servedBrick().uri()
+                                                    : servedBrick().ptyUri())) {
         return nullptr;
     }
     return lCommunication;
 }
 
-void Library_getBatteryLevel(benchmark::State& vState) {
-    Ostrel::Block lBlock(connectLibrary());
+RawClient connectRaw(Over vOver) {
+    return vOver == Over::Tcp ? RawClient(servedBrick().port())
+                              : RawClient(servedBrick().ptyPath());
+}
+
+void reportFailure(benchmark::State& vState, const Ostrel::Block& vBlock) {
+    if (!vBlock.getCommunication()->lastOutcome().ok()) {
+        vState.SkipWithError(vBlock.getCommunication()->lastOutcome().message.c_str());
+    }
+}
+
+void Library_getBatteryLevel(benchmark::State& vState, Over vOver) {
+    Ostrel::Block lBlock(connectLibrary(vOver));
     for (auto _ : vState) {
         benchmark::DoNotOptimize(lBlock.getBatteryLevel());
     }
-    if (!lBlock.getCommunication()->lastOutcome().ok()) {
-        vState.SkipWithError(lBlock.getCommunication()->lastOutcome().message.c_str());
-    }
+    reportFailure(vState, lBlock);
 }
-BENCHMARK(Library_getBatteryLevel)->UseRealTime();
 
-void Raw_getBatteryLevel(benchmark::State& vState) {
-    RawClient lClient(servedBrick().port());
+void Raw_getBatteryLevel(benchmark::State& vState, Over vOver) {
+    RawClient lClient = connectRaw(vOver);
     const std::uint8_t lRequest[] = {0x00, 0x0B};
     std::uint8_t lReply[64];
     for (auto _ : vState) {
@@ -59,20 +73,19 @@ void Raw_getBatteryLevel(benchmark::State& vState) {
         benchmark::DoNotOptimize(lReply[3] | (lReply[4] << 8));
     }
 }
-BENCHMARK(Raw_getBatteryLevel)->UseRealTime();
 
-void Library_getRotationCount(benchmark::State& vState) {
-    Ostrel::Block lBlock(connectLibrary());
+void Library_getRotationCount(benchmark::State& vState, Over vOver) {
+    Ostrel::Block lBlock(connectLibrary(vOver));
     auto lMotor = std::make_shared<Ostrel::Motor>();
     lBlock.setMotor(lMotor, 0);
     for (auto _ : vState) {
         benchmark::DoNotOptimize(lMotor->getRotationCount());
     }
+    reportFailure(vState, lBlock);
 }
-BENCHMARK(Library_getRotationCount)->UseRealTime();
 
-void Raw_getRotationCount(benchmark::State& vState) {
-    RawClient lClient(servedBrick().port());
+void Raw_getRotationCount(benchmark::State& vState, Over vOver) {
+    RawClient lClient = connectRaw(vOver);
     const std::uint8_t lRequest[] = {0x00, 0x06, 0x00};
     std::uint8_t lReply[64];
     for (auto _ : vState) {
@@ -83,7 +96,16 @@ void Raw_getRotationCount(benchmark::State& vState) {
         benchmark::DoNotOptimize(lReply[21]);
     }
 }
-BENCHMARK(Raw_getRotationCount)->UseRealTime();
+
+// Side by side: each library benchmark next to the raw client doing the same exchange.
+BENCHMARK_CAPTURE(Library_getBatteryLevel, tcp, Over::Tcp)->UseRealTime();
+BENCHMARK_CAPTURE(Raw_getBatteryLevel, tcp, Over::Tcp)->UseRealTime();
+BENCHMARK_CAPTURE(Library_getRotationCount, tcp, Over::Tcp)->UseRealTime();
+BENCHMARK_CAPTURE(Raw_getRotationCount, tcp, Over::Tcp)->UseRealTime();
+BENCHMARK_CAPTURE(Library_getBatteryLevel, pty, Over::Pty)->UseRealTime();
+BENCHMARK_CAPTURE(Raw_getBatteryLevel, pty, Over::Pty)->UseRealTime();
+BENCHMARK_CAPTURE(Library_getRotationCount, pty, Over::Pty)->UseRealTime();
+BENCHMARK_CAPTURE(Raw_getRotationCount, pty, Over::Pty)->UseRealTime();
 
 // Each thread is one client; items per second is what the server answers in all.
 void Server_capacity(benchmark::State& vState) {

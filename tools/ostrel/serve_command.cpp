@@ -7,6 +7,12 @@
 
 #include "comm/link_opening.h"
 
+#if OSTREL_HAVE_WEB
+#include "polled_brick_source.h"
+#include "virtual_brick_source.h"
+#include "web_server.h"
+#endif
+
 #include <ostrel/sim/virtual_brick.h>
 #include <ostrel/sim/world_command.h>
 
@@ -119,6 +125,71 @@ bool mayReadConsole() {
 
 bool isVirtualBrick(const std::string& vLink) { return vLink == "sim://" || vLink == "sim"; }
 
+#if OSTREL_HAVE_WEB
+/// The live page of the brick, served while it lives: the virtual brick's own state and world,
+/// or a real brick polled through the server, its exchanges taking turns with the clients'.
+class WebView {
+public:
+    WebView(Serve::Server& vServer, Sim::VirtualBrick* vBrick, const std::string& vLinkName,
+            const Web::WebOptions& vOptions) {
+        if (vBrick != nullptr) {
+            lSource = std::make_unique<Web::VirtualBrickSource>(*vBrick);
+        } else {
+            auto lCommunication = std::make_shared<Comm::SerialCommunication>();
+            lCommunication->openLink(vServer.openLocalLink());
+            lSource =
+                std::make_unique<Web::PolledBrickSource>(Web::ownLink(lCommunication), vLinkName);
+        }
+        lServer = std::make_unique<Web::WebServer>(*lSource, vOptions);
+    }
+    Web::WebServer& server() { return *lServer; }
+
+private:
+    std::unique_ptr<Web::BrickStateSource> lSource;
+    std::unique_ptr<Web::WebServer> lServer;
+};
+
+std::string httpAddress(const std::string& vHost, std::uint16_t vPort) {
+    const bool lIpv6 = vHost.find(':') != std::string::npos;
+    return "http://" + (lIpv6 ? "[" + vHost + "]" : vHost) + ":" + std::to_string(vPort) + "/";
+}
+
+// Starts the web view when asked; "" or why it cannot be served.
+std::string startWebView(Serve::Server& vServer, Sim::VirtualBrick* vBrick,
+                         const std::string& vLinkName, const ServeOptions& vOptions,
+                         CommandContext& vContext, std::unique_ptr<WebView>& vView) {
+    if (vOptions.webPort < 0) {
+        return "";
+    }
+    Web::WebOptions lOptions;
+    lOptions.host = vOptions.webHost;
+    lOptions.port = static_cast<std::uint16_t>(vOptions.webPort);
+    vView = std::make_unique<WebView>(vServer, vBrick, vLinkName, lOptions);
+    const std::string lError = vView->server().open();
+    if (!lError.empty()) {
+        return lError;
+    }
+    if (vView->server().reachableFromNetwork()) {
+        vContext.err << "ostrel: warning: web view on " << vOptions.webHost
+                     << ", not a loopback address: anyone who can reach this computer over the "
+                        "network can watch the brick"
+                     << (vBrick != nullptr ? " and change its world" : "") << "\n";
+    }
+    vView->server().start();
+    vContext.out << "web view on " << httpAddress(vOptions.webHost, vView->server().port()) << "\n";
+    return "";
+}
+#else
+struct WebView {};
+
+std::string startWebView(Serve::Server&, Sim::VirtualBrick*, const std::string&,
+                         const ServeOptions& vOptions, CommandContext&, std::unique_ptr<WebView>&) {
+    return vOptions.webPort < 0 ? ""
+                                : "this ostrel was built without the web view (it needs "
+                                  "cpp-httplib and nlohmann-json)";
+}
+#endif
+
 // Serves until stopped: listens, reports where, watches the signals and (for the virtual
 // brick) the console.
 void serveUntilStopped(Serve::Server& vServer, Sim::VirtualBrick* vBrick, const std::string& vWhat,
@@ -167,6 +238,14 @@ void serveUntilStopped(Serve::Server& vServer, Sim::VirtualBrick* vBrick, const 
     if (vOptions.pty) {
         vContext.out << "serial device " << vServer.ptyPath() << "\n";
     }
+    std::unique_ptr<WebView> lWebView;
+    const std::string lWebError =
+        startWebView(vServer, vBrick, vWhat, vOptions, vContext, lWebView);
+    if (!lWebError.empty()) {
+        reportError(vContext, lWebError);
+        vExitCode = kExitFailed;
+        return;
+    }
     vContext.out.flush();
 
     const std::string lRunError = vServer.run();
@@ -190,6 +269,14 @@ void addServingOptions(CLI::App& vCommand, ServeOptions& vOptions) {
     vCommand.add_flag("--pty", vOptions.pty,
                       "Also serve on a pseudo-terminal, for programs that open serial devices");
     vCommand.add_flag("--verbose", vOptions.verbose, "Also log every connection");
+    vCommand
+        .add_option("--web", vOptions.webPort,
+                    "Also serve a live web page of the brick on this port (0: the system chooses)")
+        ->check(CLI::Range(0, 65535));
+    vCommand
+        .add_option("--web-host", vOptions.webHost,
+                    "Address for the web page; anything but loopback exposes the brick")
+        ->capture_default_str();
 }
 
 void addWorldOptions(CLI::App& vCommand, ServeOptions& vOptions) {

@@ -17,9 +17,11 @@ struct ServeOptions {
     bool verbose = false;
     std::vector<std::string> sets;
     std::string scenario;
+    int webPort = -1; ///< -1: no web view.
+    std::string webHost = "127.0.0.1";
 };
 
-/// The options both commands share: where to listen, the pace, the log.
+/// The options both commands share: where to listen, the log, the web view.
 void addServingOptions(CLI::App& vCommand, ServeOptions& vOptions);
 /// The virtual brick's world options.
 void addWorldOptions(CLI::App& vCommand, ServeOptions& vOptions);
