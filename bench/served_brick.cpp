@@ -1,5 +1,7 @@
 #include "served_brick.h"
 
+#include "comm/link_opening.h"
+
 #include <arpa/inet.h>
 #include <cstdio>
 #include <cstdlib>
@@ -16,9 +18,10 @@ namespace {
 
 constexpr int kSonarPort = 3;
 
-Sim::ServerOptions localOptions() {
-    Sim::ServerOptions lOptions;
+Serve::ServerOptions localOptions(Serve::Pace vPace) {
+    Serve::ServerOptions lOptions;
     lOptions.port = 0;
+    lOptions.pace = vPace;
     lOptions.pty = true;
     return lOptions;
 }
@@ -30,7 +33,7 @@ Sim::ServerOptions localOptions() {
 
 } // namespace
 
-ServedBrick::ServedBrick() : lServer(lBrick, localOptions()) {
+ServedBrick::ServedBrick(Serve::Pace vPace) : lServer(lBrick, localOptions(vPace)) {
     lBrick.plug(kSonarPort, Sim::Device::Ultrasonic);
     lBrick.setDistance(kSonarPort, 42);
     const std::string lError = lServer.open();
@@ -49,6 +52,21 @@ std::uint16_t ServedBrick::port() const { return lServer.port(); }
 
 std::string ServedBrick::uri() const { return "tcp://127.0.0.1:" + std::to_string(port()); }
 
+RelayedBrick::RelayedBrick(const std::string& vTarget)
+    : lServer(Comm::openLinkUri(vTarget).link, localOptions(Serve::kNoPace)) {
+    const std::string lError = lServer.open();
+    if (!lError.empty()) {
+        giveUp(lError);
+    }
+    lThread = std::thread([this] { lServer.run(); });
+}
+
+RelayedBrick::~RelayedBrick() {
+    lServer.stop();
+    lThread.join();
+}
+
+std::uint16_t RelayedBrick::port() const { return lServer.port(); }
 std::string ServedBrick::ptyPath() const { return lServer.ptyPath(); }
 
 std::string ServedBrick::ptyUri() const { return "serial://" + ptyPath(); }

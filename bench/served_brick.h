@@ -11,11 +11,13 @@
 namespace OstrelBench {
 
 /// A virtual brick on a real-time clock, served over TCP on 127.0.0.1 (a port the system
-/// chooses) and over a pseudo-terminal by Sim::Server on a thread of its own, as `ostrel sim`
-/// serves it. An ultrasonic sensor 42 cm from a wall sits on input 4.
+/// chooses) and over a pseudo-terminal by Serve::Server on a thread of its own, as
+/// `ostrel sim --pty --pace none` serves it. An ultrasonic sensor 42 cm from a wall sits on
+/// input 4.
 class ServedBrick {
 public:
-    ServedBrick();
+    /// As fast as it goes unless another pace is asked for.
+    explicit ServedBrick(Serve::Pace vPace = Serve::kNoPace);
     ~ServedBrick();
     ServedBrick(const ServedBrick&) = delete;
     ServedBrick& operator=(const ServedBrick&) = delete;
@@ -29,7 +31,22 @@ public:
 
 private:
     Sim::VirtualBrick lBrick;
-    Sim::Server lServer;
+    Serve::Server lServer;
+    std::thread lThread;
+};
+
+/// A second server relaying to `vTarget` over a TCP link, as `ostrel serve --link tcp://...`.
+class RelayedBrick {
+public:
+    explicit RelayedBrick(const std::string& vTarget);
+    ~RelayedBrick();
+    RelayedBrick(const RelayedBrick&) = delete;
+    RelayedBrick& operator=(const RelayedBrick&) = delete;
+
+    std::uint16_t port() const;
+
+private:
+    Serve::Server lServer;
     std::thread lThread;
 };
 

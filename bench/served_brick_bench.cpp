@@ -1,8 +1,10 @@
-// A brick served over TCP loopback and a pseudo-terminal by Sim::Server, as `ostrel sim` serves
-// it:
+// A brick served over TCP loopback and a pseudo-terminal by Serve::Server, as
+// `ostrel sim --pace none` serves it:
 // - the round trip through the library against a raw blocking client doing the same exchange,
 //   over each of the two;
-// - the server's capacity: telegrams answered per second with 1 and with 8 clients at once.
+// - the server's capacity: telegrams answered per second with 1, 4 and 8 clients at once;
+// - fairness: how evenly 8 to 32 clients in lock step share the server;
+// - the exchange time at each pace, and through a relay.
 #include "served_brick.h"
 
 #include <ostrel/block.h>
@@ -10,7 +12,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -113,7 +120,82 @@ void Server_capacity(benchmark::State& vState) {
     }
     vState.SetItemsProcessed(vState.iterations());
 }
-BENCHMARK(Server_capacity)->Threads(1)->Threads(8)->UseRealTime();
+BENCHMARK(Server_capacity)->Threads(1)->Threads(4)->Threads(8)->UseRealTime();
+
+// N clients exchange in lock step for a fixed time; the busiest one's count over the slowest's.
+void Server_fairness(benchmark::State& vState) {
+    const auto lClients = static_cast<std::size_t>(vState.range(0));
+    for (auto _ : vState) {
+        std::vector<long> lCounts(lClients, 0);
+        std::atomic<bool> lGo{false};
+        std::atomic<bool> lStop{false};
+        std::vector<std::thread> lThreads;
+        for (std::size_t lIndex = 0; lIndex < lClients; ++lIndex) {
+            lThreads.emplace_back([&, lIndex] {
+                RawClient lClient(servedBrick().port());
+                const std::uint8_t lRequest[] = {0x00, 0x0B};
+                std::uint8_t lReply[64];
+                while (!lGo) {
+                    std::this_thread::yield();
+                }
+                while (!lStop && lClient.exchange(lRequest, sizeof lRequest, lReply) != 0) {
+                    ++lCounts[lIndex];
+                }
+            });
+        }
+        lGo = true;
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        lStop = true;
+        for (auto& lThread : lThreads) {
+            lThread.join();
+        }
+        const auto [lMin, lMax] = std::minmax_element(lCounts.begin(), lCounts.end());
+        long lTotal = 0;
+        for (long lCount : lCounts) {
+            lTotal += lCount;
+        }
+        vState.counters["busiest_over_slowest"] =
+            *lMin > 0 ? static_cast<double>(*lMax) / static_cast<double>(*lMin) : 0.0;
+        vState.counters["telegrams_per_s"] = static_cast<double>(lTotal);
+    }
+}
+BENCHMARK(Server_fairness)->Arg(8)->Arg(16)->Arg(32)->Iterations(1)->UseRealTime();
+
+// One GETBATTERYLEVEL exchange against a brick served at each pace.
+void Pace_exchange(benchmark::State& vState, Serve::Pace vPace) {
+    static ServedBrick sUsb(Serve::kUsbPace);
+    static ServedBrick sBluetooth(Serve::kBluetoothPace);
+    ServedBrick& lBrick = vPace.telegram == Serve::kUsbPace.telegram         ? sUsb
+                          : vPace.telegram == Serve::kBluetoothPace.telegram ? sBluetooth
+                                                                             : servedBrick();
+    RawClient lClient(lBrick.port());
+    const std::uint8_t lRequest[] = {0x00, 0x0B};
+    std::uint8_t lReply[64];
+    for (auto _ : vState) {
+        if (lClient.exchange(lRequest, sizeof lRequest, lReply) != 5) {
+            vState.SkipWithError("no battery reply");
+            break;
+        }
+    }
+}
+BENCHMARK_CAPTURE(Pace_exchange, none, Serve::kNoPace)->UseRealTime();
+BENCHMARK_CAPTURE(Pace_exchange, usb, Serve::kUsbPace)->UseRealTime();
+BENCHMARK_CAPTURE(Pace_exchange, bluetooth, Serve::kBluetoothPace)->Iterations(30)->UseRealTime();
+
+// The same exchange through a relay in front of the served brick (`ostrel serve --link tcp://`).
+void Relay_exchange(benchmark::State& vState) {
+    static OstrelBench::RelayedBrick sRelay(servedBrick().uri());
+    RawClient lClient(sRelay.port());
+    const std::uint8_t lRequest[] = {0x00, 0x0B};
+    std::uint8_t lReply[64];
+    for (auto _ : vState) {
+        if (lClient.exchange(lRequest, sizeof lRequest, lReply) != 5) {
+            vState.SkipWithError("no battery reply");
+            break;
+        }
+    }
+}
+BENCHMARK(Relay_exchange)->UseRealTime();
 
 } // namespace
 

@@ -28,15 +28,17 @@ void advanceMotors(BrickState& vState, std::chrono::microseconds vNow) {
 
 void advanceInput(BrickState& vState, int vPort, std::chrono::microseconds vNow) {
     InputPort& lPort = vState.inputs[static_cast<std::size_t>(vPort)];
-    const bool lHasSonar = lPort.device == Device::Ultrasonic;
+    // Without its 9 V supply the sensor is dead to the bus.
+    const bool lHasSonar = lPort.device == Device::Ultrasonic && isNineVoltType(lPort.type);
     const double lDistance = obstacleDistance(vState, vPort);
-    if (lPort.i2c.isDue(vNow)) {
+    // A loop: a transfer nobody acknowledges is retried, and may end within the same catch-up.
+    while (lPort.i2c.isDue(vNow)) {
         // The transfer happened when its time on the bus ran out, not when someone looked.
         const auto lDoneAt = lPort.i2c.doneAt();
         const std::vector<std::uint8_t>& lWrite = lPort.i2c.pendingWrite();
         if (!lHasSonar || lWrite.empty() || lWrite[0] != UltrasonicDevice::kAddress) {
             // Nobody acknowledges the address: the firmware retries, then gives up.
-            lPort.i2c.finish(std::nullopt);
+            lPort.i2c.fail();
         } else {
             lPort.sonar.refresh(lDistance, lDoneAt);
             const std::vector<std::uint8_t> lRegisterPart(lWrite.begin() + 1, lWrite.end());

@@ -15,7 +15,7 @@ namespace Sim {
 
 constexpr int kOutputCount = 3;
 constexpr int kInputCount = 4;
-constexpr std::size_t kReceiveBufferSize = 64;
+constexpr std::size_t kReceiveBufferSize = std::tuple_size<ReceiveBuffer>::value;
 
 /// Everything a virtual brick is and sees. The telegram handler is a function of this state,
 /// the brick time and the telegram's bytes, and nothing else.
@@ -31,8 +31,8 @@ struct BrickState {
     std::chrono::microseconds lastKeepAlive{0};
     std::optional<Tone> lastTone;
 
-    /// The firmware never clears it: a short telegram reads what a longer one left behind.
-    std::array<std::uint8_t, kReceiveBufferSize> receiveBuffer{};
+    /// The receive buffer of the brick's own link, for callers that bring none.
+    ReceiveBuffer receiveBuffer{};
     /// How far the motors have been integrated.
     std::chrono::microseconds modelTime{0};
 };

@@ -10,6 +10,7 @@ constexpr std::uint8_t kStatusPending = 0x20;
 constexpr std::uint8_t kStatusBusError = 0xDD;
 constexpr std::uint8_t kStatusBusy = 0xE0;
 constexpr std::uint8_t kMaxReported = 15;
+constexpr int kRetries = 3;
 
 // About 10 kbit/s: a byte with its acknowledge and the bus turnarounds take ~1.5 ms, so a
 // register write plus a one-byte read takes 6 ms.
@@ -23,7 +24,9 @@ std::uint8_t I2cPort::start(std::vector<std::uint8_t> vWrite, std::size_t vReadL
         return kStatusBusy;
     }
     lState = State::Busy;
-    lDoneAt = vNow + kByteTime * static_cast<long>(1 + vWrite.size() + vReadLength);
+    lDuration = kByteTime * static_cast<long>(1 + vWrite.size() + vReadLength);
+    lDoneAt = vNow + lDuration;
+    lRetriesLeft = kRetries;
     lWrite = std::move(vWrite);
     lReadLength = vReadLength;
     return kStatusIdle;
@@ -44,6 +47,15 @@ void I2cPort::finish(std::optional<std::vector<std::uint8_t>> vRead) {
             lReceived.push_back(lByte);
         }
     }
+}
+
+void I2cPort::fail() {
+    if (lRetriesLeft > 0) {
+        --lRetriesLeft;
+        lDoneAt += lDuration;
+        return;
+    }
+    finish(std::nullopt);
 }
 
 std::uint8_t I2cPort::status() const {

@@ -23,8 +23,11 @@ public:
     std::chrono::microseconds doneAt() const { return lDoneAt; }
     const std::vector<std::uint8_t>& pendingWrite() const { return lWrite; }
     std::size_t pendingReadLength() const { return lReadLength; }
-    /// Ends the running transfer: with the bytes read, or with no device answering.
+    /// Ends the running transfer with the bytes read; nullopt when no device answered (at once).
     void finish(std::optional<std::vector<std::uint8_t>> vRead);
+    /// No device acknowledged the running transfer: it is tried again, as long again on the
+    /// bus, up to 3 times, and then ends failed.
+    void fail();
 
     /// LSGETSTATUS's status byte for a port configured for I2C: 0x00, 0x20 or 0xDD.
     std::uint8_t status() const;
@@ -40,6 +43,8 @@ private:
 
     State lState = State::Idle;
     std::chrono::microseconds lDoneAt{0};
+    std::chrono::microseconds lDuration{0};
+    int lRetriesLeft = 0;
     std::vector<std::uint8_t> lWrite;
     std::size_t lReadLength = 0;
     std::vector<std::uint8_t> lReceived;

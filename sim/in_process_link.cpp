@@ -17,11 +17,12 @@ public:
 
     Comm::IoStatus send(const std::uint8_t* vTelegram, std::size_t vLength) override {
         std::uint8_t lReply[Comm::kMaxTelegramSize];
-        const std::size_t lSize = lBrick->handleTelegram(vTelegram, vLength, lReply);
-        if (lSize == 0) {
-            return Comm::IoStatus::Ok;
+        const std::size_t lSize =
+            lBrick->handleTelegram(lReceiveBuffer, vTelegram, vLength, lReply);
+        if (lSize > 0) {
+            lPending.emplace_back(lReply, lReply + lSize);
         }
-        lPending.emplace_back(lReply, lReply + lSize);
+        // The brick takes one telegram per cycle whether it answers or not.
         lBrick->clock()->pass(lExchangeTime);
         return Comm::IoStatus::Ok;
     }
@@ -52,6 +53,7 @@ public:
 private:
     std::shared_ptr<VirtualBrick> lBrick;
     std::chrono::microseconds lExchangeTime;
+    ReceiveBuffer lReceiveBuffer{};
     std::deque<std::vector<std::uint8_t>> lPending;
     std::string lError;
 };

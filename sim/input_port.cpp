@@ -58,6 +58,8 @@ int rawReading(const InputPort& vPort) {
 
 bool isLowSpeedType(std::uint8_t vType) { return vType == kLowSpeed || vType == kLowSpeed9V; }
 
+bool isNineVoltType(std::uint8_t vType) { return vType == kLowSpeed9V; }
+
 bool isLampOn(const InputPort& vPort) {
     if (vPort.device == Device::Light) {
         return vPort.type == kLightActive;
@@ -67,6 +69,10 @@ bool isLampOn(const InputPort& vPort) {
 
 void configureInput(InputPort& vPort, std::uint8_t vType, std::uint8_t vMode,
                     std::chrono::microseconds vNow) {
+    if (isInputValid(vPort, vNow)) {
+        // What the port reads under its old type is what it reports until it settles.
+        readInput(vPort, vNow);
+    }
     auto lSettle = kSettleTime;
     if (vType == vPort.type) {
         lSettle = kSameTypeSettleTime;
@@ -93,10 +99,19 @@ bool isInputValid(const InputPort& vPort, std::chrono::microseconds vNow) {
 InputValues readInput(InputPort& vPort, std::chrono::microseconds vNow) {
     InputValues lValues;
     lValues.valid = isInputValid(vPort, vNow);
+    if (!lValues.valid) {
+        // Until the port has settled for its new type, the brick still holds the last values
+        // it read (0 for a value never read).
+        lValues.raw = vPort.lastRaw;
+        lValues.normalized = vPort.lastNormalized;
+        lValues.scaled = vPort.lastScaled;
+        return lValues;
+    }
     if (vPort.type == kColorFull && vPort.device == Device::Color) {
         lValues.raw = vPort.lastRaw;
         lValues.normalized = vPort.lastNormalized;
         lValues.scaled = static_cast<std::int16_t>(vPort.color);
+        vPort.lastScaled = lValues.scaled;
         return lValues;
     }
     const int lRaw = rawReading(vPort);
@@ -109,6 +124,7 @@ InputValues readInput(InputPort& vPort, std::chrono::microseconds vNow) {
     }
     vPort.lastRaw = static_cast<std::uint16_t>(lRaw);
     vPort.lastNormalized = static_cast<std::uint16_t>(lNormalized);
+    vPort.lastScaled = static_cast<std::int16_t>(lScaled);
     lValues.raw = vPort.lastRaw;
     lValues.normalized = vPort.lastNormalized;
     lValues.scaled = static_cast<std::int16_t>(lScaled);

@@ -30,6 +30,7 @@ struct InputPort {
     std::chrono::microseconds validFrom{0};
     std::uint16_t lastRaw = 1023;
     std::uint16_t lastNormalized = 1023;
+    std::int16_t lastScaled = 0;
 
     I2cPort i2c;
     UltrasonicDevice sonar;
@@ -49,6 +50,8 @@ void configureInput(InputPort& vPort, std::uint8_t vType, std::uint8_t vMode,
                     std::chrono::microseconds vNow);
 bool isInputValid(const InputPort& vPort, std::chrono::microseconds vNow);
 bool isLowSpeedType(std::uint8_t vType);
+/// The low-speed type that also powers the port with 9 V, which the ultrasonic sensor needs.
+bool isNineVoltType(std::uint8_t vType);
 bool isLampOn(const InputPort& vPort);
 /// The port's readings now; remembers raw and normalized, which a color sensor in full-color
 /// mode leaves stale.

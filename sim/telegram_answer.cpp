@@ -62,8 +62,8 @@ int signedByte(std::uint8_t vByte) { return vByte >= 0x80 ? vByte - 0x100 : vByt
 
 class Answerer {
 public:
-    Answerer(BrickState& vState, std::chrono::microseconds vNow)
-        : lState(vState), lNow(vNow), lIn(vState.receiveBuffer.data()) {}
+    Answerer(BrickState& vState, std::chrono::microseconds vNow, const std::uint8_t* vIn)
+        : lState(vState), lNow(vNow), lIn(vIn) {}
 
     std::size_t direct(std::uint8_t vOpcode, std::uint8_t* vReply) {
         switch (vOpcode) {
@@ -138,10 +138,10 @@ private:
             return vReply.status(kOutOfRange);
         }
         InputPort& lInput = input(lPort);
-        const bool lNewLowSpeed = isLowSpeedType(lIn[3]) && !isLowSpeedType(lInput.type);
+        const bool lNewNineVolt = isNineVoltType(lIn[3]) && !isNineVoltType(lInput.type);
         configureInput(lInput, lIn[3], lIn[4], lNow);
-        if (lNewLowSpeed && lInput.device == Device::Ultrasonic) {
-            // The sensor is powered through the port and starts measuring once it is.
+        if (lNewNineVolt && lInput.device == Device::Ultrasonic) {
+            // The sensor runs on the port's 9 V supply and starts measuring once it has it.
             lInput.sonar.powerUp(obstacleDistance(lState, lPort), lNow);
         }
         return vReply.status(kSuccess);
@@ -261,8 +261,8 @@ private:
         if (lI2c.status() == kBusError) {
             return vReply.status(kBusError);
         }
-        // A transfer still on the bus is no error: the bytes an earlier one left are handed
-        // over all the same, with the pending status.
+        // A transfer still on the bus is no error: the bytes earlier ones left are handed over
+        // with the pending status, and the running transfer's bytes wait for the next read.
         const std::vector<std::uint8_t> lData = lI2c.takeReceived();
         *vReply.at(3) = static_cast<std::uint8_t>(lData.size());
         std::copy(lData.begin(), lData.end(), vReply.at(4));
@@ -297,18 +297,18 @@ private:
 } // namespace
 
 std::size_t answerTelegram(BrickState& vState, std::chrono::microseconds vNow,
-                           const std::uint8_t* vTelegram, std::size_t vLength,
-                           std::uint8_t* vReply) {
+                           ReceiveBuffer& vBuffer, const std::uint8_t* vTelegram,
+                           std::size_t vLength, std::uint8_t* vReply) {
     if (vTelegram == nullptr || vLength == 0 || vLength > kReceiveBufferSize) {
         return 0;
     }
     advanceTo(vState, vNow);
-    std::memcpy(vState.receiveBuffer.data(), vTelegram, vLength);
+    std::memcpy(vBuffer.data(), vTelegram, vLength);
 
-    const std::uint8_t lType = vState.receiveBuffer[0];
-    const std::uint8_t lOpcode = vState.receiveBuffer[1];
+    const std::uint8_t lType = vBuffer[0];
+    const std::uint8_t lOpcode = vBuffer[1];
     std::uint8_t lScratch[kReceiveBufferSize];
-    Answerer lAnswerer(vState, vNow);
+    Answerer lAnswerer(vState, vNow, vBuffer.data());
     switch (lType) {
     case Op::kDirectWithReply: return lAnswerer.direct(lOpcode, vReply);
     case Op::kSystemWithReply: return lAnswerer.system(lOpcode, vReply);

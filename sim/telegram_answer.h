@@ -13,10 +13,11 @@ namespace Sim {
 /// `vReply`. Returns the reply's length, 0 when the brick stays silent: for 0x80/0x81
 /// telegrams, unknown type bytes, and telegrams that are empty or over 64 bytes.
 ///
-/// The telegram is copied over the state's receive buffer and read from there, so a request
-/// shorter than its command reads the bytes an earlier telegram left behind, as on the brick.
+/// The telegram is copied over its link's receive buffer `vBuffer` and read from there, so a
+/// request shorter than its command reads the bytes an earlier telegram on that link left
+/// behind, as on the brick.
 std::size_t answerTelegram(BrickState& vState, std::chrono::microseconds vNow,
-                           const std::uint8_t* vTelegram, std::size_t vLength,
-                           std::uint8_t* vReply);
+                           ReceiveBuffer& vBuffer, const std::uint8_t* vTelegram,
+                           std::size_t vLength, std::uint8_t* vReply);
 
 } // namespace Sim

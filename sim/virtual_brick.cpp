@@ -34,10 +34,17 @@ VirtualBrick::VirtualBrick(std::shared_ptr<Clock> vClock)
 
 VirtualBrick::~VirtualBrick() = default;
 
+std::size_t VirtualBrick::handleTelegram(ReceiveBuffer& vBuffer, const std::uint8_t* vTelegram,
+                                         std::size_t vLength, std::uint8_t* vReply) {
+    std::lock_guard<std::mutex> lLock(lMutex);
+    return answerTelegram(*lState, lClock->now(), vBuffer, vTelegram, vLength, vReply);
+}
+
 std::size_t VirtualBrick::handleTelegram(const std::uint8_t* vTelegram, std::size_t vLength,
                                          std::uint8_t* vReply) {
     std::lock_guard<std::mutex> lLock(lMutex);
-    return answerTelegram(*lState, lClock->now(), vTelegram, vLength, vReply);
+    return answerTelegram(*lState, lClock->now(), lState->receiveBuffer, vTelegram, vLength,
+                          vReply);
 }
 
 std::shared_ptr<Clock> VirtualBrick::clock() const { return lClock; }

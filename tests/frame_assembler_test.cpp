@@ -11,7 +11,7 @@ namespace {
 // Feeds `vStream` in pieces of `vPiece` bytes and collects the telegrams and bad lengths seen.
 std::vector<Bytes> cut(const Bytes& vStream, std::size_t vPiece,
                        std::vector<std::size_t>* vBadLengths = nullptr) {
-    Sim::FrameAssembler lAssembler;
+    Serve::FrameAssembler lAssembler;
     std::vector<Bytes> lTelegrams;
     for (std::size_t lStart = 0; lStart < vStream.size(); lStart += vPiece) {
         const std::size_t lEnd = std::min(vStream.size(), lStart + vPiece);
@@ -21,10 +21,10 @@ std::vector<Bytes> cut(const Bytes& vStream, std::size_t vPiece,
             const auto lStep = lAssembler.take(vStream.data() + lOffset, lEnd - lOffset, lUsed);
             EXPECT_GT(lUsed, 0u);
             lOffset += lUsed;
-            if (lStep == Sim::FrameAssembler::Step::Telegram) {
+            if (lStep == Serve::FrameAssembler::Step::Telegram) {
                 lTelegrams.emplace_back(lAssembler.telegram(),
                                         lAssembler.telegram() + lAssembler.telegramLength());
-            } else if (lStep == Sim::FrameAssembler::Step::BadLength && vBadLengths) {
+            } else if (lStep == Serve::FrameAssembler::Step::BadLength && vBadLengths) {
                 vBadLengths->push_back(lAssembler.badLength());
             }
         }

@@ -1,4 +1,5 @@
 #include "comm/deadline.h"
+#include "raw_stream.h"
 
 #include <ostrel/block.h>
 #include <ostrel/serial_communication.h>
@@ -23,7 +24,8 @@ constexpr std::chrono::milliseconds kPatience{10000};
 // The real ostrel binary as a child process, its standard input and output on pipes.
 class OstrelProcess {
 public:
-    explicit OstrelProcess(const std::vector<std::string>& vArguments) {
+    /// `vStderr`: where its standard error goes; -1 leaves it this process's.
+    explicit OstrelProcess(const std::vector<std::string>& vArguments, int vStderr = -1) {
         int lIn[2];
         int lOut[2];
         if (::pipe2(lIn, O_CLOEXEC) != 0 || ::pipe2(lOut, O_CLOEXEC) != 0) {
@@ -33,6 +35,9 @@ public:
         posix_spawn_file_actions_init(&lActions);
         posix_spawn_file_actions_adddup2(&lActions, lIn[0], STDIN_FILENO);
         posix_spawn_file_actions_adddup2(&lActions, lOut[1], STDOUT_FILENO);
+        if (vStderr >= 0) {
+            posix_spawn_file_actions_adddup2(&lActions, vStderr, STDERR_FILENO);
+        }
         std::vector<std::string> lArguments{OSTREL_CLI_PATH};
         lArguments.insert(lArguments.end(), vArguments.begin(), vArguments.end());
         std::vector<char*> lArgv;
@@ -190,6 +195,95 @@ TEST(SimCommandTest, AWorldThatCannotBeSetEndsItWithAUsageError) {
         ASSERT_TRUE(lTool.started());
         EXPECT_EQ(lTool.exitCode(), 2) << lArguments.back();
     }
+}
+
+// Its log on a pipe whose reader has gone (SIGPIPE at the first line) or that nobody drains
+// (full after some hundred lines): neither ends nor stalls the server.
+TEST(SimCommandTest, ALogNobodyReadsNeitherEndsNorStallsServing) {
+    for (const bool lReaderGone : {true, false}) {
+        int lLog[2];
+        ASSERT_EQ(::pipe2(lLog, O_CLOEXEC), 0);
+        OstrelProcess lTool({"sim", "--port", "0", "--verbose"}, lLog[1]);
+        ::close(lLog[1]);
+        if (lReaderGone) {
+            ::close(lLog[0]);
+        }
+        const std::uint16_t lPort = listeningPort(lTool.readLine());
+        ASSERT_NE(lPort, 0);
+        // Two log lines each, well beyond what a pipe holds.
+        for (int lConnection = 0; lConnection < 1000; ++lConnection) {
+            OstrelTest::RawStream::connectTcp(lPort).close();
+        }
+        auto lCommunication = std::make_shared<Comm::SerialCommunication>();
+        ASSERT_TRUE(lCommunication->openUri("tcp://127.0.0.1:" + std::to_string(lPort)));
+        EXPECT_EQ(Ostrel::Block(lCommunication).getBatteryLevel(), 7800) << lReaderGone;
+        lTool.signal(SIGTERM);
+        EXPECT_EQ(lTool.exitCode(), 0) << lReaderGone;
+        if (!lReaderGone) {
+            ::close(lLog[0]);
+        }
+    }
+}
+
+// A virtual brick served by `ostrel serve --link sim://`, and a second tool relaying to it.
+class ServeCommandTest : public ::testing::Test {
+protected:
+    using Bytes = std::vector<std::uint8_t>;
+
+    static std::string tcp(std::uint16_t vPort) {
+        return "tcp://127.0.0.1:" + std::to_string(vPort);
+    }
+
+    void SetUp() override {
+        lBrickPort = listeningPort(lBrick.readLine());
+        ASSERT_NE(lBrickPort, 0);
+        lRelay = std::make_unique<OstrelProcess>(
+            std::vector<std::string>{"serve", "--link", tcp(lBrickPort), "--port", "0"});
+        lRelayPort = listeningPort(lRelay->readLine());
+        ASSERT_NE(lRelayPort, 0);
+    }
+
+    const Bytes kBattery{0x00, 0x0B};
+    const Bytes kBatteryReply{0x02, 0x0B, 0x00, 0x4C, 0x1D};
+    const Bytes kOutputState{0x00, 0x06, 0x01};
+    OstrelProcess lBrick{{"serve", "--link", "sim://", "--port", "0", "--set", "battery 7.5"}};
+    std::unique_ptr<OstrelProcess> lRelay;
+    std::uint16_t lBrickPort = 0;
+    std::uint16_t lRelayPort = 0;
+};
+
+TEST_F(ServeCommandTest, InterleavedClientsGetTheirOwnRepliesByteForByte) {
+    Bytes lOutputStateReply(25, 0x00);
+    lOutputStateReply[0] = 0x02;
+    lOutputStateReply[1] = 0x06;
+    lOutputStateReply[3] = 0x01;
+    for (const std::uint16_t lPort : {lBrickPort, lRelayPort}) {
+        auto lFirst = OstrelTest::RawStream::connectTcp(lPort);
+        auto lSecond = OstrelTest::RawStream::connectTcp(lPort);
+        // A tone wants no reply and gets none: the first reply is the battery's.
+        ASSERT_TRUE(lFirst.writeFrame({0x80, 0x03, 0xB8, 0x01, 0x64, 0x00}));
+        ASSERT_TRUE(lFirst.writeFrame(kBattery));
+        ASSERT_TRUE(lSecond.writeFrame(kOutputState));
+        EXPECT_EQ(lSecond.readFrame(kPatience), lOutputStateReply) << lPort;
+        EXPECT_EQ(lFirst.readFrame(kPatience), kBatteryReply) << lPort;
+    }
+}
+
+TEST_F(ServeCommandTest, ARelayOutlivesAClientLeavingMidExchangeButNotItsBrick) {
+    auto lLeaving = OstrelTest::RawStream::connectTcp(lRelayPort);
+    ASSERT_TRUE(lLeaving.writeFrame(kBattery));
+    lLeaving.close();
+    auto lStaying = OstrelTest::RawStream::connectTcp(lRelayPort);
+    ASSERT_TRUE(lStaying.writeFrame(kBattery));
+    EXPECT_EQ(lStaying.readFrame(kPatience), kBatteryReply);
+
+    lBrick.signal(SIGTERM);
+    EXPECT_EQ(lBrick.exitCode(), 0);
+    // The relay notices at its next exchange, and closes every connection.
+    ASSERT_TRUE(lStaying.writeFrame(kBattery));
+    EXPECT_EQ(lStaying.readFrame(kPatience), std::nullopt);
+    EXPECT_TRUE(lStaying.waitClosed(kPatience));
+    EXPECT_EQ(lRelay->exitCode(), 1);
 }
 
 } // namespace

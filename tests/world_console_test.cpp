@@ -10,7 +10,7 @@ namespace {
 TEST(WorldConsoleTest, AppliesLinesAsTheyCompleteAndAnswersEach) {
     Sim::VirtualBrick lBrick;
     std::ostringstream lAnswers;
-    Sim::WorldConsole lConsole(lBrick, lAnswers);
+    Serve::WorldConsole lConsole(lBrick, lAnswers);
     const std::string lInput = "batt|ery 7.2\nname Ro|bo\r\nplug 9 touch\n|";
     std::string lPiece;
     for (const char lChar : lInput) {
@@ -31,7 +31,7 @@ TEST(WorldConsoleTest, AppliesLinesAsTheyCompleteAndAnswersEach) {
 TEST(WorldConsoleTest, AnOverlongLineIsRefusedWholeAndTheNextOneStillApplies) {
     Sim::VirtualBrick lBrick;
     std::ostringstream lAnswers;
-    Sim::WorldConsole lConsole(lBrick, lAnswers);
+    Serve::WorldConsole lConsole(lBrick, lAnswers);
     const std::string lInput = "name " + std::string(100000, 'x') + "\nbattery 7\nbattery 6.5";
     lConsole.take(lInput.data(), lInput.size());
     EXPECT_EQ(lAnswers.str(), "error: line longer than 1024 characters\nok\n");
@@ -45,13 +45,13 @@ TEST(ScenarioTest, AppliesLinesInOrderAndStopsAtTheFirstRefusal) {
     Sim::VirtualBrick lBrick;
     std::istringstream lScenario("plug 1 touch\n# the robot starts pressed\n\npress 1\n"
                                  "plug 9 touch\nbattery 7\n");
-    const std::string lWhy = Sim::applyScenario(lBrick, lScenario, "world.txt");
+    const std::string lWhy = Serve::applyScenario(lBrick, lScenario, "world.txt");
     EXPECT_EQ(lWhy.rfind("world.txt:5: ", 0), 0u) << lWhy;
     EXPECT_EQ(lBrick.device(0), Sim::Device::Touch);
     EXPECT_NE(lBrick.batteryMillivolts(), 7000);
 
     std::istringstream lGood("battery 7\n");
-    EXPECT_EQ(Sim::applyScenario(lBrick, lGood, "good.txt"), "");
+    EXPECT_EQ(Serve::applyScenario(lBrick, lGood, "good.txt"), "");
     EXPECT_EQ(lBrick.batteryMillivolts(), 7000);
 }
 

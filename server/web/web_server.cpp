@@ -153,7 +153,7 @@ void WebServer::Impl::route() {
         ::setsockopt(vSocket, SOL_SOCKET, SO_REUSEADDR, &lOn, sizeof lOn);
     });
     // The longest body the server takes is one world line.
-    lHttp.set_payload_max_length(Sim::WorldConsole::kMaxLine);
+    lHttp.set_payload_max_length(Serve::WorldConsole::kMaxLine);
     lHttp.set_default_headers({{"X-Content-Type-Options", "nosniff"},
                                {"Content-Security-Policy", "default-src 'self'"},
                                {"Referrer-Policy", "no-referrer"}});

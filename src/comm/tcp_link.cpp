@@ -35,6 +35,33 @@ int connectAddress(const addrinfo& vAddress) {
     return lFd;
 }
 
+// A stream link whose far end is a server (`ostrel sim`, `ostrel serve`): when the connection
+// closes, that is the server's doing, and a server that serves its most clients closes newcomers.
+class TcpLink : public FdStreamLink {
+public:
+    using FdStreamLink::FdStreamLink;
+
+    IoStatus send(const std::uint8_t* vTelegram, std::size_t vLength) override {
+        return noteClosed(FdStreamLink::send(vTelegram, vLength));
+    }
+    IoStatus receive(std::uint8_t* vBuffer, std::size_t vCapacity, std::size_t& vLength,
+                     std::chrono::milliseconds vTimeout) override {
+        return noteClosed(FdStreamLink::receive(vBuffer, vCapacity, vLength, vTimeout));
+    }
+    std::string errorText() const override {
+        const std::string lText = FdStreamLink::errorText();
+        return lClosed ? "the server closed the connection (it may be full): " + lText : lText;
+    }
+
+private:
+    IoStatus noteClosed(IoStatus vStatus) {
+        lClosed = lClosed || vStatus == IoStatus::Closed;
+        return vStatus;
+    }
+
+    bool lClosed = false;
+};
+
 } // namespace
 
 LinkOpening openTcpLink(const TcpTarget& vTarget) {
@@ -63,8 +90,7 @@ LinkOpening openTcpLink(const TcpTarget& vTarget) {
                                                           : OutcomeCode::OpenFailed,
                                    "cannot connect to tcp://" + lWhere + ": " + errnoText(lErrno));
     }
-    return LinkOpening::opened(
-        std::make_unique<FdStreamLink>(lFd, "tcp://" + lWhere, kTcpReplyTimeout));
+    return LinkOpening::opened(std::make_unique<TcpLink>(lFd, "tcp://" + lWhere, kTcpReplyTimeout));
 }
 
 } // namespace Comm

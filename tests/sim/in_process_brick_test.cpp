@@ -46,11 +46,11 @@ TEST_F(InProcessBrick, BrickWideCommands) {
     EXPECT_TRUE(lBrick->lastTone()->stopped);
 }
 
-TEST_F(InProcessBrick, EachReplyCostsAMillisecondOfBrickTime) {
+TEST_F(InProcessBrick, EachTelegramCostsAMillisecondOfBrickTime) {
     const auto lBefore = lClock->now();
     lBlock->getBatteryLevel();
-    lBlock->playTone(440, 100); // no reply: free
-    EXPECT_EQ(lClock->now() - lBefore, std::chrono::milliseconds(1));
+    lBlock->playTone(440, 100); // no reply, but a cycle all the same
+    EXPECT_EQ(lClock->now() - lBefore, std::chrono::milliseconds(2));
 }
 
 TEST_F(InProcessBrick, MotorMovesAndCounts) {
@@ -76,7 +76,8 @@ TEST_F(InProcessBrick, ResetRotationCountClearsOnlyTheRotationCount) {
     lMotor->moveForward(40); // leaves a non-zero byte where a short reset would find its flag
     wait(500);
     lMotor->resetRotationCount();
-    EXPECT_EQ(lMotor->getRotationCount(), 0);
+    // The motor runs on through the reset's cycle: a degree at most.
+    EXPECT_LE(std::abs(lMotor->getRotationCount()), 1);
     EXPECT_GT(lBrick->motor(0).blockTachoCount, 0);
     EXPECT_GT(lBrick->motor(0).tachoCount, 0);
 }

@@ -115,6 +115,26 @@ TEST(VirtualBrickTelegrams, ShortRequestReadsWhatTheLastTelegramLeft) {
     EXPECT_NE(lAfter[21] | lAfter[22], 0x00) << "RotationCount must survive a relative reset";
 }
 
+TEST(VirtualBrickTelegrams, EachLinkKeepsItsOwnReceiveBuffer) {
+    SimBrick lSim;
+    lSim.ask({0x00, 0x04, 0x00, 60, 0x01, 0, 0, 0x20, 0, 0, 0, 0});
+    lSim.wait(500);
+    Sim::ReceiveBuffer lMine{};
+    Sim::ReceiveBuffer lOthers{};
+    std::uint8_t lReply[64];
+    auto lAsk = [&](Sim::ReceiveBuffer& vBuffer, const Bytes& vTelegram) {
+        return Bytes(lReply, lReply + lSim.brick.handleTelegram(vBuffer, vTelegram.data(),
+                                                                vTelegram.size(), lReply));
+    };
+    lAsk(lMine, {0x00, 0x07, 0x00, 0x00});   // byte 3 is 0x00 in this link's buffer
+    lAsk(lOthers, {0x00, 0x07, 0x00, 0x01}); // and 0x01 in the other's
+    lAsk(lMine, {0x00, 0x0A, 0x00});         // short reset: absolute, from this link's byte
+    const Bytes lAfter = lAsk(lMine, {0x00, 0x06, 0x00});
+    ASSERT_EQ(lAfter.size(), 25u);
+    EXPECT_EQ(lAfter[21] | lAfter[22], 0x00) << "RotationCount reset";
+    EXPECT_NE(lAfter[17] | lAfter[18], 0x00) << "BlockTachoCount kept";
+}
+
 TEST(VirtualBrickTelegrams, PowerBeyondHundredIsEchoed) {
     SimBrick lSim;
     lSim.ask({0x80, 0x04, 0x02, 0x96, 0x05, 0x01, 0x00, 0x20, 0x68, 0x01, 0x00, 0x00});

@@ -105,6 +105,11 @@ TEST(SensorReadings, ValuesFollowTheWorld) {
     EXPECT_TRUE(lSim.brick.isLampOn(1));
     setInput(lSim, 1, 0x06, 0x80);
     EXPECT_FALSE(lSim.brick.isLampOn(1));
+    // Until the valid flag is back, the port still reports what it read under the old type.
+    const Reading lSettling = read(lSim, 1);
+    EXPECT_FALSE(lSettling.valid);
+    EXPECT_EQ(lSettling.scaled, 59);
+    lSim.wait(20);
     EXPECT_EQ(read(lSim, 1).scaled, 19);
 
     world(lSim, "sound 3 40");
@@ -206,10 +211,26 @@ TEST_F(Ultrasonic, ContinuousRefreshAndOff) {
     EXPECT_EQ(lMeasure(), 12);
 }
 
+TEST_F(Ultrasonic, WithoutItsNineVoltsTheSensorDoesNotAnswer) {
+    setInput(lSim, 3, 0x0A, 0x00);
+    lSim.wait(20);
+    EXPECT_EQ(write({0x02, 0x42}, 1)[2], 0x00);
+    lSim.wait(30);
+    EXPECT_EQ(status()[2], 0xDD);
+    setInput(lSim, 3, 0x0B, 0x00);
+    lSim.wait(20);
+    EXPECT_EQ(write({0x02, 0x42}, 1)[2], 0x00);
+    lSim.wait(10);
+    EXPECT_EQ(status(), (Bytes{0x02, 0x0E, 0x00, 0x01}));
+}
+
 TEST_F(Ultrasonic, NoDeviceAtTheAddressIsABusError) {
     lSim.wait(20);
     EXPECT_EQ(write({0x04, 0x42}, 1)[2], 0x00);
+    // A good transfer of these bytes takes 6 ms; unacknowledged, it is tried 3 more times.
     lSim.wait(20);
+    EXPECT_EQ(status(), (Bytes{0x02, 0x0E, 0x20, 0x00}));
+    lSim.wait(5);
     EXPECT_EQ(status(), (Bytes{0x02, 0x0E, 0xDD, 0x00}));
     EXPECT_EQ(readBack()[2], 0xDD);
     EXPECT_EQ(write({0x02, 0x42}, 1)[2], 0x00) << "a failed transfer leaves the port free";

@@ -8,6 +8,7 @@
 #include "motor_command.h"
 #include "name_command.h"
 #include "sensor_command.h"
+#include "serve_command.h"
 #include "sim_command.h"
 #include "stop_command.h"
 #include "suggestion.h"
@@ -188,6 +189,7 @@ int runOstrel(int vArgc, const char* const* vArgv, std::ostream& vOut, std::ostr
     setupWatchCommand(lApp, lContext, lExitCode);
     setupDemoCommand(lApp, lContext, lExitCode);
     setupSimCommand(lApp, lContext, lExitCode);
+    setupServeCommand(lApp, lContext, lExitCode);
     setupDoctorCommand(lApp, lContext, lExitCode);
     setupListCommand(lApp, lContext, lExitCode);
     setupHelpCommand(lApp, lContext, lExitCode);

@@ -8,17 +8,17 @@
 
 namespace Sim {
 
-/// Brick time one request with a reply costs on the in-process link: what a USB exchange
-/// takes, so that code sized for USB (such as the ultrasonic poll's bound) sees the I2C bus
-/// finish in the same number of rounds.
+/// Brick time one telegram costs on the in-process link: the brick's 1 ms cycle, what a USB
+/// exchange takes, so that code sized for USB (such as the ultrasonic poll's bound) sees the
+/// I2C bus finish in the same number of rounds.
 constexpr std::chrono::microseconds kUsbExchangeTime{1000};
 
 /// A link onto a virtual brick in the same process, for
-/// Comm::SerialCommunication::openLink(). Each telegram is answered at once by the brick;
-/// each request that wants a reply then lets `vExchangeTime` of brick time pass (the link
-/// waits that long on a real-time clock and moves a manual clock forward instead). Telegrams
-/// the brick does not answer cost nothing. receive() never waits: no reply queued means the
-/// brick gave none, reported as a time-out at once.
+/// Comm::SerialCommunication::openLink(). Each telegram is answered at once by the brick, then
+/// lets `vExchangeTime` of brick time pass, answered or not, since the brick takes one
+/// telegram per cycle (the link waits that long on a real-time clock and moves a manual clock
+/// forward instead). receive() never waits: no reply queued means the brick gave
+/// none, reported as a time-out at once. Each link has a receive buffer of its own.
 ///
 /// Several links may share one brick; each link is used from one thread at a time.
 std::unique_ptr<Comm::Link> makeLink(std::shared_ptr<VirtualBrick> vBrick,

@@ -77,8 +77,11 @@ public:
     VirtualBrick(const VirtualBrick&) = delete;
     VirtualBrick& operator=(const VirtualBrick&) = delete;
 
+    std::size_t handleTelegram(ReceiveBuffer& vBuffer, const std::uint8_t* vTelegram,
+                               std::size_t vLength, std::uint8_t* vReply) override;
+    /// As above, over the brick's own link (one receive buffer shared by every caller).
     std::size_t handleTelegram(const std::uint8_t* vTelegram, std::size_t vLength,
-                               std::uint8_t* vReply) override;
+                               std::uint8_t* vReply);
 
     std::shared_ptr<Clock> clock() const;
 

@@ -2,7 +2,7 @@
 
 #include <unistd.h>
 
-namespace Sim {
+namespace Serve {
 
 /// Owns a file descriptor and closes it when dropped.
 class UniqueFd {
@@ -35,4 +35,4 @@ private:
     int lFd = -1;
 };
 
-} // namespace Sim
+} // namespace Serve

@@ -4,9 +4,9 @@
 
 #include <ostream>
 
-namespace Sim {
+namespace Serve {
 
-WorldConsole::WorldConsole(VirtualBrick& vBrick, std::ostream& vAnswers)
+WorldConsole::WorldConsole(Sim::VirtualBrick& vBrick, std::ostream& vAnswers)
     : lBrick(vBrick), lAnswers(vAnswers) {}
 
 void WorldConsole::take(const char* vBytes, std::size_t vLength) {
@@ -31,10 +31,10 @@ void WorldConsole::finish() {
 void WorldConsole::applyLine() {
     const std::string lWhy = lOverlong
                                  ? "line longer than " + std::to_string(kMaxLine) + " characters"
-                                 : applyWorldCommand(lBrick, lLine);
+                                 : Sim::applyWorldCommand(lBrick, lLine);
     lAnswers << (lWhy.empty() ? "ok" : "error: " + lWhy) << std::endl;
     lLine.clear();
     lOverlong = false;
 }
 
-} // namespace Sim
+} // namespace Serve

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace Sim {
+namespace Serve {
 
 /// Cuts a byte stream into telegrams framed with a 2-byte little-endian length, as the brick
 /// does over Bluetooth. It holds at most one frame, so its memory never grows whatever arrives.
@@ -43,4 +43,4 @@ private:
     std::size_t lBadLength = 0;
 };
 
-} // namespace Sim
+} // namespace Serve

@@ -7,7 +7,7 @@
 #include <fcntl.h>
 #include <termios.h>
 
-namespace Sim {
+namespace Serve {
 namespace {
 
 PseudoTerminal failed(const char* vStep, int vErrno) {
@@ -53,4 +53,4 @@ PseudoTerminal openPseudoTerminal() {
     return lTerminal;
 }
 
-} // namespace Sim
+} // namespace Serve

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace Sim {
+namespace Serve {
 
 /// The master side of a pseudo-terminal whose device file clients open as a serial port,
 /// or why there is none.
@@ -20,4 +20,4 @@ struct PseudoTerminal {
 /// Opens a pseudo-terminal in raw mode (no echo, no line editing, no CR/LF translation).
 PseudoTerminal openPseudoTerminal();
 
-} // namespace Sim
+} // namespace Serve

@@ -27,8 +27,8 @@ const Bytes kBatteryReply{0x02, 0x0B, 0x00, 0x78, 0x1E};
 // with status 0. Notices if two telegrams are ever handled at the same time.
 class StandInBrick : public Sim::TelegramHandler {
 public:
-    std::size_t handleTelegram(const std::uint8_t* vTelegram, std::size_t vLength,
-                               std::uint8_t* vReply) override {
+    std::size_t handleTelegram(Sim::ReceiveBuffer&, const std::uint8_t* vTelegram,
+                               std::size_t vLength, std::uint8_t* vReply) override {
         if (lBusy.exchange(true)) {
             lOverlapped = true;
         }
@@ -54,14 +54,15 @@ private:
 // A stand-in brick served on a system-chosen port by a server running on its own thread.
 class ServedBrick {
 public:
-    explicit ServedBrick(Sim::ServerOptions vOptions = {}) {
+    explicit ServedBrick(Serve::ServerOptions vOptions = {}) {
         vOptions.port = 0;
+        vOptions.verbose = true;
         vOptions.log = [this](const std::string& vLine) {
             std::lock_guard<std::mutex> lLock(lMutex);
             lLog.push_back(vLine);
             lLogged.notify_all();
         };
-        lServer = std::make_unique<Sim::Server>(lBrick, std::move(vOptions));
+        lServer = std::make_unique<Serve::Server>(lBrick, std::move(vOptions));
         lOpenError = lServer->open();
         if (lOpenError.empty()) {
             lThread = std::thread([this] { lRunResult = lServer->run(); });
@@ -102,15 +103,15 @@ public:
     std::string lRunResult;
 
 private:
-    std::unique_ptr<Sim::Server> lServer;
+    std::unique_ptr<Serve::Server> lServer;
     std::thread lThread;
     std::mutex lMutex;
     std::condition_variable lLogged;
     std::vector<std::string> lLog;
 };
 
-Sim::ServerOptions withPty() {
-    Sim::ServerOptions lOptions;
+Serve::ServerOptions withPty() {
+    Serve::ServerOptions lOptions;
     lOptions.pty = true;
     return lOptions;
 }
@@ -196,7 +197,7 @@ TEST(SimServerTest, AClientLeavingInTheMiddleOfAFrameDisturbsNobody) {
 }
 
 TEST(SimServerTest, AFrameLeftUnfinishedDropsTheClient) {
-    Sim::ServerOptions lOptions;
+    Serve::ServerOptions lOptions;
     lOptions.frameTimeout = std::chrono::milliseconds(20);
     ServedBrick lServed(lOptions);
     ASSERT_EQ(lServed.lOpenError, "");
@@ -228,22 +229,60 @@ TEST(SimServerTest, AClientThatNeverReadsItsRepliesHoldsNobodyUp) {
     EXPECT_EQ(lGood.getBatteryLevel(), 7800);
 }
 
-TEST(SimServerTest, ConnectionsBeyondTheLimitAreRefused) {
-    Sim::ServerOptions lOptions;
-    lOptions.maxClients = 2;
-    ServedBrick lServed(lOptions);
+// Two clients fill the server; the third waits for a slot, and what it learns depends on
+// whether one frees in time.
+class SimServerFullTest : public ::testing::Test {
+protected:
+    static Serve::ServerOptions full(std::chrono::milliseconds vWait,
+                                     std::chrono::milliseconds vIdle) {
+        Serve::ServerOptions lOptions;
+        lOptions.maxClients = 2;
+        lOptions.admissionWait = vWait;
+        lOptions.idleWhenFull = vIdle;
+        return lOptions;
+    }
+};
+
+TEST_F(SimServerFullTest, ANewcomerWhoseWaitEndsLearnsTheServerMayBeFull) {
+    ServedBrick lServed(full(std::chrono::milliseconds(30), kPatience * 2));
+    ASSERT_EQ(lServed.lOpenError, "");
+    Ostrel::Block lFirst(lServed.connect());
+    Ostrel::Block lSecond(lServed.connect());
+    ASSERT_EQ(lFirst.getBatteryLevel(), 7800);
+    ASSERT_EQ(lSecond.getBatteryLevel(), 7800);
+    auto lThird = lServed.connect();
+    EXPECT_TRUE(lServed.waitForLog("further connections wait up to 30 ms for a slot"));
+    Ostrel::Block(lThird).getBatteryLevel();
+    EXPECT_FALSE(lThird->lastOutcome().ok());
+    EXPECT_NE(
+        lThird->lastOutcome().message.find("the server closed the connection (it may be full)"),
+        std::string::npos)
+        << lThird->lastOutcome().message;
+}
+
+TEST_F(SimServerFullTest, ANewcomerIsServedOnceAClientLeaves) {
+    ServedBrick lServed(full(kPatience, kPatience * 2));
     ASSERT_EQ(lServed.lOpenError, "");
     RawStream lFirst = RawStream::connectTcp(lServed.port());
     RawStream lSecond = RawStream::connectTcp(lServed.port());
     ASSERT_TRUE(lServed.waitForLog(" connected", 2));
     RawStream lThird = RawStream::connectTcp(lServed.port());
-    EXPECT_TRUE(lThird.waitClosed(kPatience));
-    EXPECT_TRUE(lServed.waitForLog("refusing further connections"));
-
+    ASSERT_TRUE(lThird.writeFrame(kBatteryRequest));
+    ASSERT_TRUE(lServed.waitForLog("wait up to"));
     lFirst.close();
-    ASSERT_TRUE(lServed.waitForLog(": disconnected"));
-    Ostrel::Block lLater(lServed.connect());
-    EXPECT_EQ(lLater.getBatteryLevel(), 7800);
+    EXPECT_EQ(lThird.readFrame(kPatience), kBatteryReply);
+}
+
+TEST_F(SimServerFullTest, SilentClientsMakeRoomForANewcomer) {
+    ServedBrick lServed(full(kPatience, std::chrono::milliseconds(20)));
+    ASSERT_EQ(lServed.lOpenError, "");
+    RawStream lSilent = RawStream::connectTcp(lServed.port());
+    RawStream lAlsoSilent = RawStream::connectTcp(lServed.port());
+    ASSERT_TRUE(lServed.waitForLog(" connected", 2));
+    RawStream lThird = RawStream::connectTcp(lServed.port());
+    ASSERT_TRUE(lThird.writeFrame(kBatteryRequest));
+    EXPECT_EQ(lThird.readFrame(kPatience), kBatteryReply);
+    EXPECT_TRUE(lServed.waitForLog("idle for 20 ms while connections wait for a slot"));
 }
 
 TEST(SimServerTest, ServesFramesOnAPseudoTerminal) {
@@ -278,24 +317,64 @@ TEST(SimServerTest, APseudoTerminalFindsItsStepAgainWhenBadInputPauses) {
 }
 
 TEST(SimServerTest, APseudoTerminalThrowsAwayAFrameLeftUnfinished) {
-    Sim::ServerOptions lOptions = withPty();
-    lOptions.frameTimeout = std::chrono::milliseconds(20);
+    Serve::ServerOptions lOptions = withPty();
+    lOptions.quietPeriod = std::chrono::milliseconds(20);
     ServedBrick lServed(lOptions);
     ASSERT_EQ(lServed.lOpenError, "");
     RawStream lSerial = RawStream::openDevice(lServed.ptyPath());
     ASSERT_TRUE(lSerial.valid());
-    // One byte, so that it cannot arrive in parts.
-    ASSERT_TRUE(lSerial.write({0x05}));
-    ASSERT_TRUE(lServed.waitForLog("frame not completed within 20 ms, discarded"));
+    // A plausible length whose frame never comes.
+    ASSERT_TRUE(lSerial.write({0x05, 0x00, 0x00}));
+    ASSERT_TRUE(lServed.waitForLog("frame left unfinished, discarded"));
     ASSERT_TRUE(lSerial.writeFrame(kBatteryRequest));
     EXPECT_EQ(lSerial.readFrame(kPatience), kBatteryReply);
 }
 
+TEST(SimServerTest, AUsbPacedReplyComesNoSoonerThanTheBricksCycle) {
+    ServedBrick lServed; // usb pace unless told otherwise
+    ASSERT_EQ(lServed.lOpenError, "");
+    RawStream lClient = RawStream::connectTcp(lServed.port());
+    const Bytes lOne = OstrelTest::framed(kBatteryRequest);
+    Bytes lTwo = lOne;
+    lTwo.insert(lTwo.end(), lOne.begin(), lOne.end());
+    const auto lSent = std::chrono::steady_clock::now();
+    ASSERT_TRUE(lClient.write(lTwo));
+    EXPECT_EQ(lClient.readFrame(kPatience), kBatteryReply);
+    EXPECT_GE(std::chrono::steady_clock::now() - lSent, std::chrono::milliseconds(1));
+    EXPECT_EQ(lClient.readFrame(kPatience), kBatteryReply);
+    EXPECT_GE(std::chrono::steady_clock::now() - lSent, std::chrono::milliseconds(2))
+        << "one telegram per cycle";
+}
+
+TEST(SimServerTest, AWatchHandlerMayAddWatches) {
+    StandInBrick lBrick;
+    Serve::ServerOptions lOptions;
+    lOptions.port = 0;
+    Serve::Server lServer(lBrick, lOptions);
+    ASSERT_EQ(lServer.open(), "");
+    int lPipe[2];
+    ASSERT_EQ(::pipe(lPipe), 0);
+    int lAdded = 0;
+    lServer.watch(lPipe[0], [&] {
+        // Enough watches that the list of them moves while this handler runs.
+        for (; lAdded < 100; ++lAdded) {
+            lServer.watch(lPipe[1], [] { return true; });
+        }
+        lServer.stop();
+        return false;
+    });
+    ASSERT_EQ(::write(lPipe[1], "x", 1), 1);
+    EXPECT_EQ(lServer.run(), "");
+    EXPECT_EQ(lAdded, 100);
+    ::close(lPipe[0]);
+    ::close(lPipe[1]);
+}
+
 TEST(SimServerTest, StopBeforeRunMakesRunReturnAtOnce) {
     StandInBrick lBrick;
-    Sim::ServerOptions lOptions;
+    Serve::ServerOptions lOptions;
     lOptions.port = 0;
-    Sim::Server lServer(lBrick, lOptions);
+    Serve::Server lServer(lBrick, lOptions);
     ASSERT_EQ(lServer.open(), "");
     lServer.stop();
     EXPECT_EQ(lServer.run(), "");
@@ -305,9 +384,9 @@ TEST(SimServerTest, APortInUseIsReported) {
     ServedBrick lFirst;
     ASSERT_EQ(lFirst.lOpenError, "");
     StandInBrick lBrick;
-    Sim::ServerOptions lOptions;
+    Serve::ServerOptions lOptions;
     lOptions.port = lFirst.port();
-    Sim::Server lSecond(lBrick, lOptions);
+    Serve::Server lSecond(lBrick, lOptions);
     EXPECT_EQ(lSecond.open(), "cannot listen on 127.0.0.1:" + std::to_string(lFirst.port()) +
                                   ": Address already in use");
 }
@@ -317,10 +396,10 @@ TEST(SimServerTest, TellsWhetherTheNetworkCanReachIt) {
     for (const auto& [lHost, lReachable] : {std::pair<std::string, bool>{"127.0.0.1", false},
                                             {"localhost", false},
                                             {"0.0.0.0", true}}) {
-        Sim::ServerOptions lOptions;
+        Serve::ServerOptions lOptions;
         lOptions.host = lHost;
         lOptions.port = 0;
-        Sim::Server lServer(lBrick, lOptions);
+        Serve::Server lServer(lBrick, lOptions);
         ASSERT_EQ(lServer.open(), "") << lHost;
         EXPECT_EQ(lServer.reachableFromNetwork(), lReachable) << lHost;
     }

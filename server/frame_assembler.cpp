@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace Sim {
+namespace Serve {
 namespace {
 
 std::size_t lengthField(const std::uint8_t* vHeader) {
@@ -43,4 +43,4 @@ FrameAssembler::Step FrameAssembler::take(const std::uint8_t* vBytes, std::size_
     return Step::Telegram;
 }
 
-} // namespace Sim
+} // namespace Serve

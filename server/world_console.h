@@ -6,7 +6,7 @@
 #include <iosfwd>
 #include <string>
 
-namespace Sim {
+namespace Serve {
 
 /// Applies world lines (see applyWorldCommand) as they arrive in pieces from a console or a
 /// pipe, and answers each line with "ok" or "error: WHY" on a line of its own, so that a
@@ -21,7 +21,7 @@ public:
     static constexpr std::size_t kMaxLine = 1024;
 
     /// Both are borrowed and must outlive the console.
-    WorldConsole(VirtualBrick& vBrick, std::ostream& vAnswers);
+    WorldConsole(Sim::VirtualBrick& vBrick, std::ostream& vAnswers);
 
     /// Takes the next bytes of input; applies every line they complete.
     void take(const char* vBytes, std::size_t vLength);
@@ -31,10 +31,10 @@ public:
 private:
     void applyLine();
 
-    VirtualBrick& lBrick;
+    Sim::VirtualBrick& lBrick;
     std::ostream& lAnswers;
     std::string lLine;
     bool lOverlong = false;
 };
 
-} // namespace Sim
+} // namespace Serve

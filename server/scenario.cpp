@@ -4,13 +4,14 @@
 
 #include <istream>
 
-namespace Sim {
+namespace Serve {
 
-std::string applyScenario(VirtualBrick& vBrick, std::istream& vLines, const std::string& vName) {
+std::string applyScenario(Sim::VirtualBrick& vBrick, std::istream& vLines,
+                          const std::string& vName) {
     int lNumber = 0;
     for (std::string lLine; std::getline(vLines, lLine);) {
         ++lNumber;
-        const std::string lWhy = applyWorldCommand(vBrick, lLine);
+        const std::string lWhy = Sim::applyWorldCommand(vBrick, lLine);
         if (!lWhy.empty()) {
             return vName + ":" + std::to_string(lNumber) + ": " + lWhy;
         }
@@ -18,4 +19,4 @@ std::string applyScenario(VirtualBrick& vBrick, std::istream& vLines, const std:
     return "";
 }
 
-} // namespace Sim
+} // namespace Serve

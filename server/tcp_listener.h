@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-namespace Sim {
+namespace Serve {
 
 /// A listening TCP socket, or why there is none.
 struct TcpListener {
@@ -19,4 +19,4 @@ struct TcpListener {
 /// IPv4/IPv6 address; the first address it resolves to that can be bound is used.
 TcpListener openTcpListener(const std::string& vHost, std::uint16_t vPort);
 
-} // namespace Sim
+} // namespace Serve

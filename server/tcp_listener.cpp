@@ -8,10 +8,11 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
-namespace Sim {
+namespace Serve {
 namespace {
 
-constexpr int kBacklog = 16;
+// Room for newcomers while the loop is busy or the server is full; they wait there, not refused.
+constexpr int kBacklog = 128;
 
 bool isLoopback(const sockaddr_storage& vAddress) {
     if (vAddress.ss_family == AF_INET) {
@@ -91,4 +92,4 @@ TcpListener openTcpListener(const std::string& vHost, std::uint16_t vPort) {
     return lListener;
 }
 
-} // namespace Sim
+} // namespace Serve

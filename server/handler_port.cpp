@@ -1,0 +1,29 @@
+#include "handler_port.h"
+
+#include <algorithm>
+
+namespace Serve {
+
+HandlerPort::HandlerPort(Sim::TelegramHandler& vHandler, Pace vPace)
+    : lHandler(vHandler), lPace(vPace) {}
+
+void HandlerPort::begin(const std::uint8_t* vTelegram, std::size_t vLength,
+                        Sim::ReceiveBuffer& vBuffer, Clock::time_point vNow) {
+    lResult.replyLength =
+        std::min(lHandler.handleTelegram(vBuffer, vTelegram, vLength, lResult.reply.data()),
+                 lResult.reply.size());
+    lDue = vNow + lPace.telegram + (lResult.replyLength > 0 ? lPace.reply : Clock::duration(0));
+}
+
+bool HandlerPort::take(Clock::time_point vNow, ExchangeResult& vResult) {
+    if (!lDue || vNow < *lDue) {
+        return false;
+    }
+    lDue.reset();
+    vResult = lResult;
+    return true;
+}
+
+std::optional<Clock::time_point> HandlerPort::dueAt() const { return lDue; }
+
+} // namespace Serve

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "brick_port.h"
+#include "unique_fd.h"
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace Serve {
+
+/// A brick over a link (USB, Bluetooth, a serial device, another server), relayed: each
+/// exchange runs on a thread of the port's own, so a brick that takes 60 ms per exchange, or
+/// never answers, holds up no client's reading or writing. Replies whose opcode does not echo
+/// the request (a late one from an earlier exchange) are thrown away; a reply that does not
+/// come within the link's reply time-out is dropped, never made up.
+class LinkPort : public BrickPort {
+public:
+    explicit LinkPort(std::unique_ptr<Comm::Link> vLink);
+    ~LinkPort() override;
+    LinkPort(const LinkPort&) = delete;
+    LinkPort& operator=(const LinkPort&) = delete;
+
+    void begin(const std::uint8_t* vTelegram, std::size_t vLength, Sim::ReceiveBuffer& vBuffer,
+               Clock::time_point vNow) override;
+    bool take(Clock::time_point vNow, ExchangeResult& vResult) override;
+    std::optional<Clock::time_point> dueAt() const override { return std::nullopt; }
+    int readyFd() const override { return lReadyRead.get(); }
+    std::string lost() const override;
+
+private:
+    void work();
+    void exchange(ExchangeResult& vResult);
+
+    std::unique_ptr<Comm::Link> lLink;
+    UniqueFd lReadyRead;
+    UniqueFd lReadyWrite;
+    mutable std::mutex lMutex;
+    std::condition_variable lWake;
+    std::array<std::uint8_t, Comm::kMaxTelegramSize> lTelegram{};
+    std::size_t lLength = 0;
+    bool lQueued = false;
+    bool lEnded = false;
+    bool lStopping = false;
+    ExchangeResult lResult;
+    std::string lLost;
+    std::thread lThread;
+};
+
+} // namespace Serve

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+namespace Serve {
+
+/// How fast a served virtual brick answers: as a real brick over USB or Bluetooth would, or as
+/// fast as it can. Programs written for real bricks rely on that pace (a fixed number of polls
+/// outlasting an I2C transfer, for instance).
+struct Pace {
+    /// Brick time a telegram takes before the next one can start.
+    std::chrono::microseconds telegram{0};
+    /// Further time before a reply reaches the client, counted from the telegram's start.
+    std::chrono::microseconds reply{0};
+};
+
+/// One telegram per 1 ms cycle; a reply comes no sooner than 1 ms after its request.
+constexpr Pace kUsbPace{std::chrono::microseconds(1000), std::chrono::microseconds(0)};
+/// About 30 ms for every change of direction: 30 ms for a telegram, 30 more for its reply.
+constexpr Pace kBluetoothPace{std::chrono::microseconds(30000), std::chrono::microseconds(30000)};
+/// As fast as the computer goes (benchmarks).
+constexpr Pace kNoPace{};
+
+/// "usb", "bluetooth" or "none"; nullopt for anything else.
+std::optional<Pace> parsePace(const std::string& vName);
+
+} // namespace Serve

@@ -1,0 +1,774 @@
+#include "server.h"
+
+#include "frame_assembler.h"
+#include "handler_port.h"
+#include "link_port.h"
+#include "local_link.h"
+#include "pseudo_terminal.h"
+#include "tcp_listener.h"
+#include "unique_fd.h"
+
+#include "comm/errno_text.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <deque>
+#include <fcntl.h>
+#include <mutex>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <optional>
+#include <poll.h>
+#include <sys/socket.h>
+#include <vector>
+
+namespace Serve {
+namespace {
+
+// Bytes read from one client at a time: enough for a burst of telegrams, and a bound on what
+// one client can make the server hold.
+constexpr std::size_t kReadChunk = 512;
+// Replies a client may leave untaken before nothing more of its telegrams goes to the brick.
+constexpr std::size_t kOutboxLimit = 1024;
+// Replies an in-process caller may leave untaken; older ones make way.
+constexpr std::size_t kLocalReplies = 8;
+// Connections accepted per turn, so that a flood of them does not stall the clients served.
+constexpr int kAcceptsPerTurn = 16;
+
+/// One client of the brick: a TCP connection, the pseudo-terminal, or an in-process caller.
+struct Connection {
+    UniqueFd fd;
+    std::string name;
+    bool pty = false;
+    std::shared_ptr<LocalChannel> local;
+    FrameAssembler frames;
+    /// Read but not yet cut into frames.
+    std::array<std::uint8_t, kReadChunk> input{};
+    std::size_t inputStart = 0;
+    std::size_t inputEnd = 0;
+    /// frames.telegram() waits for its turn at the brick.
+    bool telegramReady = false;
+    /// Its telegram is with the brick now.
+    bool inFlight = false;
+    Clock::time_point frameStarted;
+    Clock::time_point lastInput;
+    /// Last time it sent something or took some of its replies.
+    Clock::time_point lastActive;
+    /// The pseudo-terminal after input that is not a frame: input is thrown away until quiet.
+    bool resyncing = false;
+    /// Framed replies not yet taken by the peer.
+    std::vector<std::uint8_t> outbox;
+    Sim::ReceiveBuffer buffer{};
+    bool dropped = false;
+};
+
+/// A connection beyond the limit, held unread until a slot frees or its wait ends.
+struct Newcomer {
+    UniqueFd fd;
+    std::string name;
+    Clock::time_point since;
+};
+
+std::string peerName(const sockaddr_storage& vAddress, socklen_t vSize) {
+    char lHost[NI_MAXHOST] = {};
+    char lPort[NI_MAXSERV] = {};
+    if (::getnameinfo(reinterpret_cast<const sockaddr*>(&vAddress), vSize, lHost, sizeof lHost,
+                      lPort, sizeof lPort, NI_NUMERICHOST | NI_NUMERICSERV) != 0) {
+        return "tcp client";
+    }
+    const std::string lHostText(lHost);
+    return "tcp client " +
+           (lHostText.find(':') == std::string::npos ? lHostText : "[" + lHostText + "]") + ":" +
+           lPort;
+}
+
+bool makePipe(UniqueFd& vRead, UniqueFd& vWrite) {
+    int lPipe[2];
+    if (::pipe2(lPipe, O_NONBLOCK | O_CLOEXEC) != 0) {
+        return false;
+    }
+    vRead = UniqueFd(lPipe[0]);
+    vWrite = UniqueFd(lPipe[1]);
+    return true;
+}
+
+// For the poke of in-process callers, whose writes must not raise SIGPIPE should the server
+// be gone by then.
+bool makeSocketPair(UniqueFd& vRead, UniqueFd& vWrite) {
+    int lPair[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, lPair) != 0) {
+        return false;
+    }
+    vRead = UniqueFd(lPair[0]);
+    vWrite = UniqueFd(lPair[1]);
+    return true;
+}
+
+void drain(int vFd) {
+    std::uint8_t lScratch[64];
+    while (::read(vFd, lScratch, sizeof lScratch) > 0) {
+    }
+}
+
+void earliest(std::optional<Clock::time_point>& vSoonest, Clock::time_point vWhen) {
+    if (!vSoonest || vWhen < *vSoonest) {
+        vSoonest = vWhen;
+    }
+}
+
+std::string milliseconds(std::chrono::milliseconds vTime) {
+    return std::to_string(vTime.count()) + " ms";
+}
+
+} // namespace
+
+class Server::Loop {
+public:
+    Loop(std::unique_ptr<BrickPort> vPort, ServerOptions vOptions)
+        : lPort(std::move(vPort)), lOptions(std::move(vOptions)),
+          lPokeWrite(std::make_shared<UniqueFd>()) {
+        if (!makePipe(lWakeRead, lWakeWrite) || !makeSocketPair(lPokeRead, *lPokeWrite)) {
+            lSetupError = "cannot create a pipe: " + Comm::errnoText(errno);
+        }
+    }
+    ~Loop() { closeLocals(); }
+
+    std::string open();
+    std::string run();
+    void stop();
+    void watch(int vFd, InputHandler vHandler) { lWatched.push_back({vFd, std::move(vHandler)}); }
+    std::unique_ptr<Comm::Link> openLocalLink();
+
+    std::uint16_t port() const { return lListener.port; }
+    std::string ptyPath() const { return lPtyPath; }
+    bool reachableFromNetwork() const { return lListener.fd.valid() && !lListener.loopback; }
+
+private:
+    struct Watched {
+        int fd;
+        InputHandler handler;
+    };
+
+    void log(const std::string& vLine) const;
+    void logConnection(const std::string& vLine) const;
+    std::string turn(std::vector<pollfd>& vFds);
+    void acceptClients(Clock::time_point vNow);
+    void admit(UniqueFd vFd, std::string vName, Clock::time_point vNow);
+    void admitWaiting(Clock::time_point vNow);
+    void adoptLocals();
+    bool wantsRead(const Connection& vConnection) const;
+    bool hasTelegram(Connection& vConnection) const;
+    void receive(Connection& vConnection, Clock::time_point vNow);
+    void cutFrames(Connection& vConnection, Clock::time_point vNow);
+    void feedBrick(Clock::time_point vNow);
+    Connection* nextWithTelegram();
+    void collectExchange(Clock::time_point vNow);
+    void deliver(Connection& vConnection, const ExchangeResult& vResult);
+    void flush(Connection& vConnection, Clock::time_point vNow);
+    void drop(Connection& vConnection, const std::string& vWhy);
+    std::optional<Clock::time_point> deadline(const Connection& vConnection) const;
+    Connection* idlest();
+    void expire(Clock::time_point vNow);
+    std::optional<Clock::time_point> nextDeadline();
+    void serveWatched(const std::vector<pollfd>& vFds, std::size_t vFirst);
+    void removeDropped();
+    void closeLocals();
+
+    std::unique_ptr<BrickPort> lPort;
+    ServerOptions lOptions;
+    UniqueFd lWakeRead;
+    UniqueFd lWakeWrite;
+    UniqueFd lPokeRead;
+    std::shared_ptr<UniqueFd> lPokeWrite;
+    std::string lSetupError;
+    TcpListener lListener;
+    UniqueFd lPtySlave;
+    std::string lPtyPath;
+    std::vector<std::unique_ptr<Connection>> lConnections;
+    std::size_t lTcpClients = 0;
+    std::deque<Newcomer> lWaiting;
+    std::vector<Watched> lWatched;
+    std::size_t lNextTurn = 0;
+    bool lBrickBusy = false;
+    Connection* lInFlight = nullptr;
+    std::array<std::uint8_t, Comm::kMaxTelegramSize> lLocalTelegram{};
+    bool lFull = false;
+    std::mutex lNewLocalsMutex;
+    std::vector<std::shared_ptr<LocalChannel>> lNewLocals;
+};
+
+std::string Server::Loop::open() {
+    if (!lSetupError.empty()) {
+        return lSetupError;
+    }
+    lListener = openTcpListener(lOptions.host, lOptions.port);
+    if (!lListener.fd.valid()) {
+        return lListener.error;
+    }
+    if (lOptions.pty) {
+        PseudoTerminal lTerminal = openPseudoTerminal();
+        if (!lTerminal.master.valid()) {
+            lListener.fd.reset();
+            return lTerminal.error;
+        }
+        auto lPty = std::make_unique<Connection>();
+        lPty->fd = std::move(lTerminal.master);
+        lPty->name = "serial device " + lTerminal.path;
+        lPty->pty = true;
+        lConnections.push_back(std::move(lPty));
+        lPtySlave = std::move(lTerminal.slave);
+        lPtyPath = lTerminal.path;
+    }
+    return "";
+}
+
+void Server::Loop::stop() {
+    if (lWakeWrite.valid()) {
+        const std::uint8_t lByte = 1;
+        // A full pipe already holds a wake-up; nothing else can go wrong worth reporting.
+        [[maybe_unused]] const ssize_t lWritten = ::write(lWakeWrite.get(), &lByte, 1);
+    }
+}
+
+std::unique_ptr<Comm::Link> Server::Loop::openLocalLink() {
+    auto lChannel = std::make_shared<LocalChannel>();
+    lChannel->poke = lPokeWrite;
+    {
+        std::lock_guard<std::mutex> lLock(lNewLocalsMutex);
+        lNewLocals.push_back(lChannel);
+    }
+    return makeLocalLink(std::move(lChannel), std::chrono::milliseconds(1000));
+}
+
+std::string Server::Loop::run() {
+    if (!lSetupError.empty()) {
+        return lSetupError;
+    }
+    std::vector<pollfd> lFds;
+    for (;;) {
+        const std::string lEnd = turn(lFds);
+        if (lEnd != "\n") {
+            closeLocals();
+            return lEnd;
+        }
+    }
+}
+
+// One round of the loop: settle what is due, wait, serve what is ready. Returns "\n" to go on,
+// otherwise what run() returns.
+std::string Server::Loop::turn(std::vector<pollfd>& vFds) {
+    Clock::time_point lNow = Clock::now();
+    collectExchange(lNow);
+    const std::string lLost = lPort->lost();
+    if (!lLost.empty()) {
+        lInFlight = nullptr;
+        lConnections.clear();
+        return "the brick went away: " + lLost;
+    }
+    feedBrick(lNow);
+    expire(lNow);
+    removeDropped();
+    admitWaiting(lNow);
+
+    vFds.clear();
+    vFds.push_back({lWakeRead.get(), POLLIN, 0});
+    vFds.push_back({lPokeRead.get(), POLLIN, 0});
+    // While as many wait as may, the system's backlog holds the rest.
+    vFds.push_back({lWaiting.size() < lOptions.maxClients ? lListener.fd.get() : -1, POLLIN, 0});
+    vFds.push_back({lBrickBusy ? lPort->readyFd() : -1, POLLIN, 0});
+    const std::size_t lFirstConnection = vFds.size();
+    for (const auto& lConnection : lConnections) {
+        // A descriptor not waited on is left out, or its hang-up would wake the loop for ever.
+        const short lEvents = !lConnection->outbox.empty() ? POLLOUT
+                              : wantsRead(*lConnection)    ? POLLIN
+                                                           : 0;
+        vFds.push_back({lEvents != 0 ? lConnection->fd.get() : -1, lEvents, 0});
+    }
+    const std::size_t lFirstWatched = vFds.size();
+    for (const Watched& lWatch : lWatched) {
+        vFds.push_back({lWatch.fd, POLLIN, 0});
+    }
+
+    timespec lWait{};
+    const auto lDeadline = nextDeadline();
+    if (lDeadline) {
+        const auto lLeft = std::max(Clock::duration(0), *lDeadline - Clock::now());
+        const auto lNanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(lLeft);
+        lWait.tv_sec = static_cast<time_t>(lNanoseconds.count() / 1000000000);
+        lWait.tv_nsec = static_cast<long>(lNanoseconds.count() % 1000000000);
+    }
+    const int lReady = ::ppoll(vFds.data(), vFds.size(), lDeadline ? &lWait : nullptr, nullptr);
+    if (lReady < 0) {
+        return errno == EINTR ? "\n" : "poll: " + Comm::errnoText(errno);
+    }
+    if (vFds[0].revents != 0) {
+        drain(lWakeRead.get());
+        return "";
+    }
+    lNow = Clock::now();
+    if (vFds[1].revents != 0) {
+        drain(lPokeRead.get());
+        adoptLocals();
+    }
+    if ((vFds[2].revents & POLLIN) != 0) {
+        acceptClients(lNow);
+    }
+    const std::size_t lPolled = lFirstWatched - lFirstConnection;
+    for (std::size_t lIndex = 0; lIndex < lPolled; ++lIndex) {
+        const short lEvents = vFds[lFirstConnection + lIndex].revents;
+        Connection& lConnection = *lConnections[lIndex];
+        if (lEvents == 0 || lConnection.dropped) {
+            continue;
+        }
+        if ((lEvents & POLLNVAL) != 0) {
+            drop(lConnection, "descriptor closed");
+        } else if (!lConnection.outbox.empty()) {
+            // An error or hang-up shows up in the write() or read() that follows.
+            flush(lConnection, lNow);
+        } else {
+            receive(lConnection, lNow);
+        }
+    }
+    serveWatched(vFds, lFirstWatched);
+    return "\n";
+}
+
+void Server::Loop::log(const std::string& vLine) const {
+    if (lOptions.log) {
+        lOptions.log(vLine);
+    }
+}
+
+void Server::Loop::logConnection(const std::string& vLine) const {
+    if (lOptions.verbose) {
+        log(vLine);
+    }
+}
+
+void Server::Loop::acceptClients(Clock::time_point vNow) {
+    for (int lTurn = 0; lTurn < kAcceptsPerTurn && lWaiting.size() < lOptions.maxClients; ++lTurn) {
+        sockaddr_storage lAddress{};
+        socklen_t lSize = sizeof lAddress;
+        const int lFd = ::accept4(lListener.fd.get(), reinterpret_cast<sockaddr*>(&lAddress),
+                                  &lSize, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (lFd < 0) {
+            if (errno == EINTR || errno == ECONNABORTED) {
+                continue;
+            }
+            if (errno != EAGAIN && errno != EWOULDBLOCK) {
+                log("accept: " + Comm::errnoText(errno));
+            }
+            return;
+        }
+        const int lNoDelay = 1;
+        ::setsockopt(lFd, IPPROTO_TCP, TCP_NODELAY, &lNoDelay, sizeof lNoDelay);
+        if (lTcpClients < lOptions.maxClients) {
+            admit(UniqueFd(lFd), peerName(lAddress, lSize), vNow);
+            continue;
+        }
+        if (!lFull) {
+            log(std::to_string(lOptions.maxClients) +
+                " clients connected: further connections wait up to " +
+                milliseconds(lOptions.admissionWait) + " for a slot");
+            lFull = true;
+        }
+        lWaiting.push_back({UniqueFd(lFd), peerName(lAddress, lSize), vNow});
+    }
+}
+
+void Server::Loop::admit(UniqueFd vFd, std::string vName, Clock::time_point vNow) {
+    auto lClient = std::make_unique<Connection>();
+    lClient->fd = std::move(vFd);
+    lClient->name = std::move(vName);
+    lClient->lastInput = vNow;
+    lClient->lastActive = vNow;
+    logConnection(lClient->name + " connected");
+    lConnections.push_back(std::move(lClient));
+    ++lTcpClients;
+}
+
+void Server::Loop::admitWaiting(Clock::time_point vNow) {
+    while (!lWaiting.empty() && lTcpClients < lOptions.maxClients) {
+        admit(std::move(lWaiting.front().fd), std::move(lWaiting.front().name), vNow);
+        lWaiting.pop_front();
+    }
+    if (lWaiting.empty() && lTcpClients < lOptions.maxClients) {
+        lFull = false;
+    }
+}
+
+void Server::Loop::adoptLocals() {
+    std::lock_guard<std::mutex> lLock(lNewLocalsMutex);
+    for (auto& lChannel : lNewLocals) {
+        auto lCaller = std::make_unique<Connection>();
+        lCaller->name = "in-process caller";
+        lCaller->local = std::move(lChannel);
+        lConnections.push_back(std::move(lCaller));
+    }
+    lNewLocals.clear();
+}
+
+bool Server::Loop::wantsRead(const Connection& vConnection) const {
+    return vConnection.fd.valid() && !vConnection.dropped && !vConnection.inFlight &&
+           !vConnection.telegramReady && vConnection.inputStart == vConnection.inputEnd &&
+           vConnection.outbox.empty();
+}
+
+bool Server::Loop::hasTelegram(Connection& vConnection) const {
+    if (vConnection.dropped || vConnection.inFlight) {
+        return false;
+    }
+    if (vConnection.local) {
+        std::lock_guard<std::mutex> lLock(vConnection.local->mutex);
+        return vConnection.local->requestLength > 0;
+    }
+    return vConnection.telegramReady && vConnection.outbox.size() < kOutboxLimit;
+}
+
+void Server::Loop::receive(Connection& vConnection, Clock::time_point vNow) {
+    const ssize_t lRead =
+        ::read(vConnection.fd.get(), vConnection.input.data(), vConnection.input.size());
+    if (lRead == 0) {
+        const bool lMidFrame = vConnection.frames.midFrame();
+        if (vConnection.pty) {
+            // The serial side closed; the device stays for whoever opens it next.
+            return;
+        }
+        if (lMidFrame) {
+            drop(vConnection, "disconnected in the middle of a frame");
+        } else {
+            logConnection(vConnection.name + ": disconnected");
+            vConnection.dropped = true;
+        }
+        return;
+    }
+    if (lRead < 0) {
+        if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
+            drop(vConnection, "read: " + Comm::errnoText(errno));
+        }
+        return;
+    }
+    vConnection.lastInput = vNow;
+    vConnection.lastActive = vNow;
+    if (vConnection.resyncing) {
+        return;
+    }
+    vConnection.inputStart = 0;
+    vConnection.inputEnd = static_cast<std::size_t>(lRead);
+    cutFrames(vConnection, vNow);
+    feedBrick(vNow);
+}
+
+void Server::Loop::cutFrames(Connection& vConnection, Clock::time_point vNow) {
+    while (!vConnection.telegramReady && !vConnection.dropped &&
+           vConnection.inputStart < vConnection.inputEnd) {
+        if (!vConnection.frames.midFrame()) {
+            vConnection.frameStarted = vNow;
+        }
+        std::size_t lUsed = 0;
+        const FrameAssembler::Step lStep =
+            vConnection.frames.take(vConnection.input.data() + vConnection.inputStart,
+                                    vConnection.inputEnd - vConnection.inputStart, lUsed);
+        vConnection.inputStart += lUsed;
+        if (lStep == FrameAssembler::Step::Telegram) {
+            vConnection.telegramReady = true;
+        } else if (lStep == FrameAssembler::Step::BadLength) {
+            const std::string lWhy =
+                "frame length " + std::to_string(vConnection.frames.badLength());
+            if (!vConnection.pty) {
+                drop(vConnection, lWhy);
+                return;
+            }
+            // A stream has no frame marker to find again; a pause in the input is the only
+            // sign that whatever comes next starts a frame.
+            log(vConnection.name + ": " + lWhy + ", discarding input until it pauses");
+            vConnection.resyncing = true;
+            vConnection.inputStart = vConnection.inputEnd;
+        }
+    }
+}
+
+void Server::Loop::feedBrick(Clock::time_point vNow) {
+    while (!lBrickBusy) {
+        Connection* lNext = nextWithTelegram();
+        if (lNext == nullptr) {
+            break;
+        }
+        const std::uint8_t* lTelegram = lNext->frames.telegram();
+        std::size_t lLength = lNext->frames.telegramLength();
+        if (lNext->local) {
+            std::lock_guard<std::mutex> lLock(lNext->local->mutex);
+            lLength = lNext->local->requestLength;
+            std::copy_n(lNext->local->request.begin(), lLength, lLocalTelegram.begin());
+            lNext->local->requestLength = 0;
+            lNext->local->changed.notify_all();
+            lTelegram = lLocalTelegram.data();
+        }
+        lNext->telegramReady = false;
+        lNext->inFlight = true;
+        lInFlight = lNext;
+        lBrickBusy = true;
+        lPort->begin(lTelegram, lLength, lNext->buffer, vNow);
+        collectExchange(vNow);
+    }
+    for (const auto& lConnection : lConnections) {
+        if (!lConnection->outbox.empty() && !lConnection->dropped) {
+            flush(*lConnection, vNow);
+        }
+    }
+}
+
+// Takes turns: the search starts after the client served last.
+Connection* Server::Loop::nextWithTelegram() {
+    const std::size_t lCount = lConnections.size();
+    for (std::size_t lStep = 0; lStep < lCount; ++lStep) {
+        const std::size_t lIndex = (lNextTurn + lStep) % lCount;
+        if (hasTelegram(*lConnections[lIndex])) {
+            lNextTurn = (lIndex + 1) % lCount;
+            return lConnections[lIndex].get();
+        }
+    }
+    return nullptr;
+}
+
+void Server::Loop::collectExchange(Clock::time_point vNow) {
+    ExchangeResult lResult;
+    if (!lBrickBusy || !lPort->take(vNow, lResult)) {
+        return;
+    }
+    lBrickBusy = false;
+    Connection* lClient = lInFlight;
+    lInFlight = nullptr;
+    if (lClient == nullptr) {
+        return;
+    }
+    lClient->inFlight = false;
+    if (lClient->dropped) {
+        return;
+    }
+    deliver(*lClient, lResult);
+    // Input unread meanwhile was not late: the clock of its frame starts again.
+    lClient->lastInput = vNow;
+    cutFrames(*lClient, vNow);
+}
+
+void Server::Loop::deliver(Connection& vConnection, const ExchangeResult& vResult) {
+    if (vResult.replyLength == 0) {
+        return;
+    }
+    if (vConnection.local) {
+        std::lock_guard<std::mutex> lLock(vConnection.local->mutex);
+        if (vConnection.local->replies.size() >= kLocalReplies) {
+            vConnection.local->replies.pop_front();
+        }
+        vConnection.local->replies.push_back(vResult);
+        vConnection.local->changed.notify_all();
+        return;
+    }
+    vConnection.outbox.push_back(static_cast<std::uint8_t>(vResult.replyLength & 0xFFu));
+    vConnection.outbox.push_back(static_cast<std::uint8_t>(vResult.replyLength >> 8));
+    vConnection.outbox.insert(vConnection.outbox.end(), vResult.reply.begin(),
+                              vResult.reply.begin() +
+                                  static_cast<std::ptrdiff_t>(vResult.replyLength));
+}
+
+void Server::Loop::flush(Connection& vConnection, Clock::time_point vNow) {
+    while (!vConnection.outbox.empty()) {
+        // send() keeps a vanished TCP peer from raising SIGPIPE; a terminal only takes write().
+        const ssize_t lWritten = vConnection.pty
+                                     ? ::write(vConnection.fd.get(), vConnection.outbox.data(),
+                                               vConnection.outbox.size())
+                                     : ::send(vConnection.fd.get(), vConnection.outbox.data(),
+                                              vConnection.outbox.size(), MSG_NOSIGNAL);
+        if (lWritten > 0) {
+            vConnection.outbox.erase(vConnection.outbox.begin(),
+                                     vConnection.outbox.begin() + lWritten);
+            vConnection.lastActive = vNow;
+            continue;
+        }
+        if (lWritten < 0 && errno == EINTR) {
+            continue;
+        }
+        if (lWritten < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+            if (vConnection.pty) {
+                // Nobody has the serial side open: the replies have no one to go to.
+                vConnection.outbox.clear();
+                return;
+            }
+            drop(vConnection, "write: " + Comm::errnoText(errno));
+        }
+        return;
+    }
+}
+
+void Server::Loop::drop(Connection& vConnection, const std::string& vWhy) {
+    log(vConnection.name + ": " + vWhy + "; dropped");
+    vConnection.dropped = true;
+}
+
+std::optional<Clock::time_point> Server::Loop::deadline(const Connection& vConnection) const {
+    if (!wantsRead(vConnection)) {
+        return std::nullopt;
+    }
+    if (vConnection.pty && (vConnection.resyncing || vConnection.frames.midFrame())) {
+        return vConnection.lastInput + lOptions.quietPeriod;
+    }
+    if (vConnection.frames.midFrame()) {
+        return vConnection.frameStarted + lOptions.frameTimeout;
+    }
+    return std::nullopt;
+}
+
+// The TCP client that has done nothing for longest, among those not waiting for the brick.
+Connection* Server::Loop::idlest() {
+    Connection* lIdlest = nullptr;
+    for (const auto& lConnection : lConnections) {
+        if (lConnection->fd.valid() && !lConnection->pty && !lConnection->inFlight &&
+            !lConnection->dropped &&
+            (lIdlest == nullptr || lConnection->lastActive < lIdlest->lastActive)) {
+            lIdlest = lConnection.get();
+        }
+    }
+    return lIdlest;
+}
+
+void Server::Loop::expire(Clock::time_point vNow) {
+    for (const auto& lConnection : lConnections) {
+        const auto lDeadline = deadline(*lConnection);
+        if (!lDeadline || vNow < *lDeadline) {
+            continue;
+        }
+        if (lConnection->pty) {
+            if (!lConnection->resyncing) {
+                log(lConnection->name + ": frame left unfinished, discarded");
+            }
+            log(lConnection->name + ": input quiet, reading frames again");
+            lConnection->resyncing = false;
+            lConnection->frames.reset();
+            continue;
+        }
+        drop(*lConnection, "frame not completed within " + milliseconds(lOptions.frameTimeout));
+    }
+    while (!lWaiting.empty() && vNow >= lWaiting.front().since + lOptions.admissionWait) {
+        logConnection(lWaiting.front().name + ": no slot came free within " +
+                      milliseconds(lOptions.admissionWait) + "; closed");
+        lWaiting.pop_front();
+    }
+    if (!lWaiting.empty() && lTcpClients >= lOptions.maxClients) {
+        Connection* lIdlest = idlest();
+        if (lIdlest != nullptr && vNow >= lIdlest->lastActive + lOptions.idleWhenFull) {
+            drop(*lIdlest, "idle for " + milliseconds(lOptions.idleWhenFull) +
+                               " while connections wait for a slot");
+        }
+    }
+}
+
+std::optional<Clock::time_point> Server::Loop::nextDeadline() {
+    std::optional<Clock::time_point> lSoonest;
+    if (lBrickBusy && lPort->dueAt()) {
+        earliest(lSoonest, *lPort->dueAt());
+    }
+    for (const auto& lConnection : lConnections) {
+        if (const auto lDeadline = deadline(*lConnection)) {
+            earliest(lSoonest, *lDeadline);
+        }
+    }
+    if (!lWaiting.empty()) {
+        earliest(lSoonest, lWaiting.front().since + lOptions.admissionWait);
+        if (const Connection* lIdlest = idlest()) {
+            earliest(lSoonest, lIdlest->lastActive + lOptions.idleWhenFull);
+        }
+    }
+    return lSoonest;
+}
+
+void Server::Loop::serveWatched(const std::vector<pollfd>& vFds, std::size_t vFirst) {
+    const std::size_t lPolled = vFds.size() - vFirst;
+    std::vector<bool> lDone(lPolled, false);
+    for (std::size_t lIndex = 0; lIndex < lPolled; ++lIndex) {
+        const short lEvents = vFds[vFirst + lIndex].revents;
+        if (lEvents == 0) {
+            continue;
+        }
+        if ((lEvents & POLLNVAL) != 0) {
+            lDone[lIndex] = true;
+            continue;
+        }
+        // A copy: the handler may add watches, and the vector may move under it.
+        const InputHandler lHandler = lWatched[lIndex].handler;
+        lDone[lIndex] = !lHandler();
+    }
+    // Watches added by the handlers sit behind the ones polled.
+    for (std::size_t lIndex = lPolled; lIndex-- > 0;) {
+        if (lDone[lIndex]) {
+            lWatched.erase(lWatched.begin() + static_cast<std::ptrdiff_t>(lIndex));
+        }
+    }
+}
+
+void Server::Loop::removeDropped() {
+    for (const auto& lConnection : lConnections) {
+        if (lConnection->local && !lConnection->dropped) {
+            std::lock_guard<std::mutex> lLock(lConnection->local->mutex);
+            lConnection->dropped = lConnection->local->closed;
+        }
+    }
+    const auto lEnd = std::remove_if(lConnections.begin(), lConnections.end(), [&](const auto& v) {
+        if (!v->dropped) {
+            return false;
+        }
+        if (v.get() == lInFlight) {
+            lInFlight = nullptr;
+        }
+        if (v->fd.valid() && !v->pty) {
+            --lTcpClients;
+        }
+        return true;
+    });
+    lConnections.erase(lEnd, lConnections.end());
+}
+
+void Server::Loop::closeLocals() {
+    for (const auto& lConnection : lConnections) {
+        if (lConnection->local) {
+            std::lock_guard<std::mutex> lLock(lConnection->local->mutex);
+            lConnection->local->closed = true;
+            lConnection->local->changed.notify_all();
+        }
+    }
+    std::lock_guard<std::mutex> lLock(lNewLocalsMutex);
+    for (const auto& lChannel : lNewLocals) {
+        std::lock_guard<std::mutex> lChannelLock(lChannel->mutex);
+        lChannel->closed = true;
+        lChannel->changed.notify_all();
+    }
+}
+
+Server::Server(Sim::TelegramHandler& vHandler, ServerOptions vOptions)
+    : lLoop(std::make_unique<Loop>(std::make_unique<HandlerPort>(vHandler, vOptions.pace),
+                                   std::move(vOptions))) {}
+
+Server::Server(std::unique_ptr<Comm::Link> vLink, ServerOptions vOptions)
+    : lLoop(std::make_unique<Loop>(std::make_unique<LinkPort>(std::move(vLink)),
+                                   std::move(vOptions))) {}
+
+Server::~Server() = default;
+
+std::string Server::open() { return lLoop->open(); }
+
+std::uint16_t Server::port() const { return lLoop->port(); }
+
+std::string Server::ptyPath() const { return lLoop->ptyPath(); }
+
+bool Server::reachableFromNetwork() const { return lLoop->reachableFromNetwork(); }
+
+void Server::watch(int vFd, InputHandler vHandler) { lLoop->watch(vFd, std::move(vHandler)); }
+
+std::unique_ptr<Comm::Link> Server::openLocalLink() { return lLoop->openLocalLink(); }
+
+std::string Server::run() { return lLoop->run(); }
+
+void Server::stop() { lLoop->stop(); }
+
+} // namespace Serve
