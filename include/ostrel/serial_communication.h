@@ -68,6 +68,12 @@ public:
     /// Outcome of the last operation.
     const Outcome& lastOutcome() const;
 
+    /// The open link's brickTime(): the clock that polls of the brick are bounded by. Without a
+    /// link, the computer's monotonic clock.
+    std::chrono::microseconds brickTime() const;
+    /// Lets `vDuration` of that time go by (the link's letTimePass(); a sleep without a link).
+    void letTimePass(std::chrono::microseconds vDuration);
+
 private:
     bool exchange(std::uint8_t vType, const std::uint8_t* vBody, std::int32_t vLength,
                   std::uint8_t* vReplyBuffer, std::int32_t vReplyLength);

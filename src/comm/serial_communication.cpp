@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 namespace Comm {
 namespace {
@@ -205,6 +206,25 @@ std::chrono::milliseconds SerialCommunication::timeout() const {
 }
 
 const Outcome& SerialCommunication::lastOutcome() const { return lOutcome; }
+
+std::chrono::microseconds SerialCommunication::brickTime() const {
+    if (lLink) {
+        return lLink->brickTime();
+    }
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::steady_clock::now().time_since_epoch());
+}
+
+void SerialCommunication::letTimePass(std::chrono::microseconds vDuration) {
+    if (vDuration.count() <= 0) {
+        return;
+    }
+    if (lLink) {
+        lLink->letTimePass(vDuration);
+    } else {
+        std::this_thread::sleep_for(vDuration);
+    }
+}
 
 void SerialCommunication::fail(OutcomeCode vCode, std::string vMessage) {
     lOutcome.code = vCode;
