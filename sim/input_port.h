@@ -1,5 +1,6 @@
 #pragma once
 
+#include "hitechnic_device.h"
 #include "i2c_port.h"
 #include "ultrasonic_device.h"
 
@@ -33,6 +34,8 @@ struct InputPort {
 
     I2cPort i2c;
     UltrasonicDevice sonar;
+    HiTechnicDevice hitechnic;
+    HiTechnicWorld hitechnicWorld;
 };
 
 /// What GETINPUTVALUES reports for a port.
@@ -49,6 +52,8 @@ void configureInput(InputPort& vPort, std::uint8_t vType, std::uint8_t vMode,
                     std::chrono::microseconds vNow);
 bool isInputValid(const InputPort& vPort, std::chrono::microseconds vNow);
 bool isLowSpeedType(std::uint8_t vType);
+/// Whether the device is one of the HiTechnic I2C sensors.
+bool isHiTechnic(Device vDevice);
 bool isLampOn(const InputPort& vPort);
 /// The port's readings now; remembers raw and normalized, which a color sensor in full-color
 /// mode leaves stale.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <ostrel/input_values.h>
 #include <ostrel/serial_communication.h>
 
 #include <cstdint>
@@ -86,6 +87,19 @@ public:
     /// reply; -1 when the transfer has not ended within about a second of the brick's time
     /// (the port still settling after a new input type is waited out within it).
     int getValue();
+    /// The reading getValue() gives, with its standing: NotYetValid (and no number) while the
+    /// brick's valid flag is still clear after a change of the input type, NoReading where
+    /// getValue() gives -1 or the exchange failed.
+    SensorReading read();
+    /// All the brick reports about the sensor's port: valid flag, type, mode, raw, normalized
+    /// and scaled values. None without a transport or when the exchange failed (the
+    /// transport's lastOutcome() says why; brick status 0xC0 for a port out of range).
+    std::optional<InputValues> getInputValues();
+    /// Sets the port's scaled value back to 0 (RESETINPUTSCALEDVALUE): what the counting modes
+    /// count starts again. True when the brick confirmed it; false without a transport or when
+    /// the brick refused (see lastOutcome()).
+    bool resetScaledValue();
+
     /// The number of bytes the low-speed (I2C) port holds ready (0 to 255); -1 without a
     /// transport.
     int LSGetStatus();

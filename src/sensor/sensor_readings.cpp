@@ -20,7 +20,7 @@ constexpr std::uint8_t kSonarContinuous = 0x02;
 
 // The reply buffer of GETINPUTVALUES; untouched (all 0x01) when the brick does not answer.
 std::array<std::uint8_t, Op::kGetInputValuesReply>
-getInputValues(Comm::SerialCommunication& vCommunication, int vPort) {
+askInputValues(Comm::SerialCommunication& vCommunication, int vPort) {
     const std::array<std::uint8_t, 2> lBody{Op::kGetInputValues, Bytes::low8(vPort)};
     auto lReply = Bytes::preparedReply<Op::kGetInputValuesReply>();
     vCommunication.sendDirectCommand(1, lBody.data(), lBody.size(), lReply.data(), lReply.size());
@@ -55,7 +55,7 @@ int Sensor::getValue() {
         return -1;
     }
     switch (lSensorType) {
-    case SensorType::kTouch: return getInputValues(*lCommunication, lPort)[kScaledValueOffset];
+    case SensorType::kTouch: return askInputValues(*lCommunication, lPort)[kScaledValueOffset];
     case SensorType::kSoundDb:
     case SensorType::kSoundDba:
     case SensorType::kLightActive:
@@ -65,7 +65,7 @@ int Sensor::getValue() {
     case SensorType::kColorGreen:
     case SensorType::kColorBlue:
     case SensorType::kColorNone:
-        return Bytes::s16(&getInputValues(*lCommunication, lPort)[kScaledValueOffset]);
+        return Bytes::s16(&askInputValues(*lCommunication, lPort)[kScaledValueOffset]);
     case SensorType::kUltrasonic: return readDistance(*lCommunication, lPort);
     default: return -1;
     }
