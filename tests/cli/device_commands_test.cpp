@@ -222,7 +222,8 @@ TEST(DeviceCommandsTest, RefuseBadPortsAndTypesWithTheirMessage) {
         {{"sensor", "1", "laser"},
          "unknown sensor type 'laser' (known: touch, light, light-off, "
          "sound, sound-a, ultrasonic, color, color-red, color-green, "
-         "color-blue, color-off)"},
+         "color-blue, color-off, compass, accel, irseeker, irseeker-dc, "
+         "color-hitechnic)"},
         {{"watch", "5", "light"}, "sensor port must be 1, 2, 3 or 4, not '5'"},
         {{"watch", "1", "light", "--count", "-1"}, "--count"},
     };

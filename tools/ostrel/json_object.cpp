@@ -42,6 +42,16 @@ JsonObject& JsonObject::addNumber(const char* vKey, long long vValue) {
     return *this;
 }
 
+JsonObject& JsonObject::addNumbers(const char* vKey, const std::vector<long long>& vValues) {
+    addKey(vKey);
+    lMembers += "[";
+    for (std::size_t lIndex = 0; lIndex < vValues.size(); ++lIndex) {
+        lMembers += (lIndex == 0 ? "" : ",") + std::to_string(vValues[lIndex]);
+    }
+    lMembers += "]";
+    return *this;
+}
+
 JsonObject& JsonObject::addFlag(const char* vKey, bool vValue) {
     addKey(vKey);
     lMembers += vValue ? "true" : "false";

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace Cli {
 
@@ -13,6 +14,8 @@ public:
     JsonObject& addText(const char* vKey, const std::string& vValue);
     JsonObject& addNumber(const char* vKey, long long vValue);
     JsonObject& addFlag(const char* vKey, bool vValue);
+    /// A list of numbers, e.g. "bytes":[1,2,3].
+    JsonObject& addNumbers(const char* vKey, const std::vector<long long>& vValues);
 
     /// The object, e.g. {"name":"NXT","millivolts":8000}.
     std::string str() const;

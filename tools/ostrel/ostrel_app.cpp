@@ -3,6 +3,7 @@
 #include "battery_command.h"
 #include "cli_context.h"
 #include "demo_command.h"
+#include "i2c_command.h"
 #include "info_command.h"
 #include "motor_command.h"
 #include "name_command.h"
@@ -23,6 +24,8 @@ constexpr char kExamples[] = R"(Examples:
   ostrel motor A forward 75 --degrees 360 --wait
   ostrel sensor 1 touch --json
   ostrel watch 4 ultrasonic --interval 100
+  ostrel sensor 2 compass
+  ostrel i2c 1 identify
 
 Exit codes: 0 done, 1 the brick or the link failed, 2 usage error, 3 no brick found.
 The link comes from --link, else from OSTREL_LINK, else the first USB brick.)";
@@ -59,6 +62,7 @@ int runOstrel(int vArgc, const char* const* vArgv, std::ostream& vOut, std::ostr
     setupMotorCommand(lApp, lContext, lExitCode);
     setupSensorCommand(lApp, lContext, lExitCode);
     setupWatchCommand(lApp, lContext, lExitCode);
+    setupI2cCommand(lApp, lContext, lExitCode);
     setupDemoCommand(lApp, lContext, lExitCode);
     setupSimCommand(lApp, lContext, lExitCode);
     passGlobalOptionsThrough(lApp);

@@ -1,5 +1,7 @@
 #include "watch_command.h"
 
+#include "device_names.h"
+#include "hitechnic_reading.h"
 #include "sensor_reading.h"
 
 #include <algorithm>
@@ -14,8 +16,8 @@ namespace {
 constexpr int kBarWidth = 40;
 constexpr std::size_t kReadingWidth = 12;
 
-std::string bar(int vType, int vValue) {
-    const int lFilled = std::clamp(vValue * kBarWidth / fullScale(vType), 0, kBarWidth);
+std::string bar(int vValue, int vFullScale) {
+    const int lFilled = std::clamp(vValue * kBarWidth / vFullScale, 0, kBarWidth);
     return "[" + std::string(lFilled, '#') + std::string(kBarWidth - lFilled, '.') + "]";
 }
 
@@ -27,9 +29,24 @@ int runWatchCommand(const WatchOptions& vOptions, const CommandContext& vContext
         return kExitUsage;
     }
     OpenSensor lSensor;
-    if (const int lFailure = openSensor(vOptions.sensor, vContext, lSensor)) {
+    HiTechnicReader lHiTechnic;
+    const bool lIsHiTechnic = isHiTechnicKind(vOptions.sensor.type);
+    if (const int lFailure = lIsHiTechnic ? lHiTechnic.open(vOptions.sensor, vContext)
+                                          : openSensor(vOptions.sensor, vContext, lSensor)) {
         return lFailure;
     }
+    const auto lTake = [&](Sample& vSample) {
+        if (lIsHiTechnic) {
+            return lHiTechnic.take(vContext, vSample);
+        }
+        int lValue = 0;
+        const int lFailure = takeReading(lSensor, vContext, lValue);
+        vSample.text = describeReading(lSensor.type, lValue);
+        vSample.json = readingJson(lSensor, lValue);
+        vSample.value = lValue;
+        vSample.fullScale = fullScale(lSensor.type);
+        return lFailure;
+    };
     const bool lRedraw = vContext.terminal && !vContext.options.json;
     const auto lInterval = std::chrono::milliseconds(vOptions.intervalMs);
     auto lNext = std::chrono::steady_clock::now();
@@ -38,20 +55,20 @@ int runWatchCommand(const WatchOptions& vOptions, const CommandContext& vContext
             lNext += lInterval;
             std::this_thread::sleep_until(lNext);
         }
-        int lValue = 0;
-        if (const int lFailure = takeReading(lSensor, vContext, lValue)) {
+        Sample lSample;
+        if (const int lFailure = lTake(lSample)) {
             if (lRedraw) {
                 vContext.out << "\n";
             }
             return lFailure;
         }
-        std::string lReading = describeReading(lSensor.type, lValue);
         if (lRedraw) {
-            lReading.resize(std::max(lReading.size(), kReadingWidth), ' ');
-            vContext.out << "\r" << lReading << " " << bar(lSensor.type, lValue) << std::flush;
+            lSample.text.resize(std::max(lSample.text.size(), kReadingWidth), ' ');
+            vContext.out << "\r" << lSample.text << " " << bar(lSample.value, lSample.fullScale)
+                         << std::flush;
             continue;
         }
-        writeResult(vContext, readingJson(lSensor, lValue), lReading);
+        writeResult(vContext, lSample.json, lSample.text);
         vContext.out << std::flush;
     }
     if (lRedraw) {
@@ -73,6 +90,7 @@ void setupWatchCommand(CLI::App& vApp, CommandContext& vContext, int& vExitCode)
     lCommand->footer("Examples:\n"
                      "  ostrel watch 4 ultrasonic\n"
                      "  ostrel watch 2 sound --interval 50\n"
+                     "  ostrel watch 3 irseeker\n"
                      "  ostrel watch 1 touch --count 10 --json > touches.jsonl");
     lCommand->callback(
         [lOptions, &vContext, &vExitCode] { vExitCode = runWatchCommand(*lOptions, vContext); });
