@@ -5,6 +5,7 @@
 #include "instant_link.h"
 
 #include <ostrel/block.h>
+#include <ostrel/i2c_device.h>
 #include <ostrel/motor.h>
 #include <ostrel/sensor.h>
 
@@ -48,6 +49,7 @@ struct Rig {
     std::shared_ptr<Ostrel::Sensor> light = std::make_shared<Ostrel::Sensor>();
     std::shared_ptr<Ostrel::Sensor> color = std::make_shared<Ostrel::Sensor>();
     std::shared_ptr<Ostrel::Sensor> sonar = std::make_shared<Ostrel::Sensor>();
+    Ostrel::I2cDevice i2c{block.getCommunication(), 3};
 };
 
 template <typename Call> void measure(benchmark::State& vState, Call vCall) {
@@ -109,6 +111,20 @@ BENCHMARK_CAPTURE(measure, Sensor_disableSonar, [](Rig& v) {
     v.sonar->disableSonar();
     return 0;
 });
+BENCHMARK_CAPTURE(measure, Sensor_read, [](Rig& v) { return v.light->read().value; });
+BENCHMARK_CAPTURE(measure, Sensor_getInputValues,
+                  [](Rig& v) { return v.light->getInputValues().has_value(); });
+BENCHMARK_CAPTURE(measure, Sensor_resetScaledValue,
+                  [](Rig& v) { return v.light->resetScaledValue(); });
+
+// I2cDevice: one transaction each (LSWRITE, LSGETSTATUS, and LSREAD for a read)
+BENCHMARK_CAPTURE(measure, I2cDevice_readRegisters, [](Rig& v) {
+    std::uint8_t lByte = 0;
+    return v.i2c.readRegisters(0x42, &lByte, 1);
+});
+BENCHMARK_CAPTURE(measure, I2cDevice_writeRegister,
+                  [](Rig& v) { return v.i2c.writeRegister(0x41, 0x02); });
+
 // Each of these sends only when the setting changes, so every call switches it.
 BENCHMARK_CAPTURE(measure, Sensor_enableLight_disableLight_pair, [](Rig& v) {
     v.light->enableLight();

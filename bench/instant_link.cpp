@@ -66,4 +66,8 @@ std::string InstantLink::describe() const { return "instant link"; }
 
 std::string InstantLink::errorText() const { return "no reply"; }
 
+std::chrono::microseconds InstantLink::brickTime() const { return lBrickTime; }
+
+void InstantLink::letTimePass(std::chrono::microseconds vDuration) { lBrickTime += vDuration; }
+
 } // namespace OstrelBench

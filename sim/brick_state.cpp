@@ -36,14 +36,20 @@ void advanceInput(BrickState& vState, int vPort, std::chrono::microseconds vNow)
         // The transfer happened when its time on the bus ran out, not when someone looked.
         const auto lDoneAt = lPort.i2c.doneAt();
         const std::vector<std::uint8_t>& lWrite = lPort.i2c.pendingWrite();
-        if (!lHasSonar || lWrite.empty() || lWrite[0] != UltrasonicDevice::kAddress) {
+        const bool lHasHiTechnic = isHiTechnic(lPort.device);
+        if (lWrite.empty() || !((lHasSonar && lWrite[0] == UltrasonicDevice::kAddress) ||
+                                (lHasHiTechnic && lWrite[0] == lPort.hitechnic.address()))) {
             // Nobody acknowledges the address: the firmware retries, then gives up.
             lPort.i2c.fail();
-        } else {
+        } else if (lHasSonar) {
             lPort.sonar.refresh(lDistance, lDoneAt);
             const std::vector<std::uint8_t> lRegisterPart(lWrite.begin() + 1, lWrite.end());
             lPort.i2c.finish(lPort.sonar.transfer(lRegisterPart, lPort.i2c.pendingReadLength(),
                                                   lDistance, lDoneAt));
+        } else {
+            const std::vector<std::uint8_t> lRegisterPart(lWrite.begin() + 1, lWrite.end());
+            lPort.i2c.finish(lPort.hitechnic.transfer(lRegisterPart, lPort.i2c.pendingReadLength(),
+                                                      lPort.hitechnicWorld));
         }
     }
     if (lHasSonar) {

@@ -48,8 +48,7 @@ int rawReading(const InputPort& vPort) {
             return percentToCounts(vPort.intensity);
         }
         return percentToCounts(vPort.ambient);
-    case Device::None:
-    case Device::Ultrasonic: break;
+    default: break; // no analog side: the line idles at full scale
     }
     return kFullScale;
 }
@@ -59,6 +58,10 @@ int rawReading(const InputPort& vPort) {
 bool isLowSpeedType(std::uint8_t vType) { return vType == kLowSpeed || vType == kLowSpeed9V; }
 
 bool isNineVoltType(std::uint8_t vType) { return vType == kLowSpeed9V; }
+bool isHiTechnic(Device vDevice) {
+    return vDevice == Device::Compass || vDevice == Device::Accelerometer ||
+           vDevice == Device::IrSeeker || vDevice == Device::HiTechnicColor;
+}
 
 bool isLampOn(const InputPort& vPort) {
     if (vPort.device == Device::Light) {

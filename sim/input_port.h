@@ -1,5 +1,6 @@
 #pragma once
 
+#include "hitechnic_device.h"
 #include "i2c_port.h"
 #include "ultrasonic_device.h"
 
@@ -34,6 +35,8 @@ struct InputPort {
 
     I2cPort i2c;
     UltrasonicDevice sonar;
+    HiTechnicDevice hitechnic;
+    HiTechnicWorld hitechnicWorld;
 };
 
 /// What GETINPUTVALUES reports for a port.
@@ -52,6 +55,8 @@ bool isInputValid(const InputPort& vPort, std::chrono::microseconds vNow);
 bool isLowSpeedType(std::uint8_t vType);
 /// The low-speed type that also powers the port with 9 V, which the ultrasonic sensor needs.
 bool isNineVoltType(std::uint8_t vType);
+/// Whether the device is one of the HiTechnic I2C sensors.
+bool isHiTechnic(Device vDevice);
 bool isLampOn(const InputPort& vPort);
 /// The port's readings now; remembers raw and normalized, which a color sensor in full-color
 /// mode leaves stale.

@@ -72,6 +72,7 @@ public:
         case Op::kSetInputMode: return setInputMode(Reply(vReply, vOpcode, 3));
         case Op::kGetOutputState: return getOutputState(Reply(vReply, vOpcode, 25));
         case Op::kGetInputValues: return getInputValues(Reply(vReply, vOpcode, 16));
+        case Op::kResetInputScaledValue: return resetInputScaledValue(Reply(vReply, vOpcode, 3));
         case Op::kResetMotorPosition: return resetMotorPosition(Reply(vReply, vOpcode, 3));
         case Op::kGetBatteryLevel: return getBatteryLevel(Reply(vReply, vOpcode, 5));
         case Op::kStopSoundPlayback: return stopSound(Reply(vReply, vOpcode, 3));
@@ -184,6 +185,12 @@ private:
         putU16(vReply.at(12), static_cast<std::uint16_t>(lValues.scaled));
         putU16(vReply.at(14), lValues.normalized);
         return vReply.status(kSuccess);
+    }
+
+    // The scaled value of the modes this brick models is worked out afresh at every reading,
+    // so there is nothing held over to clear; the port is checked as the firmware does.
+    std::size_t resetInputScaledValue(Reply vReply) {
+        return vReply.status(isInput(port()) ? kSuccess : kOutOfRange);
     }
 
     std::size_t resetMotorPosition(Reply vReply) {

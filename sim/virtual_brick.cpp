@@ -60,6 +60,15 @@ bool VirtualBrick::plug(int vPort, Device vDevice) {
         if (vDevice == Device::Ultrasonic) {
             lPort.sonar.powerUp(obstacleDistance(vState, vPort), vNow);
         }
+        if (vDevice == Device::Compass) {
+            lPort.hitechnic = HiTechnicDevice(HiTechnicDevice::Kind::Compass);
+        } else if (vDevice == Device::Accelerometer) {
+            lPort.hitechnic = HiTechnicDevice(HiTechnicDevice::Kind::Accelerometer);
+        } else if (vDevice == Device::IrSeeker) {
+            lPort.hitechnic = HiTechnicDevice(HiTechnicDevice::Kind::IrSeeker);
+        } else if (vDevice == Device::HiTechnicColor) {
+            lPort.hitechnic = HiTechnicDevice(HiTechnicDevice::Kind::Color);
+        }
         return true;
     });
 }
@@ -139,6 +148,57 @@ bool VirtualBrick::setApproach(int vPort, int vMotor, double vDegreesPerCm) {
             lPort.approachMotor = -1;
         }
         return true;
+    });
+}
+
+namespace {
+
+template <typename Change>
+bool changeHiTechnicWorld(std::mutex& vMutex, const Clock& vClock, BrickState& vState, int vPort,
+                          Change vChange) {
+    return atNow(vMutex, vClock, vState, [&](BrickState& vNow, auto) {
+        vChange(vNow.inputs[static_cast<std::size_t>(vPort)].hitechnicWorld);
+        return true;
+    });
+}
+
+} // namespace
+
+bool VirtualBrick::setHeading(int vPort, int vDegrees) {
+    if (!isInput(vPort) || vDegrees < 0 || vDegrees > 359) {
+        return false;
+    }
+    return changeHiTechnicWorld(lMutex, *lClock, *lState, vPort,
+                                [&](HiTechnicWorld& vWorld) { vWorld.heading = vDegrees; });
+}
+
+bool VirtualBrick::setAcceleration(int vPort, int vX, int vY, int vZ) {
+    const auto lFits = [](int vValue) { return vValue >= -512 && vValue <= 511; };
+    if (!isInput(vPort) || !lFits(vX) || !lFits(vY) || !lFits(vZ)) {
+        return false;
+    }
+    return changeHiTechnicWorld(lMutex, *lClock, *lState, vPort, [&](HiTechnicWorld& vWorld) {
+        vWorld.acceleration = {vX, vY, vZ};
+    });
+}
+
+bool VirtualBrick::setInfrared(int vPort, int vDirection, int vStrength) {
+    if (!isInput(vPort) || vDirection < 0 || vDirection > 9 || vStrength < 0 || vStrength > 255) {
+        return false;
+    }
+    return changeHiTechnicWorld(lMutex, *lClock, *lState, vPort, [&](HiTechnicWorld& vWorld) {
+        vWorld.infraredDirection = vDirection;
+        vWorld.infraredStrength = vStrength;
+    });
+}
+
+bool VirtualBrick::setRgb(int vPort, int vRed, int vGreen, int vBlue) {
+    const auto lFits = [](int vValue) { return vValue >= 0 && vValue <= 255; };
+    if (!isInput(vPort) || !lFits(vRed) || !lFits(vGreen) || !lFits(vBlue)) {
+        return false;
+    }
+    return changeHiTechnicWorld(lMutex, *lClock, *lState, vPort, [&](HiTechnicWorld& vWorld) {
+        vWorld.rgb = {vRed, vGreen, vBlue};
     });
 }
 

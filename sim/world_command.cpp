@@ -20,7 +20,11 @@ constexpr DeviceName kDeviceNames[] = {{"touch", Device::Touch},
                                        {"light", Device::Light},
                                        {"sound", Device::Sound},
                                        {"color", Device::Color},
-                                       {"ultrasonic", Device::Ultrasonic}};
+                                       {"ultrasonic", Device::Ultrasonic},
+                                       {"compass", Device::Compass},
+                                       {"accel", Device::Accelerometer},
+                                       {"irseeker", Device::IrSeeker},
+                                       {"color-hitechnic", Device::HiTechnicColor}};
 
 std::vector<std::string> splitWords(const std::string& vLine) {
     std::istringstream lStream(vLine.substr(0, vLine.find('#')));
@@ -122,7 +126,7 @@ template <typename Change> std::string applyIfParsed(const Words& vWords, Change
 }
 
 std::string plug(VirtualBrick& vBrick, Words& vWords) {
-    if (!vWords.expect(2, 2, "plug PORT touch|light|sound|color|ultrasonic")) {
+    if (!vWords.expect(2, 2, "plug PORT DEVICE")) {
         return vWords.error();
     }
     const int lPort = vWords.inputPort(1);
@@ -132,7 +136,8 @@ std::string plug(VirtualBrick& vBrick, Words& vWords) {
         }
     }
     vWords.fail("unknown device '" + vWords.word(2) +
-                "' (touch, light, sound, color or ultrasonic)");
+                "' (touch, light, sound, color, ultrasonic, compass, accel, irseeker or "
+                "color-hitechnic)");
     return vWords.error();
 }
 
@@ -233,6 +238,36 @@ std::string apply(VirtualBrick& vBrick, Words& vWords) {
         const double lDistance = vWords.number(2, 0, 255, "distance");
         return applyIfParsed(vWords, [&] { vBrick.setDistance(lPort, lDistance); });
     }
+    if (lVerb == "heading" && vWords.expect(2, 2, "heading PORT DEGREES")) {
+        const int lPort = vWords.inputPort(1);
+        const auto lDegrees = static_cast<int>(vWords.whole(2, 0, 359, "heading"));
+        return applyIfParsed(vWords, [&] { vBrick.setHeading(lPort, lDegrees); });
+    }
+    if (lVerb == "acceleration" && vWords.expect(4, 4, "acceleration PORT X Y Z (in g)")) {
+        const int lPort = vWords.inputPort(1);
+        int lAxes[3] = {};
+        for (std::size_t lAxis = 0; lAxis < 3; ++lAxis) {
+            // The sensor counts 200 to the g and carries 10 bits.
+            lAxes[lAxis] = static_cast<int>(
+                std::lround(vWords.number(2 + lAxis, -2.56, 2.555, "acceleration") * 200));
+        }
+        return applyIfParsed(vWords,
+                             [&] { vBrick.setAcceleration(lPort, lAxes[0], lAxes[1], lAxes[2]); });
+    }
+    if (lVerb == "infrared" && vWords.expect(2, 3, "infrared PORT DIRECTION [STRENGTH]")) {
+        const int lPort = vWords.inputPort(1);
+        const auto lDirection = static_cast<int>(vWords.whole(2, 0, 9, "direction"));
+        const auto lStrength =
+            vWords.count() == 3 ? static_cast<int>(vWords.whole(3, 0, 255, "strength")) : 150;
+        return applyIfParsed(vWords, [&] { vBrick.setInfrared(lPort, lDirection, lStrength); });
+    }
+    if (lVerb == "rgb" && vWords.expect(4, 4, "rgb PORT RED GREEN BLUE")) {
+        const int lPort = vWords.inputPort(1);
+        const auto lRed = static_cast<int>(vWords.whole(2, 0, 255, "red"));
+        const auto lGreen = static_cast<int>(vWords.whole(3, 0, 255, "green"));
+        const auto lBlue = static_cast<int>(vWords.whole(4, 0, 255, "blue"));
+        return applyIfParsed(vWords, [&] { vBrick.setRgb(lPort, lRed, lGreen, lBlue); });
+    }
     if (lVerb == "battery" && vWords.expect(1, 1, "battery VOLTS")) {
         const double lVolts = vWords.number(1, 0, 65.535, "battery voltage");
         return applyIfParsed(vWords, [&] {
@@ -270,8 +305,8 @@ std::string apply(VirtualBrick& vBrick, Words& vWords) {
         return vWords.error();
     }
     return "unknown command '" + lVerb +
-           "' (plug, unplug, press, release, light, sound, color, distance, approach, battery, "
-           "name, address, flash, step)";
+           "' (plug, unplug, press, release, light, sound, color, distance, approach, heading, "
+           "acceleration, infrared, rgb, battery, name, address, flash, step)";
 }
 
 } // namespace

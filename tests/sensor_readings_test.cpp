@@ -1,3 +1,5 @@
+#include "clocked_script.h"
+#include "link/i2c_transaction.h"
 #include "reply_payload.h"
 #include "scripted_link.h"
 
@@ -121,33 +123,89 @@ TEST(SensorReadingTest, SonarSwitchesWriteTheCommandRegister) {
                                   {0x00, 0x0F, 0x01, 0x03, 0x00, 0x02, 0x41, 0x00}}));
 }
 
-// Answers LSGETSTATUS with the next of vReady (the last one repeating), LSREAD with vRead and
-// everything else with an empty payload.
-std::function<std::vector<Bytes>(const Bytes&)> ultrasonicBrick(std::deque<std::uint8_t> vReady,
-                                                                Bytes vRead) {
-    auto lReady = std::make_shared<std::deque<std::uint8_t>>(std::move(vReady));
-    return [lReady, vRead](const Bytes& vSent) {
-        Bytes lPayload;
-        if (vSent[1] == 0x0E) {
-            lPayload = {lReady->front()};
-            if (lReady->size() > 1) {
-                lReady->pop_front();
-            }
-        } else if (vSent[1] == 0x10) {
-            lPayload = vRead;
-        }
-        return replyWith(lPayload)(vSent);
-    };
+// An ultrasonic sensor on port 1 of a scripted brick with a manual clock.
+struct SonarFixture {
+    explicit SonarFixture(OstrelTest::I2cScript vScript,
+                          std::chrono::microseconds vExchangeTime = {})
+        : brick(vExchangeTime) {
+        brick.script->responder = OstrelTest::i2cBrick(std::move(vScript));
+        sensor.setCommunication(brick.communication);
+        sensor.setSensorType(805);
+        sensor.setPort(1);
+    }
+    const std::vector<Bytes>& sent() const { return brick.script->sent; }
+
+    OstrelTest::ClockedScript brick;
+    Ostrel::Sensor sensor;
+};
+
+struct PollCase {
+    const char* name;
+    OstrelTest::I2cScript script;
+    std::vector<Bytes> sent;
+    int reading;
+};
+
+void PrintTo(const PollCase& vCase, std::ostream* vStream) { *vStream << vCase.name; }
+
+class UltrasonicPollTest : public ::testing::TestWithParam<PollCase> {};
+
+TEST_P(UltrasonicPollTest, SendsTheSequenceAndReads) {
+    SonarFixture lFixture(GetParam().script);
+    EXPECT_EQ(lFixture.sensor.getValue(), GetParam().reading);
+    EXPECT_EQ(lFixture.sent(), GetParam().sent);
 }
 
-TEST(UltrasonicTest, PollsUntilAByteIsReadyThenReads) {
-    SensorFixture lFixture(805);
-    lFixture.transport.script->responder =
-        ultrasonicBrick({0, 1}, replyPayload(kLsReadReply, {{2, 1}, {3, 42}}, 0x99));
-    EXPECT_EQ(lFixture.sensor.getValue(), 42);
-    EXPECT_EQ(lFixture.transport.script->sent,
-              (std::vector<Bytes>{kAskDistance, kGetStatus, kAskDistance, kGetStatus, kRead}));
-}
+constexpr int kShort = OstrelTest::I2cScript::kShortReply;
+const Bytes kFortyTwo = replyPayload(kLsReadReply, {{2, 1}, {3, 42}}, 0x99);
+
+INSTANTIATE_TEST_SUITE_P(
+    Sequences, UltrasonicPollTest,
+    ::testing::Values(
+        PollCase{"ByteReadyAtOnce",
+                 {{0x00}, {{0x00, 1}}, 0x00, kFortyTwo},
+                 {kAskDistance, kGetStatus, kRead},
+                 42},
+        // Against an idle port that lost the transfer, the write goes out again.
+        PollCase{"IdleWithNothingWaitingWritesAgain",
+                 {{0x00}, {{0x00, 0}, {0x00, 1}}, 0x00, kFortyTwo},
+                 {kAskDistance, kGetStatus, kAskDistance, kGetStatus, kRead},
+                 42},
+        // While the transfer is on the bus only its status is asked: a second write accepted
+        // as it ends would leave a byte that the next reading takes for new.
+        PollCase{"PendingIsWaitedOutWithoutWriting",
+                 {{0x00}, {{0x20, 0}, {0x20, 0}, {0x00, 1}}, 0x00, kFortyTwo},
+                 {kAskDistance, kGetStatus, kGetStatus, kGetStatus, kRead},
+                 42},
+        PollCase{"BusyPortTakesTheWriteOnceIdle",
+                 {{0xE0, 0x00},
+                  {{0x20, 2}, {0x00, 2}, {0x00, 3}},
+                  0x00,
+                  replyPayload(kLsReadReply, {{2, 3}, {3, 7}, {4, 8}, {5, 42}}, 0x99)},
+                 {kAskDistance, kGetStatus, kGetStatus, kAskDistance, kGetStatus, kRead},
+                 42},
+        PollCase{
+            "SettlingPortIsWaitedOut",
+            {{0x00}, {{0xE0, 0}, {0xE0, 0}, {0x00, 0}, {0x00, 1}}, 0x00, kFortyTwo},
+            {kAskDistance, kGetStatus, kGetStatus, kGetStatus, kAskDistance, kGetStatus, kRead},
+            42},
+        PollCase{"RefusedPort", {{0xC0}, {{0x00, 1}}, 0x00, kFortyTwo}, {kAskDistance}, -1},
+        PollCase{"IllegalSize", {{0xED}, {{0x00, 1}}, 0x00, kFortyTwo}, {kAskDistance}, -1},
+        PollCase{"ShortStatusReply",
+                 {{0x00}, {{kShort, 0}}, 0x00, kFortyTwo},
+                 {kAskDistance, kGetStatus},
+                 -1},
+        PollCase{
+            "BusError", {{0x00}, {{0xDD, 0}}, 0x00, kFortyTwo}, {kAskDistance, kGetStatus}, -1},
+        PollCase{"ReadFailsWithBusError",
+                 {{0x00}, {{0x00, 1}}, 0xDD, kFortyTwo},
+                 {kAskDistance, kGetStatus, kRead},
+                 -1},
+        PollCase{"ShortReadReply",
+                 {{0x00}, {{0x00, 1}}, kShort, kFortyTwo},
+                 {kAskDistance, kGetStatus, kRead},
+                 -1}),
+    [](const ::testing::TestParamInfo<PollCase>& vInfo) { return vInfo.param.name; });
 
 struct LsReadCase {
     const char* name;
@@ -160,8 +218,7 @@ void PrintTo(const LsReadCase& vCase, std::ostream* vStream) { *vStream << vCase
 class UltrasonicReadingTest : public ::testing::TestWithParam<LsReadCase> {};
 
 TEST_P(UltrasonicReadingTest, TakesTheNewestByteReceived) {
-    SensorFixture lFixture(805);
-    lFixture.transport.script->responder = ultrasonicBrick({1}, GetParam().payload);
+    SonarFixture lFixture({{0x00}, {{0x00, 1}}, 0x00, GetParam().payload});
     EXPECT_EQ(lFixture.sensor.getValue(), GetParam().reading);
 }
 
@@ -178,30 +235,37 @@ INSTANTIATE_TEST_SUITE_P(
         LsReadCase{"CountBeyondTheData", replyPayload(kLsReadReply, {{2, 17}}, 0x99), -1}),
     [](const ::testing::TestParamInfo<LsReadCase>& vInfo) { return vInfo.param.name; });
 
-TEST(UltrasonicTest, SilentBrickEndsAfterOnePassOnTheUntouchedStatus) {
+TEST(UltrasonicTest, SilentBrickGivesNoReadingAtOnce) {
+    // The untouched reply buffer once read as "1 byte waiting, 1 cm".
     SensorFixture lFixture(805);
-    EXPECT_EQ(lFixture.sensor.getValue(), 1);
-    EXPECT_EQ(lFixture.transport.script->sent,
-              (std::vector<Bytes>{kAskDistance, kGetStatus, kRead}));
+    EXPECT_EQ(lFixture.sensor.getValue(), -1);
+    EXPECT_EQ(lFixture.transport.script->sent, (std::vector<Bytes>{kAskDistance}));
 }
 
-TEST(UltrasonicTest, GivesUpAfterTheBoundWithoutReading) {
-    // Two exchanges a pass at up to 3 ms each over USB: the bound must keep a reading that
-    // never comes to about a second.
-    EXPECT_LE(Ostrel::Sensor::kUltrasonicPollPasses * 2 * 3, 1000);
-    SensorFixture lFixture(805);
-    lFixture.transport.script->responder = ultrasonicBrick({0}, {});
-    const auto lStart = std::chrono::steady_clock::now();
+class UltrasonicBoundTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(UltrasonicBoundTest, ASensorThatNeverAnswersIsGivenUpWithinTheTime) {
+    // From an instant link to Bluetooth's 60 ms: the bound is the brick's time, not a count.
+    const auto lExchangeTime = std::chrono::microseconds(GetParam());
+    SonarFixture lFixture({{0x00}, {{0x20, 0}}, 0x00, {}}, lExchangeTime);
     EXPECT_EQ(lFixture.sensor.getValue(), -1);
-    // On a link that answers at once the passes are paced, so that a sensor on a fast link
-    // gets the time an I2C transfer takes before the poll gives up.
-    EXPECT_GE(std::chrono::steady_clock::now() - lStart,
-              Ostrel::Sensor::kUltrasonicPollPasses * Ostrel::Sensor::kUltrasonicPollPace);
-    const auto& lSent = lFixture.transport.script->sent;
-    ASSERT_EQ(lSent.size(), 2u * Ostrel::Sensor::kUltrasonicPollPasses);
-    for (std::size_t lIndex = 0; lIndex < lSent.size(); ++lIndex) {
-        EXPECT_EQ(lSent[lIndex], lIndex % 2 == 0 ? kAskDistance : kGetStatus) << lIndex;
+    const auto lSpent = *lFixture.brick.brickTime;
+    EXPECT_LE(lSpent, Ostrel::I2c::kGiveUpAfter + lExchangeTime);
+    EXPECT_GE(lSpent, Ostrel::I2c::kGiveUpAfter - lExchangeTime - std::chrono::milliseconds(1));
+    const auto& lSent = lFixture.sent();
+    ASSERT_GE(lSent.size(), 2u);
+    EXPECT_EQ(lSent[0], kAskDistance);
+    for (std::size_t lIndex = 1; lIndex < lSent.size(); ++lIndex) {
+        ASSERT_EQ(lSent[lIndex], kGetStatus) << lIndex << ": only the status while pending";
     }
+    // The brick takes one telegram per millisecond; a poll asks no faster.
+    EXPECT_LE(lSent.size(), 1001u);
 }
+
+INSTANTIATE_TEST_SUITE_P(ExchangeTimes, UltrasonicBoundTest,
+                         ::testing::Values(0, 1000, 3000, 60000),
+                         [](const ::testing::TestParamInfo<int>& vInfo) {
+                             return std::to_string(vInfo.param) + "us";
+                         });
 
 } // namespace

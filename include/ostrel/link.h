@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <thread>
 
 namespace Comm {
 
@@ -54,6 +55,19 @@ public:
     virtual std::string describe() const = 0;
 
     virtual std::string errorText() const = 0;
+
+    /// The time at the brick's end, for waits measured on the brick's side of the link (how
+    /// long an I2C transfer may take). A link onto a brick with a clock of its own (a virtual
+    /// brick in this process, perhaps on a manual clock) reports that clock; any other link the
+    /// computer's monotonic clock.
+    virtual std::chrono::microseconds brickTime() const {
+        return std::chrono::duration_cast<std::chrono::microseconds>(
+            std::chrono::steady_clock::now().time_since_epoch());
+    }
+    /// Lets `vDuration` of brickTime() go by: sleeps, or moves the brick's manual clock on.
+    virtual void letTimePass(std::chrono::microseconds vDuration) {
+        std::this_thread::sleep_for(vDuration);
+    }
 };
 
 } // namespace Comm

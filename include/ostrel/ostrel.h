@@ -1,6 +1,8 @@
 #pragma once
 
 #include <ostrel/block.h>
+#include <ostrel/hitechnic_sensors.h>
+#include <ostrel/i2c_device.h>
 #include <ostrel/motor.h>
 #include <ostrel/sensor.h>
 #include <ostrel/serial_communication.h>

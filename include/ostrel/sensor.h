@@ -1,8 +1,8 @@
 #pragma once
 
+#include <ostrel/input_values.h>
 #include <ostrel/serial_communication.h>
 
-#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -52,16 +52,6 @@ struct SensorMapping {
 /// other devices that share its transport.
 class Sensor {
 public:
-    /// How often getValue() asks the ultrasonic sensor for a reading before giving up: each
-    /// pass is two exchanges of about 1 to 3 ms over USB, so a reading gives up within about a
-    /// second there (over Bluetooth, at about 60 ms an exchange, it takes longer).
-    static constexpr int kUltrasonicPollPasses = 150;
-    /// The shortest time one pass of that poll takes. The brick handles one telegram per 1 ms
-    /// cycle and an I2C transfer takes several, so on a link faster than USB (TCP loopback to
-    /// a served virtual brick) asking faster would only use the passes up before the sensor
-    /// could answer.
-    static constexpr std::chrono::microseconds kUltrasonicPollPace{1000};
-
     /// A sensor on no port (-1), with no sensor type code and no transport.
     Sensor();
 
@@ -89,9 +79,27 @@ public:
 
     /// The reading for the sensor type code: touch 1 pressed or 0; light, sound and color the
     /// brick's scaled value (0 to 100, or the color number for 806); ultrasonic the distance in
-    /// cm (255 no echo). -1 when the code has no reading, when the ultrasonic sensor had no
-    /// byte ready within kUltrasonicPollPasses, or without a transport.
+    /// cm (255 no echo). -1 when the code has no reading, or without a transport.
+    ///
+    /// The ultrasonic distance is the sensor's measurement at the time of the call, never one
+    /// left over from an earlier call: one I2C transfer is started and waited for. -1 at once
+    /// when the brick refuses the port, reports a bus error (no sensor answering) or does not
+    /// reply; -1 when the transfer has not ended within about a second of the brick's time
+    /// (the port still settling after a new input type is waited out within it).
     int getValue();
+    /// The reading getValue() gives, with its standing: NotYetValid (and no number) while the
+    /// brick's valid flag is still clear after a change of the input type, NoReading where
+    /// getValue() gives -1 or the exchange failed.
+    SensorReading read();
+    /// All the brick reports about the sensor's port: valid flag, type, mode, raw, normalized
+    /// and scaled values. None without a transport or when the exchange failed (the
+    /// transport's lastOutcome() says why; brick status 0xC0 for a port out of range).
+    std::optional<InputValues> getInputValues();
+    /// Sets the port's scaled value back to 0 (RESETINPUTSCALEDVALUE): what the counting modes
+    /// count starts again. True when the brick confirmed it; false without a transport or when
+    /// the brick refused (see lastOutcome()).
+    bool resetScaledValue();
+
     /// The number of bytes the low-speed (I2C) port holds ready (0 to 255); -1 without a
     /// transport.
     int LSGetStatus();
@@ -101,8 +109,6 @@ public:
     void disableSonar();
 
 private:
-    int readUltrasonic();
-
     std::shared_ptr<Comm::SerialCommunication> lCommunication;
     int lPort = -1;
     int lSensorType = SensorType::kNone;

@@ -93,6 +93,11 @@ public:
     /// Sets (or, with an empty hook, removes) the hook told of every telegram this transport
     /// sends and receives. Without a hook nothing is traced and nothing is spent on it.
     void setTraceHook(TraceHook vHook);
+    /// The open link's brickTime(): the clock that polls of the brick are bounded by. Without a
+    /// link, the computer's monotonic clock.
+    std::chrono::microseconds brickTime() const;
+    /// Lets `vDuration` of that time go by (the link's letTimePass(); a sleep without a link).
+    void letTimePass(std::chrono::microseconds vDuration);
 
 private:
     bool exchange(std::uint8_t vType, const std::uint8_t* vBody, std::int32_t vLength,

@@ -16,6 +16,10 @@ const char* deviceWord(Sim::Device vDevice) {
     case Sim::Device::Sound: return "sound";
     case Sim::Device::Color: return "color";
     case Sim::Device::Ultrasonic: return "ultrasonic";
+    case Sim::Device::Compass: return "compass";
+    case Sim::Device::Accelerometer: return "accel";
+    case Sim::Device::IrSeeker: return "irseeker";
+    case Sim::Device::HiTechnicColor: return "color-hitechnic";
     case Sim::Device::None: break;
     }
     return "";

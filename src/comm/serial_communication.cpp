@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 namespace Comm {
 namespace {
@@ -316,6 +317,25 @@ void SerialCommunication::trace(TraceDirection vDirection, const std::uint8_t* v
                                 std::size_t vLength) const {
     if (lTraceHook) {
         lTraceHook(vDirection, vBytes, vLength, lLink->describe());
+    }
+}
+
+std::chrono::microseconds SerialCommunication::brickTime() const {
+    if (lLink) {
+        return lLink->brickTime();
+    }
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::steady_clock::now().time_since_epoch());
+}
+
+void SerialCommunication::letTimePass(std::chrono::microseconds vDuration) {
+    if (vDuration.count() <= 0) {
+        return;
+    }
+    if (lLink) {
+        lLink->letTimePass(vDuration);
+    } else {
+        std::this_thread::sleep_for(vDuration);
     }
 }
 

@@ -1,19 +1,16 @@
 #include <ostrel/sensor.h>
 
 #include "../link/bytes.h"
+#include "../link/i2c_transaction.h"
 #include "../link/opcodes.h"
 
 #include <array>
-#include <chrono>
-#include <thread>
 
 namespace Ostrel {
 namespace {
 
 constexpr std::size_t kScaledValueOffset = 11;
 constexpr std::size_t kBytesReadyOffset = 2;
-constexpr std::size_t kReadCountOffset = 2;
-constexpr std::size_t kMaxReadCount = Op::kLsReadReply - kReadCountOffset - 1;
 
 constexpr std::uint8_t kUltrasonicAddress = 0x02;
 constexpr std::uint8_t kUltrasonicCommandRegister = 0x41;
@@ -23,37 +20,32 @@ constexpr std::uint8_t kSonarContinuous = 0x02;
 
 // The reply buffer of GETINPUTVALUES; untouched (all 0x01) when the brick does not answer.
 std::array<std::uint8_t, Op::kGetInputValuesReply>
-getInputValues(Comm::SerialCommunication& vCommunication, int vPort) {
+askInputValues(Comm::SerialCommunication& vCommunication, int vPort) {
     const std::array<std::uint8_t, 2> lBody{Op::kGetInputValues, Bytes::low8(vPort)};
     auto lReply = Bytes::preparedReply<Op::kGetInputValuesReply>();
     vCommunication.sendDirectCommand(1, lBody.data(), lBody.size(), lReply.data(), lReply.size());
     return lReply;
 }
 
-template <std::size_t N>
-void lsWrite(Comm::SerialCommunication& vCommunication, const std::array<std::uint8_t, N>& vBody) {
-    auto lReply = Bytes::preparedReply<Op::kLsWriteReply>();
-    vCommunication.sendDirectCommand(1, vBody.data(), vBody.size(), lReply.data(), lReply.size());
-}
-
+// One LSWRITE that nothing waits on: the sensor takes the command whenever the bus carries it.
 void sendSonarCommand(Comm::SerialCommunication& vCommunication, int vPort, std::uint8_t vCommand) {
     // Three bytes out (address, register, value), none back.
     const std::array<std::uint8_t, 7> lBody{
         Op::kLsWrite,       Bytes::low8(vPort),         3,       0,
         kUltrasonicAddress, kUltrasonicCommandRegister, vCommand};
-    lsWrite(vCommunication, lBody);
+    auto lReply = Bytes::preparedReply<Op::kLsWriteReply>();
+    vCommunication.sendDirectCommand(1, lBody.data(), lBody.size(), lReply.data(), lReply.size());
 }
 
-// LSREAD hands over every byte waiting, oldest first, so the newest reading is the last one.
-int readNewestByte(Comm::SerialCommunication& vCommunication, int vPort) {
-    const std::array<std::uint8_t, 2> lBody{Op::kLsRead, Bytes::low8(vPort)};
-    auto lReply = Bytes::preparedReply<Op::kLsReadReply>();
-    vCommunication.sendDirectCommand(1, lBody.data(), lBody.size(), lReply.data(), lReply.size());
-    const std::size_t lCount = lReply[kReadCountOffset];
-    if (lCount == 0 || lCount > kMaxReadCount) {
+// The latest distance in cm: the sensor's first measurement register, read in a transfer of
+// its own.
+int readDistance(Comm::SerialCommunication& vCommunication, int vPort) {
+    const std::uint8_t lAskDistance[] = {kUltrasonicAddress, kUltrasonicDistanceRegister};
+    std::uint8_t lDistance = 0;
+    if (!I2c::transact(vCommunication, vPort, lAskDistance, sizeof lAskDistance, &lDistance, 1)) {
         return -1;
     }
-    return lReply[kReadCountOffset + lCount];
+    return lDistance;
 }
 
 } // namespace
@@ -63,7 +55,7 @@ int Sensor::getValue() {
         return -1;
     }
     switch (lSensorType) {
-    case SensorType::kTouch: return getInputValues(*lCommunication, lPort)[kScaledValueOffset];
+    case SensorType::kTouch: return askInputValues(*lCommunication, lPort)[kScaledValueOffset];
     case SensorType::kSoundDb:
     case SensorType::kSoundDba:
     case SensorType::kLightActive:
@@ -73,8 +65,8 @@ int Sensor::getValue() {
     case SensorType::kColorGreen:
     case SensorType::kColorBlue:
     case SensorType::kColorNone:
-        return Bytes::s16(&getInputValues(*lCommunication, lPort)[kScaledValueOffset]);
-    case SensorType::kUltrasonic: return readUltrasonic();
+        return Bytes::s16(&askInputValues(*lCommunication, lPort)[kScaledValueOffset]);
+    case SensorType::kUltrasonic: return readDistance(*lCommunication, lPort);
     default: return -1;
     }
 }
@@ -99,23 +91,6 @@ void Sensor::disableSonar() {
     if (lCommunication) {
         sendSonarCommand(*lCommunication, lPort, kSonarOff);
     }
-}
-
-int Sensor::readUltrasonic() {
-    // Two bytes out (address, register), one back: the latest distance.
-    const std::array<std::uint8_t, 6> lAskDistance{
-        Op::kLsWrite, Bytes::low8(lPort), 2, 1, kUltrasonicAddress, kUltrasonicDistanceRegister};
-    // The brick accepts LSWRITE only on an idle port, so repeating it while a transfer is
-    // pending does no harm; the bound keeps a sensor that never answers from hanging the caller.
-    for (int lPass = 0; lPass < kUltrasonicPollPasses; ++lPass) {
-        const auto lPassEnd = std::chrono::steady_clock::now() + kUltrasonicPollPace;
-        lsWrite(*lCommunication, lAskDistance);
-        if (LSGetStatus() >= 1) {
-            return readNewestByte(*lCommunication, lPort);
-        }
-        std::this_thread::sleep_until(lPassEnd);
-    }
-    return -1;
 }
 
 } // namespace Ostrel

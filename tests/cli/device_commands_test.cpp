@@ -258,7 +258,8 @@ TEST(DeviceCommandsTest, RefuseBadPortsAndTypesWithTheirMessage) {
         {{"sensor", "1", "laser"},
          "unknown sensor type 'laser' (known: touch, light, light-off, "
          "sound, sound-a, ultrasonic, color, color-red, color-green, "
-         "color-blue, color-off)"},
+         "color-blue, color-off, compass, accel, irseeker, irseeker-dc, "
+         "color-hitechnic)"},
         {{"watch", "5", "light"}, "'5' is neither a sensor port 1-4 nor a motor port A-C"},
         {{"watch", "1", "light", "--count", "-1"}, "--count"},
         {{"watch", "1"}, "sensor port 1 needs a sensor type after it"},

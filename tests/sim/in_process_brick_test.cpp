@@ -110,13 +110,10 @@ TEST_F(InProcessBrick, SensorsReadTheWorld) {
     EXPECT_FALSE(lBrick->isLampOn(1));
 
     world("distance 4 15");
-    wait(30);
-    // Each poll leaves one transfer behind whose byte the next poll finds first, as on the
-    // brick: the new distance shows from the second reading on.
-    EXPECT_EQ(lBlock->readSensor(3), 42);
-    EXPECT_EQ(lBlock->readSensor(3), 15);
+    wait(30); // the sensor measures every 30 ms
+    EXPECT_EQ(lBlock->readSensor(3), 15) << "the very next reading shows the change";
     world("unplug 4");
-    EXPECT_EQ(lBlock->readSensor(3), -1) << "no device: the poll runs out";
+    EXPECT_EQ(lBlock->readSensor(3), -1) << "no device: a bus error";
 }
 
 TEST(SimUri, OpensAFreshInProcessBrick) {

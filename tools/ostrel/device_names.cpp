@@ -28,11 +28,18 @@ constexpr std::array<SensorTypeEntry, 11> kSensorTypes{{
     {"color-off", Ostrel::SensorType::kColorNone},
 }};
 
+constexpr std::array<const char*, 5> kHiTechnicKinds{"compass", "accel", "irseeker", "irseeker-dc",
+                                                     "color-hitechnic"};
+
 std::string sensorTypeList() {
     std::string lList;
     for (const auto& lEntry : kSensorTypes) {
         lList += (lList.empty() ? "" : ", ");
         lList += lEntry.name;
+    }
+    for (const char* lKind : kHiTechnicKinds) {
+        lList += ", ";
+        lList += lKind;
     }
     return lList;
 }
@@ -79,6 +86,15 @@ std::optional<int> sensorTypeCode(const std::string& vName) {
     return std::nullopt;
 }
 
+bool isHiTechnicKind(const std::string& vName) {
+    for (const char* lKind : kHiTechnicKinds) {
+        if (vName == lKind) {
+            return true;
+        }
+    }
+    return false;
+}
+
 std::string sensorTypeName(int vCode) {
     for (const auto& lEntry : kSensorTypes) {
         if (vCode == lEntry.code) {
@@ -110,7 +126,7 @@ CLI::Validator sensorPortValidator() {
 CLI::Validator sensorTypeValidator() {
     return CLI::Validator(
         [](const std::string& vText) {
-            return sensorTypeCode(vText)
+            return sensorTypeCode(vText) || isHiTechnicKind(vText)
                        ? std::string()
                        : "unknown sensor type '" + vText + "' (known: " + sensorTypeList() + ")" +
                              didYouMean(vText, sensorTypeNames());

@@ -17,6 +17,9 @@ std::optional<int> sensorPortNumber(const std::string& vDigit);
 
 /// The sensor type code for a name such as "touch" or "color-red".
 std::optional<int> sensorTypeCode(const std::string& vName);
+/// Whether a sensor type names a HiTechnic I2C sensor: compass, accel, irseeker (AC),
+/// irseeker-dc, color-hitechnic.
+bool isHiTechnicKind(const std::string& vName);
 /// The name of a sensor type code, or "" for a code with no name.
 std::string sensorTypeName(int vCode);
 

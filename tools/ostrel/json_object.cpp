@@ -34,6 +34,11 @@ JsonObject& JsonObject::add(const char* vKey, const nlohmann::ordered_json& vVal
     return *this;
 }
 
+JsonObject& JsonObject::addNumbers(const char* vKey, const std::vector<long long>& vValues) {
+    (*lMembers)[vKey] = vValues;
+    return *this;
+}
+
 std::string JsonObject::str() const {
     return lMembers->dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace Cli {
 
@@ -23,6 +24,8 @@ public:
     JsonObject& addFlag(const char* vKey, bool vValue);
     /// Any JSON value: an array, a nested object, null.
     JsonObject& add(const char* vKey, const nlohmann::ordered_json& vValue);
+    /// A list of numbers, e.g. "bytes":[1,2,3].
+    JsonObject& addNumbers(const char* vKey, const std::vector<long long>& vValues);
 
     /// The object on one line, e.g. {"name":"NXT","millivolts":8000}.
     std::string str() const;

@@ -4,6 +4,7 @@
 #include "cli_context.h"
 #include "demo_command.h"
 #include "doctor_command.h"
+#include "i2c_command.h"
 #include "info_command.h"
 #include "motor_command.h"
 #include "name_command.h"
@@ -27,6 +28,8 @@ constexpr char kExamples[] = R"(Examples:
   ostrel motor A forward 75 --degrees 360 --wait
   ostrel sensor 1 touch --json
   ostrel watch 4 ultrasonic 1 touch A --csv --duration 10
+  ostrel sensor 2 compass
+  ostrel i2c 1 identify
   ostrel help motor                        one command's options and examples
 
 Exit codes: 0 done, 1 the brick, the link or the set-up failed, 2 usage error,
@@ -187,6 +190,7 @@ int runOstrel(int vArgc, const char* const* vArgv, std::ostream& vOut, std::ostr
     setupStopCommand(lApp, lContext, lExitCode);
     setupSensorCommand(lApp, lContext, lExitCode);
     setupWatchCommand(lApp, lContext, lExitCode);
+    setupI2cCommand(lApp, lContext, lExitCode);
     setupDemoCommand(lApp, lContext, lExitCode);
     setupSimCommand(lApp, lContext, lExitCode);
     setupServeCommand(lApp, lContext, lExitCode);

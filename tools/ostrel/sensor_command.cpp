@@ -1,10 +1,25 @@
 #include "sensor_command.h"
 
+#include "device_names.h"
+#include "hitechnic_reading.h"
+
 #include <memory>
 
 namespace Cli {
 
 int runSensorCommand(const SensorOptions& vOptions, const CommandContext& vContext) {
+    if (isHiTechnicKind(vOptions.type)) {
+        HiTechnicReader lReader;
+        Sample lSample;
+        if (const int lFailure = lReader.open(vOptions, vContext)) {
+            return lFailure;
+        }
+        if (const int lFailure = lReader.take(vContext, lSample)) {
+            return lFailure;
+        }
+        writeResult(vContext, lSample.json, lSample.text);
+        return kExitOk;
+    }
     OpenSensor lSensor;
     int lValue = 0;
     if (const int lFailure = openSensor(vOptions, vContext, lSensor)) {
@@ -24,7 +39,8 @@ void setupSensorCommand(CLI::App& vApp, CommandContext& vContext, int& vExitCode
     lCommand->footer("Examples:\n"
                      "  ostrel sensor 1 touch\n"
                      "  ostrel sensor 3 light-off --json\n"
-                     "  ostrel sensor 4 ultrasonic");
+                     "  ostrel sensor 4 ultrasonic\n"
+                     "  ostrel sensor 2 compass --json");
     lCommand->callback(
         [lOptions, &vContext, &vExitCode] { vExitCode = runSensorCommand(*lOptions, vContext); });
 }

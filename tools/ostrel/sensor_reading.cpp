@@ -55,7 +55,8 @@ void addSensorArguments(CLI::App& vCommand, SensorOptions& vOptions) {
     vCommand
         .add_option("TYPE", vOptions.type,
                     "touch, light, light-off, sound, sound-a, ultrasonic, color, color-red, "
-                    "color-green, color-blue or color-off")
+                    "color-green, color-blue, color-off, or the HiTechnic compass, accel, "
+                    "irseeker, irseeker-dc, color-hitechnic")
         ->required()
         ->check(sensorTypeValidator());
 }

@@ -1,6 +1,7 @@
 #include "watch_command.h"
 
 #include "device_names.h"
+#include "hitechnic_reading.h"
 #include "number_check.h"
 #include "output_state.h"
 #include "sensor_reading.h"
@@ -18,8 +19,8 @@ namespace {
 constexpr int kBarWidth = 40;
 constexpr std::size_t kReadingWidth = 12;
 
-std::string bar(int vType, int vValue) {
-    const int lFilled = std::clamp(vValue * kBarWidth / fullScale(vType), 0, kBarWidth);
+std::string bar(int vValue, int vFullScale) {
+    const int lFilled = std::clamp(vValue * kBarWidth / vFullScale, 0, kBarWidth);
     return "[" + std::string(lFilled, '#') + std::string(kBarWidth - lFilled, '.') + "]";
 }
 
@@ -45,6 +46,10 @@ std::string parseColumns(const std::vector<std::string>& vItems, std::vector<Col
             const std::string lWhy = sensorTypeValidator()(lColumn.sensor.type);
             if (!lWhy.empty()) {
                 return lWhy;
+            }
+            if (isHiTechnicKind(lColumn.sensor.type)) {
+                return "watch follows the LEGO sensors; read a " + lColumn.sensor.type +
+                       " sensor with `ostrel sensor " + lItem + " " + lColumn.sensor.type + "`";
             }
         } else {
             return "'" + lItem + "' is neither a sensor port 1-4 nor a motor port A-C";

@@ -18,7 +18,9 @@ constexpr std::chrono::microseconds kUsbExchangeTime{1000};
 /// lets `vExchangeTime` of brick time pass, answered or not, since the brick takes one
 /// telegram per cycle (the link waits that long on a real-time clock and moves a manual clock
 /// forward instead). receive() never waits: no reply queued means the brick gave
-/// none, reported as a time-out at once. Each link has a receive buffer of its own.
+/// none, reported as a time-out at once. Each link has a receive buffer of its own. Its
+/// brickTime() is the brick's clock, and letTimePass() moves that clock (a manual one at once),
+/// so that a poll bounded in time never makes a test on a manual clock sleep.
 ///
 /// Several links may share one brick; each link is used from one thread at a time.
 std::unique_ptr<Comm::Link> makeLink(std::shared_ptr<VirtualBrick> vBrick,

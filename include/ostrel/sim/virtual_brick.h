@@ -16,7 +16,18 @@ namespace Sim {
 struct BrickState;
 
 /// What is plugged into an input port of the virtual brick.
-enum class Device { None, Touch, Light, Sound, Color, Ultrasonic };
+enum class Device {
+    None,
+    Touch,
+    Light,
+    Sound,
+    Color,
+    Ultrasonic,
+    Compass,        ///< HiTechnic Compass, I2C address 0x02.
+    Accelerometer,  ///< HiTechnic Acceleration / Tilt sensor, 0x02.
+    IrSeeker,       ///< HiTechnic IR Seeker V2, 0x10.
+    HiTechnicColor, ///< HiTechnic Color sensor V2, 0x02.
+};
 
 /// A tone the brick was asked to play.
 struct Tone {
@@ -57,8 +68,8 @@ struct InputReading {
 };
 
 /// A simulated NXT brick that answers telegrams byte for byte like firmware 1.29: three motors,
-/// four input ports with touch, light, sound, color or ultrasonic sensors, the I2C bus, the
-/// battery, the name and the Bluetooth module's identity.
+/// four input ports with touch, light, sound, color or ultrasonic sensors or HiTechnic I2C
+/// sensors, the I2C bus, the battery, the name and the Bluetooth module's identity.
 ///
 /// The world around it (which device sits on which port, what the sensors see, the battery) is
 /// set through the methods below or through applyWorldCommand(). Ports are counted as the
@@ -99,6 +110,15 @@ public:
     /// From now on the obstacle comes 1 cm closer for every `vDegreesPerCm` degrees output
     /// `vMotor` turns forward (and recedes when it turns backward). A non-positive rate stops it.
     bool setApproach(int vPort, int vMotor, double vDegreesPerCm);
+    /// What a HiTechnic Compass reads: degrees clockwise from magnetic north, 0-359.
+    bool setHeading(int vPort, int vDegrees);
+    /// What a HiTechnic Accelerometer reads on each axis, in 1/200 g (-512 to 511).
+    bool setAcceleration(int vPort, int vX, int vY, int vZ);
+    /// An infrared source before a HiTechnic IR Seeker: direction 0 (none) or 1 (far left) to
+    /// 9 (far right), strength 0-255 at the detector facing it.
+    bool setInfrared(int vPort, int vDirection, int vStrength);
+    /// The color before a HiTechnic Color sensor, red, green and blue 0-255.
+    bool setRgb(int vPort, int vRed, int vGreen, int vBlue);
     bool setBatteryMillivolts(int vMillivolts);
     /// At most 15 bytes.
     bool setName(const std::string& vName);

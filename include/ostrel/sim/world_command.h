@@ -12,7 +12,10 @@ namespace Sim {
 /// One command per line, words separated by blanks; '#' starts a comment; a blank line does
 /// nothing. Input ports are 1-4, output ports A-C; percentages 0-100.
 ///
-///     plug PORT touch|light|sound|color|ultrasonic    put a device on an input port
+///     plug PORT DEVICE                                put a device on an input port: touch,
+///                                                     light, sound, color, ultrasonic, or the
+///                                                     HiTechnic compass, accel, irseeker,
+///                                                     color-hitechnic
 ///     unplug PORT                                     leave the port empty
 ///     press PORT / release PORT                       the touch sensor
 ///     light PORT PERCENT [AMBIENT]                    reflected light (lamp on), ambient (off)
@@ -24,6 +27,12 @@ namespace Sim {
 ///     approach PORT MOTOR DEGREES-PER-CM              the obstacle comes 1 cm closer per so
 ///                                                     many degrees MOTOR turns forward
 ///     approach PORT off                               the obstacle stays where it is
+///     heading PORT DEGREES                            what a compass reads, 0-359
+///     acceleration PORT X Y Z                         what an accelerometer reads, in g
+///     infrared PORT DIRECTION [STRENGTH]              an infrared ball: direction 0 (none),
+///                                                     1-9 (left to right); strength 0-255
+///     rgb PORT RED GREEN BLUE                         the color before a HiTechnic color
+///                                                     sensor, 0-255 each
 ///     battery VOLTS                                   e.g. 7.8
 ///     name NAME                                       at most 15 characters
 ///     address XX:XX:XX:XX:XX:XX                       the Bluetooth address

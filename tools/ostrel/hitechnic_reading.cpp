@@ -1,0 +1,117 @@
+#include "hitechnic_reading.h"
+
+#include "device_names.h"
+
+namespace Cli {
+namespace {
+
+constexpr int kFullCircle = 359;
+constexpr int kDirections = 9;
+constexpr int kColorNumbers = 17;
+
+} // namespace
+
+int HiTechnicReader::open(const SensorOptions& vOptions, const CommandContext& vContext) {
+    const auto lPortNumber = sensorPortNumber(vOptions.port);
+    if (!lPortNumber || !isHiTechnicKind(vOptions.type)) {
+        reportError(vContext, "a sensor needs a port 1-4 and a known sensor type");
+        return kExitUsage;
+    }
+    lPort = *lPortNumber;
+    lKind = vOptions.type;
+    int lExitCode = kExitOk;
+    lBlock = connectBrick(vContext, lExitCode);
+    if (!lBlock) {
+        return lExitCode;
+    }
+    const auto lCommunication = lBlock->getCommunication();
+    if (lKind == "compass") {
+        lSensor = std::make_unique<Ostrel::HiTechnicCompass>(lCommunication, lPort);
+    } else if (lKind == "accel") {
+        lSensor = std::make_unique<Ostrel::HiTechnicAccelerometer>(lCommunication, lPort);
+    } else if (lKind == "color-hitechnic") {
+        lSensor = std::make_unique<Ostrel::HiTechnicColor>(lCommunication, lPort);
+    } else {
+        lSensor = std::make_unique<Ostrel::HiTechnicIrSeeker>(lCommunication, lPort);
+    }
+    if (!lSensor->connect()) {
+        const auto& lOutcome = lCommunication->lastOutcome();
+        if (!lOutcome.ok() && lOutcome.code != Comm::OutcomeCode::BrickStatus) {
+            return checkLastExchange(*lBlock, vContext);
+        }
+        reportError(vContext, lSensor->problem());
+        return kExitFailed;
+    }
+    return kExitOk;
+}
+
+int HiTechnicReader::take(const CommandContext& vContext, Sample& vSample) {
+    vSample = Sample();
+    vSample.json.addNumber("port", lPort + 1).addText("type", lKind);
+    bool lRead = false;
+    if (lKind == "compass") {
+        const int lHeading = static_cast<Ostrel::HiTechnicCompass&>(*lSensor).getHeading();
+        lRead = lHeading >= 0;
+        vSample.value = lHeading;
+        vSample.fullScale = kFullCircle;
+        vSample.json.addNumber("heading", lHeading);
+        vSample.text = std::to_string(lHeading) + " degrees";
+    } else if (lKind == "accel") {
+        const auto lAcceleration =
+            static_cast<Ostrel::HiTechnicAccelerometer&>(*lSensor).getAcceleration();
+        lRead = lAcceleration.has_value();
+        if (lRead) {
+            vSample.value = lAcceleration->z + 512;
+            vSample.fullScale = 1023;
+            vSample.json.addNumber("x", lAcceleration->x)
+                .addNumber("y", lAcceleration->y)
+                .addNumber("z", lAcceleration->z);
+            vSample.text = "x " + std::to_string(lAcceleration->x) + " y " +
+                           std::to_string(lAcceleration->y) + " z " +
+                           std::to_string(lAcceleration->z) + " (200 = 1 g)";
+        }
+    } else if (lKind == "color-hitechnic") {
+        const auto lColor = static_cast<Ostrel::HiTechnicColor&>(*lSensor).getColor();
+        lRead = lColor.has_value();
+        if (lRead) {
+            vSample.value = lColor->colorNumber;
+            vSample.fullScale = kColorNumbers;
+            vSample.json.addNumber("color", lColor->colorNumber)
+                .addNumber("red", lColor->red)
+                .addNumber("green", lColor->green)
+                .addNumber("blue", lColor->blue)
+                .addNumber("white", lColor->white);
+            vSample.text = "color " + std::to_string(lColor->colorNumber) + " (red " +
+                           std::to_string(lColor->red) + ", green " +
+                           std::to_string(lColor->green) + ", blue " +
+                           std::to_string(lColor->blue) + ", white " +
+                           std::to_string(lColor->white) + ")";
+        }
+    } else {
+        const auto lSignal = static_cast<Ostrel::HiTechnicIrSeeker&>(*lSensor).getSignal(
+            lKind == "irseeker" ? Ostrel::HiTechnicIrSeeker::Light::Ac
+                                : Ostrel::HiTechnicIrSeeker::Light::Dc);
+        lRead = lSignal.has_value();
+        if (lRead) {
+            vSample.value = lSignal->direction;
+            vSample.fullScale = kDirections;
+            std::vector<long long> lStrengths(lSignal->strengths.begin(), lSignal->strengths.end());
+            vSample.json.addNumber("direction", lSignal->direction)
+                .addNumbers("strengths", lStrengths);
+            vSample.text = lSignal->direction == 0
+                               ? std::string("no infrared source")
+                               : "direction " + std::to_string(lSignal->direction) + " of 9";
+        }
+    }
+    if (!lRead) {
+        if (const int lFailure = checkLastExchange(*lBlock, vContext)) {
+            return lFailure;
+        }
+        reportError(vContext,
+                    "the sensor on port " + std::to_string(lPort + 1) + " gave no reading");
+        return kExitFailed;
+    }
+    return kExitOk;
+}
+
+} // namespace Cli
