@@ -51,6 +51,14 @@ public:
     virtual std::string describe() const = 0;
 
     virtual std::string errorText() const = 0;
+
+    /// Time as the brick lives it, for waits that poll the brick. By default the computer's
+    /// monotonic clock; a link onto a virtual brick on a manual clock reports that clock, so
+    /// that such waits take no real time in tests.
+    virtual std::chrono::microseconds now() const;
+    /// Lets `vDuration` of that time go by between two polls: by default the calling thread
+    /// sleeps; a manual-clock virtual brick moves its clock on instead.
+    virtual void pause(std::chrono::microseconds vDuration);
 };
 
 } // namespace Comm

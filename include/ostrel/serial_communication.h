@@ -67,6 +67,14 @@ public:
 
     /// Outcome of the last operation.
     const Outcome& lastOutcome() const;
+    /// Records that a caller refused a request before sending anything (bad input): the
+    /// outcome becomes BadRequest with this sentence.
+    void refuse(std::string vMessage);
+
+    /// The open link's time (Link::now()); the computer's monotonic clock without a link.
+    std::chrono::microseconds now() const;
+    /// Lets `vDuration` of the link's time go by (Link::pause()); sleeps without a link.
+    void pause(std::chrono::microseconds vDuration);
 
 private:
     bool exchange(std::uint8_t vType, const std::uint8_t* vBody, std::int32_t vLength,

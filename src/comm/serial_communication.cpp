@@ -1,6 +1,7 @@
 #include <ostrel/serial_communication.h>
 
 #include "../link/opcodes.h"
+#include "link_clock.h"
 #include "link_opening.h"
 
 #include <algorithm>
@@ -205,6 +206,22 @@ std::chrono::milliseconds SerialCommunication::timeout() const {
 }
 
 const Outcome& SerialCommunication::lastOutcome() const { return lOutcome; }
+
+void SerialCommunication::refuse(std::string vMessage) {
+    fail(OutcomeCode::BadRequest, std::move(vMessage));
+}
+
+std::chrono::microseconds SerialCommunication::now() const {
+    return lLink ? lLink->now() : steadyNow();
+}
+
+void SerialCommunication::pause(std::chrono::microseconds vDuration) {
+    if (lLink) {
+        lLink->pause(vDuration);
+    } else {
+        sleepFor(vDuration);
+    }
+}
 
 void SerialCommunication::fail(OutcomeCode vCode, std::string vMessage) {
     lOutcome.code = vCode;

@@ -18,7 +18,8 @@ constexpr std::chrono::microseconds kUsbExchangeTime{1000};
 /// each request that wants a reply then lets `vExchangeTime` of brick time pass (the link
 /// waits that long on a real-time clock and moves a manual clock forward instead). Telegrams
 /// the brick does not answer cost nothing. receive() never waits: no reply queued means the
-/// brick gave none, reported as a time-out at once.
+/// brick gave none, reported as a time-out at once. The link's now() and pause() are the
+/// brick's clock, so a wait that polls a manual-clock brick moves that clock instead of sleeping.
 ///
 /// Several links may share one brick; each link is used from one thread at a time.
 std::unique_ptr<Comm::Link> makeLink(std::shared_ptr<VirtualBrick> vBrick,
