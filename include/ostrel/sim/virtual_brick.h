@@ -34,6 +34,7 @@ struct MotorReading {
     std::int32_t blockTachoCount = 0;
     std::int32_t rotationCount = 0;
     double speed = 0; ///< Degrees per second.
+    int load = 0;     ///< Percent of its reach the world takes from the motor (100: blocked).
 };
 
 /// A simulated NXT brick that answers telegrams byte for byte like firmware 1.29: three motors,
@@ -76,6 +77,8 @@ public:
     /// From now on the obstacle comes 1 cm closer for every `vDegreesPerCm` degrees output
     /// `vMotor` turns forward (and recedes when it turns backward). A non-positive rate stops it.
     bool setApproach(int vPort, int vMotor, double vDegreesPerCm);
+    /// Takes `vPercent` (0-100) of the speed output `vMotor` can reach; 100 blocks its shaft.
+    bool setLoad(int vMotor, int vPercent);
     bool setBatteryMillivolts(int vMillivolts);
     /// At most 15 bytes.
     bool setName(const std::string& vName);

@@ -24,6 +24,8 @@ namespace Sim {
 ///     approach PORT MOTOR DEGREES-PER-CM              the obstacle comes 1 cm closer per so
 ///                                                     many degrees MOTOR turns forward
 ///     approach PORT off                               the obstacle stays where it is
+///     stall MOTOR / free MOTOR                        block a motor's shaft, or let it go
+///     load MOTOR PERCENT                              take that share of what MOTOR can reach
 ///     battery VOLTS                                   e.g. 7.8
 ///     name NAME                                       at most 15 characters
 ///     address XX:XX:XX:XX:XX:XX                       the Bluetooth address
