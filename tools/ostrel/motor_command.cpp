@@ -1,6 +1,7 @@
 #include "motor_command.h"
 
 #include "device_names.h"
+#include "motor_state.h"
 #include "output_state.h"
 
 #include <ostrel/motor.h>
@@ -19,6 +20,7 @@ const char* actionName(MotorAction vAction) {
     case MotorAction::Backward: return "backward";
     case MotorAction::Stop: return "stop";
     case MotorAction::Count: return "count";
+    case MotorAction::State: return "state";
     }
     return "";
 }
@@ -149,6 +151,7 @@ int runMotorCommand(const MotorOptions& vOptions, const CommandContext& vContext
                         (vOptions.reset ? ", reset to 0" : ""));
         return kExitOk;
     }
+    case MotorAction::State: return runMotorState(*lMotor, *lBlock, *lPort, vContext);
     }
     return kExitUsage;
 }
@@ -164,7 +167,8 @@ void setupMotorCommand(CLI::App& vApp, CommandContext& vContext, int& vExitCode)
                      "  ostrel motor A forward 75\n"
                      "  ostrel motor b backward 50 --degrees 360 --wait\n"
                      "  ostrel motor A stop --brake\n"
-                     "  ostrel motor C count --reset");
+                     "  ostrel motor C count --reset\n"
+                     "  ostrel motor A state --json");
 
     for (const MotorAction lAction : {MotorAction::Forward, MotorAction::Backward}) {
         auto* lMove = lCommand->add_subcommand(
@@ -188,6 +192,10 @@ void setupMotorCommand(CLI::App& vApp, CommandContext& vContext, int& vExitCode)
     auto* lCount = lCommand->add_subcommand("count", "Show the rotation count in degrees");
     lCount->add_flag("--reset", lOptions->reset, "Reset the count to 0 after reading it");
     lCount->callback([lOptions] { lOptions->action = MotorAction::Count; });
+    lCommand
+        ->add_subcommand("state", "Show the port's whole output state: power, mode, regulation, "
+                                  "turn ratio, run state, tacho limit and the three counters")
+        ->callback([lOptions] { lOptions->action = MotorAction::State; });
 
     // The subcommands' callbacks run first and say which action was asked for.
     lCommand->callback(

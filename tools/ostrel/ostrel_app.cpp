@@ -3,6 +3,7 @@
 #include "battery_command.h"
 #include "cli_context.h"
 #include "demo_command.h"
+#include "drive_command.h"
 #include "info_command.h"
 #include "motor_command.h"
 #include "name_command.h"
@@ -57,6 +58,7 @@ int runOstrel(int vArgc, const char* const* vArgv, std::ostream& vOut, std::ostr
     setupToneCommand(lApp, lContext, lExitCode);
     setupNameCommand(lApp, lContext, lExitCode);
     setupMotorCommand(lApp, lContext, lExitCode);
+    setupDriveCommand(lApp, lContext, lExitCode);
     setupSensorCommand(lApp, lContext, lExitCode);
     setupWatchCommand(lApp, lContext, lExitCode);
     setupDemoCommand(lApp, lContext, lExitCode);
