@@ -7,48 +7,35 @@
 #include <gtest/gtest.h>
 
 using OstrelTest::CliRun;
+using OstrelTest::expectOutputs;
 using OstrelTest::runCli;
 using OstrelTest::ServedBrick;
 
 namespace {
 
-struct Expected {
-    std::vector<std::string> arguments;
-    std::string text;
-    std::string json;
-};
-
 TEST(DriveCommandTest, PrintsTextAndJson) {
-    for (const Expected& lCase : std::vector<Expected>{
-             {{"drive", "forward", "75"},
-              "drive B+C forward at 75%\n",
-              "{\"ports\":\"B+C\",\"action\":\"forward\",\"power\":75,\"turn\":0,\"degrees\":0}\n"},
-             {{"drive", "backward", "40", "--turn", "-50", "--degrees", "360", "--ports", "ac"},
-              "drive A+C backward at 40%, turn ratio -50 for 360 degrees\n",
-              "{\"ports\":\"A+C\",\"action\":\"backward\",\"power\":40,\"turn\":-50,"
-              "\"degrees\":360}\n"},
-             {{"drive", "stop", "--brake", "--ports", "CB"},
-              "drive C+B stopped, braking\n",
-              "{\"ports\":\"C+B\",\"action\":\"stop\",\"brake\":true}\n"},
-             {{"motor", "A", "state"},
-              "motor A: idle, not driven\n"
-              "  power 0, mode off, regulation none, turn ratio 0, tacho limit none\n"
-              "  counts: tacho 0, block 0, rotation 0\n",
-              "{\"port\":\"A\",\"moving\":false,\"power\":0,\"mode\":0,\"motorOn\":false,"
-              "\"brake\":false,\"regulated\":false,\"regulation\":\"none\",\"turnRatio\":0,"
-              "\"runState\":\"idle\",\"tachoLimit\":0,\"tachoCount\":0,\"blockTachoCount\":0,"
-              "\"rotationCount\":0}\n"},
-         }) {
-        auto lArguments = lCase.arguments;
-        lArguments.insert(lArguments.end(), {"--link", "sim://"});
-        const CliRun lText = runCli(lArguments);
-        EXPECT_EQ(lText.exitCode, 0) << lText.err;
-        EXPECT_EQ(lText.out, lCase.text);
-        lArguments.push_back("--json");
-        const CliRun lJson = runCli(lArguments);
-        EXPECT_EQ(lJson.exitCode, 0) << lJson.err;
-        EXPECT_EQ(lJson.out, lCase.json);
-    }
+    expectOutputs(
+        {
+            {{"drive", "forward", "75"},
+             "drive B+C forward at 75%\n",
+             "{\"ports\":\"B+C\",\"action\":\"forward\",\"power\":75,\"turn\":0,\"degrees\":0}\n"},
+            {{"drive", "backward", "40", "--turn", "-50", "--degrees", "360", "--ports", "ac"},
+             "drive A+C backward at 40%, turn ratio -50 for 360 degrees\n",
+             "{\"ports\":\"A+C\",\"action\":\"backward\",\"power\":40,\"turn\":-50,"
+             "\"degrees\":360}\n"},
+            {{"drive", "stop", "--brake", "--ports", "CB"},
+             "drive C+B stopped, braking\n",
+             "{\"ports\":\"C+B\",\"action\":\"stop\",\"brake\":true}\n"},
+            {{"motor", "A", "state"},
+             "motor A: idle, not driven\n"
+             "  power 0, mode off, regulation none, turn ratio 0, tacho limit none\n"
+             "  counts: tacho 0, block 0, rotation 0\n",
+             "{\"port\":\"A\",\"moving\":false,\"power\":0,\"mode\":0,\"motorOn\":false,"
+             "\"brake\":false,\"regulated\":false,\"regulation\":\"none\",\"turnRatio\":0,"
+             "\"runState\":\"idle\",\"tachoLimit\":0,\"tachoCount\":0,\"blockTachoCount\":0,"
+             "\"rotationCount\":0}\n"},
+        },
+        "sim://");
 }
 
 TEST(DriveCommandTest, StateShowsTheSynchronizedPair) {
