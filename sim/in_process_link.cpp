@@ -48,8 +48,10 @@ public:
     std::chrono::milliseconds replyTimeout() const override { return kReplyTimeout; }
     std::string describe() const override { return "sim://"; }
     std::string errorText() const override { return lError; }
-    std::chrono::microseconds now() const override { return lBrick->clock()->now(); }
-    void pause(std::chrono::microseconds vDuration) override { lBrick->clock()->pass(vDuration); }
+    std::chrono::microseconds brickTime() const override { return lBrick->clock()->now(); }
+    void letTimePass(std::chrono::microseconds vDuration) override {
+        lBrick->clock()->pass(vDuration);
+    }
 
 private:
     std::shared_ptr<VirtualBrick> lBrick;

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <thread>
 
 namespace Comm {
 
@@ -52,13 +53,18 @@ public:
 
     virtual std::string errorText() const = 0;
 
-    /// Time as the brick lives it, for waits that poll the brick. By default the computer's
-    /// monotonic clock; a link onto a virtual brick on a manual clock reports that clock, so
-    /// that such waits take no real time in tests.
-    virtual std::chrono::microseconds now() const;
-    /// Lets `vDuration` of that time go by between two polls: by default the calling thread
-    /// sleeps; a manual-clock virtual brick moves its clock on instead.
-    virtual void pause(std::chrono::microseconds vDuration);
+    /// The time at the brick's end, for waits measured on the brick's side of the link (how
+    /// long an I2C transfer may take). A link onto a brick with a clock of its own (a virtual
+    /// brick in this process, perhaps on a manual clock) reports that clock; any other link the
+    /// computer's monotonic clock.
+    virtual std::chrono::microseconds brickTime() const {
+        return std::chrono::duration_cast<std::chrono::microseconds>(
+            std::chrono::steady_clock::now().time_since_epoch());
+    }
+    /// Lets `vDuration` of brickTime() go by: sleeps, or moves the brick's manual clock on.
+    virtual void letTimePass(std::chrono::microseconds vDuration) {
+        std::this_thread::sleep_for(vDuration);
+    }
 };
 
 } // namespace Comm

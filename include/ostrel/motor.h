@@ -61,7 +61,7 @@ public:
     /// be asked (then lastOutcome() says why).
     bool isMoving();
     /// Waits until the brick no longer drives the motor, the time limit passes or the motor
-    /// stalls, asking the brick once every 100 ms of the link's time. With holdAtEnd, a move
+    /// stalls, asking the brick once every 100 ms of the link's brickTime(). With holdAtEnd, a move
     /// that is done ends with the brake request, holding the motor where it is; a stalled or
     /// timed-out motor is left as it is, for the caller to stop. Failed without transport.
     MoveResult waitUntilDone(const MoveWait& vWait = MoveWait{});

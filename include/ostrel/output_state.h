@@ -63,7 +63,7 @@ enum class MoveEnd {
 
 /// What Motor::waitUntilDone() waits for.
 struct MoveWait {
-    /// Longest wait, in the link's time (a virtual brick's clock).
+    /// Longest wait, in the link's brickTime() (an in-process virtual brick's own clock).
     std::chrono::milliseconds timeLimit{30000};
     /// A driven motor whose TachoCount stays the same this long is stalled. A regulated start
     /// takes up to one regulation period (100 ms), and at power 1 a motor turns a degree in
@@ -75,8 +75,8 @@ struct MoveWait {
     bool holdAtEnd = false;
 };
 
-/// The end of a wait and the last state the brick reported (as before the wait when Failed
-/// came first).
+/// The end of a wait and the last state the brick reported (all zero when the very first
+/// question Failed).
 struct MoveResult {
     MoveEnd end = MoveEnd::Done;
     OutputState state;

@@ -60,6 +60,10 @@ public:
     /// Sets the brick's name (cut to 15 bytes); true when the brick confirms it.
     bool setName(const char* vName);
 
+    /// Records that a caller refused a request before sending anything (bad input): the
+    /// outcome becomes BadRequest with this sentence.
+    void refuse(std::string vMessage);
+
     /// Reply time-out; by default the open link's own (a few hundred ms on USB, more on
     /// Bluetooth).
     void setTimeout(std::chrono::milliseconds vTimeout);
@@ -67,14 +71,12 @@ public:
 
     /// Outcome of the last operation.
     const Outcome& lastOutcome() const;
-    /// Records that a caller refused a request before sending anything (bad input): the
-    /// outcome becomes BadRequest with this sentence.
-    void refuse(std::string vMessage);
 
-    /// The open link's time (Link::now()); the computer's monotonic clock without a link.
-    std::chrono::microseconds now() const;
-    /// Lets `vDuration` of the link's time go by (Link::pause()); sleeps without a link.
-    void pause(std::chrono::microseconds vDuration);
+    /// The open link's brickTime(): the clock that polls of the brick are bounded by. Without a
+    /// link, the computer's monotonic clock.
+    std::chrono::microseconds brickTime() const;
+    /// Lets `vDuration` of that time go by (the link's letTimePass(); a sleep without a link).
+    void letTimePass(std::chrono::microseconds vDuration);
 
 private:
     bool exchange(std::uint8_t vType, const std::uint8_t* vBody, std::int32_t vLength,

@@ -1,13 +1,13 @@
 #include <ostrel/serial_communication.h>
 
 #include "../link/opcodes.h"
-#include "link_clock.h"
 #include "link_opening.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 namespace Comm {
 namespace {
@@ -196,6 +196,10 @@ bool SerialCommunication::setName(const char* vName) {
     return sendSystemCommand(1, lBody, sizeof lBody, lReply, sizeof lReply);
 }
 
+void SerialCommunication::refuse(std::string vMessage) {
+    fail(OutcomeCode::BadRequest, std::move(vMessage));
+}
+
 void SerialCommunication::setTimeout(std::chrono::milliseconds vTimeout) { lTimeout = vTimeout; }
 
 std::chrono::milliseconds SerialCommunication::timeout() const {
@@ -207,19 +211,22 @@ std::chrono::milliseconds SerialCommunication::timeout() const {
 
 const Outcome& SerialCommunication::lastOutcome() const { return lOutcome; }
 
-void SerialCommunication::refuse(std::string vMessage) {
-    fail(OutcomeCode::BadRequest, std::move(vMessage));
-}
-
-std::chrono::microseconds SerialCommunication::now() const {
-    return lLink ? lLink->now() : steadyNow();
-}
-
-void SerialCommunication::pause(std::chrono::microseconds vDuration) {
+std::chrono::microseconds SerialCommunication::brickTime() const {
     if (lLink) {
-        lLink->pause(vDuration);
+        return lLink->brickTime();
+    }
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::steady_clock::now().time_since_epoch());
+}
+
+void SerialCommunication::letTimePass(std::chrono::microseconds vDuration) {
+    if (vDuration.count() <= 0) {
+        return;
+    }
+    if (lLink) {
+        lLink->letTimePass(vDuration);
     } else {
-        sleepFor(vDuration);
+        std::this_thread::sleep_for(vDuration);
     }
 }
 

@@ -7,7 +7,7 @@
 namespace Ostrel {
 
 MoveResult watchMove(Comm::SerialCommunication& vCommunication, int vPort, const MoveWait& vWait) {
-    const auto lStart = vCommunication.now();
+    const auto lStart = vCommunication.brickTime();
     const auto lDeadline = lStart + vWait.timeLimit;
     auto lNextPoll = lStart;
     auto lLastChange = lStart;
@@ -15,7 +15,7 @@ MoveResult watchMove(Comm::SerialCommunication& vCommunication, int vPort, const
     bool lFirst = true;
     for (;;) {
         const auto lState = OutputRequest::read(vCommunication, vPort);
-        const auto lNow = vCommunication.now();
+        const auto lNow = vCommunication.brickTime();
         if (!lState) {
             lResult.end = MoveEnd::Failed;
             return lResult;
@@ -41,7 +41,7 @@ MoveResult watchMove(Comm::SerialCommunication& vCommunication, int vPort, const
         // Polls keep to the period whatever an exchange costs, and the last one falls on the
         // deadline rather than a period past it.
         lNextPoll = std::max(lNextPoll + kMovePollPeriod, lNow);
-        vCommunication.pause(std::min(lNextPoll, lDeadline) - lNow);
+        vCommunication.letTimePass(std::min(lNextPoll, lDeadline) - lNow);
     }
 }
 

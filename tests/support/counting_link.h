@@ -27,8 +27,10 @@ public:
     std::chrono::milliseconds replyTimeout() const override { return lInner->replyTimeout(); }
     std::string describe() const override { return lInner->describe(); }
     std::string errorText() const override { return lInner->errorText(); }
-    std::chrono::microseconds now() const override { return lInner->now(); }
-    void pause(std::chrono::microseconds vDuration) override { lInner->pause(vDuration); }
+    std::chrono::microseconds brickTime() const override { return lInner->brickTime(); }
+    void letTimePass(std::chrono::microseconds vDuration) override {
+        lInner->letTimePass(vDuration);
+    }
 
 private:
     std::unique_ptr<Comm::Link> lInner;

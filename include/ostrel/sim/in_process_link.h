@@ -9,8 +9,7 @@
 namespace Sim {
 
 /// Brick time one request with a reply costs on the in-process link: what a USB exchange
-/// takes, so that code sized for USB (such as the ultrasonic poll's bound) sees the I2C bus
-/// finish in the same number of rounds.
+/// takes, so that a poll of the brick sees its I2C bus finish in as many rounds as over USB.
 constexpr std::chrono::microseconds kUsbExchangeTime{1000};
 
 /// A link onto a virtual brick in the same process, for
@@ -18,8 +17,9 @@ constexpr std::chrono::microseconds kUsbExchangeTime{1000};
 /// each request that wants a reply then lets `vExchangeTime` of brick time pass (the link
 /// waits that long on a real-time clock and moves a manual clock forward instead). Telegrams
 /// the brick does not answer cost nothing. receive() never waits: no reply queued means the
-/// brick gave none, reported as a time-out at once. The link's now() and pause() are the
-/// brick's clock, so a wait that polls a manual-clock brick moves that clock instead of sleeping.
+/// brick gave none, reported as a time-out at once. Its brickTime() is the brick's clock, and
+/// letTimePass() moves that clock (a manual one at once), so that a poll bounded in time never
+/// makes a test on a manual clock sleep.
 ///
 /// Several links may share one brick; each link is used from one thread at a time.
 std::unique_ptr<Comm::Link> makeLink(std::shared_ptr<VirtualBrick> vBrick,
