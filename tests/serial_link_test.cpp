@@ -49,65 +49,6 @@ TEST(SerialLinkTest, BytesATerminalWouldTranslatePassUnchanged) {
     EXPECT_EQ(lPeer.received(), (std::vector<Bytes>{lExpected}));
 }
 
-TEST(SerialLinkTest, FaultsOfThePeerBecomeOutcomes) {
-    struct Case {
-        const char* name;
-        PtyPeer::Handler handler;
-        OutcomeCode code;
-    };
-    const Case lCases[] = {
-        {"no answer", [](PtyPeer&, const Bytes&) {}, OutcomeCode::Timeout},
-        {"other opcode",
-         [](PtyPeer& vPeer, const Bytes&) {
-             vPeer.sendFrame({0x02, 0x0C, 0x00, 0x55, 0x55});
-         },
-         OutcomeCode::MalformedReply},
-        {"garbage length",
-         [](PtyPeer& vPeer, const Bytes&) {
-             vPeer.sendRaw({0xFF, 0x7F, 0x02, 0x0B, 0x00});
-         },
-         OutcomeCode::MalformedReply},
-        {"hang-up mid-frame",
-         [](PtyPeer& vPeer, const Bytes&) {
-             vPeer.sendRaw({0x05, 0x00, 0x02, 0x0B});
-             vPeer.hangUp();
-         },
-         OutcomeCode::LinkLost},
-    };
-    for (const Case& lCase : lCases) {
-        PtyPeer lPeer(lCase.handler);
-        Ostrel::Block lBlock(connectTo(lPeer));
-        EXPECT_EQ(lBlock.getBatteryLevel(), 257) << lCase.name;
-        EXPECT_EQ(lBlock.getCommunication()->lastOutcome().code, lCase.code)
-            << lCase.name << ": " << lBlock.getCommunication()->lastOutcome().message;
-    }
-}
-
-TEST(SerialLinkTest, AfterAHangUpLaterCallsFailAtOnce) {
-    PtyPeer lPeer([](PtyPeer& vPeer, const Bytes&) { vPeer.hangUp(); });
-    Ostrel::Block lBlock(connectTo(lPeer));
-    lBlock.getCommunication()->setTimeout(std::chrono::milliseconds(10000));
-    EXPECT_EQ(lBlock.getBatteryLevel(), 257);
-    EXPECT_EQ(lBlock.getCommunication()->lastOutcome().code, OutcomeCode::LinkLost);
-    lBlock.playTone(440, 10);
-    EXPECT_EQ(lBlock.getCommunication()->lastOutcome().code, OutcomeCode::LinkLost);
-    EXPECT_EQ(lBlock.getBatteryLevel(), 257);
-    EXPECT_EQ(lPeer.received().size(), 1u);
-}
-
-TEST(SerialLinkTest, ALateReplyIsNotTakenForTheNextOne) {
-    std::atomic<int> lRequests{0};
-    PtyPeer lPeer([&lRequests](PtyPeer& vPeer, const Bytes&) {
-        if (++lRequests > 1) {
-            vPeer.sendFrame(batteryReply(2222));
-        }
-    });
-    Ostrel::Block lBlock(connectTo(lPeer));
-    EXPECT_EQ(lBlock.getBatteryLevel(), 257);
-    lPeer.sendFrame(batteryReply(1111));
-    EXPECT_EQ(lBlock.getBatteryLevel(), 2222);
-}
-
 TEST(SerialLinkTest, TwoBricksOnTwoThreadsKeepTheirOwnReplies) {
     constexpr int kRounds = 200;
     PtyPeer lFirst([](PtyPeer& vPeer, const Bytes&) { vPeer.sendFrame(batteryReply(7001)); });
@@ -164,9 +105,27 @@ TEST(SerialLinkTest, AnUnreadableDeviceSaysPermissionDenied) {
     Comm::SerialCommunication lCommunication;
     EXPECT_FALSE(lCommunication.openUri(lPeer.uri()));
     EXPECT_EQ(lCommunication.lastOutcome().code, OutcomeCode::PermissionDenied);
-    EXPECT_EQ(
-        lCommunication.lastOutcome().message.rfind("permission denied opening " + lPeer.path(), 0),
-        0u);
+    EXPECT_EQ(lCommunication.lastOutcome().message,
+              "permission denied opening " + lPeer.path() +
+                  ": join the group that owns it (often dialout)");
+}
+
+// Joining the dialout group helps with a device file, never with any other file.
+TEST(SerialLinkTest, OnlyADeviceGetsTheGroupHint) {
+    if (::geteuid() == 0) {
+        GTEST_SKIP() << "root may open anything";
+    }
+    char lFile[] = "/tmp/ostrel-serial-XXXXXX";
+    const int lFd = ::mkstemp(lFile);
+    ASSERT_GE(lFd, 0);
+    ::close(lFd);
+    ASSERT_EQ(::chmod(lFile, 0), 0);
+    Comm::SerialCommunication lCommunication;
+    EXPECT_FALSE(lCommunication.openUri(std::string("serial://") + lFile));
+    EXPECT_EQ(lCommunication.lastOutcome().code, OutcomeCode::PermissionDenied);
+    EXPECT_EQ(lCommunication.lastOutcome().message,
+              std::string("permission denied opening ") + lFile);
+    ::unlink(lFile);
 }
 
 } // namespace

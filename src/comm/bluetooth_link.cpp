@@ -1,6 +1,8 @@
 #include "bluetooth_link.h"
 
+#include "../brick/cp1252.h"
 #include "bluetooth_selection.h"
+#include "deadline.h"
 #include "errno_text.h"
 #include "fd_stream_link.h"
 #include "socket_connect.h"
@@ -78,15 +80,15 @@ Inquiry inquire(int vAdapter) {
     return lResult;
 }
 
-// Asks the devices for their names until one is vName or the time is up.
+// Asks the devices for their names until one is vName or the time is up. A brick sends its name
+// in its own code page, the one vName is in.
 std::optional<BluetoothAddress> findByName(int vAdapterSocket,
                                            const std::vector<BluetoothDevice>& vDevices,
                                            const std::string& vName) {
     std::optional<BluetoothAddress> lFound;
     const auto lDeadline = std::chrono::steady_clock::now() + kNameSearchTimeout;
     for (const std::size_t lIndex : nameQueryOrder(vDevices)) {
-        const auto lLeft = std::chrono::duration_cast<std::chrono::milliseconds>(
-            lDeadline - std::chrono::steady_clock::now());
+        const auto lLeft = timeLeft(lDeadline);
         if (lLeft.count() <= 0) {
             break;
         }
@@ -159,7 +161,9 @@ LinkOpening openBluetoothLink(const BluetoothTarget& vTarget) {
     ::close(lAdapterSocket);
     if (!lNamed) {
         return LinkOpening::failed(OutcomeCode::NotFound,
-                                   "no brick named '" + vTarget.nameOrAddress + "' in range");
+                                   "no brick named '" +
+                                       shownInMessage(Ostrel::cp1252ToUtf8(vTarget.nameOrAddress)) +
+                                       "' in range");
     }
     return connectTo(*lNamed);
 }

@@ -23,18 +23,23 @@ LinkOpening refuse(int vFd, OutcomeCode vCode, std::string vMessage) {
 } // namespace
 
 LinkOpening openSerialLink(const SerialTarget& vTarget) {
-    const std::string& lPath = vTarget.path;
+    const std::string lPath = shownInMessage(vTarget.path);
     // Non-blocking, so that opening waits for no carrier.
-    const int lFd = ::open(lPath.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    const int lFd = ::open(vTarget.path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
     if (lFd < 0) {
         const int lErrno = errno;
         if (lErrno == ENOENT) {
             return LinkOpening::failed(OutcomeCode::NotFound, "no device " + lPath);
         }
         if (lErrno == EACCES || lErrno == EPERM) {
-            return LinkOpening::failed(OutcomeCode::PermissionDenied,
-                                       "permission denied opening " + lPath +
-                                           ": join the group that owns it (often dialout)");
+            // Group membership is the cure only for a device file; any other file is not ours.
+            struct stat lFile {};
+            const bool lDevice =
+                ::stat(vTarget.path.c_str(), &lFile) == 0 && S_ISCHR(lFile.st_mode);
+            return LinkOpening::failed(
+                OutcomeCode::PermissionDenied,
+                "permission denied opening " + lPath +
+                    (lDevice ? ": join the group that owns it (often dialout)" : ""));
         }
         return LinkOpening::failed(OutcomeCode::OpenFailed,
                                    "cannot open " + lPath + ": " + errnoText(lErrno));

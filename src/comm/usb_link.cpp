@@ -1,5 +1,7 @@
 #include "usb_link.h"
 
+#include "deadline.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -134,10 +136,8 @@ public:
 
 private:
     static unsigned int transferTimeoutMs(std::chrono::steady_clock::time_point vDeadline) {
-        const auto lLeft = std::chrono::duration_cast<std::chrono::milliseconds>(
-            vDeadline - std::chrono::steady_clock::now());
         // libusb takes 0 as "wait for ever".
-        return lLeft.count() < 1 ? 1u : static_cast<unsigned int>(lLeft.count());
+        return std::max(1u, static_cast<unsigned int>(timeLeft(vDeadline).count()));
     }
 
     IoStatus failure(const char* vWhat, UsbResult vResult) {
