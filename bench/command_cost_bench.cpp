@@ -6,12 +6,14 @@
 
 #include <ostrel/block.h>
 #include <ostrel/i2c_device.h>
+#include <ostrel/drive_base.h>
 #include <ostrel/motor.h>
 #include <ostrel/sensor.h>
 
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace {
@@ -22,8 +24,9 @@ using Ostrel::SensorType::kLightInactive;
 using Ostrel::SensorType::kTouch;
 using Ostrel::SensorType::kUltrasonic;
 
-// A Block on an instant link with a motor on output A and touch, light, color and ultrasonic
-// sensors on inputs 1 to 4.
+// A Block on an instant link with a motor on output A, a drive base on B and C, and touch,
+// light, color and ultrasonic sensors on inputs 1 to 4. The instant brick reports every motor
+// idle, so a wait ends after its first question.
 struct Rig {
     Rig() : block(makeCommunication()) {
         block.setMotor(motor, 0);
@@ -44,6 +47,7 @@ struct Rig {
     }
 
     Ostrel::Block block;
+    std::optional<Ostrel::DriveBase> drive = Ostrel::DriveBase::create(block, 1, 2);
     std::shared_ptr<Ostrel::Motor> motor = std::make_shared<Ostrel::Motor>();
     std::shared_ptr<Ostrel::Sensor> touch = std::make_shared<Ostrel::Sensor>();
     std::shared_ptr<Ostrel::Sensor> light = std::make_shared<Ostrel::Sensor>();
@@ -94,6 +98,22 @@ BENCHMARK_CAPTURE(measure, Motor_getRotationCount,
                   [](Rig& v) { return v.motor->getRotationCount(); });
 BENCHMARK_CAPTURE(measure, Motor_resetRotationCount,
                   [](Rig& v) { return v.motor->resetRotationCount(); });
+BENCHMARK_CAPTURE(measure, Motor_getOutputState,
+                  [](Rig& v) { return v.motor->getOutputState()->tachoCount; });
+BENCHMARK_CAPTURE(measure, Motor_isMoving, [](Rig& v) { return v.motor->isMoving(); });
+BENCHMARK_CAPTURE(measure, Motor_waitUntilDone_idle,
+                  [](Rig& v) { return v.motor->waitUntilDone().end; });
+
+// DriveBase: two telegrams per start or stop, four for the reset.
+BENCHMARK_CAPTURE(measure, DriveBase_drive, [](Rig& v) { return v.drive->drive(75, 20); });
+BENCHMARK_CAPTURE(measure, DriveBase_driveDegrees,
+                  [](Rig& v) { return v.drive->driveDegrees(75, -20, 720); });
+BENCHMARK_CAPTURE(measure, DriveBase_spin, [](Rig& v) { return v.drive->spin(50); });
+BENCHMARK_CAPTURE(measure, DriveBase_stop, [](Rig& v) { return v.drive->stop(true); });
+BENCHMARK_CAPTURE(measure, DriveBase_resetCounters,
+                  [](Rig& v) { return v.drive->resetCounters(); });
+BENCHMARK_CAPTURE(measure, DriveBase_waitUntilDone_idle,
+                  [](Rig& v) { return v.drive->waitUntilDone().end; });
 
 // Sensor
 BENCHMARK_CAPTURE(measure, Sensor_setSensorType,

@@ -2,6 +2,7 @@
 
 #include "input_port.h"
 #include "motor_model.h"
+#include "motor_sync.h"
 
 #include <ostrel/sim/virtual_brick.h>
 
@@ -21,6 +22,7 @@ constexpr std::size_t kReceiveBufferSize = std::tuple_size<ReceiveBuffer>::value
 /// the brick time and the telegram's bytes, and nothing else.
 struct BrickState {
     std::array<MotorModel, kOutputCount> motors;
+    MotorSync sync;
     std::array<InputPort, kInputCount> inputs;
 
     int batteryMillivolts = 7800;

@@ -12,6 +12,8 @@ constexpr std::uint8_t kMotorOn = 0x01;
 constexpr std::uint8_t kBrake = 0x02;
 constexpr std::uint8_t kRegulated = 0x04;
 constexpr std::uint8_t kRunStateIdle = 0x00;
+constexpr std::uint8_t kRegulationSync = 0x02;
+constexpr int kBlocked = 100; // percent load that holds the shaft still
 
 constexpr double kFullSpeedAt9V = 1000.0; // degrees per second at 100 %, unloaded
 constexpr double kDriveLag = 0.050;       // seconds: the motor's mechanical time constant
@@ -38,6 +40,9 @@ void MotorModel::command(const OutputCommand& vCommand, std::chrono::microsecond
     lCommand = vCommand;
     lReached = false;
     lFadingPower = 0;
+    if (vCommand.regulation == kRegulationSync) {
+        lSyncFrom = lPosition;
+    }
 
     const int lDirection = sign(clampedPower(vCommand.power));
     if (vCommand.tachoLimit == 0 || lDirection == 0) {
@@ -68,13 +73,20 @@ double MotorModel::goalSpeed(std::chrono::microseconds vNow, double vFullSpeed) 
     if (!lDriven || lPower == 0) {
         return 0;
     }
+    // A load takes its share of what the motor can do; regulation makes up for it as long as
+    // the speed asked for is still within reach.
+    const double lReach = vFullSpeed * (kBlocked - lLoad) / kBlocked;
     if ((lCommand.mode & kRegulated) == 0) {
-        return lPower / 100.0 * vFullSpeed;
+        return lPower / 100.0 * lReach;
     }
     if (vNow < lRegulatedFrom) {
-        return std::clamp(lHeldGoal, -vFullSpeed, vFullSpeed);
+        return std::clamp(lHeldGoal, -lReach, lReach);
     }
-    return std::clamp(10.0 * lPower, -vFullSpeed, vFullSpeed);
+    double lGoal = 10.0 * lPower;
+    if (isSynchronized()) {
+        lGoal = lGoal * lShare.factor + lShare.correction;
+    }
+    return std::clamp(lGoal, -lReach, lReach);
 }
 
 double MotorModel::lagFor(double vGoal) const {
@@ -92,7 +104,7 @@ void MotorModel::step(std::chrono::microseconds vNow, int vBatteryMillivolts) {
     const double lFullSpeed = kFullSpeedAt9V * vBatteryMillivolts / 9000.0;
     const double lGoal = goalSpeed(vNow, lFullSpeed);
     lSpeed += (lGoal - lSpeed) * std::min(1.0, kStep / lagFor(lGoal));
-    if (lGoal == 0 && std::fabs(lSpeed) < 0.5) {
+    if ((lGoal == 0 && std::fabs(lSpeed) < 0.5) || lLoad >= kBlocked) {
         lSpeed = 0;
     }
     lPosition += lSpeed * kStep;
@@ -102,11 +114,30 @@ void MotorModel::step(std::chrono::microseconds vNow, int vBatteryMillivolts) {
                                         : std::min(0.0, lFadingPower + kFadePerStep);
         return;
     }
+    // In a synchronized pair only the wheel at full speed counts towards the limit.
     const int lDirection = sign(clampedPower(lCommand.power));
-    if (lHasTarget && lGoal != 0 && (lPosition - static_cast<double>(lTarget)) * lDirection >= 0) {
-        lReached = true;
-        lFadingPower = lFullSpeed > 0 ? lSpeed / lFullSpeed * 100.0 : 0.0;
+    if (lHasTarget && lGoal != 0 && (!isSynchronized() || lShare.leads) &&
+        (lPosition - static_cast<double>(lTarget)) * lDirection >= 0) {
+        reachTarget(lFullSpeed);
     }
+}
+
+void MotorModel::reachTarget(double vFullSpeed) {
+    lReached = true;
+    lFadingPower = vFullSpeed > 0 ? lSpeed / vFullSpeed * 100.0 : 0.0;
+}
+
+void MotorModel::endWithPartner(int vBatteryMillivolts) {
+    reachTarget(kFullSpeedAt9V * vBatteryMillivolts / 9000.0);
+    // Its own target lay in the power's direction, which a following wheel may never have
+    // turned: the next limited move counts from where it stands.
+    lHasTarget = false;
+}
+
+bool MotorModel::isSynchronized() const {
+    return !lReached && lCommand.regulation == kRegulationSync &&
+           (lCommand.mode & (kMotorOn | kRegulated)) == (kMotorOn | kRegulated) &&
+           lCommand.runState != kRunStateIdle && clampedPower(lCommand.power) != 0;
 }
 
 bool MotorModel::isAtRest(std::chrono::microseconds vNow) const {

@@ -202,6 +202,16 @@ bool VirtualBrick::setRgb(int vPort, int vRed, int vGreen, int vBlue) {
     });
 }
 
+bool VirtualBrick::setLoad(int vMotor, int vPercent) {
+    if (!isOutput(vMotor) || !isPercent(vPercent)) {
+        return false;
+    }
+    return atNow(lMutex, *lClock, *lState, [&](BrickState& vState, auto) {
+        vState.motors[static_cast<std::size_t>(vMotor)].setLoad(vPercent);
+        return true;
+    });
+}
+
 bool VirtualBrick::setBatteryMillivolts(int vMillivolts) {
     if (vMillivolts < 0 || vMillivolts > 0xFFFF) {
         return false;
@@ -262,6 +272,7 @@ MotorReading VirtualBrick::motor(int vPort) const {
         lReading.blockTachoCount = lMotor.blockTachoCount();
         lReading.rotationCount = lMotor.rotationCount();
         lReading.speed = lMotor.speed();
+        lReading.load = lMotor.load();
         return lReading;
     });
 }

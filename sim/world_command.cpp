@@ -10,6 +10,8 @@
 namespace Sim {
 namespace {
 
+constexpr int kBlocked = 100; // percent load
+
 const char* const kColorNames[] = {"black", "blue", "green", "yellow", "red", "white"};
 
 struct DeviceName {
@@ -268,6 +270,17 @@ std::string apply(VirtualBrick& vBrick, Words& vWords) {
         const auto lBlue = static_cast<int>(vWords.whole(4, 0, 255, "blue"));
         return applyIfParsed(vWords, [&] { vBrick.setRgb(lPort, lRed, lGreen, lBlue); });
     }
+    if ((lVerb == "stall" || lVerb == "free") &&
+        vWords.expect(1, 1, "stall MOTOR, or free MOTOR")) {
+        const int lMotor = vWords.outputPort(1);
+        return applyIfParsed(vWords,
+                             [&] { vBrick.setLoad(lMotor, lVerb == "stall" ? kBlocked : 0); });
+    }
+    if (lVerb == "load" && vWords.expect(2, 2, "load MOTOR PERCENT")) {
+        const int lMotor = vWords.outputPort(1);
+        const auto lLoad = static_cast<int>(vWords.whole(2, 0, 100, "load"));
+        return applyIfParsed(vWords, [&] { vBrick.setLoad(lMotor, lLoad); });
+    }
     if (lVerb == "battery" && vWords.expect(1, 1, "battery VOLTS")) {
         const double lVolts = vWords.number(1, 0, 65.535, "battery voltage");
         return applyIfParsed(vWords, [&] {
@@ -306,7 +319,7 @@ std::string apply(VirtualBrick& vBrick, Words& vWords) {
     }
     return "unknown command '" + lVerb +
            "' (plug, unplug, press, release, light, sound, color, distance, approach, heading, "
-           "acceleration, infrared, rgb, battery, name, address, flash, step)";
+           "acceleration, infrared, rgb, stall, free, load, battery, name, address, flash, step)";
 }
 
 } // namespace

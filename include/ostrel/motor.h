@@ -1,9 +1,11 @@
 #pragma once
 
+#include <ostrel/output_state.h>
 #include <ostrel/serial_communication.h>
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace Ostrel {
 
@@ -50,6 +52,19 @@ public:
     int getRotationCount();
     /// Sets the count getRotationCount() reads back to 0. 1, or -1 without transport.
     int resetRotationCount();
+
+    /// The port's whole output state in one exchange; nullopt without transport or when the
+    /// exchange failed (the transport's lastOutcome() says why).
+    std::optional<OutputState> getOutputState();
+    /// Whether the brick is driving the motor (OutputState::isPowered()): true during a move,
+    /// false once a degree move reached its target, after stop(), and when the brick cannot
+    /// be asked (then lastOutcome() says why).
+    bool isMoving();
+    /// Waits until the brick no longer drives the motor, the time limit passes or the motor
+    /// stalls, asking the brick once every 100 ms of the link's brickTime(). With holdAtEnd, a move
+    /// that is done ends with the brake request, holding the motor where it is; a stalled or
+    /// timed-out motor is left as it is, for the caller to stop. Failed without transport.
+    MoveResult waitUntilDone(const MoveWait& vWait = MoveWait{});
 
 private:
     int run(std::uint8_t vPower, int vDegrees);

@@ -3,6 +3,8 @@
 #include <ostrel/block.h>
 #include <ostrel/hitechnic_sensors.h>
 #include <ostrel/i2c_device.h>
+#include <ostrel/drive_base.h>
 #include <ostrel/motor.h>
+#include <ostrel/output_state.h>
 #include <ostrel/sensor.h>
 #include <ostrel/serial_communication.h>

@@ -82,6 +82,10 @@ public:
     /// Sets the brick's name (cut to 15 bytes); true when the brick confirms it.
     bool setName(const char* vName);
 
+    /// Records that a caller refused a request before sending anything (bad input): the
+    /// outcome becomes BadRequest with this sentence.
+    void refuse(std::string vMessage);
+
     /// Reply time-out; by default the open link's own (a few hundred ms on USB, more on
     /// Bluetooth). Zero or less restores that default; more than a day is cut to a day.
     void setTimeout(std::chrono::milliseconds vTimeout);

@@ -297,6 +297,10 @@ bool SerialCommunication::setName(const char* vName) {
     return sendSystemCommand(1, lBody, sizeof lBody, lReply, sizeof lReply);
 }
 
+void SerialCommunication::refuse(std::string vMessage) {
+    fail(OutcomeCode::BadRequest, std::move(vMessage));
+}
+
 void SerialCommunication::setTimeout(std::chrono::milliseconds vTimeout) {
     // A deadline of now() plus the time-out must not overflow the clock.
     lTimeout = std::clamp(vTimeout, std::chrono::milliseconds(0), kLongestTimeout);

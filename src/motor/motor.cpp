@@ -2,6 +2,8 @@
 
 #include "../link/bytes.h"
 #include "../link/opcodes.h"
+#include "move_watch.h"
+#include "output_request.h"
 
 #include <array>
 
@@ -9,14 +11,6 @@ namespace Ostrel {
 namespace {
 
 constexpr std::uint8_t kModeCoast = 0x00;
-constexpr std::uint8_t kModeMotorOn = 0x01;
-constexpr std::uint8_t kModeBrake = 0x02;
-constexpr std::uint8_t kModeRegulated = 0x04;
-constexpr std::uint8_t kRegulationIdle = 0x00;
-constexpr std::uint8_t kRegulationMotorSpeed = 0x01;
-constexpr std::uint8_t kRunStateIdle = 0x00;
-constexpr std::uint8_t kRunStateRunning = 0x20;
-constexpr std::uint8_t kNoTurnRatio = 0x00;
 constexpr int kNoTachoLimit = 0;
 // Relative 0 resets RotationCount, the counter getRotationCount() reads. Sent explicitly: the
 // brick would otherwise take the byte from whatever an earlier, longer telegram left behind.
@@ -53,10 +47,11 @@ int Motor::moveBackwardDegrees(int vPower, int vDegrees) { return run(backward(v
 
 int Motor::stop() {
     if (lBrake) {
-        return sendOutputState(0, kModeMotorOn | kModeBrake | kModeRegulated, kRegulationMotorSpeed,
-                               kRunStateRunning, kNoTachoLimit);
+        const OutputRequest::Settings lBrakeRequest = OutputRequest::brake();
+        return sendOutputState(lBrakeRequest.power, lBrakeRequest.mode, lBrakeRequest.regulation,
+                               lBrakeRequest.runState, lBrakeRequest.tachoLimit);
     }
-    return sendOutputState(0, kModeCoast, kRegulationIdle, kRunStateIdle, kNoTachoLimit);
+    return sendOutputState(0, kModeCoast, Regulation::kIdle, RunState::kIdle, kNoTachoLimit);
 }
 
 int Motor::setBrake(bool vBrake) {
@@ -84,9 +79,32 @@ int Motor::resetRotationCount() {
     return 1;
 }
 
+std::optional<OutputState> Motor::getOutputState() {
+    if (!lCommunication) {
+        return std::nullopt;
+    }
+    return OutputRequest::read(*lCommunication, lPort);
+}
+
+bool Motor::isMoving() {
+    const auto lState = getOutputState();
+    return lState && lState->isPowered();
+}
+
+MoveResult Motor::waitUntilDone(const MoveWait& vWait) {
+    if (!lCommunication) {
+        return MoveResult{MoveEnd::Failed, OutputState{}};
+    }
+    const MoveResult lResult = watchMove(*lCommunication, lPort, vWait);
+    if (lResult.end == MoveEnd::Done && vWait.holdAtEnd) {
+        OutputRequest::send(*lCommunication, lPort, OutputRequest::brake());
+    }
+    return lResult;
+}
+
 int Motor::run(std::uint8_t vPower, int vDegrees) {
-    return sendOutputState(vPower, kModeMotorOn | kModeRegulated, kRegulationMotorSpeed,
-                           kRunStateRunning, vDegrees);
+    return sendOutputState(vPower, OutputMode::kMotorOn | OutputMode::kRegulated,
+                           Regulation::kMotorSpeed, RunState::kRunning, vDegrees);
 }
 
 int Motor::sendOutputState(std::uint8_t vPower, std::uint8_t vMode, std::uint8_t vRegulation,
@@ -94,10 +112,13 @@ int Motor::sendOutputState(std::uint8_t vPower, std::uint8_t vMode, std::uint8_t
     if (!lCommunication) {
         return -1;
     }
-    std::array<std::uint8_t, 11> lBody{Op::kSetOutputState, Bytes::low8(lPort), vPower,   vMode,
-                                       vRegulation,         kNoTurnRatio,       vRunState};
-    Bytes::putS32(&lBody[7], vTachoLimit);
-    lCommunication->sendDirectCommand(0, lBody.data(), lBody.size(), nullptr, 0);
+    OutputRequest::Settings lSettings;
+    lSettings.power = vPower;
+    lSettings.mode = vMode;
+    lSettings.regulation = vRegulation;
+    lSettings.runState = vRunState;
+    lSettings.tachoLimit = vTachoLimit;
+    OutputRequest::send(*lCommunication, lPort, lSettings);
     return 1;
 }
 

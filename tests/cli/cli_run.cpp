@@ -2,6 +2,8 @@
 
 #include "ostrel_app.h"
 
+#include <gtest/gtest.h>
+
 #include <sstream>
 
 namespace OstrelTest {
@@ -19,6 +21,20 @@ CliRun runCli(const std::vector<std::string>& vArguments, bool vTerminal) {
     lRun.out = lOut.str();
     lRun.err = lErr.str();
     return lRun;
+}
+
+void expectOutputs(const std::vector<Expected>& vCases, const std::string& vLink) {
+    for (const auto& lCase : vCases) {
+        auto lArguments = lCase.arguments;
+        lArguments.insert(lArguments.end(), {"--link", vLink});
+        const CliRun lText = runCli(lArguments);
+        EXPECT_EQ(lText.exitCode, 0) << lText.err;
+        EXPECT_EQ(lText.out, lCase.text);
+        lArguments.push_back("--json");
+        const CliRun lJson = runCli(lArguments);
+        EXPECT_EQ(lJson.exitCode, 0) << lJson.err;
+        EXPECT_EQ(lJson.out, lCase.json);
+    }
 }
 
 } // namespace OstrelTest

@@ -8,30 +8,11 @@
 #include <sstream>
 
 using OstrelTest::CliRun;
+using OstrelTest::expectOutputs;
 using OstrelTest::runCli;
 using OstrelTest::ServedBrick;
 
 namespace {
-
-struct Expected {
-    std::vector<std::string> arguments;
-    std::string text;
-    std::string json;
-};
-
-void expectOutputs(const std::vector<Expected>& vCases, const std::string& vLink) {
-    for (const auto& lCase : vCases) {
-        auto lArguments = lCase.arguments;
-        lArguments.insert(lArguments.end(), {"--link", vLink});
-        const CliRun lText = runCli(lArguments);
-        EXPECT_EQ(lText.exitCode, 0) << lText.err;
-        EXPECT_EQ(lText.out, lCase.text);
-        lArguments.push_back("--json");
-        const CliRun lJson = runCli(lArguments);
-        EXPECT_EQ(lJson.exitCode, 0) << lJson.err;
-        EXPECT_EQ(lJson.out, lCase.json);
-    }
-}
 
 int jsonNumber(const std::string& vJson, const std::string& vKey) {
     const auto lAt = vJson.find("\"" + vKey + "\":");

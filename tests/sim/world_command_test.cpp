@@ -21,6 +21,9 @@ TEST(WorldCommand, AppliesValidLines) {
                               "distance 4 35.5",
                               "approach 4 b 20",
                               "approach 4 off",
+                              "stall a",
+                              "free A",
+                              "load C 40",
                               "battery 7.2",
                               "name MYNXT",
                               "address 00:16:53:01:02:03",
@@ -37,6 +40,8 @@ TEST(WorldCommand, AppliesValidLines) {
     EXPECT_EQ(lBrick.device(0), Sim::Device::None);
     EXPECT_EQ(lBrick.bluetoothAddress(), (std::array<std::uint8_t, 6>{0, 0x16, 0x53, 1, 2, 3}));
     EXPECT_EQ(lClock->now(), std::chrono::milliseconds(250));
+    EXPECT_EQ(lBrick.motor(0).load, 0);
+    EXPECT_EQ(lBrick.motor(2).load, 40);
 }
 
 TEST(WorldCommand, RefusesBadLinesWithAReason) {
@@ -52,7 +57,10 @@ TEST(WorldCommand, RefusesBadLinesWithAReason) {
           Case{"light 2 fifty", "light level 'fifty'"},
           Case{"color 1 purple", "unknown color 'purple'"},
           Case{"distance 1 -3", "distance '-3' is not a number"},
-          Case{"approach 1 D 20", "output port 'D'"}, Case{"battery", "usage: battery VOLTS"},
+          Case{"approach 1 D 20", "output port 'D'"}, Case{"stall D", "output port 'D'"},
+          Case{"free", "usage: stall MOTOR, or free MOTOR"},
+          Case{"load A 101", "load '101' is not a whole number from 0 to 100"},
+          Case{"battery", "usage: battery VOLTS"},
           Case{"name ABCDEFGHIJKLMNOP", "at most 15 characters"},
           Case{"address 00:16:53", "six hex pairs"},
           Case{"step 1.5", "step '1.5' is not a whole number"},

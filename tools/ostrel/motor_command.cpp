@@ -2,6 +2,7 @@
 
 #include "device_names.h"
 #include "number_check.h"
+#include "motor_state.h"
 #include "output_state.h"
 
 #include <ostrel/motor.h>
@@ -20,6 +21,7 @@ const char* actionName(MotorAction vAction) {
     case MotorAction::Backward: return "backward";
     case MotorAction::Stop: return "stop";
     case MotorAction::Count: return "count";
+    case MotorAction::State: return "state";
     }
     return "";
 }
@@ -163,6 +165,7 @@ int runMotorCommand(const MotorOptions& vOptions, const CommandContext& vContext
         }
         return kExitOk;
     }
+    case MotorAction::State: return runMotorState(*lMotor, *lBlock, *lPort, vContext);
     }
     return kExitUsage;
 }
@@ -178,7 +181,8 @@ void setupMotorCommand(CLI::App& vApp, CommandContext& vContext, int& vExitCode)
                      "  ostrel motor A forward 75\n"
                      "  ostrel motor b backward 50 --degrees 360 --wait\n"
                      "  ostrel motor A stop --brake\n"
-                     "  ostrel motor C count --reset");
+                     "  ostrel motor C count --reset\n"
+                     "  ostrel motor A state --json");
 
     for (const MotorAction lAction : {MotorAction::Forward, MotorAction::Backward}) {
         auto* lMove = lCommand->add_subcommand(
@@ -207,6 +211,10 @@ void setupMotorCommand(CLI::App& vApp, CommandContext& vContext, int& vExitCode)
     auto* lCount = lCommand->add_subcommand("count", "Show the rotation count in degrees");
     lCount->add_flag("--reset", lOptions->reset, "Reset the count to 0 after reading it");
     lCount->callback([lOptions] { lOptions->action = MotorAction::Count; });
+    lCommand
+        ->add_subcommand("state", "Show the port's whole output state: power, mode, regulation, "
+                                  "turn ratio, run state, tacho limit and the three counters")
+        ->callback([lOptions] { lOptions->action = MotorAction::State; });
 
     // The subcommands' callbacks run first and say which action was asked for.
     lCommand->callback(

@@ -7,7 +7,7 @@
 
 namespace Cli {
 
-enum class MotorAction { Forward, Backward, Stop, Count };
+enum class MotorAction { Forward, Backward, Stop, Count, State };
 
 /// What `ostrel motor` was asked for.
 struct MotorOptions {
@@ -22,7 +22,8 @@ struct MotorOptions {
 };
 
 /// `ostrel motor PORT forward|backward POWER [--degrees N] [--wait]`,
-/// `ostrel motor PORT stop [--brake]`, `ostrel motor PORT count [--reset]`.
+/// `ostrel motor PORT stop [--brake]`, `ostrel motor PORT count [--reset]`,
+/// `ostrel motor PORT state`.
 int runMotorCommand(const MotorOptions& vOptions, const CommandContext& vContext);
 void setupMotorCommand(CLI::App& vApp, CommandContext& vContext, int& vExitCode);
 

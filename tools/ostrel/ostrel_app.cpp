@@ -5,6 +5,7 @@
 #include "demo_command.h"
 #include "doctor_command.h"
 #include "i2c_command.h"
+#include "drive_command.h"
 #include "info_command.h"
 #include "motor_command.h"
 #include "name_command.h"
@@ -188,6 +189,7 @@ int runOstrel(int vArgc, const char* const* vArgv, std::ostream& vOut, std::ostr
     setupNameCommand(lApp, lContext, lExitCode);
     setupMotorCommand(lApp, lContext, lExitCode);
     setupStopCommand(lApp, lContext, lExitCode);
+    setupDriveCommand(lApp, lContext, lExitCode);
     setupSensorCommand(lApp, lContext, lExitCode);
     setupWatchCommand(lApp, lContext, lExitCode);
     setupI2cCommand(lApp, lContext, lExitCode);

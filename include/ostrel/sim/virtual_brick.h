@@ -45,6 +45,7 @@ struct MotorReading {
     std::int32_t blockTachoCount = 0;
     std::int32_t rotationCount = 0;
     double speed = 0; ///< Degrees per second.
+    int load = 0;     ///< Percent of its reach the world takes from the motor (100: blocked).
 };
 
 /// What an input port holds and reads now, without disturbing it: the device and what it
@@ -119,6 +120,8 @@ public:
     bool setInfrared(int vPort, int vDirection, int vStrength);
     /// The color before a HiTechnic Color sensor, red, green and blue 0-255.
     bool setRgb(int vPort, int vRed, int vGreen, int vBlue);
+    /// Takes `vPercent` (0-100) of the speed output `vMotor` can reach; 100 blocks its shaft.
+    bool setLoad(int vMotor, int vPercent);
     bool setBatteryMillivolts(int vMillivolts);
     /// At most 15 bytes.
     bool setName(const std::string& vName);

@@ -33,6 +33,8 @@ namespace Sim {
 ///                                                     1-9 (left to right); strength 0-255
 ///     rgb PORT RED GREEN BLUE                         the color before a HiTechnic color
 ///                                                     sensor, 0-255 each
+///     stall MOTOR / free MOTOR                        block a motor's shaft, or let it go
+///     load MOTOR PERCENT                              take that share of what MOTOR can reach
 ///     battery VOLTS                                   e.g. 7.8
 ///     name NAME                                       at most 15 characters
 ///     address XX:XX:XX:XX:XX:XX                       the Bluetooth address

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <ostrel/motor.h>
+#include <ostrel/output_state.h>
+
+#include <optional>
+
+namespace Ostrel {
+
+class Block;
+
+/// Two motors of one brick driving a two-wheeled robot as a synchronized pair: the brick keeps
+/// the wheels in step (REGULATION_MODE_MOTOR_SYNC), so the robot runs straight, and a turn
+/// ratio splits their speeds the way the firmware does.
+///
+/// Turn ratio: -100 to 100; 0 drives straight, positive turns towards the right wheel
+/// (clockwise seen from above when driving forward), 50 stops the inner wheel, 100 runs the
+/// wheels against each other at equal speed (a spin in place). The firmware counts the ratio
+/// by port order (a positive ratio slows the higher port); the drive base turns the sign round
+/// when the left wheel is on the higher port, so "right" stays right.
+///
+/// Power: -100 to 100, negative drives backward. Degrees count the faster wheel's turn; a
+/// limited move ends both wheels together.
+///
+/// Every starting or stopping call sends one telegram per motor, without a reply. Power, turn
+/// ratio or degrees out of range are refused before anything is sent: the call returns -1 and
+/// the transport's lastOutcome() (BadRequest) says why. Otherwise calls return 1, or -1
+/// without transport.
+///
+/// The motors are the drive base's own, on the Block's transport; they are not attached to
+/// the Block's port map.
+///
+/// Thread safety: as the Block whose transport it uses.
+class DriveBase {
+public:
+    /// A drive base on two different output ports (0 to 2) of vBlock. nullopt when a port is
+    /// out of range or both are the same (the Block's transport's lastOutcome() says which).
+    static std::optional<DriveBase> create(const Block& vBlock, int vLeftPort, int vRightPort);
+
+    /// Drives until told otherwise.
+    int drive(int vPower, int vTurnRatio = 0);
+    /// Drives until the faster wheel has turned vDegrees (1 or more), then both coast.
+    int driveDegrees(int vPower, int vTurnRatio, int vDegrees);
+    /// Spins in place, clockwise for positive power.
+    int spin(int vPower);
+    /// Spins in place until each wheel has turned vDegrees (1 or more).
+    int spinDegrees(int vPower, int vDegrees);
+    /// Stops both wheels, braking (holding) or coasting.
+    int stop(bool vBrake = false);
+    /// Sets both wheels' RotationCount and BlockTachoCount to 0.
+    int resetCounters();
+
+    /// Waits for the pair as Motor::waitUntilDone() does for one motor, watching the wheel that
+    /// runs at full speed. With holdAtEnd, both wheels brake and hold once done.
+    MoveResult waitUntilDone(const MoveWait& vWait = MoveWait{});
+
+    Motor& left() { return lLeft; }
+    Motor& right() { return lRight; }
+
+private:
+    DriveBase(std::shared_ptr<Comm::SerialCommunication> vCommunication, int vLeftPort,
+              int vRightPort);
+    int start(int vPower, int vTurnRatio, int vDegrees);
+
+    std::shared_ptr<Comm::SerialCommunication> lCommunication;
+    Motor lLeft;
+    Motor lRight;
+    int lLeftPort;
+    int lRightPort;
+    int lLeadPort; // the wheel at full speed in the last move
+};
+
+} // namespace Ostrel

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <ostrel/link.h>
+
+#include <memory>
+
+namespace OstrelTest {
+
+/// Wraps a link and counts the requests with one opcode that go out over it; everything else,
+/// the link's clock included, is the wrapped link's.
+class CountingLink : public Comm::Link {
+public:
+    CountingLink(std::unique_ptr<Comm::Link> vInner, std::uint8_t vOpcode, int& vCount)
+        : lInner(std::move(vInner)), lOpcode(vOpcode), lCount(vCount) {}
+
+    Comm::IoStatus send(const std::uint8_t* vTelegram, std::size_t vLength) override {
+        if (vLength >= 2 && vTelegram[1] == lOpcode) {
+            ++lCount;
+        }
+        return lInner->send(vTelegram, vLength);
+    }
+    Comm::IoStatus receive(std::uint8_t* vBuffer, std::size_t vCapacity, std::size_t& vLength,
+                           std::chrono::milliseconds vTimeout) override {
+        return lInner->receive(vBuffer, vCapacity, vLength, vTimeout);
+    }
+    void discardPending() override { lInner->discardPending(); }
+    std::chrono::milliseconds replyTimeout() const override { return lInner->replyTimeout(); }
+    std::string describe() const override { return lInner->describe(); }
+    std::string errorText() const override { return lInner->errorText(); }
+    std::chrono::microseconds brickTime() const override { return lInner->brickTime(); }
+    void letTimePass(std::chrono::microseconds vDuration) override {
+        lInner->letTimePass(vDuration);
+    }
+
+private:
+    std::unique_ptr<Comm::Link> lInner;
+    std::uint8_t lOpcode;
+    int& lCount;
+};
+
+} // namespace OstrelTest

@@ -1,0 +1,207 @@
+#include "drive_command.h"
+
+#include "device_names.h"
+
+#include <ostrel/drive_base.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <utility>
+
+namespace Cli {
+namespace {
+
+// A regulated wheel turns about 10 degrees per second per percent of power; a wait gives a
+// drive four times that long, and two seconds more, before it calls it too slow.
+constexpr long long kDegreesPerSecondPerPower = 10;
+constexpr std::chrono::milliseconds kWaitMargin{2000};
+
+const char* actionName(DriveAction vAction) {
+    switch (vAction) {
+    case DriveAction::Forward: return "forward";
+    case DriveAction::Backward: return "backward";
+    case DriveAction::Stop: return "stop";
+    }
+    return "";
+}
+
+// The left and right output ports of a word such as "BC"; nothing when it is not two
+// different letters A to C.
+std::optional<std::pair<int, int>> drivePorts(const std::string& vWord) {
+    if (vWord.size() != 2) {
+        return std::nullopt;
+    }
+    const auto lLeft = motorPortNumber(vWord.substr(0, 1));
+    const auto lRight = motorPortNumber(vWord.substr(1, 1));
+    if (!lLeft || !lRight || *lLeft == *lRight) {
+        return std::nullopt;
+    }
+    return std::pair{*lLeft, *lRight};
+}
+
+Ostrel::MoveWait waitFor(const DriveOptions& vOptions) {
+    Ostrel::MoveWait lWait;
+    const long long lPower = std::max(1, vOptions.power);
+    lWait.timeLimit = std::chrono::milliseconds(4 * 1000LL * vOptions.degrees /
+                                                (kDegreesPerSecondPerPower * lPower)) +
+                      kWaitMargin;
+    lWait.holdAtEnd = vOptions.brake;
+    return lWait;
+}
+
+std::string describeDrive(const DriveOptions& vOptions, const std::string& vPorts) {
+    std::string lText = "drive " + vPorts + " " + actionName(vOptions.action) + " at " +
+                        std::to_string(vOptions.power) + "%";
+    if (vOptions.turn != 0) {
+        lText += ", turn ratio " + std::to_string(vOptions.turn);
+    }
+    if (vOptions.degrees > 0) {
+        lText += " for " + std::to_string(vOptions.degrees) + " degrees";
+    }
+    return lText;
+}
+
+int waitForDrive(Ostrel::DriveBase& vDrive, const Ostrel::Block& vBlock,
+                 const DriveOptions& vOptions, JsonObject& vJson, const std::string& vPorts,
+                 const CommandContext& vContext) {
+    const Ostrel::MoveResult lResult = vDrive.waitUntilDone(waitFor(vOptions));
+    if (lResult.end == Ostrel::MoveEnd::Failed) {
+        return checkLastExchange(vBlock, vContext);
+    }
+    const auto lLeft = vDrive.left().getOutputState();
+    const auto lRight = vDrive.right().getOutputState();
+    if (!lLeft || !lRight) {
+        return checkLastExchange(vBlock, vContext);
+    }
+    const bool lDone = lResult.end == Ostrel::MoveEnd::Done;
+    if (!lDone) {
+        // Wheels held against an obstacle strain until told otherwise.
+        vDrive.stop(vOptions.brake);
+    }
+    const char* lEnd = lDone                                     ? "done"
+                       : lResult.end == Ostrel::MoveEnd::Stalled ? "stalled"
+                                                                 : "too slow";
+    vJson.addText("end", lEnd)
+        .addNumber("leftCount", lLeft->rotationCount)
+        .addNumber("rightCount", lRight->rotationCount);
+    writeResult(vContext, vJson,
+                describeDrive(vOptions, vPorts) + ": " + lEnd + "; counts left " +
+                    std::to_string(lLeft->rotationCount) + ", right " +
+                    std::to_string(lRight->rotationCount) +
+                    (lDone && vOptions.brake ? ", holding" : ""));
+    if (!lDone) {
+        reportError(vContext, "the drive " + std::string(lEnd) + " before " +
+                                  std::to_string(vOptions.degrees) + " degrees; stopped it");
+        return kExitFailed;
+    }
+    return kExitOk;
+}
+
+} // namespace
+
+int runDriveCommand(const DriveOptions& vOptions, const CommandContext& vContext) {
+    const auto lPorts = drivePorts(vOptions.ports);
+    if (!lPorts) {
+        reportError(vContext, "--ports takes the left and then the right wheel's port, two "
+                              "different letters of A, B and C such as BC, not '" +
+                                  vOptions.ports + "'");
+        return kExitUsage;
+    }
+    int lExitCode = kExitOk;
+    auto lBlock = connectBrick(vContext, lExitCode);
+    if (!lBlock) {
+        return lExitCode;
+    }
+    auto lDrive = Ostrel::DriveBase::create(*lBlock, lPorts->first, lPorts->second);
+    if (!lDrive) {
+        return checkLastExchange(*lBlock, vContext);
+    }
+    const std::string lPortNames =
+        motorPortLetter(lPorts->first) + "+" + motorPortLetter(lPorts->second);
+    JsonObject lJson;
+    lJson.addText("ports", lPortNames).addText("action", actionName(vOptions.action));
+
+    if (vOptions.action == DriveAction::Stop) {
+        lDrive->stop(vOptions.brake);
+        if (const int lFailure = checkLastExchange(*lBlock, vContext)) {
+            return lFailure;
+        }
+        lJson.addFlag("brake", vOptions.brake);
+        writeResult(vContext, lJson,
+                    "drive " + lPortNames + " stopped, " +
+                        (vOptions.brake ? "braking" : "coasting"));
+        return kExitOk;
+    }
+
+    const int lPower = vOptions.action == DriveAction::Forward ? vOptions.power : -vOptions.power;
+    if (vOptions.degrees > 0) {
+        lDrive->driveDegrees(lPower, vOptions.turn, vOptions.degrees);
+    } else {
+        lDrive->drive(lPower, vOptions.turn);
+    }
+    if (const int lFailure = checkLastExchange(*lBlock, vContext)) {
+        return lFailure;
+    }
+    lJson.addNumber("power", vOptions.power)
+        .addNumber("turn", vOptions.turn)
+        .addNumber("degrees", vOptions.degrees);
+    // Holding at the target needs someone watching for it.
+    if (vOptions.wait || (vOptions.brake && vOptions.degrees > 0)) {
+        return waitForDrive(*lDrive, *lBlock, vOptions, lJson, lPortNames, vContext);
+    }
+    writeResult(vContext, lJson, describeDrive(vOptions, lPortNames));
+    return kExitOk;
+}
+
+void setupDriveCommand(CLI::App& vApp, CommandContext& vContext, int& vExitCode) {
+    auto lOptions = std::make_shared<DriveOptions>();
+    auto* lCommand = vApp.add_subcommand(
+        "drive", "Drive a two-wheeled robot: two motors kept in step by the brick");
+    lCommand->add_option("--ports", lOptions->ports,
+                         "Left and right wheel's ports, e.g. BC (the default) or CB");
+    lCommand->require_subcommand(1);
+    lCommand->footer("Examples:\n"
+                     "  ostrel drive forward 60\n"
+                     "  ostrel drive forward 50 --degrees 720 --wait --brake\n"
+                     "  ostrel drive backward 40 --turn -50 --degrees 360 --wait\n"
+                     "  ostrel drive forward 30 --turn 100 --ports AC\n"
+                     "  ostrel drive stop --brake");
+
+    for (const DriveAction lAction : {DriveAction::Forward, DriveAction::Backward}) {
+        auto* lMove = lCommand->add_subcommand(actionName(lAction), lAction == DriveAction::Forward
+                                                                        ? "Drive forward"
+                                                                        : "Drive backward");
+        lMove->add_option("POWER", lOptions->power, "Power in percent")
+            ->required()
+            ->check(CLI::Range(0, 100));
+        lMove
+            ->add_option("--turn", lOptions->turn,
+                         "Turn ratio -100 to 100: 0 straight, positive right, 50 stops the "
+                         "inner wheel, 100 spins in place")
+            ->check(CLI::Range(-100, 100));
+        auto* lDegrees = lMove
+                             ->add_option("--degrees", lOptions->degrees,
+                                          "Stop after the faster wheel turned this many degrees")
+                             ->check(CLI::Range(1, 1000000));
+        lMove
+            ->add_flag("--wait", lOptions->wait,
+                       "Wait until the degree drive is done or the wheels stall")
+            ->needs(lDegrees);
+        lMove
+            ->add_flag("--brake", lOptions->brake,
+                       "Brake and hold at the end rather than coast (waits for the end)")
+            ->needs(lDegrees);
+        lMove->callback([lOptions, lAction] { lOptions->action = lAction; });
+    }
+    auto* lStop = lCommand->add_subcommand("stop", "Stop both wheels, coasting unless --brake");
+    lStop->add_flag("--brake", lOptions->brake, "Brake rather than coast");
+    lStop->callback([lOptions] { lOptions->action = DriveAction::Stop; });
+
+    // The subcommands' callbacks run first and say which action was asked for.
+    lCommand->callback(
+        [lOptions, &vContext, &vExitCode] { vExitCode = runDriveCommand(*lOptions, vContext); });
+}
+
+} // namespace Cli
