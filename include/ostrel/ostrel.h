@@ -1,6 +1,10 @@
 #pragma once
 
 #include <ostrel/block.h>
+#include <ostrel/brick_files.h>
+#include <ostrel/brick_info.h>
+#include <ostrel/brick_modules.h>
+#include <ostrel/file_name.h>
 #include <ostrel/motor.h>
 #include <ostrel/sensor.h>
 #include <ostrel/serial_communication.h>

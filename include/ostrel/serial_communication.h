@@ -67,6 +67,9 @@ public:
 
     /// Outcome of the last operation.
     const Outcome& lastOutcome() const;
+    /// Replaces the last outcome with one found above the transport: a request refused before
+    /// it was sent, or the first failure of a sequence whose clean-up exchanges came after it.
+    void recordOutcome(Outcome vOutcome);
 
 private:
     bool exchange(std::uint8_t vType, const std::uint8_t* vBody, std::int32_t vLength,

@@ -206,6 +206,8 @@ std::chrono::milliseconds SerialCommunication::timeout() const {
 
 const Outcome& SerialCommunication::lastOutcome() const { return lOutcome; }
 
+void SerialCommunication::recordOutcome(Outcome vOutcome) { lOutcome = std::move(vOutcome); }
+
 void SerialCommunication::fail(OutcomeCode vCode, std::string vMessage) {
     lOutcome.code = vCode;
     lOutcome.brickStatus = 0;
