@@ -22,11 +22,6 @@ constexpr int kInboxes = 10;
 constexpr std::size_t kQueueDepth = 5;
 constexpr std::size_t kMaxMessageField = Op::kMaxMessage + 1; // with its NUL
 
-std::string nameField(const std::uint8_t* vField) {
-    const char* lText = reinterpret_cast<const char*>(vField);
-    return std::string(lText, ::strnlen(lText, Op::kFileNameField));
-}
-
 bool endsWith(const std::string& vName, const char* vExtension) {
     const std::size_t lLength = std::strlen(vExtension);
     return vName.size() >= lLength &&
@@ -95,7 +90,7 @@ std::size_t messageRead(BrickState& vState, const std::uint8_t* vIn, ReplyBytes 
 
 std::size_t playSoundFile(BrickState& vState, std::chrono::microseconds vNow,
                           const std::uint8_t* vIn, ReplyBytes vReply) {
-    const std::string lName = nameField(vIn + 3);
+    const std::string lName = nameFieldAt(vIn + 3);
     if (vState.flash.find(lName) == nullptr ||
         !(endsWith(lName, ".rso") || endsWith(lName, ".rmd"))) {
         return vReply.status(kRequestFailed);
@@ -147,7 +142,7 @@ std::size_t answerProgramCommand(BrickState& vState, std::chrono::microseconds v
     switch (lOpcode) {
     case Op::kStartProgram:
         return ReplyBytes(vReply, lOpcode, 3)
-            .status(startProgram(vState, nameField(vIn + 2), vNow) ? kSuccess : kRequestFailed);
+            .status(startProgram(vState, nameFieldAt(vIn + 2), vNow) ? kSuccess : kRequestFailed);
     case Op::kStopProgram:
         return ReplyBytes(vReply, lOpcode, 3)
             .status(stopProgram(vState, vNow) ? kSuccess : kNoProgram);

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 namespace Sim {
 
@@ -27,5 +28,11 @@ private:
     std::uint8_t* lBytes;
     std::size_t lLength;
 };
+
+/// The file name in a request's 20-byte field, up to its first NUL.
+inline std::string nameFieldAt(const std::uint8_t* vField) {
+    const char* lText = reinterpret_cast<const char*>(vField);
+    return std::string(lText, ::strnlen(lText, 20));
+}
 
 } // namespace Sim

@@ -43,11 +43,6 @@ constexpr Module kModules[] = {
 constexpr std::size_t kMaxReadData = 58;
 constexpr std::size_t kMaxIoMapData = 55; // what follows a READ IO MAP reply's header
 
-std::string nameAt(const std::uint8_t* vField) {
-    const char* lText = reinterpret_cast<const char*>(vField);
-    return std::string(lText, ::strnlen(lText, Op::kFileNameField));
-}
-
 void putName(std::uint8_t* vField, const std::string& vName) {
     std::copy_n(vName.begin(), std::min(vName.size(), Op::kFileNameField - 1), vField);
 }
@@ -93,7 +88,7 @@ public:
 
 private:
     FlashFileSystem& flash() { return lState.flash; }
-    std::string name() const { return nameAt(lIn + 2); }
+    std::string name() const { return nameFieldAt(lIn + 2); }
 
     std::size_t openRead(ReplyBytes vReply) {
         std::uint8_t lHandle = 0;

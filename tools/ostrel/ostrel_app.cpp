@@ -3,11 +3,16 @@
 #include "battery_command.h"
 #include "cli_context.h"
 #include "demo_command.h"
+#include "files_command.h"
 #include "info_command.h"
+#include "keepalive_command.h"
+#include "message_command.h"
 #include "motor_command.h"
 #include "name_command.h"
+#include "program_command.h"
 #include "sensor_command.h"
 #include "sim_command.h"
+#include "sound_command.h"
 #include "tone_command.h"
 #include "watch_command.h"
 
@@ -61,6 +66,11 @@ int runOstrel(int vArgc, const char* const* vArgv, std::ostream& vOut, std::ostr
     setupWatchCommand(lApp, lContext, lExitCode);
     setupDemoCommand(lApp, lContext, lExitCode);
     setupSimCommand(lApp, lContext, lExitCode);
+    setupKeepAliveCommand(lApp, lContext, lExitCode);
+    setupProgramCommand(lApp, lContext, lExitCode);
+    setupMessageCommand(lApp, lContext, lExitCode);
+    setupSoundCommand(lApp, lContext, lExitCode);
+    setupFilesCommand(lApp, lContext, lExitCode);
     passGlobalOptionsThrough(lApp);
 
     try {

@@ -1,5 +1,6 @@
 #include "watch_command.h"
 
+#include "keepalive_command.h"
 #include "sensor_reading.h"
 
 #include <algorithm>
@@ -30,6 +31,7 @@ int runWatchCommand(const WatchOptions& vOptions, const CommandContext& vContext
     if (const int lFailure = openSensor(vOptions.sensor, vContext, lSensor)) {
         return lFailure;
     }
+    KeepAliveTimer lKeepAlive(vOptions.keepAlive);
     const bool lRedraw = vContext.terminal && !vContext.options.json;
     const auto lInterval = std::chrono::milliseconds(vOptions.intervalMs);
     auto lNext = std::chrono::steady_clock::now();
@@ -39,6 +41,9 @@ int runWatchCommand(const WatchOptions& vOptions, const CommandContext& vContext
             std::this_thread::sleep_until(lNext);
         }
         int lValue = 0;
+        if (!lKeepAlive.tick(*lSensor.block)) {
+            return checkLastExchange(*lSensor.block, vContext);
+        }
         if (const int lFailure = takeReading(lSensor, vContext, lValue)) {
             if (lRedraw) {
                 vContext.out << "\n";
@@ -70,6 +75,8 @@ void setupWatchCommand(CLI::App& vApp, CommandContext& vContext, int& vExitCode)
         ->check(CLI::Range(0, 3600000));
     lCommand->add_option("--count", lOptions->count, "Stop after this many readings (0: never)")
         ->check(CLI::NonNegativeNumber);
+    lCommand->add_flag("--keep-alive", lOptions->keepAlive,
+                       "Keep the brick from switching itself off while watching");
     lCommand->footer("Examples:\n"
                      "  ostrel watch 4 ultrasonic\n"
                      "  ostrel watch 2 sound --interval 50\n"

@@ -8,8 +8,9 @@ namespace Cli {
 /// What `ostrel watch` was asked for.
 struct WatchOptions {
     SensorOptions sensor;
-    int intervalMs = 200; ///< Between readings.
-    int count = 0;        ///< Readings to take; 0 until interrupted.
+    int intervalMs = 200;   ///< Between readings.
+    int count = 0;          ///< Readings to take; 0 until interrupted.
+    bool keepAlive = false; ///< Send KEEPALIVE once a minute.
 };
 
 /// `ostrel watch PORT TYPE`: live readings, redrawn with a bar on a terminal, one line each
