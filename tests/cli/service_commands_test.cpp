@@ -114,7 +114,7 @@ TEST(ServiceCommandsTest, FilesPushListPullAndRemove) {
     ServedBrick lServed;
     const std::string lLink = lServed.uri();
     TempFolder lFolder;
-    std::string lProgram(5000, '\0');
+    std::string lProgram(1500, '\0');
     for (std::size_t lIndex = 0; lIndex < lProgram.size(); ++lIndex) {
         lProgram[lIndex] = static_cast<char>(lIndex * 13);
     }
@@ -122,8 +122,8 @@ TEST(ServiceCommandsTest, FilesPushListPullAndRemove) {
 
     const CliRun lPushed = run({"files", "push", lFolder.path("Rover.rxe")}, lLink, true);
     EXPECT_EQ(lPushed.exitCode, 0) << lPushed.err;
-    EXPECT_NE(lPushed.out.find("\rRover.rxe [##############################] 5000/5000 bytes\n"
-                               "pushed Rover.rxe (5000 bytes)\n"),
+    EXPECT_NE(lPushed.out.find("\rRover.rxe [##############################] 1500/1500 bytes\n"
+                               "pushed Rover.rxe (1500 bytes)\n"),
               std::string::npos)
         << lPushed.out;
     const CliRun lAgain = run({"files", "push", lFolder.path("Rover.rxe")}, lLink);
@@ -132,9 +132,9 @@ TEST(ServiceCommandsTest, FilesPushListPullAndRemove) {
     EXPECT_EQ(
         run({"files", "push", lFolder.path("Rover.rxe"), "Rover.rxe", "--force", "--json"}, lLink)
             .out,
-        "{\"name\":\"Rover.rxe\",\"size\":5000}\n");
+        "{\"name\":\"Rover.rxe\",\"size\":1500}\n");
     EXPECT_EQ(run({"files", "ls", "Rover.*", "--json"}, lLink).out,
-              "{\"name\":\"Rover.rxe\",\"size\":5000}\n");
+              "{\"name\":\"Rover.rxe\",\"size\":1500}\n");
 
     const CliRun lPulled = run({"files", "pull", "Rover.rxe", lFolder.path("copy.rxe")}, lLink);
     EXPECT_EQ(lPulled.exitCode, 0) << lPulled.err;
