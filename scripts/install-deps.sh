@@ -6,6 +6,8 @@ packages=(
   cmake ninja-build g++ clang pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libusb-1.0-0-dev libbluetooth-dev libcli11-dev
+  # The web view of a served brick, and the real browser its test drives.
+  libcpp-httplib-dev nlohmann-json3-dev chromium chromium-driver python3-selenium
 )
 
 missing=()
