@@ -85,6 +85,30 @@ BENCHMARK_CAPTURE(measure, Block_setName, [](Rig& v) {
 BENCHMARK_CAPTURE(measure, Block_readSensor, [](Rig& v) { return v.block.readSensor(0); });
 BENCHMARK_CAPTURE(measure, Block_getRotationCount,
                   [](Rig& v) { return v.block.getRotationCount(0); });
+BENCHMARK_CAPTURE(measure, Block_keepAlive, [](Rig& v) { return v.block.keepAlive(); });
+BENCHMARK_CAPTURE(measure, Block_getVersions,
+                  [](Rig& v) { return v.block.getVersions().has_value(); });
+BENCHMARK_CAPTURE(measure, Block_getDeviceInfo,
+                  [](Rig& v) { return v.block.getDeviceInfo().has_value(); });
+// The arguments are made once: a caller's long string costs its own allocation, not the call's.
+BENCHMARK_CAPTURE(measure, Block_startProgram, [](Rig& v) {
+    static const std::string kProgram = "Try-Ultrasonic.rtm";
+    return v.block.startProgram(kProgram);
+});
+BENCHMARK_CAPTURE(measure, Block_getCurrentProgramName, [](Rig& v) {
+    std::string lName;
+    return v.block.getCurrentProgramName(lName);
+});
+BENCHMARK_CAPTURE(measure, Block_playSoundFile,
+                  [](Rig& v) { return v.block.playSoundFile("! Click.rso"); });
+BENCHMARK_CAPTURE(measure, Block_writeMessage, [](Rig& v) {
+    static const std::string kMessage = "a message longer than fifteen";
+    return v.block.writeMessage(0, kMessage);
+});
+BENCHMARK_CAPTURE(measure, Block_readMessage, [](Rig& v) {
+    std::string lMessage;
+    return v.block.readMessage(10, lMessage);
+});
 
 // Motor
 BENCHMARK_CAPTURE(measure, Motor_moveForward, [](Rig& v) { return v.motor->moveForward(75); });

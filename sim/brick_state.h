@@ -1,5 +1,6 @@
 #pragma once
 
+#include "flash_file_system.h"
 #include "input_port.h"
 #include "motor_model.h"
 #include "motor_sync.h"
@@ -9,14 +10,19 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <deque>
+#include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace Sim {
 
 constexpr int kOutputCount = 3;
 constexpr int kInputCount = 4;
 constexpr std::size_t kReceiveBufferSize = std::tuple_size<ReceiveBuffer>::value;
+/// Mailbox queues: 0-9 the host writes, 10-19 the program answers into.
+constexpr int kMessageQueues = 20;
 
 /// Everything a virtual brick is and sees. The telegram handler is a function of this state,
 /// the brick time and the telegram's bytes, and nothing else.
@@ -28,13 +34,20 @@ struct BrickState {
     int batteryMillivolts = 7800;
     std::string name = "NXT";
     std::array<std::uint8_t, 6> bluetoothAddress{0x00, 0x16, 0x53, 0x0A, 0x7E, 0x51};
-    std::uint32_t freeFlash = 110592;
+    FlashFileSystem flash;
+    /// The running program's file name; empty when none runs.
+    std::string runningProgram;
+    std::array<std::deque<std::string>, kMessageQueues> mailboxes;
+    /// The firmware modules' IO maps, by module id, made when first touched.
+    std::map<std::uint32_t, std::vector<std::uint8_t>> ioMaps;
     std::uint32_t sleepLimitMs = 10 * 60 * 1000;
     std::chrono::microseconds lastKeepAlive{0};
     std::optional<Tone> lastTone;
 
     /// The receive buffer of the brick's own link, for callers that bring none.
     ReceiveBuffer receiveBuffer{};
+    /// How many bytes of it the telegram being answered filled.
+    std::size_t telegramLength = 0;
     /// How far the motors have been integrated.
     std::chrono::microseconds modelTime{0};
 };

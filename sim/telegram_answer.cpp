@@ -1,5 +1,8 @@
 #include "telegram_answer.h"
 
+#include "program_commands.h"
+#include "system_commands.h"
+
 #include "../src/link/bytes.h"
 #include "../src/link/opcodes.h"
 
@@ -80,7 +83,11 @@ public:
         case Op::kLsGetStatus: return lsGetStatus(Reply(vReply, vOpcode, 4));
         case Op::kLsWrite: return lsWrite(Reply(vReply, vOpcode, 3));
         case Op::kLsRead: return lsRead(Reply(vReply, vOpcode, 20));
-        default: return Reply(vReply, vOpcode, 3).status(kUnknownCommand);
+        default:
+            if (const std::size_t lLength = answerProgramCommand(lState, lNow, lIn, vReply)) {
+                return lLength;
+            }
+            return Reply(vReply, vOpcode, 3).status(kUnknownCommand);
         }
     }
 
@@ -89,7 +96,11 @@ public:
         case Op::kVersions: return versions(Reply(vReply, vOpcode, 7));
         case Op::kSetBrickName: return setBrickName(Reply(vReply, vOpcode, 3));
         case Op::kGetDeviceInfo: return getDeviceInfo(Reply(vReply, vOpcode, 33));
-        default: return Reply(vReply, vOpcode, 3).status(kUnknownCommand);
+        default:
+            if (const std::size_t lLength = answerSystemCommand(lState, lIn, vReply)) {
+                return lLength;
+            }
+            return Reply(vReply, vOpcode, 3).status(kUnknownCommand);
         }
     }
 
@@ -292,7 +303,7 @@ private:
         std::copy(lState.name.begin(), lState.name.end(), vReply.at(3));
         std::copy(lState.bluetoothAddress.begin(), lState.bluetoothAddress.end(), vReply.at(18));
         // 25-28: link quality, which firmware 1.29 always reports as 0.
-        putS32(vReply.at(29), static_cast<std::int32_t>(lState.freeFlash));
+        putS32(vReply.at(29), static_cast<std::int32_t>(lState.flash.freeBytes()));
         return vReply.status(kSuccess);
     }
 
@@ -311,6 +322,7 @@ std::size_t answerTelegram(BrickState& vState, std::chrono::microseconds vNow,
     }
     advanceTo(vState, vNow);
     std::memcpy(vBuffer.data(), vTelegram, vLength);
+    vState.telegramLength = vLength;
 
     const std::uint8_t lType = vBuffer[0];
     const std::uint8_t lOpcode = vBuffer[1];

@@ -1,7 +1,10 @@
 #include <ostrel/sim/virtual_brick.h>
 
 #include "brick_state.h"
+#include "program_commands.h"
 #include "telegram_answer.h"
+
+#include <ostrel/file_name.h>
 
 namespace Sim {
 namespace {
@@ -238,7 +241,58 @@ void VirtualBrick::setBluetoothAddress(const std::array<std::uint8_t, 6>& vAddre
 
 void VirtualBrick::setFreeFlash(std::uint32_t vBytes) {
     std::lock_guard<std::mutex> lLock(lMutex);
-    lState->freeFlash = vBytes;
+    lState->flash.setFreeBytes(vBytes);
+}
+
+void VirtualBrick::setSleepLimit(std::uint32_t vMilliseconds) {
+    std::lock_guard<std::mutex> lLock(lMutex);
+    lState->sleepLimitMs = vMilliseconds;
+}
+
+bool VirtualBrick::runProgram(const std::string& vName) {
+    return atNow(lMutex, *lClock, *lState, [&](BrickState& vState, auto vNow) {
+        return Sim::startProgram(vState, vName, vNow);
+    });
+}
+
+bool VirtualBrick::stopProgram() {
+    return atNow(lMutex, *lClock, *lState,
+                 [&](BrickState& vState, auto vNow) { return Sim::stopProgram(vState, vNow); });
+}
+
+std::string VirtualBrick::currentProgram() const {
+    std::lock_guard<std::mutex> lLock(lMutex);
+    return lState->runningProgram;
+}
+
+bool VirtualBrick::postMessage(int vQueue, const std::string& vMessage) {
+    std::lock_guard<std::mutex> lLock(lMutex);
+    return Sim::postMessage(*lState, vQueue, vMessage);
+}
+
+std::vector<std::string> VirtualBrick::messages(int vQueue) const {
+    if (vQueue < 0 || vQueue >= kMessageQueues) {
+        return {};
+    }
+    std::lock_guard<std::mutex> lLock(lMutex);
+    const auto& lQueue = lState->mailboxes[static_cast<std::size_t>(vQueue)];
+    return std::vector<std::string>(lQueue.begin(), lQueue.end());
+}
+
+bool VirtualBrick::putFile(const std::string& vName, const std::vector<std::uint8_t>& vContents) {
+    std::lock_guard<std::mutex> lLock(lMutex);
+    return lState->flash.put(
+        vName, Ostrel::isExecutableFileName(vName) ? FileKind::Linear : FileKind::Plain, vContents);
+}
+
+std::vector<FlashFile> VirtualBrick::files() const {
+    std::lock_guard<std::mutex> lLock(lMutex);
+    return lState->flash.files();
+}
+
+int VirtualBrick::openHandles() const {
+    std::lock_guard<std::mutex> lLock(lMutex);
+    return lState->flash.openHandles();
 }
 
 Device VirtualBrick::device(int vPort) const {
@@ -323,6 +377,16 @@ int VirtualBrick::batteryMillivolts() const {
 std::array<std::uint8_t, 6> VirtualBrick::bluetoothAddress() const {
     std::lock_guard<std::mutex> lLock(lMutex);
     return lState->bluetoothAddress;
+}
+
+std::uint32_t VirtualBrick::freeFlash() const {
+    std::lock_guard<std::mutex> lLock(lMutex);
+    return lState->flash.freeBytes();
+}
+
+std::uint32_t VirtualBrick::sleepLimit() const {
+    std::lock_guard<std::mutex> lLock(lMutex);
+    return lState->sleepLimitMs;
 }
 
 } // namespace Sim

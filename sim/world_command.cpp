@@ -187,6 +187,53 @@ std::string approach(VirtualBrick& vBrick, Words& vWords) {
     return "";
 }
 
+// The program's side of the brick: which program runs and what it posts.
+std::string program(VirtualBrick& vBrick, Words& vWords) {
+    if (!vWords.expect(1, 1, "program NAME.rxe, or program stop")) {
+        return vWords.error();
+    }
+    if (vWords.word(1) == "stop") {
+        return vBrick.stopProgram() ? "" : "no program is running";
+    }
+    return vBrick.runProgram(vWords.word(1))
+               ? ""
+               : "there is no program '" + vWords.word(1) + "' in flash";
+}
+
+std::string post(VirtualBrick& vBrick, Words& vWords) {
+    if (vWords.count() < 2) {
+        vWords.fail("usage: post QUEUE TEXT (queue 10-19)");
+        return vWords.error();
+    }
+    const auto lQueue = static_cast<int>(vWords.whole(1, 10, 19, "queue"));
+    std::string lText = vWords.word(2);
+    for (std::size_t lIndex = 3; lIndex <= vWords.count(); ++lIndex) {
+        lText += " " + vWords.word(lIndex);
+    }
+    if (!vWords.error().empty()) {
+        return vWords.error();
+    }
+    if (lText.size() > 58) {
+        return "a message has at most 58 bytes";
+    }
+    return vBrick.postMessage(lQueue, lText) ? "" : "no program is running to post it";
+}
+
+std::string file(VirtualBrick& vBrick, Words& vWords) {
+    if (!vWords.expect(2, 2, "file NAME BYTES")) {
+        return vWords.error();
+    }
+    const long long lSize = vWords.whole(2, 0, 262144, "file size");
+    if (!vWords.error().empty()) {
+        return vWords.error();
+    }
+    return vBrick.putFile(vWords.word(1),
+                          std::vector<std::uint8_t>(static_cast<std::size_t>(lSize)))
+               ? ""
+               : "cannot put '" + vWords.word(1) +
+                     "' into flash (a 15.3 name not taken yet, and room for it)";
+}
+
 bool parseAddress(const std::string& vText, std::array<std::uint8_t, 6>& vAddress) {
     if (vText.size() != 17) {
         return false;
@@ -303,6 +350,21 @@ std::string apply(VirtualBrick& vBrick, Words& vWords) {
         return applyIfParsed(vWords,
                              [&] { vBrick.setFreeFlash(static_cast<std::uint32_t>(lBytes)); });
     }
+    if (lVerb == "program") {
+        return program(vBrick, vWords);
+    }
+    if (lVerb == "post") {
+        return post(vBrick, vWords);
+    }
+    if (lVerb == "file") {
+        return file(vBrick, vWords);
+    }
+    if (lVerb == "sleep" && vWords.expect(1, 1, "sleep MINUTES (0: never)")) {
+        const long long lMinutes = vWords.whole(1, 0, 71582, "sleep limit");
+        return applyIfParsed(vWords, [&] {
+            vBrick.setSleepLimit(static_cast<std::uint32_t>(lMinutes * 60 * 1000));
+        });
+    }
     if (lVerb == "step" && vWords.expect(1, 1, "step MILLISECONDS")) {
         const long long lMilliseconds = vWords.whole(1, 0, 86400000, "step");
         if (!vWords.error().empty()) {
@@ -319,7 +381,8 @@ std::string apply(VirtualBrick& vBrick, Words& vWords) {
     }
     return "unknown command '" + lVerb +
            "' (plug, unplug, press, release, light, sound, color, distance, approach, heading, "
-           "acceleration, infrared, rgb, stall, free, load, battery, name, address, flash, step)";
+           "acceleration, infrared, rgb, stall, free, load, battery, name, address, flash, sleep, "
+           "file, program, post, step)";
 }
 
 } // namespace

@@ -187,6 +187,44 @@ TEST(SimCommandTest, ServesOnAPseudoTerminalUntilSigint) {
     EXPECT_EQ(lTool.exitCode(), 0);
 }
 
+TEST(SimCommandTest, ServesFilesProgramsAndMailboxesOverTcpAndPty) {
+    OstrelProcess lTool({"sim", "--port", "0", "--pty"});
+    ASSERT_TRUE(lTool.started());
+    const std::uint16_t lPort = listeningPort(lTool.readLine());
+    ASSERT_NE(lPort, 0);
+    const auto lDevice = lTool.readLine();
+    const std::string lPrefix = "serial device ";
+    ASSERT_TRUE(lDevice && lDevice->rfind(lPrefix, 0) == 0) << lDevice.value_or("(nothing)");
+
+    auto lTcp = std::make_shared<Comm::SerialCommunication>();
+    ASSERT_TRUE(lTcp->openUri("tcp://127.0.0.1:" + std::to_string(lPort)));
+    auto lPty = std::make_shared<Comm::SerialCommunication>();
+    ASSERT_TRUE(lPty->openUri("serial://" + lDevice->substr(lPrefix.size())));
+    Ostrel::Block lOverTcp(lTcp);
+    Ostrel::Block lOverPty(lPty);
+
+    std::vector<std::uint8_t> lProgram(2000);
+    for (std::size_t lIndex = 0; lIndex < lProgram.size(); ++lIndex) {
+        lProgram[lIndex] = static_cast<std::uint8_t>(lIndex * 31);
+    }
+    ASSERT_TRUE(lOverTcp.files().upload("Rover.rxe", lProgram)) << lTcp->lastOutcome().message;
+    EXPECT_EQ(lOverPty.files().download("Rover.rxe"), lProgram) << lPty->lastOutcome().message;
+
+    EXPECT_TRUE(lOverPty.startProgram("Rover.rxe"));
+    ASSERT_TRUE(lTool.writeLine("post 11 ready"));
+    EXPECT_EQ(lTool.readLine(), "ok");
+    std::string lMessage;
+    EXPECT_TRUE(lOverTcp.readMessage(11, lMessage));
+    EXPECT_EQ(lMessage, "ready");
+    EXPECT_TRUE(lOverTcp.writeMessage(1, "go"));
+    std::string lRunning;
+    EXPECT_TRUE(lOverPty.getCurrentProgramName(lRunning));
+    EXPECT_EQ(lRunning, "Rover.rxe");
+
+    lTool.signal(SIGTERM);
+    EXPECT_EQ(lTool.exitCode(), 0);
+}
+
 TEST(SimCommandTest, AWorldThatCannotBeSetEndsItWithAUsageError) {
     for (const std::vector<std::string>& lArguments :
          {std::vector<std::string>{"sim", "--port", "0", "--set", "plug 9 touch"},

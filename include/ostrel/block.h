@@ -1,9 +1,14 @@
 #pragma once
 
+#include <ostrel/brick_files.h>
+#include <ostrel/brick_info.h>
+#include <ostrel/brick_modules.h>
 #include <ostrel/serial_communication.h>
 
+#include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace Ostrel {
@@ -54,6 +59,48 @@ public:
     void setName(const std::string& vName);
 
     std::shared_ptr<Comm::SerialCommunication> getCommunication() const;
+
+    /// Resets the brick's sleep timer so that it stays on; returns its sleep time limit in ms
+    /// (0: it never sleeps), or -1 when the brick did not answer.
+    int keepAlive();
+    /// The protocol and firmware versions; nullopt when the brick did not answer.
+    std::optional<Versions> getVersions();
+    /// Name, Bluetooth address, signal strength and free flash from one exchange.
+    std::optional<DeviceInfo> getDeviceInfo();
+
+    /// Starts the program file `vName` (e.g. "Demo.rxe"); the brick resets every motor and
+    /// sensor. False when the name is refused or the brick refuses (0xBD: no such program).
+    bool startProgram(const std::string& vName);
+    /// Stops the running program; false with status 0xEC when none runs.
+    bool stopProgram();
+    /// Asks which program runs: true when the brick answered, with the program's file name in
+    /// `vName`, or an empty `vName` when none runs. False when the brick could not be asked.
+    bool getCurrentProgramName(std::string& vName);
+
+    /// Plays the sound file `vName` (e.g. "! Click.rso") once, or over and over with vLoop;
+    /// stopTone() stops it. False when refused (0xBD: no such file).
+    bool playSoundFile(const std::string& vName, bool vLoop = false);
+
+    /// Puts a message (at most 58 bytes, no NUL) into inbox 0-9 of the running program.
+    /// False when refused before sending (bad inbox or message) or by the brick: status 0xEC
+    /// no program runs, 0xEE bad inbox, 0xED bad size.
+    bool writeMessage(int vInbox, const std::string& vMessage);
+    /// Takes the oldest message from queue 0-19 (the program answers into 10-19) into
+    /// `vMessage`; with vRemove false it stays queued. False when nothing was read; then
+    /// lastOutcome() tells an empty queue (code BrickStatus, status 0x40) and no running
+    /// program (0xEC) from a failed link.
+    bool readMessage(int vQueue, std::string& vMessage, bool vRemove = true);
+
+    /// Bytes a running program has left in a poll buffer for the host; -1 when not asked.
+    int pollCommandLength(PollBuffer vBuffer);
+    /// Takes up to vCapacity (at most 59) bytes from a poll buffer into vData; the number
+    /// taken, or -1.
+    int pollCommand(PollBuffer vBuffer, std::uint8_t* vData, int vCapacity);
+
+    /// The brick's file system, over this Block's transport.
+    BrickFiles files() const;
+    /// The brick's firmware modules and IO maps, over this Block's transport.
+    BrickModules modules() const;
 
     /// Attaches a sensor under vSensorPort: gives it this Block's transport and the port, then
     /// sends its input setting. -1 when the sensor is null or has no sensor type code, or when

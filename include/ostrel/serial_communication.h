@@ -93,6 +93,9 @@ public:
 
     /// Outcome of the last operation.
     const Outcome& lastOutcome() const;
+    /// Replaces the last outcome with one found above the transport: a request refused before
+    /// it was sent, or the first failure of a sequence whose clean-up exchanges came after it.
+    void recordOutcome(Outcome vOutcome);
 
     /// Sets (or, with an empty hook, removes) the hook told of every telegram this transport
     /// sends and receives. Without a hook nothing is traced and nothing is spent on it.

@@ -343,6 +343,8 @@ void SerialCommunication::letTimePass(std::chrono::microseconds vDuration) {
     }
 }
 
+void SerialCommunication::recordOutcome(Outcome vOutcome) { lOutcome = std::move(vOutcome); }
+
 void SerialCommunication::fail(OutcomeCode vCode, std::string vMessage) {
     lOutcome.code = vCode;
     lOutcome.brickStatus = 0;

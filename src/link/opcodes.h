@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // Opcodes of the direct and system commands the library sends, and the reply-buffer
@@ -19,9 +20,36 @@ constexpr std::uint8_t kLsGetStatus = 0x0E;
 constexpr std::uint8_t kLsWrite = 0x0F;
 constexpr std::uint8_t kLsRead = 0x10;
 
+constexpr std::uint8_t kStartProgram = 0x00;
+constexpr std::uint8_t kStopProgram = 0x01;
+constexpr std::uint8_t kPlaySoundFile = 0x02;
+constexpr std::uint8_t kMessageWrite = 0x09;
+constexpr std::uint8_t kKeepAlive = 0x0D;
+constexpr std::uint8_t kGetCurrentProgramName = 0x11;
+constexpr std::uint8_t kMessageRead = 0x13;
+
 constexpr std::uint8_t kSetBrickName = 0x98;
 constexpr std::uint8_t kGetDeviceInfo = 0x9B;
 constexpr std::uint8_t kVersions = 0x88;
+
+constexpr std::uint8_t kOpenRead = 0x80;
+constexpr std::uint8_t kOpenWrite = 0x81;
+constexpr std::uint8_t kRead = 0x82;
+constexpr std::uint8_t kWrite = 0x83;
+constexpr std::uint8_t kClose = 0x84;
+constexpr std::uint8_t kDelete = 0x85;
+constexpr std::uint8_t kFindFirst = 0x86;
+constexpr std::uint8_t kFindNext = 0x87;
+constexpr std::uint8_t kOpenWriteLinear = 0x89;
+constexpr std::uint8_t kOpenWriteData = 0x8B;
+constexpr std::uint8_t kOpenAppendData = 0x8C;
+constexpr std::uint8_t kRequestFirstModule = 0x90;
+constexpr std::uint8_t kRequestNextModule = 0x91;
+constexpr std::uint8_t kCloseModuleHandle = 0x92;
+constexpr std::uint8_t kReadIoMap = 0x94;
+constexpr std::uint8_t kWriteIoMap = 0x95;
+constexpr std::uint8_t kPollCommandLength = 0xA1;
+constexpr std::uint8_t kPollCommand = 0xA2;
 
 constexpr int kSetInputModeReply = 2;
 constexpr int kGetOutputStateReply = 24;
@@ -32,9 +60,37 @@ constexpr int kLsGetStatusReply = 3;
 constexpr int kLsWriteReply = 2;
 constexpr int kLsReadReply = 19;
 
+constexpr int kStatusReply = 2; // echoed opcode and status only
+constexpr int kKeepAliveReply = 6;
+constexpr int kGetCurrentProgramNameReply = 22;
+constexpr int kMessageReadReply = 63;
+
 constexpr int kSetBrickNameReply = 2;
 constexpr int kGetDeviceInfoReply = 32;
 constexpr int kVersionsReply = 6;
+
+constexpr int kOpenReadReply = 7;
+constexpr int kOpenWriteReply = 3;
+constexpr int kReadReply = 63;
+constexpr int kWriteReply = 5;
+constexpr int kCloseReply = 3;
+constexpr int kDeleteReply = 22;
+constexpr int kFindReply = 27;
+constexpr int kRequestModuleReply = 33;
+constexpr int kCloseModuleHandleReply = 3;
+constexpr int kReadIoMapReply = 63;
+constexpr int kWriteIoMapReply = 8;
+constexpr int kPollCommandLengthReply = 4;
+constexpr int kPollCommandReply = 63;
+
+/// A file name field: 15 characters, a dot, 3 more and a NUL, NUL padded.
+constexpr std::size_t kFileNameField = 20;
+/// Data bytes that fit one WRITE telegram (64 less type, opcode and handle) and one READ
+/// reply (64 less 0x02, opcode, status, handle and the 2-byte count).
+constexpr std::size_t kMaxWriteChunk = 61;
+constexpr std::size_t kMaxReadChunk = 58;
+/// A mailbox message: at most 58 bytes and a NUL.
+constexpr std::size_t kMaxMessage = 58;
 
 /// Telegram type bytes.
 constexpr std::uint8_t kDirectWithReply = 0x00;

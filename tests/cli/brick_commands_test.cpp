@@ -97,9 +97,10 @@ TEST(BrickCommandsTest, PrintTextAndJson) {
         {{"tone", "--stop"}, "tone stopped\n", "{\"stopped\":true}\n"},
         {{"info"},
          "name:       Robo\"t\naddress:    00:16:53:0A:0B:0C\nfirmware:   1.29 (protocol "
-         "1.124)\nbattery:    8123 mV\nfree flash: 70000 bytes\n",
+         "1.124)\nbattery:    8123 mV\nfree flash: 70000 bytes\nsignal:     0\n",
          "{\"name\":\"Robo\\\"t\",\"address\":\"00:16:53:0A:0B:0C\",\"firmware\":\"1.29\","
-         "\"protocol\":\"1.124\",\"millivolts\":8123,\"freeFlash\":70000}\n"},
+         "\"protocol\":\"1.124\",\"millivolts\":8123,\"freeFlash\":70000,"
+         "\"signalStrength\":0}\n"},
     };
     FakeBrick lBrick;
     for (const auto& lCase : lCases) {
@@ -146,6 +147,13 @@ TEST(BrickCommandsTest, SendTheTelegramsOfTheCommand) {
     EXPECT_EQ(lBrick.peer.received(),
               (std::vector<Bytes>{
                   {0x80, 0x03, 0xB8, 0x01, 0xC8, 0x00}, {0x80, 0x0C}, lRename, {0x01, 0x9B}}));
+}
+
+TEST(BrickCommandsTest, InfoAsksTheBrickEachThingOnce) {
+    FakeBrick lBrick;
+    ASSERT_EQ(runCli({"--link", lBrick.uri(), "info"}).exitCode, 0);
+    EXPECT_EQ(lBrick.peer.received(),
+              (std::vector<Bytes>{{0x01, 0x9B}, {0x01, 0x88}, {0x00, 0x0B}}));
 }
 
 TEST(BrickCommandsTest, GlobalOptionsWorkBeforeAndAfterTheCommand) {

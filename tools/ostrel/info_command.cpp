@@ -1,51 +1,25 @@
 #include "info_command.h"
 
-#include "brick/cp1252.h"
-#include "link/bytes.h"
-#include "link/opcodes.h"
-
-#include <array>
-#include <cstdint>
 #include <cstdio>
-#include <cstring>
 
 namespace Cli {
 namespace {
 
-// Offsets in the reply buffers of VERSIONS and GET DEVICE INFO (the reply less its 0x02).
-constexpr std::size_t kProtocolMinor = 2;
-constexpr std::size_t kFirmwareMinor = 4;
-constexpr std::size_t kName = 2;
-constexpr std::size_t kNameLength = 15;
-constexpr std::size_t kAddress = 17;
-constexpr std::size_t kAddressLength = 6;
-constexpr std::size_t kFreeFlash = 28;
-
-std::string versionText(const std::uint8_t* vMinorThenMajor) {
+std::string versionText(int vMajor, int vMinor) {
     char lText[16];
-    std::snprintf(lText, sizeof lText, "%u.%02u", static_cast<unsigned>(vMinorThenMajor[1]),
-                  static_cast<unsigned>(vMinorThenMajor[0]));
+    std::snprintf(lText, sizeof lText, "%d.%02d", vMajor, vMinor);
     return lText;
 }
 
-std::string addressText(const std::uint8_t* vAddress) {
+std::string addressText(const std::array<std::uint8_t, 6>& vAddress) {
     std::string lText;
-    for (std::size_t lIndex = 0; lIndex < kAddressLength; ++lIndex) {
-        char lByte[4];
-        std::snprintf(lByte, sizeof lByte, "%02X", static_cast<unsigned>(vAddress[lIndex]));
-        lText += (lIndex == 0 ? "" : ":");
-        lText += lByte;
+    for (const std::uint8_t lByte : vAddress) {
+        char lPair[4];
+        std::snprintf(lPair, sizeof lPair, "%02X", static_cast<unsigned>(lByte));
+        lText += (lText.empty() ? "" : ":");
+        lText += lPair;
     }
     return lText;
-}
-
-// Sends a one-byte system command and keeps its reply.
-template <std::size_t N>
-int askSystem(Ostrel::Block& vBlock, std::uint8_t vOpcode, std::array<std::uint8_t, N>& vReply,
-              const CommandContext& vContext) {
-    const std::uint8_t lBody[] = {vOpcode};
-    vBlock.getCommunication()->sendSystemCommand(1, lBody, sizeof lBody, vReply.data(), N);
-    return checkLastExchange(vBlock, vContext);
 }
 
 } // namespace
@@ -56,46 +30,44 @@ int runInfoCommand(const CommandContext& vContext) {
     if (!lBlock) {
         return lExitCode;
     }
-    std::array<std::uint8_t, Ostrel::Op::kVersionsReply> lVersions{};
-    if (const int lFailure = askSystem(*lBlock, Ostrel::Op::kVersions, lVersions, vContext)) {
-        return lFailure;
+    // Each thing is asked once: GET DEVICE INFO alone gives name, address, signal and flash.
+    const auto lInfo = lBlock->getDeviceInfo();
+    if (!lInfo) {
+        return checkLastExchange(*lBlock, vContext);
     }
-    std::array<std::uint8_t, Ostrel::Op::kGetDeviceInfoReply> lDeviceInfo{};
-    if (const int lFailure =
-            askSystem(*lBlock, Ostrel::Op::kGetDeviceInfo, lDeviceInfo, vContext)) {
-        return lFailure;
+    const auto lVersions = lBlock->getVersions();
+    if (!lVersions) {
+        return checkLastExchange(*lBlock, vContext);
     }
     const int lMillivolts = lBlock->getBatteryLevel();
     if (const int lFailure = checkLastExchange(*lBlock, vContext)) {
         return lFailure;
     }
 
-    // One GET DEVICE INFO carries the name too; a 15-character name has no NUL of its own.
-    const auto* lNameField = reinterpret_cast<const char*>(&lDeviceInfo[kName]);
-    const std::string lName =
-        Ostrel::cp1252ToUtf8(std::string(lNameField, ::strnlen(lNameField, kNameLength)));
-    const std::string lAddress = addressText(&lDeviceInfo[kAddress]);
-    const std::string lFirmware = versionText(&lVersions[kFirmwareMinor]);
-    const std::string lProtocol = versionText(&lVersions[kProtocolMinor]);
-    const auto lFreeFlash = Ostrel::Bytes::u32(&lDeviceInfo[kFreeFlash]);
+    const std::string lAddress = addressText(lInfo->bluetoothAddress);
+    const std::string lFirmware = versionText(lVersions->firmwareMajor, lVersions->firmwareMinor);
+    const std::string lProtocol = versionText(lVersions->protocolMajor, lVersions->protocolMinor);
     writeResult(vContext,
                 JsonObject()
-                    .addText("name", lName)
+                    .addText("name", lInfo->name)
                     .addText("address", lAddress)
                     .addText("firmware", lFirmware)
                     .addText("protocol", lProtocol)
                     .addNumber("millivolts", lMillivolts)
-                    .addNumber("freeFlash", lFreeFlash),
-                "name:       " + lName + "\naddress:    " + lAddress +
+                    .addNumber("freeFlash", lInfo->freeFlash)
+                    .addNumber("signalStrength", lInfo->signalStrength),
+                "name:       " + lInfo->name + "\naddress:    " + lAddress +
                     "\nfirmware:   " + lFirmware + " (protocol " + lProtocol +
                     ")\nbattery:    " + std::to_string(lMillivolts) +
-                    " mV\nfree flash: " + std::to_string(lFreeFlash) + " bytes");
+                    " mV\nfree flash: " + std::to_string(lInfo->freeFlash) +
+                    " bytes\nsignal:     " + std::to_string(lInfo->signalStrength));
     return kExitOk;
 }
 
 void setupInfoCommand(CLI::App& vApp, CommandContext& vContext, int& vExitCode) {
     auto* lCommand = vApp.add_subcommand(
-        "info", "Show the brick's name, Bluetooth address, firmware, battery and free flash");
+        "info", "Show the brick's name, Bluetooth address, firmware, battery, free flash and "
+                "signal strength");
     lCommand->footer("Examples:\n  ostrel info\n  ostrel info --link bt://NXT --json");
     lCommand->callback([&vContext, &vExitCode] { vExitCode = runInfoCommand(vContext); });
 }

@@ -6,14 +6,19 @@
 #include "doctor_command.h"
 #include "i2c_command.h"
 #include "drive_command.h"
+#include "files_command.h"
 #include "info_command.h"
+#include "keepalive_command.h"
+#include "message_command.h"
 #include "motor_command.h"
 #include "name_command.h"
+#include "program_command.h"
 #include "sensor_command.h"
 #include "serve_command.h"
 #include "sim_command.h"
 #include "stop_command.h"
 #include "suggestion.h"
+#include "sound_command.h"
 #include "tone_command.h"
 #include "watch_command.h"
 
@@ -195,6 +200,11 @@ int runOstrel(int vArgc, const char* const* vArgv, std::ostream& vOut, std::ostr
     setupI2cCommand(lApp, lContext, lExitCode);
     setupDemoCommand(lApp, lContext, lExitCode);
     setupSimCommand(lApp, lContext, lExitCode);
+    setupKeepAliveCommand(lApp, lContext, lExitCode);
+    setupProgramCommand(lApp, lContext, lExitCode);
+    setupMessageCommand(lApp, lContext, lExitCode);
+    setupSoundCommand(lApp, lContext, lExitCode);
+    setupFilesCommand(lApp, lContext, lExitCode);
     setupServeCommand(lApp, lContext, lExitCode);
     setupDoctorCommand(lApp, lContext, lExitCode);
     setupListCommand(lApp, lContext, lExitCode);

@@ -4,6 +4,7 @@
 #include "hitechnic_reading.h"
 #include "number_check.h"
 #include "output_state.h"
+#include "keepalive_command.h"
 #include "sensor_reading.h"
 
 #include <nlohmann/json.hpp>
@@ -141,6 +142,7 @@ int runWatchCommand(const WatchOptions& vOptions, const CommandContext& vContext
             }
         }
     }
+    KeepAliveTimer lKeepAlive(vOptions.keepAlive);
     vContext.interruption.arm();
     const bool lRedraw = vContext.terminal && !vContext.options.json && !vOptions.csv &&
                          lColumns.size() == 1 && lColumns.front().motorPort < 0;
@@ -167,6 +169,9 @@ int runWatchCommand(const WatchOptions& vOptions, const CommandContext& vContext
         }
         const long long lMs =
             std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - lFirst).count();
+        if (!lKeepAlive.tick(*lBlock)) {
+            return checkLastExchange(*lBlock, vContext);
+        }
         if (const int lFailure = readColumns(lColumns, *lBlock, vContext, lValues)) {
             if (lRedraw) {
                 vContext.out << "\n";
@@ -206,6 +211,8 @@ void setupWatchCommand(CLI::App& vApp, CommandContext& vContext, int& vExitCode)
         ->check(wholeNumber(1, 31536000));
     lCommand->add_flag("--csv", lOptions->csv,
                        "Comma-separated values under a header row, for a spreadsheet");
+    lCommand->add_flag("--keep-alive", lOptions->keepAlive,
+                       "Keep the brick from switching itself off while watching");
     lCommand->footer("Examples:\n"
                      "  ostrel watch 4 ultrasonic\n"
                      "  ostrel watch 1 touch 3 light A --interval 50\n"

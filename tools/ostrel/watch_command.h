@@ -17,6 +17,7 @@ struct WatchOptions {
     int count = 0;        ///< Readings to take; 0 for no limit.
     int durationS = 0;    ///< Seconds to watch; 0 for no limit.
     bool csv = false;     ///< Comma-separated values under a header row.
+    bool keepAlive = false; ///< Send KEEPALIVE once a minute.
 };
 
 /// `ostrel watch 1 touch 3 light A`: one line per reading of every sensor and motor counter,

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace Sim {
 
@@ -29,12 +30,26 @@ enum class Device {
     HiTechnicColor, ///< HiTechnic Color sensor V2, 0x02.
 };
 
-/// A tone the brick was asked to play.
+/// A tone or sound file the brick was asked to play.
 struct Tone {
     int frequency = 0;                      ///< Hz after the firmware's clamping (0: silence).
     int duration = 0;                       ///< ms after the firmware's clamping.
     std::chrono::microseconds startedAt{0}; ///< Brick time when the request arrived.
     bool stopped = false;                   ///< STOPSOUNDPLAYBACK came after it.
+    std::string file;                       ///< The sound file played; empty for a tone.
+    bool loop = false;                      ///< The sound file plays over and over.
+};
+
+/// How a file lies in flash: linear (one unbroken stretch, as programs need), plain, or a
+/// data-log file a program can append to.
+enum class FileKind { Plain, Linear, Data };
+
+/// One file in the brick's flash.
+struct FlashFile {
+    std::string name;
+    FileKind kind = FileKind::Plain;
+    std::uint32_t size = 0; ///< As given when it was opened for writing.
+    std::vector<std::uint8_t> contents;
 };
 
 /// What an output port is doing, as the firmware counts it.
@@ -70,7 +85,9 @@ struct InputReading {
 
 /// A simulated NXT brick that answers telegrams byte for byte like firmware 1.29: three motors,
 /// four input ports with touch, light, sound, color or ultrasonic sensors or HiTechnic I2C
-/// sensors, the I2C bus, the battery, the name and the Bluetooth module's identity.
+/// sensors, the I2C bus, the battery, the name and the Bluetooth module's identity, the flash
+/// file system with its 16 handles, programs (started and stopped, not run), mailboxes, sound
+/// files, the sleep limit, and the firmware modules' IO maps.
 ///
 /// The world around it (which device sits on which port, what the sensors see, the battery) is
 /// set through the methods below or through applyWorldCommand(). Ports are counted as the
@@ -126,7 +143,33 @@ public:
     /// At most 15 bytes.
     bool setName(const std::string& vName);
     void setBluetoothAddress(const std::array<std::uint8_t, 6>& vAddress);
+    /// Resizes the flash so that this much of it is free with the files it holds.
     void setFreeFlash(std::uint32_t vBytes);
+    /// How long the brick stays on without a command before it sleeps, in ms (0: never);
+    /// KEEPALIVE answers it.
+    void setSleepLimit(std::uint32_t vMilliseconds);
+
+    // The running program's side: the virtual brick runs no bytecode, but it keeps which
+    // program runs and its mailboxes.
+    /// Starts a program file in flash (as STARTPROGRAM does); false when there is none.
+    bool runProgram(const std::string& vName);
+    /// Stops the running program; false when none runs.
+    bool stopProgram();
+    /// The running program's file name; empty when none runs.
+    std::string currentProgram() const;
+    /// Posts a message (at most 58 bytes) into queue 10-19 for the host to read; false when
+    /// no program runs or the queue or message is out of range. A full queue (5) drops its
+    /// oldest message.
+    bool postMessage(int vQueue, const std::string& vMessage);
+    /// What waits in queue 0-19, oldest first (0-9: what the host wrote).
+    std::vector<std::string> messages(int vQueue) const;
+
+    /// Puts a whole file into flash; false when the name is taken or invalid or space lacks.
+    bool putFile(const std::string& vName, const std::vector<std::uint8_t>& vContents);
+    /// The files in flash, in the order they were written.
+    std::vector<FlashFile> files() const;
+    /// How many of the brick's 16 handles are open.
+    int openHandles() const;
 
     // What can be observed.
     Device device(int vPort) const;
@@ -140,6 +183,8 @@ public:
     std::string name() const;
     int batteryMillivolts() const;
     std::array<std::uint8_t, 6> bluetoothAddress() const;
+    std::uint32_t freeFlash() const;
+    std::uint32_t sleepLimit() const;
 
 private:
     std::shared_ptr<Clock> lClock;

@@ -39,6 +39,10 @@ namespace Sim {
 ///     name NAME                                       at most 15 characters
 ///     address XX:XX:XX:XX:XX:XX                       the Bluetooth address
 ///     flash BYTES                                     free flash memory
+///     sleep MINUTES                                   sleep limit KEEPALIVE reports (0: never)
+///     file NAME BYTES                                 put a file of that size into flash
+///     program NAME.rxe / program stop                 start or stop a program in flash
+///     post QUEUE TEXT                                 the program posts TEXT into queue 10-19
 ///     step MILLISECONDS                               move a manual clock forward
 ///
 /// Thread safety: as the brick's own methods; each line is applied under the brick's lock.

@@ -1,0 +1,193 @@
+// keepalive, info, program, message, sound and files against the virtual brick: sim:// for a
+// fresh brick, a served brick where state must last from one run of the tool to the next.
+#include "cli_run.h"
+#include "served_brick.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <unistd.h>
+
+using OstrelTest::CliRun;
+using OstrelTest::runCli;
+using OstrelTest::ServedBrick;
+
+namespace {
+
+CliRun run(std::vector<std::string> vArguments, const std::string& vLink, bool vTerminal = false) {
+    vArguments.insert(vArguments.end(), {"--link", vLink});
+    return runCli(vArguments, vTerminal);
+}
+
+// A folder of its own under /tmp, removed with what is in it.
+class TempFolder {
+public:
+    TempFolder() {
+        char lTemplate[] = "/tmp/ostrel-files-XXXXXX";
+        lPath = ::mkdtemp(lTemplate) != nullptr ? lTemplate : "";
+    }
+    ~TempFolder() { std::system(("rm -rf '" + lPath + "'").c_str()); }
+    std::string path(const std::string& vName) const { return lPath + "/" + vName; }
+
+private:
+    std::string lPath;
+};
+
+std::string readAll(const std::string& vPath) {
+    std::ifstream lFile(vPath, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(lFile), {});
+}
+
+bool exists(const std::string& vPath) { return ::access(vPath.c_str(), F_OK) == 0; }
+
+TEST(ServiceCommandsTest, PrintTextAndJsonOnAFreshBrick) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string text;
+        std::string json;
+    };
+    const Case lCases[] = {
+        {{"keepalive"},
+         "the brick sleeps after 10 min without a command\n",
+         "{\"sleepLimitMs\":600000}\n"},
+        {{"program", "current"}, "no program is running\n", "{\"running\":false}\n"},
+        {{"files", "ls", "*.rxe"},
+         "   7460  Demo.rxe\n",
+         "{\"name\":\"Demo.rxe\",\"size\":7460}\n"},
+        {{"sound", "! Click.rso"},
+         "playing ! Click.rso\n",
+         "{\"file\":\"! Click.rso\",\"loop\":false}\n"},
+        {{"info"},
+         "name:       NXT\naddress:    00:16:53:0A:7E:51\nfirmware:   1.29 (protocol 1.124)\n"
+         "battery:    7800 mV\nfree flash: 110592 bytes\nsignal:     0\n",
+         "{\"name\":\"NXT\",\"address\":\"00:16:53:0A:7E:51\",\"firmware\":\"1.29\","
+         "\"protocol\":\"1.124\",\"millivolts\":7800,\"freeFlash\":110592,"
+         "\"signalStrength\":0}\n"},
+    };
+    for (const Case& lCase : lCases) {
+        const CliRun lText = run(lCase.arguments, "sim://");
+        EXPECT_EQ(lText.exitCode, 0) << lText.err;
+        EXPECT_EQ(lText.out, lCase.text);
+        auto lJsonArguments = lCase.arguments;
+        lJsonArguments.push_back("--json");
+        const CliRun lJson = run(lJsonArguments, "sim://");
+        EXPECT_EQ(lJson.exitCode, 0) << lJson.err;
+        EXPECT_EQ(lJson.out, lCase.json);
+    }
+    const std::string lAll = run({"files", "ls", "--json"}, "sim://").out;
+    EXPECT_EQ(std::count(lAll.begin(), lAll.end(), '\n'), 10) << lAll;
+}
+
+TEST(ServiceCommandsTest, ProgramsAndMailboxesAcrossRuns) {
+    ServedBrick lServed;
+    const std::string lLink = lServed.uri();
+    EXPECT_EQ(run({"program", "stop"}, lLink).err,
+              "ostrel: the brick answered 0xEC: no program is running\n");
+    EXPECT_EQ(run({"program", "start", "Demo.rxe", "--json"}, lLink).out,
+              "{\"started\":\"Demo.rxe\"}\n");
+    EXPECT_EQ(run({"program", "current", "--json"}, lLink).out,
+              "{\"running\":true,\"program\":\"Demo.rxe\"}\n");
+    EXPECT_EQ(run({"message", "send", "0", "go left", "--json"}, lLink).out,
+              "{\"inbox\":0,\"message\":\"go left\"}\n");
+    EXPECT_EQ(lServed.brick->messages(0), (std::vector<std::string>{"go left"}));
+
+    ASSERT_TRUE(lServed.brick->postMessage(10, "done"));
+    EXPECT_EQ(run({"message", "read", "10", "--keep", "--json"}, lLink).out,
+              "{\"queue\":10,\"message\":\"done\"}\n");
+    EXPECT_EQ(run({"message", "read", "10"}, lLink).out, "done\n");
+    const CliRun lEmpty = run({"message", "read", "10", "--json"}, lLink);
+    EXPECT_EQ(lEmpty.exitCode, 0);
+    EXPECT_EQ(lEmpty.out, "{\"queue\":10,\"empty\":true}\n");
+
+    EXPECT_EQ(run({"program", "stop"}, lLink).out, "program stopped\n");
+    const CliRun lNoProgram = run({"message", "read", "10"}, lLink);
+    EXPECT_EQ(lNoProgram.exitCode, 1);
+    EXPECT_EQ(lNoProgram.err, "ostrel: the brick answered 0xEC: no program is running\n");
+    EXPECT_EQ(run({"program", "start", "Nothing.rxe"}, lLink).exitCode, 1);
+}
+
+TEST(ServiceCommandsTest, FilesPushListPullAndRemove) {
+    ServedBrick lServed;
+    const std::string lLink = lServed.uri();
+    TempFolder lFolder;
+    std::string lProgram(1500, '\0');
+    for (std::size_t lIndex = 0; lIndex < lProgram.size(); ++lIndex) {
+        lProgram[lIndex] = static_cast<char>(lIndex * 13);
+    }
+    std::ofstream(lFolder.path("Rover.rxe"), std::ios::binary) << lProgram;
+
+    const CliRun lPushed = run({"files", "push", lFolder.path("Rover.rxe")}, lLink, true);
+    EXPECT_EQ(lPushed.exitCode, 0) << lPushed.err;
+    EXPECT_NE(lPushed.out.find("\rRover.rxe [##############################] 1500/1500 bytes\n"
+                               "pushed Rover.rxe (1500 bytes)\n"),
+              std::string::npos)
+        << lPushed.out;
+    const CliRun lAgain = run({"files", "push", lFolder.path("Rover.rxe")}, lLink);
+    EXPECT_EQ(lAgain.exitCode, 1);
+    EXPECT_EQ(lAgain.err, "ostrel: 'Rover.rxe' is already on the brick; --force replaces it\n");
+    EXPECT_EQ(
+        run({"files", "push", lFolder.path("Rover.rxe"), "Rover.rxe", "--force", "--json"}, lLink)
+            .out,
+        "{\"name\":\"Rover.rxe\",\"size\":1500}\n");
+    EXPECT_EQ(run({"files", "ls", "Rover.*", "--json"}, lLink).out,
+              "{\"name\":\"Rover.rxe\",\"size\":1500}\n");
+
+    const CliRun lPulled = run({"files", "pull", "Rover.rxe", lFolder.path("copy.rxe")}, lLink);
+    EXPECT_EQ(lPulled.exitCode, 0) << lPulled.err;
+    EXPECT_EQ(readAll(lFolder.path("copy.rxe")), lProgram);
+
+    EXPECT_EQ(run({"files", "rm", "Rover.rxe", "--json"}, lLink).out,
+              "{\"deleted\":\"Rover.rxe\"}\n");
+    const CliRun lMissing = run({"files", "pull", "Rover.rxe", lFolder.path("gone.rxe")}, lLink);
+    EXPECT_EQ(lMissing.exitCode, 1);
+    EXPECT_EQ(lMissing.err, "ostrel: the brick answered 0x87: file not found\n");
+    EXPECT_FALSE(exists(lFolder.path("gone.rxe")));
+    EXPECT_FALSE(exists(lFolder.path("gone.rxe.part")));
+    EXPECT_EQ(lServed.brick->openHandles(), 0);
+}
+
+TEST(ServiceCommandsTest, BadInputIsRefusedBeforeTheBrickIsTouched) {
+    ServedBrick lServed;
+    const std::string lLink = lServed.uri();
+    const std::vector<std::string> lUsage[] = {
+        {"program", "start", "ABCDEFGHIJKLMNOP.rxe"},
+        {"program", "start", "robots/Demo.rxe"},
+        {"sound", ""},
+        {"files", "rm", "Démo.rxe"},
+        {"files", "ls", "D*.rxe"},
+        {"files", "push", "/tmp/a-name-far-too-long-for-a-brick.rxe"},
+        {"message", "send", "10", "hi"},
+        {"message", "send", "0", std::string(59, 'x')},
+        {"message", "read", "20"},
+    };
+    for (const auto& lArguments : lUsage) {
+        const CliRun lRun = run(lArguments, lLink);
+        EXPECT_EQ(lRun.exitCode, 2) << lArguments.back() << ": " << lRun.err;
+        EXPECT_FALSE(lRun.err.empty());
+    }
+    const CliRun lUnreadable = run({"files", "push", "/nonexistent/Rover.rxe"}, lLink);
+    EXPECT_EQ(lUnreadable.exitCode, 1);
+    EXPECT_EQ(lUnreadable.err,
+              "ostrel: cannot read '/nonexistent/Rover.rxe': No such file or directory\n");
+    const CliRun lUnwritable = run({"files", "pull", "Demo.rxe", "/nonexistent/Demo.rxe"}, lLink);
+    EXPECT_EQ(lUnwritable.exitCode, 1);
+    EXPECT_EQ(lUnwritable.err,
+              "ostrel: cannot write '/nonexistent/Demo.rxe': No such file or directory\n");
+    EXPECT_EQ(lServed.brick->files().size(), 10u);
+    EXPECT_EQ(lServed.brick->openHandles(), 0);
+}
+
+TEST(ServiceCommandsTest, WatchKeepsTheBrickAwake) {
+    const CliRun lRun =
+        run({"watch", "1", "touch", "--count", "2", "--interval", "0", "--keep-alive", "--json"},
+            "sim://");
+    EXPECT_EQ(lRun.exitCode, 0) << lRun.err;
+    EXPECT_EQ(lRun.out, "{\"port\":1,\"type\":\"touch\",\"value\":0}\n"
+                        "{\"port\":1,\"type\":\"touch\",\"value\":0}\n");
+}
+
+} // namespace

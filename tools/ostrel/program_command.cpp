@@ -1,0 +1,73 @@
+#include "program_command.h"
+
+#include "brick_file_argument.h"
+
+#include <memory>
+
+namespace Cli {
+
+int runProgramCommand(const ProgramOptions& vOptions, const CommandContext& vContext) {
+    int lExitCode = kExitOk;
+    auto lBlock = connectBrick(vContext, lExitCode);
+    if (!lBlock) {
+        return lExitCode;
+    }
+    switch (vOptions.action) {
+    case ProgramAction::Start:
+        lBlock->startProgram(vOptions.name);
+        if (const int lFailure = checkLastExchange(*lBlock, vContext)) {
+            return lFailure;
+        }
+        writeResult(vContext, JsonObject().addText("started", vOptions.name),
+                    "started " + vOptions.name);
+        return kExitOk;
+    case ProgramAction::Stop:
+        lBlock->stopProgram();
+        if (const int lFailure = checkLastExchange(*lBlock, vContext)) {
+            return lFailure;
+        }
+        writeResult(vContext, JsonObject().addFlag("stopped", true), "program stopped");
+        return kExitOk;
+    case ProgramAction::Current: break;
+    }
+    std::string lName;
+    lBlock->getCurrentProgramName(lName);
+    if (const int lFailure = checkLastExchange(*lBlock, vContext)) {
+        return lFailure;
+    }
+    JsonObject lJson;
+    lJson.addFlag("running", !lName.empty());
+    if (!lName.empty()) {
+        lJson.addText("program", lName);
+    }
+    writeResult(vContext, lJson, lName.empty() ? "no program is running" : lName);
+    return kExitOk;
+}
+
+void setupProgramCommand(CLI::App& vApp, CommandContext& vContext, int& vExitCode) {
+    auto lOptions = std::make_shared<ProgramOptions>();
+    auto* lCommand =
+        vApp.add_subcommand("program", "Start or stop a program on the brick, or show which runs");
+    lCommand->require_subcommand(1);
+    lCommand->footer("Examples:\n"
+                     "  ostrel program start Demo.rxe\n"
+                     "  ostrel program current --json\n"
+                     "  ostrel program stop");
+    auto* lStart = lCommand->add_subcommand(
+        "start", "Start a program file (the brick resets its motors and sensors)");
+    lStart->add_option("NAME", lOptions->name, "Program file on the brick, e.g. Demo.rxe")
+        ->required()
+        ->check(brickFileNameValidator());
+    lStart->callback([lOptions] { lOptions->action = ProgramAction::Start; });
+    lCommand->add_subcommand("stop", "Stop the running program")->callback([lOptions] {
+        lOptions->action = ProgramAction::Stop;
+    });
+    lCommand->add_subcommand("current", "Show the running program")->callback([lOptions] {
+        lOptions->action = ProgramAction::Current;
+    });
+    // The subcommands' callbacks run first and say which action was asked for.
+    lCommand->callback(
+        [lOptions, &vContext, &vExitCode] { vExitCode = runProgramCommand(*lOptions, vContext); });
+}
+
+} // namespace Cli

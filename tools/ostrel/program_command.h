@@ -1,0 +1,21 @@
+#pragma once
+
+#include "cli_context.h"
+
+#include <string>
+
+namespace Cli {
+
+enum class ProgramAction { Start, Stop, Current };
+
+/// What `ostrel program` was asked for.
+struct ProgramOptions {
+    ProgramAction action = ProgramAction::Current;
+    std::string name; ///< The program file to start.
+};
+
+/// `ostrel program start NAME | stop | current`.
+int runProgramCommand(const ProgramOptions& vOptions, const CommandContext& vContext);
+void setupProgramCommand(CLI::App& vApp, CommandContext& vContext, int& vExitCode);
+
+} // namespace Cli
