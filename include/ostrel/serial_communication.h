@@ -73,8 +73,13 @@ public:
 
     /// Sends a system command the same way; returns true when a matching reply with status
     /// 0x00 or 0x20 arrived (or, without a reply, when the telegram went out).
+    ///
+    /// Replies whose length depends on what the brick has (a poll buffer) pass `vReceived`:
+    /// then a reply shorter than vReplyLength is taken too, and vReceived says how many bytes
+    /// of vReplyBuffer it filled.
     bool sendSystemCommand(std::uint16_t vReply, const std::uint8_t* vBody, std::int32_t vLength,
-                           std::uint8_t* vReplyBuffer, std::int32_t vReplyLength);
+                           std::uint8_t* vReplyBuffer, std::int32_t vReplyLength,
+                           std::int32_t* vReceived = nullptr);
 
     /// Stores the brick's name (at most 15 bytes) and a NUL into a 255-byte buffer; leaves the
     /// buffer alone when the brick cannot be asked.
@@ -108,10 +113,12 @@ public:
 
 private:
     bool exchange(std::uint8_t vType, const std::uint8_t* vBody, std::int32_t vLength,
-                  std::uint8_t* vReplyBuffer, std::int32_t vReplyLength);
+                  std::uint8_t* vReplyBuffer, std::int32_t vReplyLength,
+                  std::int32_t* vReceived = nullptr);
     bool openTarget(const std::string& vUri);
     bool adopt(LinkOpening vOpening);
-    bool awaitReply(std::uint8_t vOpcode, std::uint8_t* vReplyBuffer, std::int32_t vReplyLength);
+    bool awaitReply(std::uint8_t vOpcode, std::uint8_t* vReplyBuffer, std::int32_t vReplyLength,
+                    std::int32_t* vReceived);
     bool settlePending() const;
     void settle();
     void failLink(const char* vWhat, IoStatus vStatus);

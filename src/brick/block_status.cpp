@@ -84,11 +84,16 @@ int Block::pollCommand(PollBuffer vBuffer, std::uint8_t* vData, int vCapacity) {
     const std::array<std::uint8_t, 3> lBody{Op::kPollCommand, static_cast<std::uint8_t>(vBuffer),
                                             static_cast<std::uint8_t>(lWanted)};
     std::array<std::uint8_t, Op::kPollCommandReply> lReply{};
-    if (vData == nullptr || !lCommunication->sendSystemCommand(1, lBody.data(), lBody.size(),
-                                                               lReply.data(), lReply.size())) {
+    // The reply carries as many bytes as the buffer held, not as many as were asked for.
+    std::int32_t lReceived = 0;
+    if (vData == nullptr ||
+        !lCommunication->sendSystemCommand(1, lBody.data(), lBody.size(), lReply.data(),
+                                           lReply.size(), &lReceived) ||
+        lReceived < static_cast<std::int32_t>(kPollData)) {
         return -1;
     }
-    const int lTaken = std::min<int>(lReply[kPollCount], lWanted);
+    const int lTaken = std::min(
+        {static_cast<int>(lReply[kPollCount]), lWanted, lReceived - static_cast<int>(kPollData)});
     std::copy_n(&lReply[kPollData], lTaken, vData);
     return lTaken;
 }

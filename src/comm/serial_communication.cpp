@@ -104,14 +104,14 @@ void SerialCommunication::sendDirectCommand(std::uint16_t vReply, const std::uin
 
 bool SerialCommunication::sendSystemCommand(std::uint16_t vReply, const std::uint8_t* vBody,
                                             std::int32_t vLength, std::uint8_t* vReplyBuffer,
-                                            std::int32_t vReplyLength) {
+                                            std::int32_t vReplyLength, std::int32_t* vReceived) {
     return exchange(vReply != 0 ? Ostrel::Op::kSystemWithReply : Ostrel::Op::kSystemNoReply, vBody,
-                    vLength, vReplyBuffer, vReplyLength);
+                    vLength, vReplyBuffer, vReplyLength, vReceived);
 }
 
 bool SerialCommunication::exchange(std::uint8_t vType, const std::uint8_t* vBody,
                                    std::int32_t vLength, std::uint8_t* vReplyBuffer,
-                                   std::int32_t vReplyLength) {
+                                   std::int32_t vReplyLength, std::int32_t* vReceived) {
     if (!lLink) {
         fail(OutcomeCode::NoLink, "no link to a brick is open");
         return false;
@@ -141,11 +141,11 @@ bool SerialCommunication::exchange(std::uint8_t vType, const std::uint8_t* vBody
         succeed();
         return true;
     }
-    return awaitReply(vBody[0], vReplyBuffer, vReplyLength);
+    return awaitReply(vBody[0], vReplyBuffer, vReplyLength, vReceived);
 }
 
 bool SerialCommunication::awaitReply(std::uint8_t vOpcode, std::uint8_t* vReplyBuffer,
-                                     std::int32_t vReplyLength) {
+                                     std::int32_t vReplyLength, std::int32_t* vReceived) {
     const auto lWait = timeout();
     const auto lDeadline = SteadyClock::now() + lWait;
     bool lSawStranger = false;
@@ -209,7 +209,7 @@ bool SerialCommunication::awaitReply(std::uint8_t vOpcode, std::uint8_t* vReplyB
 
     const std::size_t lWanted = vReplyLength > 0 ? static_cast<std::size_t>(vReplyLength) : 0;
     const std::uint8_t lBrickStatus = lSize >= 3 ? lReply[2] : 0x00;
-    if (lSize < 3 || (lBrickStatus == 0x00 && lSize - 1 < lWanted)) {
+    if (lSize < 3 || (lBrickStatus == 0x00 && lSize - 1 < lWanted && vReceived == nullptr)) {
         fail(OutcomeCode::MalformedReply, "the brick's reply to request " + hexByte(vOpcode) +
                                               " has " + std::to_string(lSize - 1) + " bytes, not " +
                                               std::to_string(lWanted));
@@ -217,6 +217,9 @@ bool SerialCommunication::awaitReply(std::uint8_t vOpcode, std::uint8_t* vReplyB
     }
     if (vReplyBuffer != nullptr && lWanted > 0) {
         std::memcpy(vReplyBuffer, lReply + 1, std::min(lSize - 1, lWanted));
+    }
+    if (vReceived != nullptr) {
+        *vReceived = static_cast<std::int32_t>(std::min(lSize - 1, lWanted));
     }
     // A pending I2C transfer is news, not an error: the reply's data is still good.
     if (lBrickStatus != 0x00 && lBrickStatus != kI2cPending) {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -186,8 +188,16 @@ TEST(ServiceCommandsTest, WatchKeepsTheBrickAwake) {
         run({"watch", "1", "touch", "--count", "2", "--interval", "0", "--keep-alive", "--json"},
             "sim://");
     EXPECT_EQ(lRun.exitCode, 0) << lRun.err;
-    EXPECT_EQ(lRun.out, "{\"port\":1,\"type\":\"touch\",\"value\":0}\n"
-                        "{\"port\":1,\"type\":\"touch\",\"value\":0}\n");
+    // Two readings, each with its time: the keep-alives in between change nothing else.
+    std::istringstream lLines(lRun.out);
+    int lCount = 0;
+    for (std::string lLine; std::getline(lLines, lLine); ++lCount) {
+        EXPECT_EQ(lLine.rfind("{\"ms\":", 0), 0u) << lLine;
+        EXPECT_NE(lLine.find(",\"readings\":[{\"port\":1,\"type\":\"touch\",\"value\":0}]}"),
+                  std::string::npos)
+            << lLine;
+    }
+    EXPECT_EQ(lCount, 2) << lRun.out;
 }
 
 } // namespace

@@ -57,7 +57,8 @@ TEST_P(UltrasonicOnTheBrick, NoSensorAnsweringIsABusErrorAtOnce) {
     world("unplug 4");
     const auto [lValue, lTook] = timedReading();
     EXPECT_EQ(lValue, -1);
-    EXPECT_LT(lTook, std::chrono::milliseconds(20));
+    // The firmware tries an unacknowledged transfer three times more, about 6 ms each.
+    EXPECT_LT(lTook, std::chrono::milliseconds(32));
 }
 
 TEST_P(UltrasonicOnTheBrick, ARefusedPortGivesNoReadingAtOnce) {

@@ -2,9 +2,9 @@
 
 #include "device_names.h"
 #include "hitechnic_reading.h"
+#include "keepalive_command.h"
 #include "number_check.h"
 #include "output_state.h"
-#include "keepalive_command.h"
 #include "sensor_reading.h"
 
 #include <nlohmann/json.hpp>
