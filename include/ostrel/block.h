@@ -1,5 +1,6 @@
 #pragma once
 
+#include <ostrel/export.h>
 #include <ostrel/serial_communication.h>
 
 #include <map>
@@ -23,7 +24,7 @@ class Sensor;
 ///
 /// Thread safety: a Block and the devices attached to it are used from one thread at a time.
 /// Separate Blocks share nothing.
-class Block {
+class OSTREL_API Block {
 public:
     /// A Block with a new transport of its own; no link is open.
     Block();

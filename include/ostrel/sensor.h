@@ -1,5 +1,6 @@
 #pragma once
 
+#include <ostrel/export.h>
 #include <ostrel/serial_communication.h>
 
 #include <chrono>
@@ -50,7 +51,7 @@ struct SensorMapping {
 ///
 /// Thread safety: a sensor is used from one thread at a time, together with the Block and the
 /// other devices that share its transport.
-class Sensor {
+class OSTREL_API Sensor {
 public:
     /// How often getValue() asks the ultrasonic sensor for a reading before giving up: each
     /// pass is two exchanges of about 1 to 3 ms over USB, so a reading gives up within about a

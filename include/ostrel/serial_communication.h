@@ -1,5 +1,6 @@
 #pragma once
 
+#include <ostrel/export.h>
 #include <ostrel/link.h>
 #include <ostrel/outcome.h>
 
@@ -21,7 +22,7 @@ namespace Comm {
 ///
 /// Thread safety: one object is used from one thread at a time; separate objects are
 /// independent and may be used from separate threads.
-class SerialCommunication {
+class OSTREL_API SerialCommunication {
 public:
     SerialCommunication();
     ~SerialCommunication();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <ostrel/export.h>
 #include <ostrel/link.h>
 #include <ostrel/sim/virtual_brick.h>
 
@@ -21,7 +22,8 @@ constexpr std::chrono::microseconds kUsbExchangeTime{1000};
 /// brick gave none, reported as a time-out at once.
 ///
 /// Several links may share one brick; each link is used from one thread at a time.
-std::unique_ptr<Comm::Link> makeLink(std::shared_ptr<VirtualBrick> vBrick,
-                                     std::chrono::microseconds vExchangeTime = kUsbExchangeTime);
+OSTREL_API std::unique_ptr<Comm::Link>
+makeLink(std::shared_ptr<VirtualBrick> vBrick,
+         std::chrono::microseconds vExchangeTime = kUsbExchangeTime);
 
 } // namespace Sim

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <ostrel/export.h>
+
 #include <cstddef>
 #include <cstdint>
 
@@ -7,7 +9,7 @@ namespace Sim {
 
 /// Something that answers NXT telegrams the way a brick does: the virtual brick, or a
 /// stand-in in tests of the code that serves it.
-class TelegramHandler {
+class OSTREL_API TelegramHandler {
 public:
     virtual ~TelegramHandler() = default;
 
