@@ -22,6 +22,7 @@ public:
 
     std::uint16_t port() const;
     std::string uri() const;
+    Sim::VirtualBrick& brick() { return lBrick; }
 
 private:
     Sim::VirtualBrick lBrick;

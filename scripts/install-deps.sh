@@ -18,8 +18,15 @@ library  libusb-1.0-0-dev
 library  libbluetooth-dev
 tool     libcli11-dev
 tool     help2man
+# The web view of a served brick (ostrel sim --web).
+tool     libcpp-httplib-dev
+tool     nlohmann-json3-dev
 test     libgtest-dev
 test     libgmock-dev
+# The real browser the web view's test drives.
+test     chromium
+test     chromium-driver
+test     python3-selenium
 sanitize clang
 fuzz     clang
 bench    libbenchmark-dev

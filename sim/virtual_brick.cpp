@@ -199,6 +199,34 @@ MotorReading VirtualBrick::motor(int vPort) const {
     });
 }
 
+InputReading VirtualBrick::input(int vPort) const {
+    if (!isInput(vPort)) {
+        return InputReading{};
+    }
+    return atNow(lMutex, *lClock, *lState, [&](BrickState& vState, auto vNow) {
+        const InputPort& lPort = vState.inputs[static_cast<std::size_t>(vPort)];
+        // Reading remembers values for later telegrams; an observer must not.
+        InputPort lCopy = lPort;
+        const InputValues lValues = readInput(lCopy, vNow);
+        InputReading lReading;
+        lReading.device = lPort.device;
+        lReading.type = lPort.type;
+        lReading.mode = lPort.mode;
+        lReading.valid = lValues.valid;
+        lReading.raw = lValues.raw;
+        lReading.normalized = lValues.normalized;
+        lReading.scaled = lValues.scaled;
+        lReading.pressed = lPort.pressed;
+        lReading.reflected = lPort.reflected;
+        lReading.ambient = lPort.ambient;
+        lReading.sound = lPort.sound;
+        lReading.color = lPort.color;
+        lReading.intensity = lPort.intensity;
+        lReading.distance = obstacleDistance(vState, vPort);
+        return lReading;
+    });
+}
+
 std::optional<Tone> VirtualBrick::lastTone() const {
     std::lock_guard<std::mutex> lLock(lMutex);
     return lState->lastTone;

@@ -4,6 +4,11 @@
 #include "server.h"
 #include "world_console.h"
 
+#if OSTREL_HAVE_WEB
+#include "virtual_brick_source.h"
+#include "web_server.h"
+#endif
+
 #include <ostrel/sim/virtual_brick.h>
 #include <ostrel/sim/world_command.h>
 
@@ -12,6 +17,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <fstream>
+#include <memory>
 #include <ostream>
 #include <unistd.h>
 #include <vector>
@@ -25,6 +31,8 @@ struct SimOptions {
     bool pty = false;
     std::vector<std::string> sets;
     std::string scenario;
+    int webPort = -1; ///< -1: no web view.
+    std::string webHost = "127.0.0.1";
 };
 
 // The write end of the pipe that turns SIGINT and SIGTERM into something the server's loop can
@@ -114,6 +122,53 @@ bool mayReadConsole() {
     return !::isatty(STDIN_FILENO) || ::tcgetpgrp(STDIN_FILENO) == ::getpgrp();
 }
 
+#if OSTREL_HAVE_WEB
+/// The live page of the brick, served while it lives.
+struct WebView {
+    explicit WebView(Sim::VirtualBrick& vBrick, const Web::WebOptions& vOptions)
+        : source(vBrick), server(source, vOptions) {}
+    Web::VirtualBrickSource source;
+    Web::WebServer server;
+};
+
+std::string httpAddress(const std::string& vHost, std::uint16_t vPort) {
+    const bool lIpv6 = vHost.find(':') != std::string::npos;
+    return "http://" + (lIpv6 ? "[" + vHost + "]" : vHost) + ":" + std::to_string(vPort) + "/";
+}
+
+// Starts the web view when asked; "" or why it cannot be served.
+std::string startWebView(Sim::VirtualBrick& vBrick, const SimOptions& vOptions,
+                         CommandContext& vContext, std::unique_ptr<WebView>& vView) {
+    if (vOptions.webPort < 0) {
+        return "";
+    }
+    Web::WebOptions lOptions;
+    lOptions.host = vOptions.webHost;
+    lOptions.port = static_cast<std::uint16_t>(vOptions.webPort);
+    vView = std::make_unique<WebView>(vBrick, lOptions);
+    const std::string lError = vView->server.open();
+    if (!lError.empty()) {
+        return lError;
+    }
+    if (vView->server.reachableFromNetwork()) {
+        vContext.err << "ostrel: warning: web view on " << vOptions.webHost
+                     << ", not a loopback address: anyone who can reach this computer over the "
+                        "network can watch the brick and change its world\n";
+    }
+    vView->server.start();
+    return "";
+}
+#else
+struct WebView {};
+
+std::string startWebView(Sim::VirtualBrick&, const SimOptions& vOptions, CommandContext&,
+                         std::unique_ptr<WebView>&) {
+    return vOptions.webPort < 0 ? ""
+                                : "this ostrel was built without the web view (it needs "
+                                  "cpp-httplib and nlohmann-json)";
+}
+#endif
+
 void runSim(const SimOptions& vOptions, CommandContext& vContext, int& vExitCode) {
     Sim::VirtualBrick lBrick;
     const std::string lWorldError = prepareWorld(lBrick, vOptions);
@@ -141,6 +196,14 @@ void runSim(const SimOptions& vOptions, CommandContext& vContext, int& vExitCode
         vContext.err << "ostrel: warning: listening on " << vOptions.host
                      << ", not a loopback address: anyone who can reach this computer over the "
                         "network can drive the virtual brick\n";
+    }
+
+    std::unique_ptr<WebView> lWebView;
+    const std::string lWebError = startWebView(lBrick, vOptions, vContext, lWebView);
+    if (!lWebError.empty()) {
+        vContext.err << "ostrel: " << lWebError << "\n";
+        vExitCode = kExitFailed;
+        return;
     }
 
     StopSignals lStopSignals;
@@ -174,6 +237,12 @@ void runSim(const SimOptions& vOptions, CommandContext& vContext, int& vExitCode
     if (vOptions.pty) {
         vContext.out << "serial device " << lServer.ptyPath() << "\n";
     }
+#if OSTREL_HAVE_WEB
+    if (lWebView) {
+        vContext.out << "web view on " << httpAddress(vOptions.webHost, lWebView->server.port())
+                     << "\n";
+    }
+#endif
     vContext.out.flush();
 
     const std::string lRunError = lServer.run();
@@ -201,6 +270,15 @@ void setupSimCommand(CLI::App& vApp, CommandContext& vContext, int& vExitCode) {
                        "Also serve on a pseudo-terminal, for programs that open serial devices");
     lCommand->add_option("--set", lOptions->sets,
                          "A world line applied at start, e.g. \"plug 1 touch\" (repeatable)");
+    lCommand
+        ->add_option("--web", lOptions->webPort,
+                     "Also serve a live web page of the brick on this port (0: the system "
+                     "chooses)")
+        ->check(CLI::Range(0, 65535));
+    lCommand
+        ->add_option("--web-host", lOptions->webHost,
+                     "Address for the web page; anything but loopback exposes the brick's world")
+        ->capture_default_str();
     lCommand->add_option("--scenario", lOptions->scenario,
                          "A file of world lines applied at start, before --set");
     lCommand->callback(

@@ -37,6 +37,26 @@ struct MotorReading {
     double speed = 0; ///< Degrees per second.
 };
 
+/// What an input port holds and reads now, without disturbing it: the device and what it
+/// sees, and what GETINPUTVALUES would report.
+struct InputReading {
+    Device device = Device::None;
+    std::uint8_t type = 0; ///< Input type the brick was given.
+    std::uint8_t mode = 0; ///< Input mode the brick was given.
+    bool valid = false;
+    std::uint16_t raw = 0;
+    std::uint16_t normalized = 0;
+    std::int16_t scaled = 0;
+    // What the device sees.
+    bool pressed = false;
+    int reflected = 0;   ///< Percent.
+    int ambient = 0;     ///< Percent.
+    int sound = 0;       ///< Percent.
+    int color = 0;       ///< 1 black ... 6 white.
+    int intensity = 0;   ///< Percent.
+    double distance = 0; ///< Centimetres to the obstacle, with any approach.
+};
+
 /// A simulated NXT brick that answers telegrams byte for byte like firmware 1.29: three motors,
 /// four input ports with touch, light, sound, color or ultrasonic sensors, the I2C bus, the
 /// battery, the name and the Bluetooth module's identity.
@@ -89,6 +109,8 @@ public:
     bool isLampOn(int vPort) const;
     double distance(int vPort) const;
     MotorReading motor(int vPort) const;
+    /// An empty reading for a port out of range.
+    InputReading input(int vPort) const;
     std::optional<Tone> lastTone() const;
     std::string name() const;
     int batteryMillivolts() const;

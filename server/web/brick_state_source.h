@@ -1,0 +1,34 @@
+#pragma once
+
+#include "brick_view.h"
+
+#include <chrono>
+#include <string>
+
+namespace Web {
+
+/// Where the live page gets its brick from: a virtual brick read directly, or a real brick
+/// polled over its link.
+class BrickStateSource {
+public:
+    virtual ~BrickStateSource() = default;
+
+    /// Reads the brick now. Called from one thread at a time.
+    virtual BrickView read() = 0;
+
+    /// How long to wait between reads while a page is open. A real link's reads cost the
+    /// brick exchanges it owes the programs it serves, so it asks for a modest pace.
+    virtual std::chrono::milliseconds readInterval() const = 0;
+
+    /// Whether changeWorld() can do anything: only a virtual brick has a world.
+    virtual bool hasWorld() const { return false; }
+
+    /// Applies one world line (see Sim::applyWorldCommand) with the checks a console line
+    /// gets; returns "" or why nothing changed. May be called from any thread.
+    virtual std::string changeWorld(const std::string& vLine) {
+        (void)vLine;
+        return "this brick has no world to change";
+    }
+};
+
+} // namespace Web

@@ -1,0 +1,60 @@
+#include "brick_view.h"
+
+#include <nlohmann/json.hpp>
+
+namespace Web {
+namespace {
+
+nlohmann::json motorJson(const MotorView& vMotor, std::size_t vIndex) {
+    return {{"port", std::string(1, static_cast<char>('A' + vIndex))},
+            {"power", vMotor.power},
+            {"runState", vMotor.runState},
+            {"tachoCount", vMotor.tachoCount},
+            {"blockTachoCount", vMotor.blockTachoCount},
+            {"rotationCount", vMotor.rotationCount},
+            {"speed", static_cast<long>(vMotor.speed)}};
+}
+
+nlohmann::json inputJson(const InputView& vInput, std::size_t vIndex) {
+    nlohmann::json lJson = {{"port", vIndex + 1},     {"type", vInput.type},
+                            {"mode", vInput.mode},    {"valid", vInput.valid},
+                            {"raw", vInput.raw},      {"normalized", vInput.normalized},
+                            {"scaled", vInput.scaled}};
+    if (vInput.hasWorld) {
+        const WorldView& lWorld = vInput.world;
+        lJson["world"] = {{"device", lWorld.device},
+                          {"pressed", lWorld.pressed},
+                          {"reflected", lWorld.reflected},
+                          {"ambient", lWorld.ambient},
+                          {"sound", lWorld.sound},
+                          {"color", lWorld.color},
+                          {"intensity", lWorld.intensity},
+                          // Whole millimetres: finer steps would be news the page cannot show.
+                          {"distance", static_cast<long>(lWorld.distance * 10) / 10.0}};
+    }
+    return lJson;
+}
+
+} // namespace
+
+std::string toJson(const BrickView& vView, bool vWorldEditable) {
+    nlohmann::json lJson = {
+        {"reachable", vView.reachable}, {"problem", vView.problem},
+        {"link", vView.link},           {"worldEditable", vWorldEditable},
+        {"name", vView.name},           {"batteryMillivolts", vView.batteryMillivolts}};
+    nlohmann::json& lMotors = lJson["motors"] = nlohmann::json::array();
+    for (std::size_t lIndex = 0; lIndex < vView.motors.size(); ++lIndex) {
+        lMotors.push_back(motorJson(vView.motors[lIndex], lIndex));
+    }
+    nlohmann::json& lInputs = lJson["inputs"] = nlohmann::json::array();
+    for (std::size_t lIndex = 0; lIndex < vView.inputs.size(); ++lIndex) {
+        lInputs.push_back(inputJson(vView.inputs[lIndex], lIndex));
+    }
+    lJson["sound"] = {{"playing", vView.sound.playing},
+                      {"frequency", vView.sound.frequency},
+                      {"durationMs", vView.sound.durationMs}};
+    // Bytes the brick chose (a name) need not be UTF-8; replace rather than fail.
+    return lJson.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+} // namespace Web

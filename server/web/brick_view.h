@@ -1,0 +1,67 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace Web {
+
+/// One output port as the page shows it.
+struct MotorView {
+    int power = 0;
+    std::uint8_t runState = 0;
+    std::int32_t tachoCount = 0;
+    std::int32_t blockTachoCount = 0;
+    std::int32_t rotationCount = 0;
+    double speed = 0; ///< Degrees per second.
+};
+
+/// What a virtual brick's device sees; only a virtual brick has a world to show.
+struct WorldView {
+    std::string device; ///< "touch", "light", ... or "" when nothing is plugged in.
+    bool pressed = false;
+    int reflected = 0;
+    int ambient = 0;
+    int sound = 0;
+    int color = 0; ///< 1 black ... 6 white.
+    int intensity = 0;
+    double distance = 0; ///< Centimetres.
+};
+
+/// One input port as the page shows it: its set-up and its reading.
+struct InputView {
+    std::uint8_t type = 0;
+    std::uint8_t mode = 0;
+    bool valid = false;
+    std::uint16_t raw = 0;
+    std::uint16_t normalized = 0;
+    std::int16_t scaled = 0;
+    bool hasWorld = false;
+    WorldView world;
+};
+
+/// The tone the brick is playing, if any.
+struct SoundView {
+    bool playing = false;
+    int frequency = 0;
+    int durationMs = 0;
+};
+
+/// Everything the live page shows about a brick at one moment. A new panel adds its part here
+/// and to toJson(), and a renderer of the same name to web/app.js.
+struct BrickView {
+    /// False when the brick could not be read; `problem` then says why.
+    bool reachable = true;
+    std::string problem;
+    std::string link; ///< Where the brick is: "virtual brick", "usb://", ...
+    std::string name;
+    int batteryMillivolts = -1;
+    std::array<MotorView, 3> motors{};
+    std::array<InputView, 4> inputs{};
+    SoundView sound;
+};
+
+/// The view as one line of JSON, as the page's event stream carries it.
+std::string toJson(const BrickView& vView, bool vWorldEditable);
+
+} // namespace Web

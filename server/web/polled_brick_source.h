@@ -1,0 +1,49 @@
+#pragma once
+
+#include "brick_state_source.h"
+
+#include <ostrel/serial_communication.h>
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace Web {
+
+/// Lends the brick's link for one piece of work and returns whether it could. Whoever owns
+/// the link decides when: a relay serving clients runs the work between their exchanges, so
+/// the page never cuts into one.
+using LinkTurn = std::function<bool(const std::function<void(Comm::SerialCommunication&)>&)>;
+
+/// A link that nobody else uses: every turn is granted at once.
+LinkTurn ownLink(std::shared_ptr<Comm::SerialCommunication> vCommunication);
+
+/// A real brick (or anything behind a link) read over its link: battery, every output's and
+/// every input's state, 8 exchanges a read, plus the name once. Read only: it has no world.
+class PolledBrickSource : public BrickStateSource {
+public:
+    /// `vLinkName` says where the brick is ("usb://", "bt://NXT", ...).
+    PolledBrickSource(LinkTurn vTurn, std::string vLinkName,
+                      std::chrono::milliseconds vInterval = std::chrono::milliseconds(1000));
+
+    BrickView read() override;
+    std::chrono::milliseconds readInterval() const override { return lInterval; }
+
+private:
+    bool readInto(Comm::SerialCommunication& vLink, BrickView& vView);
+    void updateSpeeds(BrickView& vView);
+
+    LinkTurn lTurn;
+    std::string lLinkName;
+    std::chrono::milliseconds lInterval;
+    std::string lName;
+    // The counters of the last good read, for the speed, which the brick does not report.
+    std::array<std::int32_t, 3> lLastTacho{};
+    std::chrono::steady_clock::time_point lLastReadAt{};
+    bool lHaveLast = false;
+};
+
+} // namespace Web

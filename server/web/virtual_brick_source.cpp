@@ -1,0 +1,82 @@
+#include "virtual_brick_source.h"
+
+#include <ostrel/sim/world_command.h>
+
+namespace Web {
+namespace {
+
+// Fast enough that a turning motor's counter moves smoothly on the page, slow enough that the
+// page costs the brick next to nothing.
+constexpr std::chrono::milliseconds kReadInterval{100};
+
+const char* deviceWord(Sim::Device vDevice) {
+    switch (vDevice) {
+    case Sim::Device::Touch: return "touch";
+    case Sim::Device::Light: return "light";
+    case Sim::Device::Sound: return "sound";
+    case Sim::Device::Color: return "color";
+    case Sim::Device::Ultrasonic: return "ultrasonic";
+    case Sim::Device::None: break;
+    }
+    return "";
+}
+
+InputView inputView(const Sim::InputReading& vReading) {
+    InputView lView;
+    lView.type = vReading.type;
+    lView.mode = vReading.mode;
+    lView.valid = vReading.valid;
+    lView.raw = vReading.raw;
+    lView.normalized = vReading.normalized;
+    lView.scaled = vReading.scaled;
+    lView.hasWorld = true;
+    lView.world.device = deviceWord(vReading.device);
+    lView.world.pressed = vReading.pressed;
+    lView.world.reflected = vReading.reflected;
+    lView.world.ambient = vReading.ambient;
+    lView.world.sound = vReading.sound;
+    lView.world.color = vReading.color;
+    lView.world.intensity = vReading.intensity;
+    lView.world.distance = vReading.distance;
+    return lView;
+}
+
+} // namespace
+
+VirtualBrickSource::VirtualBrickSource(Sim::VirtualBrick& vBrick) : lBrick(vBrick) {}
+
+BrickView VirtualBrickSource::read() {
+    BrickView lView;
+    lView.link = "virtual brick";
+    lView.name = lBrick.name();
+    lView.batteryMillivolts = lBrick.batteryMillivolts();
+    for (std::size_t lPort = 0; lPort < lView.motors.size(); ++lPort) {
+        const Sim::MotorReading lMotor = lBrick.motor(static_cast<int>(lPort));
+        MotorView& lMotorView = lView.motors[lPort];
+        lMotorView.power = lMotor.power;
+        lMotorView.runState = lMotor.runState;
+        lMotorView.tachoCount = lMotor.tachoCount;
+        lMotorView.blockTachoCount = lMotor.blockTachoCount;
+        lMotorView.rotationCount = lMotor.rotationCount;
+        lMotorView.speed = lMotor.speed;
+    }
+    for (std::size_t lPort = 0; lPort < lView.inputs.size(); ++lPort) {
+        lView.inputs[lPort] = inputView(lBrick.input(static_cast<int>(lPort)));
+    }
+    if (const auto lTone = lBrick.lastTone()) {
+        const auto lEnd = lTone->startedAt + std::chrono::milliseconds(lTone->duration);
+        lView.sound.playing =
+            !lTone->stopped && lTone->frequency > 0 && lBrick.clock()->now() < lEnd;
+        lView.sound.frequency = lTone->frequency;
+        lView.sound.durationMs = lTone->duration;
+    }
+    return lView;
+}
+
+std::chrono::milliseconds VirtualBrickSource::readInterval() const { return kReadInterval; }
+
+std::string VirtualBrickSource::changeWorld(const std::string& vLine) {
+    return Sim::applyWorldCommand(lBrick, vLine);
+}
+
+} // namespace Web

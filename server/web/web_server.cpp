@@ -1,0 +1,363 @@
+#include "web_server.h"
+
+#include "web_assets.h"
+#include "world_console.h"
+
+#include "comm/errno_text.h"
+
+#include <httplib.h>
+
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <mutex>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+
+namespace Web {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Requests being answered besides the pages' streams: the page's files, a world change.
+constexpr std::size_t kSpareThreads = 4;
+constexpr time_t kKeepAliveSeconds = 2;
+
+// Whether `vHost` resolves, as the HTTP library resolves it to bind, to a loopback address.
+bool resolvesToLoopback(const std::string& vHost) {
+    addrinfo lHints{};
+    lHints.ai_family = AF_UNSPEC;
+    lHints.ai_socktype = SOCK_STREAM;
+    lHints.ai_flags = AI_PASSIVE;
+    addrinfo* lAddresses = nullptr;
+    if (::getaddrinfo(vHost.c_str(), "0", &lHints, &lAddresses) != 0 || lAddresses == nullptr) {
+        return false;
+    }
+    bool lLoopback = false;
+    if (lAddresses->ai_family == AF_INET) {
+        const auto* lV4 = reinterpret_cast<const sockaddr_in*>(lAddresses->ai_addr);
+        lLoopback = (ntohl(lV4->sin_addr.s_addr) >> 24) == 127;
+    } else if (lAddresses->ai_family == AF_INET6) {
+        const auto* lV6 = reinterpret_cast<const sockaddr_in6*>(lAddresses->ai_addr);
+        lLoopback = IN6_IS_ADDR_LOOPBACK(&lV6->sin6_addr);
+    }
+    ::freeaddrinfo(lAddresses);
+    return lLoopback;
+}
+
+// Host names a browser on this computer uses for a loopback server. Anything else reaching a
+// loopback-bound server is a page of another site that had its name pointed here.
+bool isLoopbackHostHeader(const std::string& vHost) {
+    if (vHost.empty()) {
+        return false;
+    }
+    // "[::1]:8080" or "localhost:8080"; a '[' without its ']' leaves the name empty.
+    const std::string lName =
+        vHost.substr(0, vHost[0] == '[' ? vHost.find(']') + 1 : vHost.find(':'));
+    return lName == "localhost" || lName == "[::1]" || lName.rfind("127.", 0) == 0;
+}
+
+std::string regexFor(const std::string& vPath) {
+    std::string lPattern;
+    for (const char lChar : vPath) {
+        if (lChar == '.') {
+            lPattern += '\\';
+        }
+        lPattern += lChar;
+    }
+    return lPattern;
+}
+
+void refuse(httplib::Response& vResponse, int vStatus, const std::string& vWhy) {
+    vResponse.status = vStatus;
+    vResponse.set_content(vWhy + "\n", "text/plain; charset=utf-8");
+}
+
+} // namespace
+
+class WebServer::Impl {
+public:
+    Impl(BrickStateSource& vSource, WebOptions vOptions)
+        : lSource(vSource), lOptions(std::move(vOptions)) {}
+
+    std::string open();
+    void start();
+    void stop();
+
+    std::uint16_t port() const { return lPort; }
+    bool reachableFromNetwork() const { return lPort != 0 && !lLoopback; }
+
+private:
+    void route();
+    void refresh();
+    std::string currentState();
+    void readWhilePagesOpen();
+    bool stream(std::uint64_t& vSeen, httplib::DataSink& vSink);
+    void openStream(httplib::Response& vResponse);
+    void changeWorld(const httplib::Request& vRequest, httplib::Response& vResponse);
+
+    BrickStateSource& lSource;
+    WebOptions lOptions;
+    httplib::Server lHttp;
+    std::uint16_t lPort = 0;
+    bool lLoopback = true;
+    std::thread lListening;
+    std::thread lReading;
+    bool lStarted = false;
+    std::atomic<bool> lListenEnded{false};
+
+    // One read of the source at a time.
+    std::mutex lReadMutex;
+    // Guards what follows; lChanged signals a new state, a page coming or going, a world
+    // change, and stopping.
+    std::mutex lMutex;
+    std::condition_variable lChanged;
+    std::string lState;
+    std::uint64_t lVersion = 0;
+    Clock::time_point lReadAt{};
+    std::size_t lPages = 0;
+    bool lWorldChanged = false;
+    bool lStopping = false;
+};
+
+std::string WebServer::Impl::open() {
+    route();
+    const std::string lWhere = lOptions.host + ":" + std::to_string(lOptions.port);
+    errno = 0;
+    int lBound = -1;
+    if (lOptions.port == 0) {
+        lBound = lHttp.bind_to_any_port(lOptions.host);
+    } else if (lHttp.bind_to_port(lOptions.host, lOptions.port)) {
+        lBound = lOptions.port;
+    }
+    if (lBound <= 0) {
+        const int lErrno = errno;
+        return "cannot listen on " + lWhere + " for the web view" +
+               (lErrno != 0 ? ": " + Comm::errnoText(lErrno) : "");
+    }
+    lPort = static_cast<std::uint16_t>(lBound);
+    lLoopback = resolvesToLoopback(lOptions.host);
+    return "";
+}
+
+void WebServer::Impl::route() {
+    const std::size_t lThreads = lOptions.maxPages + kSpareThreads;
+    lHttp.new_task_queue = [lThreads] { return new httplib::ThreadPool(lThreads); };
+    lHttp.set_keep_alive_timeout(kKeepAliveSeconds);
+    // The library's default also shares the port (SO_REUSEPORT): a second server on the same
+    // port would then take half the requests instead of being told the port is in use.
+    lHttp.set_socket_options([](int vSocket) {
+        const int lOn = 1;
+        ::setsockopt(vSocket, SOL_SOCKET, SO_REUSEADDR, &lOn, sizeof lOn);
+    });
+    // The longest body the server takes is one world line.
+    lHttp.set_payload_max_length(Sim::WorldConsole::kMaxLine);
+    lHttp.set_default_headers({{"X-Content-Type-Options", "nosniff"},
+                               {"Content-Security-Policy", "default-src 'self'"},
+                               {"Referrer-Policy", "no-referrer"}});
+    lHttp.set_pre_routing_handler(
+        [this](const httplib::Request& vRequest, httplib::Response& vResponse) {
+            if (lLoopback && !isLoopbackHostHeader(vRequest.get_header_value("Host"))) {
+                refuse(vResponse, 403, "this server answers only to a loopback address");
+                return httplib::Server::HandlerResponse::Handled;
+            }
+            return httplib::Server::HandlerResponse::Unhandled;
+        });
+    for (std::size_t lIndex = 0; lIndex < kAssetCount; ++lIndex) {
+        const Asset& lAsset = kAssets[lIndex];
+        lHttp.Get(regexFor(lAsset.path),
+                  [&lAsset](const httplib::Request&, httplib::Response& vResponse) {
+                      vResponse.set_content(reinterpret_cast<const char*>(lAsset.data), lAsset.size,
+                                            lAsset.contentType);
+                  });
+    }
+    lHttp.Get("/api/state", [this](const httplib::Request&, httplib::Response& vResponse) {
+        vResponse.set_header("Cache-Control", "no-store");
+        vResponse.set_content(currentState(), "application/json");
+    });
+    lHttp.Get("/api/events", [this](const httplib::Request&, httplib::Response& vResponse) {
+        openStream(vResponse);
+    });
+    if (lSource.hasWorld()) {
+        lHttp.Post("/api/world",
+                   [this](const httplib::Request& vRequest, httplib::Response& vResponse) {
+                       changeWorld(vRequest, vResponse);
+                   });
+    }
+}
+
+void WebServer::Impl::start() {
+    if (lStarted || lPort == 0) {
+        return;
+    }
+    lStarted = true;
+    lReading = std::thread([this] { readWhilePagesOpen(); });
+    lListening = std::thread([this] {
+        lHttp.listen_after_bind();
+        lListenEnded = true;
+    });
+    // The library's stop() does nothing before its loop runs; a stop() that came too early
+    // would leave that loop serving for ever.
+    while (!lHttp.is_running() && !lListenEnded) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+void WebServer::Impl::stop() {
+    // Only the library's loop closes the port it bound.
+    start();
+    {
+        std::lock_guard<std::mutex> lLock(lMutex);
+        lStopping = true;
+    }
+    lChanged.notify_all();
+    lHttp.stop();
+    if (lListening.joinable()) {
+        lListening.join();
+    }
+    if (lReading.joinable()) {
+        lReading.join();
+    }
+}
+
+void WebServer::Impl::refresh() {
+    std::lock_guard<std::mutex> lReadLock(lReadMutex);
+    std::string lJson = toJson(lSource.read(), lSource.hasWorld());
+    {
+        std::lock_guard<std::mutex> lLock(lMutex);
+        lReadAt = Clock::now();
+        if (lJson == lState) {
+            return;
+        }
+        lState = std::move(lJson);
+        ++lVersion;
+    }
+    lChanged.notify_all();
+}
+
+std::string WebServer::Impl::currentState() {
+    {
+        std::lock_guard<std::mutex> lLock(lMutex);
+        // Asking often must not make a real brick answer more often than the pages would.
+        if (lVersion != 0 && Clock::now() - lReadAt < lSource.readInterval()) {
+            return lState;
+        }
+    }
+    refresh();
+    std::lock_guard<std::mutex> lLock(lMutex);
+    return lState;
+}
+
+void WebServer::Impl::readWhilePagesOpen() {
+    std::unique_lock<std::mutex> lLock(lMutex);
+    while (!lStopping) {
+        lChanged.wait(lLock, [this] { return lStopping || lPages > 0; });
+        if (lStopping) {
+            break;
+        }
+        lWorldChanged = false;
+        lLock.unlock();
+        refresh();
+        lLock.lock();
+        // A world change shows at once; otherwise the source's pace.
+        lChanged.wait_for(lLock, lSource.readInterval(),
+                          [this] { return lStopping || lWorldChanged; });
+    }
+}
+
+void WebServer::Impl::openStream(httplib::Response& vResponse) {
+    {
+        std::lock_guard<std::mutex> lLock(lMutex);
+        if (lStopping || lPages >= lOptions.maxPages) {
+            refuse(vResponse, 503,
+                   std::to_string(lOptions.maxPages) + " pages are open already; close one");
+            return;
+        }
+        ++lPages;
+    }
+    lChanged.notify_all();
+    vResponse.set_header("Cache-Control", "no-store");
+    auto lSeen = std::make_shared<std::uint64_t>(0);
+    vResponse.set_chunked_content_provider(
+        "text/event-stream",
+        [this, lSeen](std::size_t, httplib::DataSink& vSink) { return stream(*lSeen, vSink); },
+        [this](bool) {
+            std::lock_guard<std::mutex> lLock(lMutex);
+            --lPages;
+        });
+}
+
+bool WebServer::Impl::stream(std::uint64_t& vSeen, httplib::DataSink& vSink) {
+    std::string lMessage;
+    {
+        std::unique_lock<std::mutex> lLock(lMutex);
+        const bool lNews = lChanged.wait_for(lLock, lOptions.keepAlive, [this, &vSeen] {
+            return lStopping || (lVersion != 0 && lVersion != vSeen);
+        });
+        if (lStopping) {
+            return false;
+        }
+        if (lNews) {
+            vSeen = lVersion;
+            lMessage = "event: state\ndata: " + lState + "\n\n";
+        } else {
+            lMessage = ": idle\n\n";
+        }
+    }
+    return vSink.write(lMessage.data(), lMessage.size());
+}
+
+void WebServer::Impl::changeWorld(const httplib::Request& vRequest, httplib::Response& vResponse) {
+    // A page of another site may post here too; only this server's own page may change the
+    // world.
+    const std::string lOrigin = vRequest.get_header_value("Origin");
+    if (!lOrigin.empty() && lOrigin != "http://" + vRequest.get_header_value("Host")) {
+        refuse(vResponse, 403, "world changes come only from this server's own page");
+        return;
+    }
+    std::string lLine = vRequest.body;
+    if (!lLine.empty() && lLine.back() == '\n') {
+        lLine.pop_back();
+    }
+    if (!lLine.empty() && lLine.back() == '\r') {
+        lLine.pop_back();
+    }
+    if (lLine.find_first_of("\r\n") != std::string::npos) {
+        refuse(vResponse, 400, "one world line per request");
+        return;
+    }
+    if (lLine.find_first_not_of(" \t") == std::string::npos) {
+        refuse(vResponse, 400, "no world line");
+        return;
+    }
+    const std::string lWhy = lSource.changeWorld(lLine);
+    if (!lWhy.empty()) {
+        refuse(vResponse, 400, lWhy);
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lLock(lMutex);
+        lWorldChanged = true;
+    }
+    lChanged.notify_all();
+    vResponse.status = 204;
+}
+
+WebServer::WebServer(BrickStateSource& vSource, WebOptions vOptions)
+    : lImpl(std::make_unique<Impl>(vSource, std::move(vOptions))) {}
+
+WebServer::~WebServer() { lImpl->stop(); }
+
+std::string WebServer::open() { return lImpl->open(); }
+
+std::uint16_t WebServer::port() const { return lImpl->port(); }
+
+bool WebServer::reachableFromNetwork() const { return lImpl->reachableFromNetwork(); }
+
+void WebServer::start() { lImpl->start(); }
+
+void WebServer::stop() { lImpl->stop(); }
+
+} // namespace Web

@@ -1,0 +1,195 @@
+#!/usr/bin/env python3
+"""The live web page of `ostrel sim --web` in a real browser (headless Chromium via Selenium).
+
+A virtual brick is served with its page; `ostrel` commands over TCP act as the program that
+drives it. The page must show the battery and motor A's counter moving while the motor runs,
+and a click on the touch sensor's button must make the next reading over the link say
+"pressed".
+
+    browser_test.py OSTREL [--screenshot PNG]
+
+With --screenshot the page is also photographed (for the README) in a fuller world.
+Exits 77 (skipped) only when no browser, driver or Selenium can be found.
+"""
+
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+SKIP = 77
+WAIT_SECONDS = 20
+
+
+def skip(why):
+    print(f"SKIPPED: the browser test needs {why} "
+          "(Debian: chromium, chromium-driver, python3-selenium; scripts/install-deps.sh)")
+    sys.exit(SKIP)
+
+
+try:
+    from selenium import webdriver
+    from selenium.webdriver.chrome.service import Service
+    from selenium.webdriver.common.by import By
+    from selenium.webdriver.support.ui import WebDriverWait
+except ImportError:
+    skip("Selenium for Python 3")
+
+
+def find_browser():
+    browser = next((shutil.which(name) for name in ("chromium", "chromium-browser")
+                    if shutil.which(name)), None)
+    driver = shutil.which("chromedriver") or (
+        "/usr/bin/chromedriver" if os.access("/usr/bin/chromedriver", os.X_OK) else None)
+    if not browser:
+        skip("Chromium")
+    if not driver:
+        skip("chromedriver")
+    return browser, driver
+
+
+class ServedBrick:
+    """`ostrel sim` with its web page, on ports the system chooses, stopped on exit."""
+
+    def __init__(self, ostrel, world):
+        command = [ostrel, "sim", "--port", "0", "--web", "0"]
+        for line in world:
+            command += ["--set", line]
+        # The console stays open (and unread) so that the brick serves until we stop it.
+        self.process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                        stderr=subprocess.PIPE, text=True)
+        self.link = self.url = None
+        deadline = time.monotonic() + WAIT_SECONDS
+        while (self.link is None or self.url is None) and time.monotonic() < deadline:
+            line = self.process.stdout.readline()
+            if not line:
+                break
+            if line.startswith("listening on "):
+                self.link = line.split()[-1]
+            elif line.startswith("web view on "):
+                self.url = line.split()[-1]
+        if self.link is None or self.url is None:
+            self.stop()
+            raise AssertionError("ostrel sim did not start: " + self.process.stderr.read())
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+
+
+def ostrel_over_link(ostrel, link, *arguments):
+    result = subprocess.run([ostrel, "--link", link, *arguments], capture_output=True,
+                            text=True, timeout=WAIT_SECONDS)
+    assert result.returncode == 0, f"ostrel {' '.join(arguments)}: {result.stderr}"
+    return result.stdout.strip()
+
+
+def open_browser(browser, driver, width, height, profile):
+    options = webdriver.ChromeOptions()
+    options.binary_location = browser
+    # Nothing but the page: no first-run work, no updates or other traffic to the internet.
+    for argument in ("--headless=new", "--no-sandbox", "--disable-gpu",
+                     "--disable-dev-shm-usage", "--hide-scrollbars", "--no-first-run",
+                     "--disable-extensions", "--disable-background-networking",
+                     "--disable-component-update", "--disable-sync", "--mute-audio",
+                     f"--window-size={width},{height}",
+                     f"--user-data-dir={profile}"):
+        options.add_argument(argument)
+    return webdriver.Chrome(service=Service(driver), options=options)
+
+
+def text_of(page, selector):
+    return page.find_element(By.CSS_SELECTOR, selector).text
+
+
+def wait_for(page, what, condition):
+    try:
+        return WebDriverWait(page, WAIT_SECONDS, poll_frequency=0.1).until(
+            lambda _: condition())
+    except Exception as error:
+        raise AssertionError(f"the page never showed {what}") from error
+
+
+def check_page(ostrel, browser, driver, profile):
+    brick = ServedBrick(ostrel, ["plug 1 touch", "battery 7.65"])
+    page = None
+    try:
+        page = open_browser(browser, driver, 1024, 900, profile)
+        page.get(brick.url)
+        wait_for(page, "the battery", lambda: text_of(page, "#battery") == "7.65 V")
+        assert text_of(page, "#status") == "live"
+
+        ostrel_over_link(ostrel, brick.link, "motor", "A", "forward", "75")
+        counter = '[data-motor="A"] .rotation'
+        first = wait_for(page, "motor A turning",
+                         lambda: int(text_of(page, counter)) > 0 and int(text_of(page, counter)))
+        wait_for(page, "motor A's counter moving on",
+                 lambda: int(text_of(page, counter)) > first)
+        ostrel_over_link(ostrel, brick.link, "motor", "A", "stop")
+
+        button = page.find_element(By.CSS_SELECTOR, '[data-input="1"] button.press')
+        assert button.get_attribute("aria-pressed") == "false"
+        button.click()
+        wait_for(page, "the touch sensor pressed",
+                 lambda: button.get_attribute("aria-pressed") == "true")
+        reading = ostrel_over_link(ostrel, brick.link, "sensor", "1", "touch")
+        assert reading == "pressed", f"the reading after the click was {reading!r}"
+    finally:
+        if page is not None:
+            page.quit()
+        brick.stop()
+
+
+def take_screenshot(ostrel, browser, driver, path, profile):
+    world = ["name Rover", "battery 7.9", "plug 1 touch", "press 1", "plug 2 light",
+             "light 2 62", "plug 3 color", "color 3 red 70", "plug 4 ultrasonic",
+             "distance 4 42"]
+    brick = ServedBrick(ostrel, world)
+    page = None
+    try:
+        for arguments in (["sensor", "1", "touch"], ["sensor", "2", "light"],
+                          ["sensor", "3", "color"], ["sensor", "4", "ultrasonic"], ["motor", "A", "forward", "75"],
+                          ["motor", "B", "backward", "40"], ["tone", "440", "60000"]):
+            ostrel_over_link(ostrel, brick.link, *arguments)
+        page = open_browser(browser, driver, 1280, 700, profile)
+        page.get(brick.url)
+        wait_for(page, "the brick's name", lambda: text_of(page, "#name") == "Rover")
+        wait_for(page, "motor A turning",
+                 lambda: int(text_of(page, '[data-motor="A"] .rotation')) > 500)
+        # The whole page, however tall this window's fonts make it.
+        height = page.execute_script("return document.documentElement.scrollHeight")
+        inner = page.execute_script("return window.innerHeight")
+        page.set_window_size(1280, page.get_window_size()["height"] + height - inner)
+        page.save_screenshot(path)
+        print(f"wrote {path}")
+    finally:
+        if page is not None:
+            page.quit()
+        brick.stop()
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("ostrel")
+    parser.add_argument("--screenshot")
+    arguments = parser.parse_args()
+    browser, driver = find_browser()
+    # The browser's profile, removed afterwards.
+    with tempfile.TemporaryDirectory(prefix="ostrel-chromium-") as profile:
+        if arguments.screenshot:
+            take_screenshot(arguments.ostrel, browser, driver, arguments.screenshot, profile)
+        else:
+            check_page(arguments.ostrel, browser, driver, profile)
+            print("the page showed the brick live and changed its world")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,211 @@
+#include "polled_brick_source.h"
+#include "virtual_brick_source.h"
+#include "web_server.h"
+
+#include <ostrel/sim/in_process_link.h>
+#include <ostrel/sim/virtual_brick.h>
+
+#include <ostrel/sim/world_command.h>
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <string>
+
+namespace {
+
+Web::WebOptions anyPort() {
+    Web::WebOptions lOptions;
+    lOptions.port = 0;
+    return lOptions;
+}
+
+// A brick that never changes and has no world.
+class FixedSource : public Web::BrickStateSource {
+public:
+    Web::BrickView read() override { return Web::BrickView{}; }
+    std::chrono::milliseconds readInterval() const override {
+        return std::chrono::milliseconds(1000);
+    }
+};
+
+// A virtual brick on a manual clock with its page served on a port the system chooses.
+class WebServerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        lBrick.plug(0, Sim::Device::Touch);
+        ASSERT_EQ(lServer.open(), "");
+        lServer.start();
+    }
+
+    httplib::Client client() const { return httplib::Client("127.0.0.1", lServer.port()); }
+    std::string world() { return Web::toJson(lSource.read(), true); }
+
+    Sim::VirtualBrick lBrick{std::make_shared<Sim::ManualClock>()};
+    Web::VirtualBrickSource lSource{lBrick};
+    Web::WebServer lServer{lSource, anyPort()};
+};
+
+TEST_F(WebServerTest, ServesThePageItsFilesAndTheState) {
+    httplib::Client lClient = client();
+    for (const char* lPath : {"/", "/app.js", "/style.css", "/favicon.svg", "/api/state"}) {
+        const auto lResult = lClient.Get(lPath);
+        ASSERT_TRUE(lResult) << lPath;
+        EXPECT_EQ(lResult->status, 200) << lPath;
+        EXPECT_FALSE(lResult->body.empty()) << lPath;
+    }
+    const auto lState = lClient.Get("/api/state");
+    EXPECT_EQ(lState->get_header_value("Content-Type"), "application/json");
+    EXPECT_NE(lState->body.find("\"device\":\"touch\""), std::string::npos);
+}
+
+TEST_F(WebServerTest, AppliesAWorldLineFromThePage) {
+    const auto lResult = client().Post("/api/world", "press 1\n", "text/plain");
+    ASSERT_TRUE(lResult);
+    EXPECT_EQ(lResult->status, 204);
+    EXPECT_TRUE(lBrick.input(0).pressed);
+}
+
+// Whatever the page did not send is refused and leaves the brick as it was.
+TEST_F(WebServerTest, RefusesWhatIsNotThePagesOwnAndChangesNothing) {
+    struct Case {
+        const char* what;
+        const char* method;
+        const char* path;
+        std::string body;
+        httplib::Headers headers;
+        int status;
+        const char* says;
+    };
+    const Case lCases[] = {
+        {"unknown path", "GET", "/etc/passwd", "", {}, 404, ""},
+        {"path outside the page", "GET", "/../CMakeLists.txt", "", {}, 404, ""},
+        {"state is read only", "POST", "/api/state", "press 1", {}, 404, ""},
+        {"world is not read", "GET", "/api/world", "", {}, 404, ""},
+        {"bad port", "POST", "/api/world", "press 9", {}, 400, "not 1 to 4"},
+        {"unknown verb", "POST", "/api/world", "explode 1", {}, 400, "unknown command"},
+        {"no line", "POST", "/api/world", " \n", {}, 400, "no world line"},
+        {"two lines", "POST", "/api/world", "unplug 2\npress 1", {}, 400, "one world line"},
+        {"oversized body", "POST", "/api/world", "press 1" + std::string(2000, ' '), {}, 413, ""},
+        {"another site's page",
+         "POST",
+         "/api/world",
+         "press 1",
+         {{"Origin", "http://example.com"}},
+         403,
+         "own page"},
+        {"a name pointed at loopback",
+         "GET",
+         "/api/state",
+         "",
+         {{"Host", "example.com"}},
+         403,
+         "loopback"},
+    };
+    const std::string lBefore = world();
+    httplib::Client lClient = client();
+    for (const Case& lCase : lCases) {
+        const auto lResult =
+            std::string(lCase.method) == "GET"
+                ? lClient.Get(lCase.path, lCase.headers)
+                : lClient.Post(lCase.path, lCase.headers, lCase.body, "text/plain");
+        ASSERT_TRUE(lResult) << lCase.what;
+        EXPECT_EQ(lResult->status, lCase.status) << lCase.what;
+        EXPECT_NE(lResult->body.find(lCase.says), std::string::npos)
+            << lCase.what << ": " << lResult->body;
+    }
+    EXPECT_EQ(world(), lBefore);
+}
+
+TEST_F(WebServerTest, PushesTheStateAndEveryChange) {
+    std::string lEvents;
+    int lSeen = 0;
+    bool lPressed = false;
+    httplib::Client lClient = client();
+    const auto lResult = lClient.Get("/api/events", [&](const char* vData, std::size_t vLength) {
+        lEvents.append(vData, vLength);
+        for (std::size_t lEnd; (lEnd = lEvents.find("\n\n")) != std::string::npos;) {
+            const std::string lEvent = lEvents.substr(0, lEnd);
+            lEvents.erase(0, lEnd + 2);
+            if (lEvent.rfind("event: state\ndata: {", 0) != 0) {
+                continue;
+            }
+            if (++lSeen == 1) {
+                // Changed by someone else than the page: the stream must tell all the same.
+                lBrick.setPressed(0, true);
+            } else if (lEvent.find("\"pressed\":true") != std::string::npos) {
+                lPressed = true;
+                return false;
+            }
+        }
+        return lSeen < 10;
+    });
+    EXPECT_TRUE(lPressed) << lSeen << " events";
+}
+
+TEST(WebServerWithoutWorld, HasNoWorldToChange) {
+    FixedSource lSource;
+    Web::WebServer lServer(lSource, anyPort());
+    ASSERT_EQ(lServer.open(), "");
+    lServer.start();
+    httplib::Client lClient("127.0.0.1", lServer.port());
+    const auto lResult = lClient.Post("/api/world", "press 1", "text/plain");
+    ASSERT_TRUE(lResult);
+    EXPECT_EQ(lResult->status, 404);
+    EXPECT_NE(lClient.Get("/api/state")->body.find("\"worldEditable\":false"), std::string::npos);
+}
+
+TEST(WebServerOptions, SaysWhyItCannotListen) {
+    FixedSource lSource;
+    Web::WebOptions lOptions = anyPort();
+    Web::WebServer lFirst(lSource, lOptions);
+    ASSERT_EQ(lFirst.open(), "");
+    EXPECT_FALSE(lFirst.reachableFromNetwork());
+    lOptions.port = lFirst.port();
+    Web::WebServer lSecond(lSource, lOptions);
+    EXPECT_NE(lSecond.open().find("cannot listen on 127.0.0.1:"), std::string::npos);
+}
+
+// Over a link, the page sees what the brick reports: the same as reading the brick directly.
+TEST(PolledBrickSource, ReadsTheBrickOverItsLink) {
+    auto lClock = std::make_shared<Sim::ManualClock>();
+    auto lBrick = std::make_shared<Sim::VirtualBrick>(lClock);
+    ASSERT_EQ(Sim::applyWorldCommand(*lBrick, "name Rover"), "");
+    ASSERT_EQ(Sim::applyWorldCommand(*lBrick, "battery 7.25"), "");
+    ASSERT_EQ(Sim::applyWorldCommand(*lBrick, "plug 2 touch"), "");
+    ASSERT_EQ(Sim::applyWorldCommand(*lBrick, "press 2"), "");
+    auto lLink = std::make_shared<Comm::SerialCommunication>();
+    ASSERT_TRUE(lLink->openLink(Sim::makeLink(lBrick)));
+    // SETINPUTMODE 2 switch/boolean, SETOUTPUTSTATE B power -60 on, running.
+    const std::uint8_t lTouch[] = {0x05, 1, 0x01, 0x20};
+    const std::uint8_t lRun[] = {0x04, 1, static_cast<std::uint8_t>(-60), 0x01, 0, 0, 0x20, 0, 0,
+                                 0,    0};
+    lLink->sendDirectCommand(0, lTouch, sizeof lTouch, nullptr, 0);
+    lLink->sendDirectCommand(0, lRun, sizeof lRun, nullptr, 0);
+    lClock->pass(std::chrono::milliseconds(500));
+
+    Web::PolledBrickSource lSource(Web::ownLink(lLink), "sim://");
+    const Web::BrickView lView = lSource.read();
+    ASSERT_TRUE(lView.reachable) << lView.problem;
+    EXPECT_EQ(lView.name, "Rover");
+    EXPECT_EQ(lView.batteryMillivolts, 7250);
+    EXPECT_EQ(lView.motors[1].power, -60);
+    EXPECT_EQ(lView.motors[1].runState, 0x20);
+    EXPECT_LT(lView.motors[1].tachoCount, -100);
+    EXPECT_EQ(lView.motors[1].rotationCount, lView.motors[1].tachoCount);
+    EXPECT_EQ(lView.motors[0].tachoCount, 0);
+    const Web::InputView& lInput = lView.inputs[1];
+    EXPECT_EQ(lInput.type, 0x01);
+    EXPECT_EQ(lInput.mode, 0x20);
+    EXPECT_TRUE(lInput.valid);
+    EXPECT_EQ(lInput.scaled, 1);
+    EXPECT_FALSE(lInput.hasWorld);
+    EXPECT_FALSE(lSource.hasWorld());
+
+    lLink->close();
+    const Web::BrickView lGone = lSource.read();
+    EXPECT_FALSE(lGone.reachable);
+    EXPECT_FALSE(lGone.problem.empty());
+}
+
+} // namespace

@@ -1,0 +1,365 @@
+// The live page of a brick served by `ostrel sim --web` (or `ostrel serve --web`).
+//
+// The server pushes the brick's whole state as one JSON object over server-sent events
+// whenever it changes. Each panel below turns its part of that object into cards; a new panel
+// (a program, mailboxes, files) is one more addPanel() call with a key the server fills in.
+'use strict';
+
+const panels = [];
+
+/// A panel: `key` names its part of the state, `columns` is how many cards wide it is (panels
+/// share a row while they fit), build() makes its cards once, update() shows a new state
+/// (called for every event, so it only touches what changed).
+function addPanel(panel) {
+  panels.push(panel);
+}
+
+function element(tag, className, text) {
+  const node = document.createElement(tag);
+  if (className) node.className = className;
+  if (text !== undefined) node.textContent = text;
+  return node;
+}
+
+function setText(node, text) {
+  const value = String(text);
+  if (node.textContent !== value) node.textContent = value;
+}
+
+// ---- world changes (virtual brick only) ----------------------------------------------------
+
+function showProblem(text) {
+  const toast = document.getElementById('toast');
+  toast.textContent = text;
+  toast.hidden = false;
+  clearTimeout(showProblem.timer);
+  showProblem.timer = setTimeout(() => { toast.hidden = true; }, 4000);
+}
+
+// Sends one world line, the same language `ostrel sim` reads on its console.
+async function changeWorld(line) {
+  try {
+    const response = await fetch('api/world', {
+      method: 'POST',
+      headers: { 'Content-Type': 'text/plain' },
+      body: line,
+    });
+    if (!response.ok) showProblem(`${line}: ${(await response.text()).trim()}`);
+  } catch (error) {
+    showProblem(`${line}: ${error.message}`);
+  }
+}
+
+// Sends a slider's value while it moves, at most every 100 ms, and its last value.
+function worldSlider(label, min, max, unit, lineFor) {
+  const wrap = element('label', 'slider');
+  const caption = element('span', 'slider-label', label);
+  const input = element('input');
+  input.type = 'range';
+  input.min = min;
+  input.max = max;
+  const shown = element('span', 'slider-value');
+  wrap.append(caption, input, shown);
+  let last = 0;
+  let pending = null;
+  const send = () => {
+    last = Date.now();
+    pending = null;
+    changeWorld(lineFor(input.value));
+  };
+  input.addEventListener('input', () => {
+    setText(shown, `${input.value}${unit}`);
+    if (pending === null) pending = setTimeout(send, Math.max(0, 100 - (Date.now() - last)));
+  });
+  return {
+    node: wrap,
+    set(value) {
+      // Never move a slider under the user's finger.
+      if (document.activeElement === input && pending !== null) return;
+      if (document.activeElement !== input) input.value = value;
+      setText(shown, `${input.value}${unit}`);
+    },
+  };
+}
+
+// ---- names of the brick's numbers --------------------------------------------------------
+
+const RUN_STATES = { 0x00: 'idle', 0x10: 'ramping up', 0x20: 'running', 0x40: 'ramping down' };
+const INPUT_TYPES = [
+  'no sensor', 'switch', 'temperature', 'reflection', 'angle', 'light (lamp on)',
+  'light (lamp off)', 'sound dB', 'sound dBA', 'custom', 'I2C', 'I2C 9 V', 'high speed',
+  'color full', 'color red', 'color green', 'color blue', 'color (lamp off)',
+];
+const INPUT_MODES = {
+  0x00: 'raw', 0x20: 'boolean', 0x40: 'transitions', 0x60: 'periods', 0x80: 'percent',
+  0xa0: '°C', 0xc0: '°F', 0xe0: 'angle steps',
+};
+const COLORS = ['black', 'blue', 'green', 'yellow', 'red', 'white'];
+const DEVICES = ['touch', 'light', 'sound', 'color', 'ultrasonic'];
+
+function hex(value) {
+  return `0x${value.toString(16).padStart(2, '0').toUpperCase()}`;
+}
+
+// ---- panels ------------------------------------------------------------------------------
+
+addPanel({
+  key: 'motors',
+  title: 'Motors',
+  columns: 3,
+  build(body) {
+    this.cards = ['A', 'B', 'C'].map((port) => {
+      const card = element('article', 'card motor');
+      card.dataset.motor = port;
+      const head = element('div', 'card-head');
+      head.append(element('span', 'port', port), element('span', 'run-state badge'));
+      const dial = element('div', 'dial');
+      const needle = element('div', 'needle');
+      dial.append(needle, element('div', 'hub'));
+      const big = element('div', 'big');
+      big.append(element('span', 'rotation', '0'), element('span', 'unit', '°'));
+      const power = element('div', 'power');
+      const bar = element('div', 'power-bar');
+      power.append(bar, element('span', 'power-text'));
+      const facts = element('dl', 'facts');
+      const fields = {};
+      for (const [name, label] of [['speed', 'speed'], ['tachoCount', 'tacho'],
+        ['blockTachoCount', 'block'], ['rotationCount', 'rotation']]) {
+        facts.append(element('dt', '', label));
+        fields[name] = element('dd', name);
+        facts.append(fields[name]);
+      }
+      const reading = element('div', 'reading');
+      reading.append(big, dial);
+      card.append(head, reading, power, facts);
+      body.append(card);
+      return { card, needle, bar, fields };
+    });
+  },
+  update(motors) {
+    motors.forEach((motor, index) => {
+      const view = this.cards[index];
+      const card = view.card;
+      setText(card.querySelector('.rotation'), motor.rotationCount);
+      const state = RUN_STATES[motor.runState] || hex(motor.runState);
+      const badge = card.querySelector('.run-state');
+      setText(badge, state);
+      badge.classList.toggle('active', motor.runState !== 0);
+      view.needle.style.transform = `rotate(${motor.tachoCount % 360}deg)`;
+      const power = Math.max(-100, Math.min(100, motor.power));
+      view.bar.style.width = `${Math.abs(power) / 2}%`;
+      view.bar.style.left = power < 0 ? `${50 - Math.abs(power) / 2}%` : '50%';
+      setText(card.querySelector('.power-text'), `power ${motor.power}`);
+      setText(view.fields.speed, `${motor.speed} °/s`);
+      setText(view.fields.tachoCount, motor.tachoCount);
+      setText(view.fields.blockTachoCount, motor.blockTachoCount);
+      setText(view.fields.rotationCount, motor.rotationCount);
+    });
+  },
+});
+
+addPanel({
+  key: 'sound',
+  title: 'Sound',
+  columns: 1,
+  build(body) {
+    this.card = element('article', 'card sound');
+    this.card.append(element('div', 'big tone'), element('div', 'muted tone-detail'));
+    body.append(this.card);
+  },
+  update(sound) {
+    this.card.classList.toggle('playing', sound.playing);
+    setText(this.card.querySelector('.tone'), sound.playing ? `♪ ${sound.frequency} Hz` : 'silent');
+    setText(this.card.querySelector('.tone-detail'), sound.frequency
+      ? `${sound.playing ? 'playing' : 'last'}: ${sound.frequency} Hz for ${sound.durationMs} ms`
+      : 'no tone played yet');
+  },
+});
+
+// The controls for what a virtual brick's device sees; rebuilt when another device is plugged.
+function worldControls(port, world) {
+  const box = element('div', 'world');
+  const controls = {};
+  switch (world.device) {
+    case 'touch': {
+      const button = element('button', 'press');
+      button.type = 'button';
+      button.addEventListener('click', () => {
+        const pressed = button.getAttribute('aria-pressed') === 'true';
+        changeWorld(`${pressed ? 'release' : 'press'} ${port}`);
+      });
+      box.append(button);
+      controls.update = (seen) => {
+        button.setAttribute('aria-pressed', String(seen.pressed));
+        setText(button, seen.pressed ? 'Pressed · release' : 'Press');
+      };
+      break;
+    }
+    case 'light': {
+      const lit = worldSlider('lit', 0, 100, '%', (v) => `light ${port} ${v} ${controls.ambient}`);
+      const dark = worldSlider('dark', 0, 100, '%', (v) => `light ${port} ${controls.reflected} ${v}`);
+      box.append(lit.node, dark.node);
+      controls.update = (seen) => {
+        controls.reflected = seen.reflected;
+        controls.ambient = seen.ambient;
+        lit.set(seen.reflected);
+        dark.set(seen.ambient);
+      };
+      break;
+    }
+    case 'sound': {
+      const level = worldSlider('level', 0, 100, '%', (v) => `sound ${port} ${v}`);
+      box.append(level.node);
+      controls.update = (seen) => level.set(seen.sound);
+      break;
+    }
+    case 'color': {
+      const swatches = element('div', 'swatches');
+      const buttons = COLORS.map((name) => {
+        const button = element('button', `swatch swatch-${name}`);
+        button.type = 'button';
+        button.title = name;
+        button.setAttribute('aria-label', name);
+        button.addEventListener('click', () => changeWorld(`color ${port} ${name} ${controls.intensity}`));
+        swatches.append(button);
+        return button;
+      });
+      const intensity = worldSlider('intensity', 0, 100, '%',
+        (v) => `color ${port} ${COLORS[controls.color - 1]} ${v}`);
+      box.append(swatches, intensity.node);
+      controls.update = (seen) => {
+        controls.color = seen.color;
+        controls.intensity = seen.intensity;
+        buttons.forEach((button, index) => button.classList.toggle('chosen', index + 1 === seen.color));
+        intensity.set(seen.intensity);
+      };
+      break;
+    }
+    case 'ultrasonic': {
+      const distance = worldSlider('obstacle', 0, 255, ' cm', (v) => `distance ${port} ${v}`);
+      box.append(distance.node);
+      controls.update = (seen) => distance.set(Math.round(seen.distance));
+      break;
+    }
+    default:
+      controls.update = () => {};
+  }
+  const plug = element('select', 'plug');
+  plug.setAttribute('aria-label', `device on port ${port}`);
+  for (const device of ['', ...DEVICES]) {
+    const option = element('option', '', device || 'nothing plugged');
+    option.value = device;
+    option.selected = device === world.device;
+    plug.append(option);
+  }
+  plug.addEventListener('change', () => {
+    changeWorld(plug.value ? `plug ${port} ${plug.value}` : `unplug ${port}`);
+  });
+  box.append(plug);
+  return { node: box, device: world.device, update: controls.update };
+}
+
+addPanel({
+  key: 'inputs',
+  title: 'Sensors',
+  columns: 4,
+  build(body) {
+    this.cards = [1, 2, 3, 4].map((port) => {
+      const card = element('article', 'card input');
+      card.dataset.input = String(port);
+      const head = element('div', 'card-head');
+      head.append(element('span', 'port', String(port)), element('span', 'device'),
+        element('span', 'valid badge'));
+      const big = element('div', 'big');
+      big.append(element('span', 'scaled', '0'));
+      const setup = element('div', 'setup muted');
+      const facts = element('dl', 'facts');
+      const fields = {};
+      for (const name of ['raw', 'normalized']) {
+        facts.append(element('dt', '', name));
+        fields[name] = element('dd', name);
+        facts.append(fields[name]);
+      }
+      card.append(head, big, setup, facts);
+      body.append(card);
+      return { card, fields, world: null };
+    });
+  },
+  update(inputs, state) {
+    inputs.forEach((input, index) => {
+      const view = this.cards[index];
+      const card = view.card;
+      const world = input.world;
+      setText(card.querySelector('.device'), world ? (world.device || 'empty') : '');
+      const valid = card.querySelector('.valid');
+      setText(valid, input.valid ? 'valid' : 'settling');
+      valid.classList.toggle('active', input.valid);
+      // In full-color mode the scaled value is a color number; an ultrasonic sensor's reading
+      // comes over I2C, so the obstacle it sees says more than the analog value.
+      let shown = input.scaled;
+      if (input.type === 0x0d && input.valid) shown = COLORS[input.scaled - 1] || shown;
+      if (world && world.device === 'ultrasonic') shown = `${Math.round(world.distance)} cm`;
+      setText(card.querySelector('.scaled'), shown);
+      const type = INPUT_TYPES[input.type] || hex(input.type);
+      const mode = INPUT_MODES[input.mode & 0xe0] || hex(input.mode);
+      setText(card.querySelector('.setup'), `${type} · ${mode}`);
+      setText(view.fields.raw, input.raw);
+      setText(view.fields.normalized, input.normalized);
+      if (world && state.worldEditable) {
+        if (!view.world || view.world.device !== world.device) {
+          if (view.world) view.world.node.remove();
+          view.world = worldControls(input.port, world);
+          card.append(view.world.node);
+        }
+        view.world.update(world);
+      }
+    });
+  },
+});
+
+// ---- the page ----------------------------------------------------------------------------
+
+function showBrick(state) {
+  setText(document.getElementById('name'), state.name || 'NXT');
+  document.title = `${state.name || 'NXT'} · ostrel`;
+  setText(document.getElementById('link'), state.link);
+  const volts = state.batteryMillivolts / 1000;
+  setText(document.getElementById('battery'), state.batteryMillivolts < 0 ? '– V' : `${volts.toFixed(2)} V`);
+  // A brick runs from about 6.5 V (flat) to 9 V (six fresh cells).
+  const fill = Math.max(0, Math.min(1, (volts - 6.5) / 2.5));
+  const bar = document.getElementById('battery-fill');
+  bar.style.width = `${fill * 100}%`;
+  bar.classList.toggle('low', fill < 0.25);
+  const status = document.getElementById('status');
+  setText(status, state.reachable ? 'live' : `brick not answering: ${state.problem}`);
+  status.classList.toggle('live', state.reachable);
+}
+
+function start() {
+  const container = document.getElementById('panels');
+  for (const panel of panels) {
+    const section = element('section', `panel panel-${panel.key}`);
+    const columns = panel.columns || 4;
+    section.style.flex = `${columns} 1 ${columns * 16}rem`;
+    section.append(element('h2', '', panel.title));
+    const body = element('div', 'cards');
+    section.append(body);
+    container.append(section);
+    panel.build(body);
+  }
+  const events = new EventSource('api/events');
+  const status = document.getElementById('status');
+  events.addEventListener('state', (event) => {
+    const state = JSON.parse(event.data);
+    showBrick(state);
+    for (const panel of panels) {
+      if (state[panel.key] !== undefined) panel.update(state[panel.key], state);
+    }
+  });
+  events.addEventListener('error', () => {
+    setText(status, 'reconnecting…');
+    status.classList.remove('live');
+  });
+}
+
+start();
