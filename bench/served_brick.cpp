@@ -4,9 +4,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace OstrelBench {
@@ -17,6 +19,7 @@ constexpr int kSonarPort = 3;
 Sim::ServerOptions localOptions() {
     Sim::ServerOptions lOptions;
     lOptions.port = 0;
+    lOptions.pty = true;
     return lOptions;
 }
 
@@ -46,6 +49,10 @@ std::uint16_t ServedBrick::port() const { return lServer.port(); }
 
 std::string ServedBrick::uri() const { return "tcp://127.0.0.1:" + std::to_string(port()); }
 
+std::string ServedBrick::ptyPath() const { return lServer.ptyPath(); }
+
+std::string ServedBrick::ptyUri() const { return "serial://" + ptyPath(); }
+
 RawClient::RawClient(std::uint16_t vPort) {
     lFd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in lAddress{};
@@ -59,6 +66,19 @@ RawClient::RawClient(std::uint16_t vPort) {
     // As the library's TCP link does.
     const int lNoDelay = 1;
     ::setsockopt(lFd, IPPROTO_TCP, TCP_NODELAY, &lNoDelay, sizeof lNoDelay);
+    lSocket = true;
+}
+
+RawClient::RawClient(const std::string& vDevice) {
+    lFd = ::open(vDevice.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    termios lSettings{};
+    if (lFd < 0 || ::tcgetattr(lFd, &lSettings) != 0) {
+        giveUp("raw client cannot open " + vDevice + ": " + std::strerror(errno));
+    }
+    ::cfmakeraw(&lSettings);
+    lSettings.c_cc[VMIN] = 1;
+    lSettings.c_cc[VTIME] = 0;
+    ::tcsetattr(lFd, TCSANOW, &lSettings);
 }
 
 RawClient::~RawClient() { ::close(lFd); }
@@ -69,7 +89,9 @@ std::size_t RawClient::exchange(const std::uint8_t* vTelegram, std::size_t vLeng
     lFrame[0] = static_cast<std::uint8_t>(vLength);
     lFrame[1] = 0;
     std::memcpy(lFrame + 2, vTelegram, vLength);
-    if (::send(lFd, lFrame, vLength + 2, MSG_NOSIGNAL) != static_cast<ssize_t>(vLength + 2)) {
+    const ssize_t lWritten = lSocket ? ::send(lFd, lFrame, vLength + 2, MSG_NOSIGNAL)
+                                     : ::write(lFd, lFrame, vLength + 2);
+    if (lWritten != static_cast<ssize_t>(vLength + 2)) {
         return 0;
     }
     std::uint8_t lHeader[2];

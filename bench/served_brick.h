@@ -11,8 +11,8 @@
 namespace OstrelBench {
 
 /// A virtual brick on a real-time clock, served over TCP on 127.0.0.1 (a port the system
-/// chooses) by Sim::Server on a thread of its own, as `ostrel sim` serves it. An ultrasonic
-/// sensor 42 cm from a wall sits on input 4.
+/// chooses) and over a pseudo-terminal by Sim::Server on a thread of its own, as `ostrel sim`
+/// serves it. An ultrasonic sensor 42 cm from a wall sits on input 4.
 class ServedBrick {
 public:
     ServedBrick();
@@ -22,6 +22,9 @@ public:
 
     std::uint16_t port() const;
     std::string uri() const;
+    /// The pseudo-terminal's device file and its serial:// URI.
+    std::string ptyPath() const;
+    std::string ptyUri() const;
     Sim::VirtualBrick& brick() { return lBrick; }
 
 private:
@@ -30,11 +33,15 @@ private:
     std::thread lThread;
 };
 
-/// A blocking TCP client that frames telegrams by hand: the least a program can do to
-/// exchange telegrams with the served brick, to compare the library against.
+/// A blocking client that frames telegrams by hand: the least a program can do to exchange
+/// telegrams with the served brick, to compare the library against. Per exchange it makes three
+/// system calls: one write of the frame, one read of the length, one read of the telegram.
 class RawClient {
 public:
+    /// Over TCP to 127.0.0.1.
     explicit RawClient(std::uint16_t vPort);
+    /// Over a serial device file (the pseudo-terminal), in raw mode.
+    explicit RawClient(const std::string& vDevice);
     ~RawClient();
     RawClient(const RawClient&) = delete;
     RawClient& operator=(const RawClient&) = delete;
@@ -46,6 +53,7 @@ private:
     bool readExactly(std::uint8_t* vBytes, std::size_t vLength);
 
     int lFd = -1;
+    bool lSocket = false;
 };
 
 } // namespace OstrelBench

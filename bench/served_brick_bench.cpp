@@ -1,5 +1,7 @@
-// A brick served over TCP loopback by Sim::Server, as `ostrel sim` serves it:
-// - the round trip through the library against a raw-socket client doing the same exchange;
+// A brick served over TCP loopback and a pseudo-terminal by Sim::Server, as `ostrel sim` serves
+// it:
+// - the round trip through the library against a raw blocking client doing the same exchange,
+//   over each of the two;
 // - the server's capacity: telegrams answered per second with 1 and with 8 clients at once.
 #include "served_brick.h"
 
@@ -21,27 +23,39 @@ ServedBrick& servedBrick() {
     return sBrick;
 }
 
-std::shared_ptr<Comm::SerialCommunication> connectLibrary() {
+// The two byte streams a brick is served over; the same brick answers both.
+enum class Over { Tcp, Pty };
+
+std::shared_ptr<Comm::SerialCommunication> connectLibrary(Over vOver) {
     auto lCommunication = std::make_shared<Comm::SerialCommunication>();
-    if (!lCommunication->openUri(servedBrick().uri())) {
+    if (!lCommunication->openUri(vOver == Over::Tcp ? servedBrick().uri()
+                                                    : servedBrick().ptyUri())) {
         return nullptr;
     }
     return lCommunication;
 }
 
-void Library_getBatteryLevel(benchmark::State& vState) {
-    Ostrel::Block lBlock(connectLibrary());
+RawClient connectRaw(Over vOver) {
+    return vOver == Over::Tcp ? RawClient(servedBrick().port())
+                              : RawClient(servedBrick().ptyPath());
+}
+
+void reportFailure(benchmark::State& vState, const Ostrel::Block& vBlock) {
+    if (!vBlock.getCommunication()->lastOutcome().ok()) {
+        vState.SkipWithError(vBlock.getCommunication()->lastOutcome().message.c_str());
+    }
+}
+
+void Library_getBatteryLevel(benchmark::State& vState, Over vOver) {
+    Ostrel::Block lBlock(connectLibrary(vOver));
     for (auto _ : vState) {
         benchmark::DoNotOptimize(lBlock.getBatteryLevel());
     }
-    if (!lBlock.getCommunication()->lastOutcome().ok()) {
-        vState.SkipWithError(lBlock.getCommunication()->lastOutcome().message.c_str());
-    }
+    reportFailure(vState, lBlock);
 }
-BENCHMARK(Library_getBatteryLevel)->UseRealTime();
 
-void Raw_getBatteryLevel(benchmark::State& vState) {
-    RawClient lClient(servedBrick().port());
+void Raw_getBatteryLevel(benchmark::State& vState, Over vOver) {
+    RawClient lClient = connectRaw(vOver);
     const std::uint8_t lRequest[] = {0x00, 0x0B};
     std::uint8_t lReply[64];
     for (auto _ : vState) {
@@ -52,20 +66,19 @@ void Raw_getBatteryLevel(benchmark::State& vState) {
         benchmark::DoNotOptimize(lReply[3] | (lReply[4] << 8));
     }
 }
-BENCHMARK(Raw_getBatteryLevel)->UseRealTime();
 
-void Library_getRotationCount(benchmark::State& vState) {
-    Ostrel::Block lBlock(connectLibrary());
+void Library_getRotationCount(benchmark::State& vState, Over vOver) {
+    Ostrel::Block lBlock(connectLibrary(vOver));
     auto lMotor = std::make_shared<Ostrel::Motor>();
     lBlock.setMotor(lMotor, 0);
     for (auto _ : vState) {
         benchmark::DoNotOptimize(lMotor->getRotationCount());
     }
+    reportFailure(vState, lBlock);
 }
-BENCHMARK(Library_getRotationCount)->UseRealTime();
 
-void Raw_getRotationCount(benchmark::State& vState) {
-    RawClient lClient(servedBrick().port());
+void Raw_getRotationCount(benchmark::State& vState, Over vOver) {
+    RawClient lClient = connectRaw(vOver);
     const std::uint8_t lRequest[] = {0x00, 0x06, 0x00};
     std::uint8_t lReply[64];
     for (auto _ : vState) {
@@ -76,7 +89,16 @@ void Raw_getRotationCount(benchmark::State& vState) {
         benchmark::DoNotOptimize(lReply[21]);
     }
 }
-BENCHMARK(Raw_getRotationCount)->UseRealTime();
+
+// Side by side: each library benchmark next to the raw client doing the same exchange.
+BENCHMARK_CAPTURE(Library_getBatteryLevel, tcp, Over::Tcp)->UseRealTime();
+BENCHMARK_CAPTURE(Raw_getBatteryLevel, tcp, Over::Tcp)->UseRealTime();
+BENCHMARK_CAPTURE(Library_getRotationCount, tcp, Over::Tcp)->UseRealTime();
+BENCHMARK_CAPTURE(Raw_getRotationCount, tcp, Over::Tcp)->UseRealTime();
+BENCHMARK_CAPTURE(Library_getBatteryLevel, pty, Over::Pty)->UseRealTime();
+BENCHMARK_CAPTURE(Raw_getBatteryLevel, pty, Over::Pty)->UseRealTime();
+BENCHMARK_CAPTURE(Library_getRotationCount, pty, Over::Pty)->UseRealTime();
+BENCHMARK_CAPTURE(Raw_getRotationCount, pty, Over::Pty)->UseRealTime();
 
 // Each thread is one client; items per second is what the server answers in all.
 void Server_capacity(benchmark::State& vState) {

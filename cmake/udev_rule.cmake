@@ -1,5 +1,5 @@
 # The udev rule that lets members of the plugdev group open a brick over USB. Under the /usr
-# prefix it lands where udev reads it; under another prefix the install says where to copy it.
+# or /usr/local prefix it lands where udev reads it; under another the install says to copy it.
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/udev/70-ostrel-nxt.rules
   DESTINATION ${OSTREL_UDEV_RULES_DIR} COMPONENT tool)
 # Packaging stages the install under DESTDIR; the package's users need no hint.
@@ -9,7 +9,7 @@ install(CODE [[
     if(NOT IS_ABSOLUTE "${lDir}")
       set(lDir "${CMAKE_INSTALL_PREFIX}/${lDir}")
     endif()
-    if(lDir MATCHES "^(/usr)?/lib/udev/rules.d/?$|^/etc/udev/rules.d/?$")
+    if(lDir MATCHES "^(/usr|/usr/local)?/lib/udev/rules.d/?$|^/etc/udev/rules.d/?$")
       message(STATUS "udev rule installed; to apply it to bricks plugged in now: "
         "sudo udevadm control --reload-rules && sudo udevadm trigger")
     else()

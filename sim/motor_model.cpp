@@ -1,5 +1,7 @@
 #include "motor_model.h"
 
+#include "../src/link/bytes.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -25,9 +27,8 @@ int sign(int vValue) { return (vValue > 0) - (vValue < 0); }
 
 // The firmware reports 32-bit counters that wrap.
 std::int32_t wrap32(long long vValue) {
-    const auto lBits = static_cast<std::uint32_t>(static_cast<unsigned long long>(vValue));
-    return lBits >= 0x80000000u ? static_cast<std::int32_t>(lBits - 0x80000000u) - 0x7FFFFFFF - 1
-                                : static_cast<std::int32_t>(lBits);
+    return Ostrel::Bytes::signed32(
+        static_cast<std::uint32_t>(static_cast<unsigned long long>(vValue)));
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "comm/bluetooth_errors.h"
 #include "comm/bluetooth_selection.h"
 
 #include <ostrel/serial_communication.h>
@@ -7,6 +8,8 @@
 #include <bluetooth/hci_lib.h>
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 namespace {
 
@@ -64,6 +67,31 @@ TEST(BluetoothLinkTest, AHostWithoutAdapterSaysSoAtOnce) {
         EXPECT_EQ(lCommunication.lastOutcome().code, Comm::OutcomeCode::OpenFailed) << lUri;
         EXPECT_EQ(lCommunication.lastOutcome().message.rfind("no Bluetooth adapter", 0), 0u)
             << lCommunication.lastOutcome().message;
+    }
+}
+
+TEST(BluetoothLinkTest, ConnectFailuresSayWhatToDo) {
+    using Comm::OutcomeCode;
+    struct Case {
+        int error;
+        OutcomeCode code;
+        const char* advice;
+    };
+    const Case lCases[] = {
+        {EHOSTDOWN, OutcomeCode::NotFound, "is it switched on and in range?"},
+        {ETIMEDOUT, OutcomeCode::NotFound, "is it switched on and in range?"},
+        {ECONNREFUSED, OutcomeCode::NotFound, "is it paired?"},
+        {EBUSY, OutcomeCode::OpenFailed, "already connected from this computer"},
+        {EACCES, OutcomeCode::PermissionDenied, "PIN 1234"},
+        {EBADE, OutcomeCode::PermissionDenied, "pair again"},
+        {EKEYREJECTED, OutcomeCode::PermissionDenied, "pair again"},
+        {ENETDOWN, OutcomeCode::OpenFailed, "over Bluetooth: "},
+    };
+    for (const Case& lCase : lCases) {
+        const auto lFailure = Comm::bluetoothConnectFailure(lCase.error, "00:16:53:AA:BB:CC");
+        EXPECT_EQ(lFailure.code, lCase.code) << lCase.error;
+        EXPECT_NE(lFailure.message.find("00:16:53:AA:BB:CC"), std::string::npos);
+        EXPECT_NE(lFailure.message.find(lCase.advice), std::string::npos) << lFailure.message;
     }
 }
 

@@ -44,4 +44,21 @@ TEST(LinkUriTest, RefusesWhatDoesNotParse) {
     }
 }
 
+// connectBluetooth(name) hands the transport Windows-1252, as the brick keeps its name; a URI is
+// UTF-8. Both must end up comparing the same bytes with what the brick announces.
+TEST(LinkUriTest, ABrickNameIsTakenInTheBricksCodePage) {
+    const auto lBt = Comm::parseLinkUri("bt://Caf\xC3\xA9 \xE2\x82\xAC");
+    ASSERT_TRUE(lBt.ok);
+    EXPECT_EQ(std::get<Comm::BluetoothTarget>(lBt.target).nameOrAddress, "Caf\xE9 \x80");
+}
+
+TEST(LinkUriTest, AnEndlessUriIsCutInItsMessage) {
+    const std::string lUri = "nonsense" + std::string(100000, 'x');
+    const auto lParsed = Comm::parseLinkUri(lUri);
+    EXPECT_FALSE(lParsed.ok);
+    EXPECT_LT(lParsed.error.size(), 200u);
+    EXPECT_NE(lParsed.error.find("nonsensexxx"), std::string::npos);
+    EXPECT_NE(lParsed.error.find("...'"), std::string::npos);
+}
+
 } // namespace

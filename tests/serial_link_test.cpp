@@ -1,3 +1,4 @@
+#include "comm/serial_link.h"
 #include "pty_peer.h"
 
 #include <ostrel/block.h>
@@ -7,8 +8,10 @@
 
 #include <atomic>
 #include <cstdio>
+#include <deque>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <thread>
 #include <unistd.h>
 
@@ -47,65 +50,6 @@ TEST(SerialLinkTest, BytesATerminalWouldTranslatePassUnchanged) {
     Bytes lExpected = lBody;
     lExpected.insert(lExpected.begin(), 0x00);
     EXPECT_EQ(lPeer.received(), (std::vector<Bytes>{lExpected}));
-}
-
-TEST(SerialLinkTest, FaultsOfThePeerBecomeOutcomes) {
-    struct Case {
-        const char* name;
-        PtyPeer::Handler handler;
-        OutcomeCode code;
-    };
-    const Case lCases[] = {
-        {"no answer", [](PtyPeer&, const Bytes&) {}, OutcomeCode::Timeout},
-        {"other opcode",
-         [](PtyPeer& vPeer, const Bytes&) {
-             vPeer.sendFrame({0x02, 0x0C, 0x00, 0x55, 0x55});
-         },
-         OutcomeCode::MalformedReply},
-        {"garbage length",
-         [](PtyPeer& vPeer, const Bytes&) {
-             vPeer.sendRaw({0xFF, 0x7F, 0x02, 0x0B, 0x00});
-         },
-         OutcomeCode::MalformedReply},
-        {"hang-up mid-frame",
-         [](PtyPeer& vPeer, const Bytes&) {
-             vPeer.sendRaw({0x05, 0x00, 0x02, 0x0B});
-             vPeer.hangUp();
-         },
-         OutcomeCode::LinkLost},
-    };
-    for (const Case& lCase : lCases) {
-        PtyPeer lPeer(lCase.handler);
-        Ostrel::Block lBlock(connectTo(lPeer));
-        EXPECT_EQ(lBlock.getBatteryLevel(), 257) << lCase.name;
-        EXPECT_EQ(lBlock.getCommunication()->lastOutcome().code, lCase.code)
-            << lCase.name << ": " << lBlock.getCommunication()->lastOutcome().message;
-    }
-}
-
-TEST(SerialLinkTest, AfterAHangUpLaterCallsFailAtOnce) {
-    PtyPeer lPeer([](PtyPeer& vPeer, const Bytes&) { vPeer.hangUp(); });
-    Ostrel::Block lBlock(connectTo(lPeer));
-    lBlock.getCommunication()->setTimeout(std::chrono::milliseconds(10000));
-    EXPECT_EQ(lBlock.getBatteryLevel(), 257);
-    EXPECT_EQ(lBlock.getCommunication()->lastOutcome().code, OutcomeCode::LinkLost);
-    lBlock.playTone(440, 10);
-    EXPECT_EQ(lBlock.getCommunication()->lastOutcome().code, OutcomeCode::LinkLost);
-    EXPECT_EQ(lBlock.getBatteryLevel(), 257);
-    EXPECT_EQ(lPeer.received().size(), 1u);
-}
-
-TEST(SerialLinkTest, ALateReplyIsNotTakenForTheNextOne) {
-    std::atomic<int> lRequests{0};
-    PtyPeer lPeer([&lRequests](PtyPeer& vPeer, const Bytes&) {
-        if (++lRequests > 1) {
-            vPeer.sendFrame(batteryReply(2222));
-        }
-    });
-    Ostrel::Block lBlock(connectTo(lPeer));
-    EXPECT_EQ(lBlock.getBatteryLevel(), 257);
-    lPeer.sendFrame(batteryReply(1111));
-    EXPECT_EQ(lBlock.getBatteryLevel(), 2222);
 }
 
 TEST(SerialLinkTest, TwoBricksOnTwoThreadsKeepTheirOwnReplies) {
@@ -164,9 +108,98 @@ TEST(SerialLinkTest, AnUnreadableDeviceSaysPermissionDenied) {
     Comm::SerialCommunication lCommunication;
     EXPECT_FALSE(lCommunication.openUri(lPeer.uri()));
     EXPECT_EQ(lCommunication.lastOutcome().code, OutcomeCode::PermissionDenied);
-    EXPECT_EQ(
-        lCommunication.lastOutcome().message.rfind("permission denied opening " + lPeer.path(), 0),
-        0u);
+    EXPECT_EQ(lCommunication.lastOutcome().message,
+              "permission denied opening " + lPeer.path() +
+                  ": join the group that owns it (often dialout)");
+}
+
+// Joining the dialout group helps with a device file, never with any other file.
+TEST(SerialLinkTest, OnlyADeviceGetsTheGroupHint) {
+    if (::geteuid() == 0) {
+        GTEST_SKIP() << "root may open anything";
+    }
+    char lFile[] = "/tmp/ostrel-serial-XXXXXX";
+    const int lFd = ::mkstemp(lFile);
+    ASSERT_GE(lFd, 0);
+    ::close(lFd);
+    ASSERT_EQ(::chmod(lFile, 0), 0);
+    Comm::SerialCommunication lCommunication;
+    EXPECT_FALSE(lCommunication.openUri(std::string("serial://") + lFile));
+    EXPECT_EQ(lCommunication.lastOutcome().code, OutcomeCode::PermissionDenied);
+    EXPECT_EQ(lCommunication.lastOutcome().message,
+              std::string("permission denied opening ") + lFile);
+    ::unlink(lFile);
+}
+
+TEST(SerialLinkTest, RawModeClearsWhatAnEarlierProgramLeftSet) {
+    PtyPeer lPeer([](PtyPeer&, const Bytes&) {});
+    const int lTerminal = ::open(lPeer.path().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(lTerminal, 0);
+    termios lBefore{};
+    ASSERT_EQ(::tcgetattr(lTerminal, &lBefore), 0);
+    lBefore.c_iflag |= IXON | IXOFF | IXANY | INPCK | ISTRIP | ICRNL;
+    lBefore.c_cflag |= CSTOPB | PARENB | CRTSCTS;
+    ASSERT_EQ(::tcsetattr(lTerminal, TCSANOW, &lBefore), 0);
+    auto lCommunication = connectTo(lPeer);
+    termios lAfter{};
+    ASSERT_EQ(::tcgetattr(lTerminal, &lAfter), 0);
+    EXPECT_EQ(lAfter.c_iflag & (IXON | IXOFF | IXANY | INPCK | ISTRIP | ICRNL), 0u);
+    EXPECT_EQ(lAfter.c_cflag & (CSTOPB | PARENB | CRTSCTS), 0u);
+    EXPECT_EQ(lAfter.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+    EXPECT_EQ(lAfter.c_lflag & (ECHO | ICANON | ISIG), 0u);
+    ::close(lTerminal);
+}
+
+TEST(SerialLinkTest, ADeviceHeldByAnotherLinkIsInUse) {
+    PtyPeer lPeer([](PtyPeer&, const Bytes&) {});
+    auto lFirst = connectTo(lPeer);
+    Comm::SerialCommunication lSecond;
+    EXPECT_FALSE(lSecond.openUri(lPeer.uri()));
+    EXPECT_EQ(lSecond.lastOutcome().code, OutcomeCode::OpenFailed);
+    EXPECT_EQ(lSecond.lastOutcome().message, lPeer.path() + " is in use by another program");
+    lFirst->close();
+    EXPECT_TRUE(lSecond.openUri(lPeer.uri())) << lSecond.lastOutcome().message;
+}
+
+TEST(SerialLinkTest, AnRfcommDeviceIsUsedOnlyOnceItsConnectionStands) {
+    using Comm::RfcommState;
+    struct Case {
+        const char* name;
+        std::vector<RfcommState> states; // the last one repeats
+        bool opens;
+    };
+    const Case lCases[] = {
+        {"not rfcomm", {RfcommState::NotRfcomm}, true},
+        {"already connected", {RfcommState::Connected}, true},
+        {"comes up",
+         {RfcommState::Connecting, RfcommState::Connecting, RfcommState::Connected},
+         true},
+        {"refused", {RfcommState::Connecting, RfcommState::Down}, false},
+        {"never comes", {RfcommState::Connecting}, false},
+    };
+    for (const Case& lCase : lCases) {
+        PtyPeer lPeer([](PtyPeer&, const Bytes&) {});
+        std::deque<RfcommState> lStates(lCase.states.begin(), lCase.states.end());
+        int lAsked = 0;
+        const Comm::RfcommStateQuery lQuery = [&](int) {
+            ++lAsked;
+            const RfcommState lState = lStates.front();
+            if (lStates.size() > 1) {
+                lStates.pop_front();
+            }
+            return lState;
+        };
+        const auto lOpening =
+            Comm::openSerialLink(Comm::SerialTarget{lPeer.path()}, lQuery, kShortTimeout);
+        EXPECT_EQ(lOpening.link != nullptr, lCase.opens) << lCase.name;
+        EXPECT_GE(lAsked, static_cast<int>(lCase.states.size())) << lCase.name;
+        if (!lCase.opens) {
+            EXPECT_EQ(lOpening.code, OutcomeCode::NotFound) << lCase.name;
+            EXPECT_EQ(lOpening.message, "the brick did not accept the Bluetooth connection on " +
+                                            lPeer.path() +
+                                            " (switched off, out of range, or not paired)");
+        }
+    }
 }
 
 } // namespace

@@ -1,3 +1,5 @@
+#include "comm/deadline.h"
+
 #include <ostrel/block.h>
 #include <ostrel/serial_communication.h>
 
@@ -17,12 +19,6 @@ namespace {
 
 // Only bounds how long a broken tool can make a test wait; a passing test never waits it out.
 constexpr std::chrono::milliseconds kPatience{10000};
-
-int remainingMs(std::chrono::steady_clock::time_point vDeadline) {
-    const auto lLeft = std::chrono::duration_cast<std::chrono::milliseconds>(
-        vDeadline - std::chrono::steady_clock::now());
-    return lLeft.count() <= 0 ? 0 : static_cast<int>(lLeft.count()) + 1;
-}
 
 // The real ostrel binary as a child process, its standard input and output on pipes.
 class OstrelProcess {
@@ -95,7 +91,8 @@ public:
         while (readSome(lDeadline)) {
         }
         int lStatus = 0;
-        if (::waitpid(lPid, &lStatus, remainingMs(lDeadline) > 0 ? 0 : WNOHANG) != lPid) {
+        if (::waitpid(lPid, &lStatus, Comm::timeLeft(lDeadline).count() > 0 ? 0 : WNOHANG) !=
+            lPid) {
             return -1;
         }
         lPid = -1;
@@ -105,7 +102,7 @@ public:
 private:
     bool readSome(std::chrono::steady_clock::time_point vDeadline) {
         pollfd lPoll{lStdout, POLLIN, 0};
-        if (::poll(&lPoll, 1, remainingMs(vDeadline)) <= 0) {
+        if (::poll(&lPoll, 1, static_cast<int>(Comm::timeLeft(vDeadline).count())) <= 0) {
             return false;
         }
         char lBytes[256];

@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
-#include <atomic>
 #include <cstdlib>
 
 using Bytes = std::vector<std::uint8_t>;
@@ -51,76 +49,6 @@ TEST(TcpLinkTest, ConnectingThroughTheLinkVariable) {
     ::unsetenv("OSTREL_LINK");
     EXPECT_TRUE(lConnected);
     EXPECT_EQ(lBlock.getBatteryLevel(), 1);
-}
-
-TEST(TcpLinkTest, APeerThatNeverAnswersTimesOutAndTheLinkStaysUsable) {
-    // Read on the peer's thread: the socket orders the accesses, but nothing the compiler sees.
-    std::atomic<bool> lAnswer{false};
-    LoopbackPeer lPeer([&lAnswer](LoopbackPeer& vPeer, const Bytes&) {
-        if (lAnswer) {
-            vPeer.sendFrame(batteryReply(7000));
-        }
-    });
-    Ostrel::Block lBlock(connectTo(lPeer));
-    EXPECT_EQ(lBlock.getBatteryLevel(), 257);
-    EXPECT_EQ(lBlock.getCommunication()->lastOutcome().code, Comm::OutcomeCode::Timeout);
-    EXPECT_EQ(lBlock.getCommunication()->lastOutcome().message,
-              "no reply from the brick within 50 ms");
-    lAnswer = true;
-    EXPECT_EQ(lBlock.getBatteryLevel(), 7000);
-}
-
-TEST(TcpLinkTest, AReplyWithTheWrongOpcodeIsRefused) {
-    LoopbackPeer lPeer([](LoopbackPeer& vPeer, const Bytes&) {
-        vPeer.sendFrame({0x02, 0x0C, 0x00, 0x55, 0x55});
-    });
-    Ostrel::Block lBlock(connectTo(lPeer));
-    EXPECT_EQ(lBlock.getBatteryLevel(), 257);
-    EXPECT_EQ(lBlock.getCommunication()->lastOutcome().code, Comm::OutcomeCode::MalformedReply);
-}
-
-TEST(TcpLinkTest, AShortReplyLeavesUnwrittenBytesAtOne) {
-    LoopbackPeer lPeer([](LoopbackPeer& vPeer, const Bytes&) {
-        vPeer.sendFrame({0x02, 0x0B, 0x00, 0x10});
-    });
-    Ostrel::Block lBlock(connectTo(lPeer));
-    EXPECT_EQ(lBlock.getBatteryLevel(), 1 * 256 + 0x10);
-}
-
-TEST(TcpLinkTest, APeerThatClosesMidReplyIsALostLink) {
-    LoopbackPeer lPeer([](LoopbackPeer& vPeer, const Bytes&) {
-        vPeer.sendRaw({0x05, 0x00, 0x02, 0x0B});
-        vPeer.dropClient();
-    });
-    Ostrel::Block lBlock(connectTo(lPeer));
-    EXPECT_EQ(lBlock.getBatteryLevel(), 257);
-    EXPECT_EQ(lBlock.getCommunication()->lastOutcome().code, Comm::OutcomeCode::LinkLost);
-    // Later calls fail at once instead of waiting.
-    EXPECT_EQ(lBlock.getBatteryLevel(), 257);
-    EXPECT_EQ(lBlock.getCommunication()->lastOutcome().code, Comm::OutcomeCode::LinkLost);
-}
-
-TEST(TcpLinkTest, AGarbageLengthIsAMalformedReply) {
-    LoopbackPeer lPeer([](LoopbackPeer& vPeer, const Bytes&) {
-        vPeer.sendRaw({0xFF, 0x7F, 0x02, 0x0B, 0x00});
-    });
-    Ostrel::Block lBlock(connectTo(lPeer));
-    EXPECT_EQ(lBlock.getBatteryLevel(), 257);
-    EXPECT_EQ(lBlock.getCommunication()->lastOutcome().code, Comm::OutcomeCode::MalformedReply);
-}
-
-TEST(TcpLinkTest, ALateReplyIsNotTakenForTheNextOne) {
-    std::atomic<int> lRequests{0};
-    LoopbackPeer lPeer([&lRequests](LoopbackPeer& vPeer, const Bytes&) {
-        if (++lRequests > 1) {
-            vPeer.sendFrame(batteryReply(2222));
-        }
-    });
-    Ostrel::Block lBlock(connectTo(lPeer));
-    EXPECT_EQ(lBlock.getBatteryLevel(), 257);
-    // The first request's reply turns up only after it gave up.
-    lPeer.sendFrame(batteryReply(1111));
-    EXPECT_EQ(lBlock.getBatteryLevel(), 2222);
 }
 
 TEST(TcpLinkTest, ARefusedConnectionSaysSo) {

@@ -41,14 +41,6 @@ TEST(TransportTest, CopiesTheReplyFromItsSecondByteAndNeverPastTheLength) {
     EXPECT_TRUE(lTransport.communication->lastOutcome().ok());
 }
 
-TEST(TransportTest, AShortReplyLeavesTheRestUntouched) {
-    auto lTransport = makeScriptedTransport();
-    lTransport.script->responder = replyWith({0x42});
-    auto lReply = ones();
-    lTransport.communication->sendDirectCommand(1, kGetInputValues, 2, lReply.data(), 8);
-    EXPECT_EQ(lReply, (std::array<std::uint8_t, 8>{0x07, 0x00, 0x42, 1, 1, 1, 1, 1}));
-}
-
 TEST(TransportTest, FailedExchangesWriteNothingAndSayWhy) {
     struct Case {
         const char* name;
@@ -60,6 +52,11 @@ TEST(TransportTest, FailedExchangesWriteNothingAndSayWhy) {
         {"wrong opcode", {{0x02, 0x06, 0x00, 0x05}}, Comm::OutcomeCode::MalformedReply},
         {"not a reply", {{0x00, 0x07, 0x00, 0x05}}, Comm::OutcomeCode::MalformedReply},
         {"one byte", {{0x02}}, Comm::OutcomeCode::MalformedReply},
+        // Once a success with the fill bytes read as values (257 mV).
+        {"shorter than asked with status 0",
+         {{0x02, 0x07, 0x00, 0x42}},
+         Comm::OutcomeCode::MalformedReply},
+        {"no status byte", {{0x02, 0x07}}, Comm::OutcomeCode::MalformedReply},
     };
     for (const auto& lCase : lCases) {
         auto lTransport = makeScriptedTransport();
@@ -83,15 +80,34 @@ TEST(TransportTest, AStrayTelegramBeforeTheReplyIsSkipped) {
     EXPECT_TRUE(lTransport.communication->lastOutcome().ok());
 }
 
-TEST(TransportTest, WhatWaitsBeforeARequestIsDrained) {
+// Draining costs system calls (and over USB a wait), so it follows only an exchange that ended
+// unclean; a time-out leaves a late reply owed, which must not answer the next request.
+TEST(TransportTest, OnlyWhatFollowsAnUncleanExchangeIsDrained) {
     auto lTransport = makeScriptedTransport();
-    // A reply that came after its request gave up, with the same opcode as the next request.
-    lTransport.script->incoming.push_back({0x02, 0x07, 0x00, 0x99});
     lTransport.script->responder = replyWith({0x42});
     auto lReply = ones();
     lTransport.communication->sendDirectCommand(1, kGetInputValues, 2, lReply.data(), 3);
+    lTransport.communication->sendDirectCommand(1, kGetInputValues, 2, lReply.data(), 3);
+    EXPECT_EQ(lTransport.script->drained, 0);
+
+    lTransport.script->responder = nullptr;
+    lTransport.communication->sendDirectCommand(1, kGetInputValues, 2, lReply.data(), 3);
+    ASSERT_EQ(lTransport.communication->lastOutcome().code, Comm::OutcomeCode::Timeout);
+    // The late reply, and then a stray behind it.
+    lTransport.script->incoming.push_back({0x02, 0x07, 0x00, 0x99});
+    lTransport.script->incoming.push_back({0x02, 0x0B, 0x00, 0x99, 0x99});
+    lTransport.script->responder = replyWith({0x42});
+    lReply = ones();
+    lTransport.communication->sendDirectCommand(1, kGetInputValues, 2, lReply.data(), 3);
     EXPECT_EQ(lReply[2], 0x42);
     EXPECT_EQ(lTransport.script->drained, 1);
+    // A command without a reply (a motor stop) never waits for a late one.
+    lTransport.script->responder = nullptr;
+    lTransport.communication->sendDirectCommand(1, kGetInputValues, 2, lReply.data(), 3);
+    lTransport.script->incoming.push_back({0x02, 0x0B, 0x00, 0x99, 0x99});
+    lTransport.communication->sendDirectCommand(0, kGetInputValues, 2, nullptr, 0);
+    EXPECT_EQ(lTransport.script->drained, 1);
+    EXPECT_TRUE(lTransport.communication->lastOutcome().ok());
 }
 
 TEST(TransportTest, BrickStatusIsCopiedAndReported) {
@@ -164,6 +180,18 @@ TEST(TransportTest, SetNameIsTrueOnlyWhenTheBrickSaysSuccess) {
     EXPECT_EQ(lTransport.communication->lastOutcome().brickStatus, 0x94);
     lTransport.script->responder = replyWith({});
     EXPECT_TRUE(lTransport.communication->setName("NXT"));
+}
+
+TEST(TransportTest, ATimeOutOfAnySizeIsClampedAndZeroMeansTheLinksOwn) {
+    auto lTransport = makeScriptedTransport();
+    lTransport.communication->setTimeout(std::chrono::milliseconds::max());
+    EXPECT_EQ(lTransport.communication->timeout(), std::chrono::hours(24));
+    lTransport.script->responder = replyWith({0x42});
+    auto lReply = ones();
+    lTransport.communication->sendDirectCommand(1, kGetInputValues, 2, lReply.data(), 3);
+    EXPECT_TRUE(lTransport.communication->lastOutcome().ok());
+    lTransport.communication->setTimeout(std::chrono::milliseconds(-5));
+    EXPECT_EQ(lTransport.communication->timeout(), std::chrono::milliseconds(10));
 }
 
 class LinkVariableTest : public ::testing::Test {

@@ -1,5 +1,6 @@
 #include "comm/link_opening.h"
 #include "comm/usb_link.h"
+#include "fake_usb.h"
 
 #include <ostrel/serial_communication.h>
 
@@ -15,142 +16,17 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using Comm::OutcomeCode;
 using Comm::UsbResult;
+using OstrelTest::FakeDevice;
+using OstrelTest::UsbScript;
+constexpr auto nxt = OstrelTest::fakeNxt;
+constexpr auto mouse = OstrelTest::fakeMouse;
 
-struct FakeDevice {
-    Comm::UsbDeviceEntry entry;
-    std::string serial;
-    UsbResult openResult = UsbResult::Ok;
-    bool kernelDriver = false;
-};
-
-// What the fake bus holds and what the link did to it; shared with the test after the fake
-// has been handed to the link.
-struct UsbScript {
-    std::vector<FakeDevice> devices;
-    UsbResult claimResult = UsbResult::Ok;
-    /// Calls in order: "open 001/004", "detach", "claim", "release", "close", "out", "in".
-    std::vector<std::string> calls;
-    std::vector<Bytes> sent;
-    std::deque<Bytes> incoming;
-    std::function<std::vector<Bytes>(const Bytes&)> responder;
-    bool unplugged = false;
-
-    long count(const std::string& vCall) const {
-        return std::count(calls.begin(), calls.end(), vCall);
-    }
-};
-
-// Plays the bus a script describes. An IN transfer with nothing queued times out at once.
-class FakeUsbApi : public Comm::UsbApi {
-public:
-    explicit FakeUsbApi(std::shared_ptr<UsbScript> vScript) : lScript(std::move(vScript)) {}
-
-    UsbResult listDevices(std::vector<Comm::UsbDeviceEntry>& vDevices) override {
-        vDevices.clear();
-        for (const auto& lDevice : lScript->devices) {
-            vDevices.push_back(lDevice.entry);
-        }
-        return UsbResult::Ok;
-    }
-    UsbResult openDevice(std::size_t vIndex) override {
-        const auto& lEntry = lScript->devices.at(vIndex).entry;
-        lScript->calls.push_back("open " + std::to_string(lEntry.bus) + "/" +
-                                 std::to_string(lEntry.address));
-        lOpen = &lScript->devices.at(vIndex);
-        if (lOpen->openResult != UsbResult::Ok) {
-            lOpen = nullptr;
-            return fail(lScript->devices.at(vIndex).openResult);
-        }
-        return UsbResult::Ok;
-    }
-    UsbResult readSerialNumber(std::string& vSerial) override {
-        vSerial = lOpen->serial;
-        return UsbResult::Ok;
-    }
-    UsbResult kernelDriverActive(int, bool& vActive) override {
-        vActive = lOpen->kernelDriver;
-        return UsbResult::Ok;
-    }
-    UsbResult detachKernelDriver(int vInterface) override {
-        lScript->calls.push_back("detach " + std::to_string(vInterface));
-        return UsbResult::Ok;
-    }
-    UsbResult claimInterface(int vInterface) override {
-        lScript->calls.push_back("claim " + std::to_string(vInterface));
-        return lScript->claimResult == UsbResult::Ok ? UsbResult::Ok : fail(lScript->claimResult);
-    }
-    UsbResult releaseInterface(int vInterface) override {
-        lScript->calls.push_back("release " + std::to_string(vInterface));
-        return UsbResult::Ok;
-    }
-    UsbResult bulkTransfer(std::uint8_t vEndpoint, std::uint8_t* vData, int vLength,
-                           int& vTransferred, unsigned int vTimeoutMs) override {
-        EXPECT_GE(vTimeoutMs, 1u) << "libusb waits for ever on 0";
-        vTransferred = 0;
-        const bool lOut = vEndpoint == 0x01;
-        EXPECT_TRUE(lOut || vEndpoint == 0x82);
-        lScript->calls.push_back(lOut ? "out" : "in");
-        if (lScript->unplugged) {
-            return fail(UsbResult::NoDevice);
-        }
-        if (lOut) {
-            const Bytes lTelegram(vData, vData + vLength);
-            lScript->sent.push_back(lTelegram);
-            if (lScript->responder) {
-                for (auto& lReply : lScript->responder(lTelegram)) {
-                    lScript->incoming.push_back(std::move(lReply));
-                }
-            }
-            vTransferred = vLength;
-            return UsbResult::Ok;
-        }
-        if (lScript->incoming.empty()) {
-            return fail(UsbResult::Timeout);
-        }
-        const Bytes lReply = lScript->incoming.front();
-        lScript->incoming.pop_front();
-        if (static_cast<int>(lReply.size()) > vLength) {
-            return fail(UsbResult::Overflow);
-        }
-        std::copy(lReply.begin(), lReply.end(), vData);
-        vTransferred = static_cast<int>(lReply.size());
-        return UsbResult::Ok;
-    }
-    void closeDevice() override {
-        if (lOpen != nullptr) {
-            lScript->calls.push_back("close");
-            lOpen = nullptr;
-        }
-    }
-    std::string errorText() const override { return lError; }
-
-private:
-    UsbResult fail(UsbResult vResult) {
-        lError = "scripted failure";
-        return vResult;
-    }
-
-    std::shared_ptr<UsbScript> lScript;
-    FakeDevice* lOpen = nullptr;
-    std::string lError;
-};
-
-FakeDevice nxt(std::uint8_t vAddress, std::string vSerial) {
-    FakeDevice lDevice;
-    lDevice.entry = {1, vAddress, 0x0694, 0x0002};
-    lDevice.serial = std::move(vSerial);
-    return lDevice;
-}
-
-FakeDevice mouse() {
-    FakeDevice lDevice;
-    lDevice.entry = {1, 2, 0x046D, 0xC077};
-    return lDevice;
-}
+constexpr const char* kJustSwitchedOn =
+    " (a brick just switched on answers after a few seconds; `ostrel doctor` checks the set-up)";
 
 Comm::LinkOpening openOn(const std::shared_ptr<UsbScript>& vScript, std::string vSerial = "") {
     return Comm::openUsbLink(Comm::UsbTarget{std::move(vSerial)},
-                             std::make_unique<FakeUsbApi>(vScript));
+                             OstrelTest::makeFakeUsbApi(vScript));
 }
 
 // A transport on the first brick of the script, which must open.
@@ -218,8 +94,8 @@ TEST(UsbLinkTest, ASerialNumberPicksItsBrickWhateverTheCase) {
         } else {
             EXPECT_FALSE(lOpening.link) << lCase.serial;
             EXPECT_EQ(lOpening.code, OutcomeCode::NotFound) << lCase.serial;
-            EXPECT_EQ(lOpening.message,
-                      std::string("no NXT brick with serial number ") + lCase.serial + " on USB");
+            EXPECT_EQ(lOpening.message, std::string("no NXT brick with serial number ") +
+                                            lCase.serial + " on USB" + kJustSwitchedOn);
             EXPECT_EQ(lScript->count("close"), 2) << "every brick looked at is closed again";
         }
     }
@@ -234,15 +110,17 @@ TEST(UsbLinkTest, OpeningFailuresSayWhatToDo) {
     };
     const Case lCases[] = {
         {"no brick", [](UsbScript& vScript) { vScript.devices = {mouse()}; }, OutcomeCode::NotFound,
-         "no NXT brick found on USB"},
+         "no NXT brick found on USB (a brick just switched on answers after a few seconds; "
+         "`ostrel doctor` checks the set-up)"},
         {"no permission",
          [](UsbScript& vScript) { vScript.devices[0].openResult = UsbResult::Access; },
          OutcomeCode::PermissionDenied,
          "permission denied opening USB device 001/004: install the udev rule (README, section "
          "Permissions)"},
-        {"busy", [](UsbScript& vScript) { vScript.claimResult = UsbResult::Busy; },
+        {"busy", [](UsbScript& vScript) { vScript.devices[0].claimResult = UsbResult::Busy; },
          OutcomeCode::OpenFailed, "USB device 001/004 is in use by another program"},
-        {"claim refused", [](UsbScript& vScript) { vScript.claimResult = UsbResult::Access; },
+        {"claim refused",
+         [](UsbScript& vScript) { vScript.devices[0].claimResult = UsbResult::Access; },
          OutcomeCode::PermissionDenied,
          "permission denied opening USB device 001/004: install the udev rule (README, section "
          "Permissions)"},
@@ -265,64 +143,57 @@ TEST(UsbLinkTest, OpeningFailuresSayWhatToDo) {
 }
 
 TEST(UsbLinkTest, ABrickOutOfReachDoesNotHideOneWithinReach) {
-    auto lScript = std::make_shared<UsbScript>();
-    lScript->devices = {nxt(4, "001653AABBCC"), nxt(5, "001653DDEEFF")};
-    lScript->devices[0].openResult = UsbResult::Access;
-    const auto lOpening = openOn(lScript);
-    ASSERT_TRUE(lOpening.link) << lOpening.message;
-    EXPECT_EQ(lOpening.link->describe(), "USB 001/005");
-}
-
-TEST(UsbLinkTest, RepliesThatDoNotAnswerTheRequestAreRefused) {
     struct Case {
         const char* name;
-        std::vector<Bytes> replies;
-        OutcomeCode code;
-        std::string message;
+        std::function<void(FakeDevice&)> spoil;
+        std::string serial;
+        const char* failure; // when every brick is spoiled
     };
     const Case lCases[] = {
-        {"no answer", {}, OutcomeCode::Timeout, "no reply from the brick within 500 ms"},
-        {"other opcode",
-         {{0x02, 0x0C, 0x00}},
-         OutcomeCode::MalformedReply,
-         "the brick's replies did not answer request 0x0B"},
-        {"too long",
-         {Bytes(65, 0x02)},
-         OutcomeCode::MalformedReply,
-         "garbled reply from USB 001/004: a telegram over 64 bytes"},
+        {"no permission", [](FakeDevice& vDevice) { vDevice.openResult = UsbResult::Access; }, "",
+         "permission denied opening USB device 001/004"},
+        {"busy", [](FakeDevice& vDevice) { vDevice.claimResult = UsbResult::Busy; }, "",
+         "USB device 001/004 is in use by another program"},
+        {"serial unreadable", [](FakeDevice& vDevice) { vDevice.serialResult = UsbResult::Other; },
+         "001653AABBCC", "cannot read the serial number of USB device 001/004: scripted failure"},
     };
     for (const Case& lCase : lCases) {
         auto lScript = std::make_shared<UsbScript>();
-        lScript->devices = {nxt(4, "")};
-        lScript->responder = [&lCase](const Bytes&) { return lCase.replies; };
-        auto lCommunication = transportOn(lScript);
-        EXPECT_EQ(askBattery(*lCommunication), (Bytes{1, 1, 1, 1})) << lCase.name;
-        EXPECT_EQ(lCommunication->lastOutcome().code, lCase.code) << lCase.name;
-        if (!lCase.message.empty()) {
-            EXPECT_EQ(lCommunication->lastOutcome().message, lCase.message) << lCase.name;
-        }
+        lScript->devices = {nxt(4, "001653AABBCC"), nxt(5, "001653AABBCC")};
+        lCase.spoil(lScript->devices[0]);
+        const auto lOpening = openOn(lScript, lCase.serial);
+        ASSERT_TRUE(lOpening.link) << lCase.name << ": " << lOpening.message;
+        EXPECT_EQ(lOpening.link->describe(), "USB 001/005") << lCase.name;
+
+        lCase.spoil(lScript->devices[1]);
+        const auto lNone = openOn(lScript, lCase.serial);
+        EXPECT_FALSE(lNone.link) << lCase.name;
+        EXPECT_EQ(lNone.message.rfind(lCase.failure, 0), 0u) << lNone.message;
     }
 }
 
-TEST(UsbLinkTest, ALateReplyIsDrainedBeforeTheNextRequest) {
+// A clean exchange is one OUT and one IN transfer: nothing waits for a drain that could find
+// nothing. Only after a stray telegram (or a time-out) is what waits read before the next request.
+TEST(UsbLinkTest, OnlyAnUncleanExchangeMakesTheNextOneDrainFirst) {
     auto lScript = std::make_shared<UsbScript>();
     lScript->devices = {nxt(4, "")};
-    auto lCommunication = transportOn(lScript);
-    askBattery(*lCommunication);
-    ASSERT_EQ(lCommunication->lastOutcome().code, OutcomeCode::Timeout);
-
-    lScript->incoming.push_back(batteryReply(0x11, 0x11));
     lScript->responder = [](const Bytes&) { return std::vector<Bytes>{batteryReply(0x22, 0x22)}; };
+    auto lCommunication = transportOn(lScript);
     lScript->calls.clear();
-    EXPECT_EQ(askBattery(*lCommunication), (Bytes{0x0B, 0x00, 0x22, 0x22}));
-    // The stale reply was read and dropped before the request went out.
-    ASSERT_GE(lScript->calls.size(), 2u);
-    EXPECT_EQ(lScript->calls[0], "in");
-    EXPECT_EQ(lScript->count("out"), 1);
-    EXPECT_EQ(std::find(lScript->calls.begin(), lScript->calls.end(), "out") -
-                  lScript->calls.begin(),
-              lScript->count("in") - 1)
-        << "only the reply's own read follows the request";
+    for (int lRound = 0; lRound < 3; ++lRound) {
+        EXPECT_EQ(askBattery(*lCommunication), (Bytes{0x0B, 0x00, 0x22, 0x22}));
+    }
+    EXPECT_EQ(lScript->calls, (std::vector<std::string>{"out", "in", "out", "in", "out", "in"}));
+
+    lScript->responder = [](const Bytes&) {
+        return std::vector<Bytes>{{0x02, 0x0C, 0x00}, batteryReply(0x33, 0x33)};
+    };
+    EXPECT_EQ(askBattery(*lCommunication), (Bytes{0x0B, 0x00, 0x33, 0x33}));
+    lScript->responder = [](const Bytes&) { return std::vector<Bytes>{batteryReply(0x44, 0x44)}; };
+    lScript->calls.clear();
+    EXPECT_EQ(askBattery(*lCommunication), (Bytes{0x0B, 0x00, 0x44, 0x44}));
+    EXPECT_EQ(askBattery(*lCommunication), (Bytes{0x0B, 0x00, 0x44, 0x44}));
+    EXPECT_EQ(lScript->calls, (std::vector<std::string>{"in", "out", "in", "out", "in"}));
 }
 
 TEST(UsbLinkTest, AnUnpluggedBrickIsALostLinkAndLaterCallsFailAtOnce) {
@@ -346,6 +217,65 @@ TEST(UsbLinkTest, AnUnpluggedBrickIsALostLinkAndLaterCallsFailAtOnce) {
     }
     EXPECT_EQ(lScript->count("release 0"), 0) << "a vanished device has no interface to give back";
     EXPECT_EQ(lScript->calls.back(), "close");
+}
+
+TEST(UsbLinkTest, TransferEndingsBecomeOutcomes) {
+    using Ending = UsbScript::Ending;
+    struct Case {
+        const char* name;
+        std::vector<Ending> out;
+        std::vector<Ending> in;
+        OutcomeCode code;
+        long sent;    // telegrams the brick took
+        long cleared; // endpoints cleared
+    };
+    const Case lCases[] = {
+        {"send timed out after the bytes went",
+         {{UsbResult::Timeout, true}},
+         {},
+         OutcomeCode::Ok,
+         1,
+         0},
+        {"send timed out", {{UsbResult::Timeout, false}}, {}, OutcomeCode::Timeout, 0, 0},
+        {"reply came as the read timed out",
+         {},
+         {{UsbResult::Timeout, true}},
+         OutcomeCode::Ok,
+         1,
+         0},
+        {"stalled reply endpoint", {}, {{UsbResult::Pipe, false}}, OutcomeCode::Ok, 1, 1},
+        {"stalled request endpoint", {{UsbResult::Pipe, false}}, {}, OutcomeCode::Ok, 1, 1},
+        {"stalled for good",
+         {},
+         {{UsbResult::Pipe, false}, {UsbResult::Pipe, false}},
+         OutcomeCode::LinkLost,
+         1,
+         1},
+        {"I/O error on send", {{UsbResult::Io, false}}, {}, OutcomeCode::LinkLost, 0, 0},
+        {"I/O error on read", {}, {{UsbResult::Io, false}}, OutcomeCode::LinkLost, 1, 0},
+        {"device gone on read", {}, {{UsbResult::NoDevice, false}}, OutcomeCode::LinkLost, 1, 0},
+    };
+    for (const Case& lCase : lCases) {
+        auto lScript = std::make_shared<UsbScript>();
+        lScript->devices = {nxt(4, "")};
+        lScript->responder = [](const Bytes&) { return std::vector<Bytes>{batteryReply(7, 9)}; };
+        lScript->outEndings.assign(lCase.out.begin(), lCase.out.end());
+        lScript->inEndings.assign(lCase.in.begin(), lCase.in.end());
+        auto lCommunication = transportOn(lScript);
+        const Bytes lReply = askBattery(*lCommunication);
+        EXPECT_EQ(lCommunication->lastOutcome().code, lCase.code)
+            << lCase.name << ": " << lCommunication->lastOutcome().message;
+        if (lCase.code == OutcomeCode::Ok) {
+            EXPECT_EQ(lReply, (Bytes{0x0B, 0x00, 7, 9})) << lCase.name;
+        }
+        EXPECT_EQ(static_cast<long>(lScript->sent.size()), lCase.sent) << lCase.name;
+        EXPECT_EQ(lScript->count("clear 1") + lScript->count("clear 130"), lCase.cleared)
+            << lCase.name;
+        if (lCase.in.size() == 1 && lCase.in[0].result == UsbResult::Io) {
+            EXPECT_NE(lCommunication->lastOutcome().message.find("unplugged?"), std::string::npos)
+                << lCommunication->lastOutcome().message;
+        }
+    }
 }
 
 TEST(UsbLinkTest, WithoutABrickTheRealBusSaysWhy) {

@@ -26,12 +26,15 @@ enum class IoStatus {
 /// Contract:
 /// - send() hands over one telegram (type byte first, at most kMaxTelegramSize bytes) and
 ///   returns once it is written or failed; it never blocks longer than the link's own
-///   write time-out.
+///   write time-out. When part of a frame went out and the rest could not, the peer is out of
+///   step for good: the link closes itself (Closed) and errorText() says so.
 /// - receive() waits at most `vTimeout` for one whole telegram. Framing (the 2-byte length of
 ///   stream links) is removed; short reads are looped over inside. On Ok, `vLength` is the
 ///   telegram's size (at most `vCapacity`; a longer telegram is Malformed).
-/// - discardPending() drops every byte already waiting, without blocking, so that a reply that
-///   arrived after its request timed out is never taken for the reply to the next request.
+/// - discardPending() drops what is already waiting, without blocking and within a bound (a peer
+///   that never stops sending cannot hold it). The transport calls it only before a request
+///   that follows an unclean exchange (a time-out, a stray telegram, broken framing), never on
+///   the fast path.
 /// - After Closed, every further call returns Closed at once.
 /// - errorText() describes the last failure in a few words, with its root cause
 ///   (e.g. "connection reset by peer").

@@ -16,8 +16,9 @@ enum class OutcomeCode {
     NotFound,         ///< No brick was found where the link looked.
     PermissionDenied, ///< The operating system refused access to the device.
     OpenFailed,       ///< The link could not be opened for another reason.
-    Timeout,          ///< The brick did not answer in time.
-    LinkLost,         ///< The link broke (peer closed, device unplugged, I/O error).
+    Timeout,          ///< The brick did not answer, or did not take the request, in time.
+    LinkLost,         ///< The link broke (peer closed, device unplugged, an I/O error, or a
+                      ///< request cut off part-way); open it again to go on.
     MalformedReply,   ///< Bytes arrived that are not the reply to the request.
     BrickStatus,      ///< The brick answered with a non-zero status byte.
     BadRequest,       ///< The request itself cannot be sent (empty, or over 64 bytes).

@@ -11,6 +11,8 @@
 
 namespace Comm {
 
+struct LinkOpening;
+
 /// The transport: owns the link to one brick and exchanges telegrams over it.
 ///
 /// The connect operations honour the environment variable OSTREL_LINK: when it is set, all
@@ -45,13 +47,24 @@ public:
 
     /// Sends a direct command: the body starts with the opcode. With vReply 1 the call waits
     /// for the reply and copies it, from the echoed opcode on, into vReplyBuffer (at most
-    /// vReplyLength bytes; bytes not written keep their value). A failed exchange writes
-    /// nothing into the buffer.
+    /// vReplyLength bytes; bytes not written keep their value).
+    ///
+    /// What reaches the buffer:
+    /// - a reply with status 0x00 (or 0x20, "I2C transfer pending", which is no error) is copied
+    ///   when it holds at least vReplyLength bytes; a shorter one is MalformedReply and writes
+    ///   nothing;
+    /// - a reply with any other status is copied as far as it goes, so that the caller can read
+    ///   the status byte at offset 1, and lastOutcome() is BrickStatus;
+    /// - every other failure (no reply, a lost link, a reply to another request) writes nothing.
+    ///
+    /// The protocol numbers no replies, so a reply that comes after its request timed out could
+    /// pass for the next one. After a time-out the next request that wants a reply therefore
+    /// first waits for that late reply, at most one more reply time-out, and drops it.
     void sendDirectCommand(std::uint16_t vReply, const std::uint8_t* vBody, std::int32_t vLength,
                            std::uint8_t* vReplyBuffer, std::int32_t vReplyLength);
 
     /// Sends a system command the same way; returns true when a matching reply with status
-    /// 0x00 arrived (or, without a reply, when the telegram went out).
+    /// 0x00 or 0x20 arrived (or, without a reply, when the telegram went out).
     bool sendSystemCommand(std::uint16_t vReply, const std::uint8_t* vBody, std::int32_t vLength,
                            std::uint8_t* vReplyBuffer, std::int32_t vReplyLength);
 
@@ -62,7 +75,7 @@ public:
     bool setName(const char* vName);
 
     /// Reply time-out; by default the open link's own (a few hundred ms on USB, more on
-    /// Bluetooth).
+    /// Bluetooth). Zero or less restores that default; more than a day is cut to a day.
     void setTimeout(std::chrono::milliseconds vTimeout);
     std::chrono::milliseconds timeout() const;
 
@@ -73,12 +86,24 @@ private:
     bool exchange(std::uint8_t vType, const std::uint8_t* vBody, std::int32_t vLength,
                   std::uint8_t* vReplyBuffer, std::int32_t vReplyLength);
     bool openTarget(const std::string& vUri);
+    bool adopt(LinkOpening vOpening);
+    bool awaitReply(std::uint8_t vOpcode, std::uint8_t* vReplyBuffer, std::int32_t vReplyLength);
+    bool settlePending() const;
+    void settle();
+    void failLink(const char* vWhat, IoStatus vStatus);
     void fail(OutcomeCode vCode, std::string vMessage);
     void succeed();
 
     std::unique_ptr<Link> lLink;
     std::chrono::milliseconds lTimeout{0};
     Outcome lOutcome;
+    // Telegrams nobody asked for arrived, or the framing broke: drop what waits before the next
+    // request that wants a reply.
+    bool lUnclean = false;
+    // A request timed out, so its reply may still come; it is awaited until lOwedUntil.
+    bool lOwed = false;
+    std::uint8_t lOwedOpcode = 0;
+    std::chrono::steady_clock::time_point lOwedUntil;
 };
 
 } // namespace Comm

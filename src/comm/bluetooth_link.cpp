@@ -1,6 +1,9 @@
 #include "bluetooth_link.h"
 
+#include "../brick/cp1252.h"
+#include "bluetooth_errors.h"
 #include "bluetooth_selection.h"
+#include "deadline.h"
 #include "errno_text.h"
 #include "fd_stream_link.h"
 #include "socket_connect.h"
@@ -22,8 +25,6 @@ namespace {
 constexpr std::uint8_t kRfcommChannel = 1;
 // Each change of direction costs about 30 ms, a request with reply 60 ms or more.
 constexpr std::chrono::milliseconds kBluetoothReplyTimeout{1000};
-// Paging a brick takes up to about five seconds; a PIN prompt on first contact needs more.
-constexpr std::chrono::milliseconds kConnectTimeout{10000};
 // In units of 1.28 s: about 7.7 s of inquiry.
 constexpr int kInquiryLength = 6;
 constexpr int kMaxResponses = 255;
@@ -78,15 +79,15 @@ Inquiry inquire(int vAdapter) {
     return lResult;
 }
 
-// Asks the devices for their names until one is vName or the time is up.
+// Asks the devices for their names until one is vName or the time is up. A brick sends its name
+// in its own code page, the one vName is in.
 std::optional<BluetoothAddress> findByName(int vAdapterSocket,
                                            const std::vector<BluetoothDevice>& vDevices,
                                            const std::string& vName) {
     std::optional<BluetoothAddress> lFound;
     const auto lDeadline = std::chrono::steady_clock::now() + kNameSearchTimeout;
     for (const std::size_t lIndex : nameQueryOrder(vDevices)) {
-        const auto lLeft = std::chrono::duration_cast<std::chrono::milliseconds>(
-            lDeadline - std::chrono::steady_clock::now());
+        const auto lLeft = timeLeft(lDeadline);
         if (lLeft.count() <= 0) {
             break;
         }
@@ -114,14 +115,10 @@ LinkOpening connectTo(const BluetoothAddress& vAddress) {
     lPeer.rc_bdaddr = toBdaddr(vAddress);
     lPeer.rc_channel = kRfcommChannel;
     const int lError = connectWithin(lFd, reinterpret_cast<const sockaddr*>(&lPeer), sizeof lPeer,
-                                     kConnectTimeout);
+                                     kBluetoothConnectTimeout);
     if (lError != 0) {
         ::close(lFd);
-        const bool lAbsent = lError == EHOSTDOWN || lError == ETIMEDOUT || lError == ECONNREFUSED;
-        return LinkOpening::failed(lAbsent ? OutcomeCode::NotFound : OutcomeCode::OpenFailed,
-                                   "cannot connect to the brick at " + lAddressText +
-                                       " over Bluetooth: " + errnoText(lError) +
-                                       " (is it switched on, in range and paired?)");
+        return bluetoothConnectFailure(lError, lAddressText);
     }
     return LinkOpening::opened(
         std::make_unique<FdStreamLink>(lFd, "bt://" + lAddressText, kBluetoothReplyTimeout));
@@ -159,7 +156,9 @@ LinkOpening openBluetoothLink(const BluetoothTarget& vTarget) {
     ::close(lAdapterSocket);
     if (!lNamed) {
         return LinkOpening::failed(OutcomeCode::NotFound,
-                                   "no brick named '" + vTarget.nameOrAddress + "' in range");
+                                   "no brick named '" +
+                                       shownInMessage(Ostrel::cp1252ToUtf8(vTarget.nameOrAddress)) +
+                                       "' in range");
     }
     return connectTo(*lNamed);
 }

@@ -3,7 +3,12 @@
 #include "link_opening.h"
 #include "link_uri.h"
 
+#include <chrono>
+
 namespace Comm {
+
+/// Paging a brick takes up to about five seconds; a PIN prompt on first contact needs more.
+constexpr std::chrono::milliseconds kBluetoothConnectTimeout{10000};
 
 /// Connects to a brick over Bluetooth (RFCOMM channel 1, telegrams framed with a 2-byte
 /// length). The target is an address ("00:16:53:AA:BB:CC"), a brick name, found by an inquiry

@@ -10,8 +10,11 @@ namespace Comm {
 /// A link over a stream file descriptor (TCP socket, RFCOMM socket, tty) that frames every
 /// telegram with a 2-byte little-endian length, as the brick does over Bluetooth.
 ///
-/// The descriptor is owned and closed by this object and switched to non-blocking mode;
-/// every wait goes through poll() with a deadline, so nothing blocks without a time-out.
+/// The descriptor is owned and closed by this object and switched to non-blocking mode, so
+/// nothing blocks without a time-out. An exchange costs three system calls: one write of the
+/// whole frame, one poll while the reply is on its way, and one read that usually takes the
+/// length and the telegram together; bytes read beyond a telegram wait in a small buffer for
+/// the next receive.
 class FdStreamLink : public Link {
 public:
     FdStreamLink(int vFd, std::string vDescription, std::chrono::milliseconds vReplyTimeout);
@@ -30,20 +33,29 @@ public:
 private:
     using Clock = std::chrono::steady_clock;
 
-    IoStatus writeAll(const std::uint8_t* vBytes, std::size_t vLength, Clock::time_point vDeadline);
-    IoStatus readExactly(std::uint8_t* vBytes, std::size_t vLength, Clock::time_point vDeadline);
+    IoStatus readMore(Clock::time_point vDeadline);
     IoStatus waitFor(short vEvents, Clock::time_point vDeadline);
+    void dropWaitingBytes();
     IoStatus lose(std::string vWhy);
     IoStatus ioError(const char* vWhat, int vErrno);
 
     int lFd;
+    // send() on a socket, so that a peer gone away is an error and not SIGPIPE; write() on
+    // anything else, where send() only fails.
+    bool lSocket = false;
     std::string lDescription;
     std::chrono::milliseconds lReplyTimeout;
     std::string lError;
     bool lClosed = false;
+    // Set by send(): the reply cannot be there yet, so the next read would only say "try again".
+    bool lAwaitingReply = false;
     // Bytes of a frame whose rest has not come yet when receive() timed out: the stream is out
     // of step until they are thrown away.
     bool lPartialFrame = false;
+    // Bytes read but not yet handed out: [lStart, lEnd) of lInput.
+    std::uint8_t lInput[4 * (2 + kMaxTelegramSize)];
+    std::size_t lStart = 0;
+    std::size_t lEnd = 0;
 };
 
 } // namespace Comm

@@ -13,6 +13,8 @@ UsbResult toResult(int vCode) {
     case LIBUSB_ERROR_NO_DEVICE: return UsbResult::NoDevice;
     case LIBUSB_ERROR_BUSY: return UsbResult::Busy;
     case LIBUSB_ERROR_OVERFLOW: return UsbResult::Overflow;
+    case LIBUSB_ERROR_PIPE: return UsbResult::Pipe;
+    case LIBUSB_ERROR_IO: return UsbResult::Io;
     default: return UsbResult::Other;
     }
 }
@@ -106,6 +108,10 @@ public:
         vTransferred = 0;
         return record(
             libusb_bulk_transfer(lHandle, vEndpoint, vData, vLength, &vTransferred, vTimeoutMs));
+    }
+
+    UsbResult clearHalt(std::uint8_t vEndpoint) override {
+        return record(libusb_clear_halt(lHandle, vEndpoint));
     }
 
     void closeDevice() override {

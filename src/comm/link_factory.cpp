@@ -53,7 +53,9 @@ LinkOpening openLinkUri(const std::string& vUri) {
     if (!lParsed.ok) {
         return LinkOpening::failed(OutcomeCode::BadLinkUri, lParsed.error);
     }
-    return std::visit(Opener{}, lParsed.target);
+    return openLinkTarget(lParsed.target);
 }
+
+LinkOpening openLinkTarget(const LinkTarget& vTarget) { return std::visit(Opener{}, vTarget); }
 
 } // namespace Comm

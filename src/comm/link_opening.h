@@ -3,6 +3,8 @@
 #include <ostrel/link.h>
 #include <ostrel/outcome.h>
 
+#include "link_uri.h"
+
 #include <memory>
 #include <string>
 
@@ -29,5 +31,8 @@ struct LinkOpening {
 
 /// Opens the link a URI names (see SerialCommunication for the grammar).
 LinkOpening openLinkUri(const std::string& vUri);
+
+/// Opens the link a parsed URI names.
+LinkOpening openLinkTarget(const LinkTarget& vTarget);
 
 } // namespace Comm

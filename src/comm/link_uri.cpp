@@ -1,9 +1,13 @@
 #include "link_uri.h"
 
+#include "../brick/cp1252.h"
+
 #include <cctype>
 
 namespace Comm {
 namespace {
+
+constexpr std::size_t kLongestShownText = 80;
 
 ParsedLinkUri failure(std::string vWhy) {
     ParsedLinkUri lResult;
@@ -64,6 +68,18 @@ bool isHexSerial(const std::string& vSerial) {
 
 } // namespace
 
+std::string shownInMessage(const std::string& vText) {
+    if (vText.size() <= kLongestShownText) {
+        return vText;
+    }
+    // Never cut a UTF-8 sequence in half.
+    std::size_t lCut = kLongestShownText;
+    while (lCut > 0 && (static_cast<unsigned char>(vText[lCut]) & 0xC0u) == 0x80u) {
+        --lCut;
+    }
+    return vText.substr(0, lCut) + "...";
+}
+
 ParsedLinkUri parseLinkUri(const std::string& vUri) {
     std::string lRest;
     if (startsWith(vUri, "tcp://", lRest)) {
@@ -76,7 +92,7 @@ ParsedLinkUri parseLinkUri(const std::string& vUri) {
         return success(UsbTarget{lRest});
     }
     if (startsWith(vUri, "bt://", lRest)) {
-        return success(BluetoothTarget{lRest});
+        return success(BluetoothTarget{Ostrel::utf8ToCp1252(lRest)});
     }
     if (startsWith(vUri, "serial://", lRest)) {
         if (lRest.empty()) {
@@ -87,7 +103,7 @@ ParsedLinkUri parseLinkUri(const std::string& vUri) {
     if (vUri == "sim://" || vUri == "sim:") {
         return success(SimTarget{});
     }
-    return failure("'" + vUri +
+    return failure("'" + shownInMessage(vUri) +
                    "' is not a link URI (tcp://HOST:PORT, usb://[SERIAL], bt://NAME, "
                    "serial://PATH or sim://)");
 }

@@ -17,7 +17,8 @@ struct TcpTarget {
 struct UsbTarget {
     std::string serial;
 };
-/// An empty name means the first brick found; otherwise a name or an address.
+/// An empty name means the first brick found; otherwise a name, in the brick's code page
+/// (Windows-1252), or an address.
 struct BluetoothTarget {
     std::string nameOrAddress;
 };
@@ -34,7 +35,12 @@ struct ParsedLinkUri {
     std::string error; ///< Why the URI does not parse, when !ok.
 };
 
-/// Parses tcp://HOST:PORT, usb://[SERIAL], bt://[NAME-or-ADDRESS], serial://PATH, sim://.
+/// Parses tcp://HOST:PORT, usb://[SERIAL], bt://[NAME-or-ADDRESS], serial://PATH, sim://. A URI
+/// is UTF-8; a brick name in it is converted to the brick's code page.
 ParsedLinkUri parseLinkUri(const std::string& vUri);
+
+/// Text from outside (a URI, a path, a host name) as a message may quote it: cut to a length a
+/// person can read, with "..." where it was cut.
+std::string shownInMessage(const std::string& vText);
 
 } // namespace Comm

@@ -1,7 +1,9 @@
 #include <ostrel/serial_communication.h>
 
 #include "../link/opcodes.h"
+#include "deadline.h"
 #include "link_opening.h"
+#include "link_uri.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -15,6 +17,10 @@ constexpr char kLinkVariable[] = "OSTREL_LINK";
 constexpr std::size_t kNameField = 16; // 15 characters and a NUL
 constexpr std::size_t kNameBufferSize = 255;
 constexpr std::uint8_t kI2cPending = 0x20;
+constexpr std::chrono::milliseconds kLongestTimeout = std::chrono::hours(24);
+// A peer that never stops sending cannot hold the wait for a late reply longer than this many
+// telegrams (nor past its time).
+constexpr int kMaxSettledTelegrams = 256;
 
 // OSTREL_LINK, when set, overrides every connect operation's default.
 std::string linkUri(const std::string& vDefault) {
@@ -28,6 +34,11 @@ std::string hexByte(std::uint8_t vByte) {
     return lText;
 }
 
+// True when the telegram is the reply to a request with this opcode.
+bool answers(const std::uint8_t* vTelegram, std::size_t vSize, std::uint8_t vOpcode) {
+    return vSize >= 2 && vTelegram[0] == Ostrel::Op::kReply && vTelegram[1] == vOpcode;
+}
+
 } // namespace
 
 SerialCommunication::SerialCommunication() = default;
@@ -39,14 +50,23 @@ bool SerialCommunication::open() { return openTarget(linkUri("usb://")); }
 bool SerialCommunication::openBT() { return openTarget(linkUri("bt://")); }
 
 bool SerialCommunication::openBT(const char* vName) {
-    return openTarget(linkUri(std::string("bt://") + (vName != nullptr ? vName : "")));
+    if (std::getenv(kLinkVariable) != nullptr) {
+        return openTarget(linkUri(""));
+    }
+    // The name is in the brick's code page already, where a bt:// URI's name gets by parsing.
+    close();
+    return adopt(openLinkTarget(BluetoothTarget{vName != nullptr ? vName : ""}));
 }
 
 bool SerialCommunication::openUri(const std::string& vUri) { return openTarget(vUri); }
 
 bool SerialCommunication::openTarget(const std::string& vUri) {
     close();
-    LinkOpening lOpening = openLinkUri(vUri);
+    return adopt(openLinkUri(vUri));
+}
+
+bool SerialCommunication::adopt(LinkOpening vOpening) {
+    LinkOpening lOpening = std::move(vOpening);
     if (!lOpening.link) {
         fail(lOpening.code, std::move(lOpening.message));
         return false;
@@ -55,6 +75,7 @@ bool SerialCommunication::openTarget(const std::string& vUri) {
 }
 
 bool SerialCommunication::openLink(std::unique_ptr<Link> vLink) {
+    close();
     lLink = std::move(vLink);
     if (!lLink) {
         fail(OutcomeCode::NoLink, "no link was given");
@@ -66,6 +87,8 @@ bool SerialCommunication::openLink(std::unique_ptr<Link> vLink) {
 
 void SerialCommunication::close() {
     lLink.reset();
+    lUnclean = false;
+    lOwed = false;
     succeed();
 }
 
@@ -98,75 +121,147 @@ bool SerialCommunication::exchange(std::uint8_t vType, const std::uint8_t* vBody
              "a request of " + std::to_string(vLength) + " bytes cannot be sent (1 to 63 bytes)");
         return false;
     }
-    const std::uint8_t lOpcode = vBody[0];
+    const bool lWantsReply =
+        vType == Ostrel::Op::kDirectWithReply || vType == Ostrel::Op::kSystemWithReply;
+    // Only a reply can be mistaken, so a command without one (a motor stop) never waits here.
+    if (lWantsReply && settlePending()) {
+        settle();
+    }
     std::uint8_t lTelegram[kMaxTelegramSize];
     lTelegram[0] = vType;
     std::memcpy(lTelegram + 1, vBody, static_cast<std::size_t>(vLength));
-
-    // A reply that came after its request timed out must not answer this one.
-    lLink->discardPending();
-    IoStatus lStatus = lLink->send(lTelegram, static_cast<std::size_t>(vLength) + 1);
+    const IoStatus lStatus = lLink->send(lTelegram, static_cast<std::size_t>(vLength) + 1);
     if (lStatus != IoStatus::Ok) {
-        fail(lStatus == IoStatus::Closed ? OutcomeCode::LinkLost : OutcomeCode::OpenFailed,
-             "cannot send to " + lLink->describe() + ": " + lLink->errorText());
+        failLink("cannot send to ", lStatus);
         return false;
     }
-    if (vType == Ostrel::Op::kDirectNoReply || vType == Ostrel::Op::kSystemNoReply) {
+    if (!lWantsReply) {
         succeed();
         return true;
     }
+    return awaitReply(vBody[0], vReplyBuffer, vReplyLength);
+}
 
+bool SerialCommunication::awaitReply(std::uint8_t vOpcode, std::uint8_t* vReplyBuffer,
+                                     std::int32_t vReplyLength) {
     const auto lWait = timeout();
-    const auto lDeadline = std::chrono::steady_clock::now() + lWait;
+    const auto lDeadline = SteadyClock::now() + lWait;
     bool lSawStranger = false;
     std::uint8_t lReply[kMaxTelegramSize];
+    std::size_t lSize = 0;
     for (;;) {
-        const auto lLeft = std::max(std::chrono::milliseconds(0),
-                                    std::chrono::duration_cast<std::chrono::milliseconds>(
-                                        lDeadline - std::chrono::steady_clock::now()));
-        std::size_t lSize = 0;
-        lStatus = lLink->receive(lReply, sizeof lReply, lSize, lLeft);
+        const IoStatus lStatus = lLink->receive(lReply, sizeof lReply, lSize, timeLeft(lDeadline));
         if (lStatus == IoStatus::Timeout) {
-            if (lSawStranger) {
-                fail(OutcomeCode::MalformedReply,
-                     "the brick's replies did not answer request " + hexByte(lOpcode));
-            } else {
-                fail(OutcomeCode::Timeout,
-                     "no reply from the brick within " + std::to_string(lWait.count()) + " ms");
-            }
-            return false;
-        }
-        if (lStatus == IoStatus::Closed) {
-            fail(OutcomeCode::LinkLost,
-                 "lost the link to " + lLink->describe() + ": " + lLink->errorText());
+            lOwed = true;
+            lOwedOpcode = vOpcode;
+            lOwedUntil = SteadyClock::now() + lWait;
+            lUnclean = true;
+            fail(lSawStranger ? OutcomeCode::MalformedReply : OutcomeCode::Timeout,
+                 (lSawStranger ? "the brick's replies did not answer request " + hexByte(vOpcode) +
+                                     " within "
+                               : std::string("no reply from the brick within ")) +
+                     std::to_string(lWait.count()) + " ms");
             return false;
         }
         if (lStatus != IoStatus::Ok) {
-            fail(OutcomeCode::MalformedReply,
-                 "garbled reply from " + lLink->describe() + ": " + lLink->errorText());
+            lUnclean = true;
+            failLink(lStatus == IoStatus::Malformed ? "garbled reply from " : "lost the link to ",
+                     lStatus);
             return false;
         }
-        if (lSize < 2 || lReply[0] != Ostrel::Op::kReply || lReply[1] != lOpcode) {
-            // Not ours: a stray telegram or a reply to an earlier request. Keep waiting.
-            lSawStranger = true;
-            continue;
+        if (answers(lReply, lSize, vOpcode)) {
+            break;
         }
-        if (vReplyBuffer != nullptr && vReplyLength > 0) {
-            const std::size_t lCopy = std::min(lSize - 1, static_cast<std::size_t>(vReplyLength));
-            std::memcpy(vReplyBuffer, lReply + 1, lCopy);
+        // Not ours: a stray telegram, or the late reply to an earlier request.
+        if (lOwed && answers(lReply, lSize, lOwedOpcode)) {
+            lOwed = false;
         }
-        const std::uint8_t lBrickStatus = lSize >= 3 ? lReply[2] : 0x00;
-        // A pending I2C transfer is news, not an error: the reply's data is still good.
-        if (lBrickStatus != 0x00 && lBrickStatus != kI2cPending) {
-            fail(OutcomeCode::BrickStatus, "the brick answered " + hexByte(lBrickStatus) + ": " +
-                                               describeBrickStatus(lBrickStatus));
-            lOutcome.brickStatus = lBrickStatus;
+        lSawStranger = true;
+        lUnclean = true;
+        // A peer that never stops sending must not hold the caller past the deadline.
+        if (SteadyClock::now() >= lDeadline) {
+            fail(OutcomeCode::MalformedReply, "the brick's replies did not answer request " +
+                                                  hexByte(vOpcode) + " within " +
+                                                  std::to_string(lWait.count()) + " ms");
             return false;
         }
-        succeed();
-        lOutcome.brickStatus = lBrickStatus;
-        return true;
     }
+    if (lOwed && lOwedOpcode == vOpcode) {
+        // The late reply of a timed-out request with this opcode may have come first: when a
+        // second reply is waiting already, that one answers this request.
+        std::uint8_t lNewer[kMaxTelegramSize];
+        std::size_t lNewerSize = 0;
+        if (lLink->receive(lNewer, sizeof lNewer, lNewerSize, std::chrono::milliseconds(0)) ==
+            IoStatus::Ok) {
+            if (answers(lNewer, lNewerSize, vOpcode)) {
+                std::memcpy(lReply, lNewer, lNewerSize);
+                lSize = lNewerSize;
+            } else {
+                lUnclean = true;
+            }
+        }
+    }
+    lOwed = false;
+
+    const std::size_t lWanted = vReplyLength > 0 ? static_cast<std::size_t>(vReplyLength) : 0;
+    const std::uint8_t lBrickStatus = lSize >= 3 ? lReply[2] : 0x00;
+    if (lSize < 3 || (lBrickStatus == 0x00 && lSize - 1 < lWanted)) {
+        fail(OutcomeCode::MalformedReply, "the brick's reply to request " + hexByte(vOpcode) +
+                                              " has " + std::to_string(lSize - 1) + " bytes, not " +
+                                              std::to_string(lWanted));
+        return false;
+    }
+    if (vReplyBuffer != nullptr && lWanted > 0) {
+        std::memcpy(vReplyBuffer, lReply + 1, std::min(lSize - 1, lWanted));
+    }
+    // A pending I2C transfer is news, not an error: the reply's data is still good.
+    if (lBrickStatus != 0x00 && lBrickStatus != kI2cPending) {
+        fail(OutcomeCode::BrickStatus, "the brick answered " + hexByte(lBrickStatus) + ": " +
+                                           describeBrickStatus(lBrickStatus));
+        lOutcome.brickStatus = lBrickStatus;
+        return false;
+    }
+    succeed();
+    lOutcome.brickStatus = lBrickStatus;
+    return true;
+}
+
+bool SerialCommunication::settlePending() const {
+    return lUnclean || (lOwed && SteadyClock::now() < lOwedUntil);
+}
+
+void SerialCommunication::settle() {
+    if (lOwed) {
+        // No sequence numbers tell a late reply from the next one: wait for it to come and go,
+        // for at most one more reply time-out (counted from the time-out), a bounded number of
+        // telegrams long.
+        std::uint8_t lTelegram[kMaxTelegramSize];
+        std::size_t lSize = 0;
+        for (int lCount = 0; lCount < kMaxSettledTelegrams; ++lCount) {
+            const IoStatus lStatus =
+                lLink->receive(lTelegram, sizeof lTelegram, lSize, timeLeft(lOwedUntil));
+            if (lStatus == IoStatus::Ok && answers(lTelegram, lSize, lOwedOpcode)) {
+                lOwed = false;
+                break;
+            }
+            if (lStatus == IoStatus::Timeout || lStatus == IoStatus::Closed ||
+                lStatus == IoStatus::Error || SteadyClock::now() >= lOwedUntil) {
+                break;
+            }
+        }
+    }
+    lLink->discardPending();
+    lUnclean = false;
+}
+
+void SerialCommunication::failLink(const char* vWhat, IoStatus vStatus) {
+    OutcomeCode lCode = OutcomeCode::LinkLost;
+    if (vStatus == IoStatus::Timeout) {
+        lCode = OutcomeCode::Timeout;
+    } else if (vStatus == IoStatus::Malformed) {
+        lCode = OutcomeCode::MalformedReply;
+    }
+    fail(lCode, vWhat + shownInMessage(lLink->describe()) + ": " + lLink->errorText());
 }
 
 void SerialCommunication::getName(char* vName) {
@@ -195,7 +290,10 @@ bool SerialCommunication::setName(const char* vName) {
     return sendSystemCommand(1, lBody, sizeof lBody, lReply, sizeof lReply);
 }
 
-void SerialCommunication::setTimeout(std::chrono::milliseconds vTimeout) { lTimeout = vTimeout; }
+void SerialCommunication::setTimeout(std::chrono::milliseconds vTimeout) {
+    // A deadline of now() plus the time-out must not overflow the clock.
+    lTimeout = std::clamp(vTimeout, std::chrono::milliseconds(0), kLongestTimeout);
+}
 
 std::chrono::milliseconds SerialCommunication::timeout() const {
     if (lTimeout.count() > 0 || !lLink) {

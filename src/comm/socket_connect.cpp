@@ -1,5 +1,7 @@
 #include "socket_connect.h"
 
+#include "deadline.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
@@ -17,11 +19,8 @@ int connectWithin(int vFd, const sockaddr* vAddress, socklen_t vSize,
     }
     const auto lDeadline = std::chrono::steady_clock::now() + vTimeout;
     for (;;) {
-        const auto lLeft = std::chrono::duration_cast<std::chrono::milliseconds>(
-            lDeadline - std::chrono::steady_clock::now());
         pollfd lPoll{vFd, POLLOUT, 0};
-        const int lReady =
-            ::poll(&lPoll, 1, lLeft.count() <= 0 ? 0 : static_cast<int>(lLeft.count()));
+        const int lReady = ::poll(&lPoll, 1, static_cast<int>(timeLeft(lDeadline).count()));
         if (lReady == 0) {
             return ETIMEDOUT;
         }
@@ -35,6 +34,10 @@ int connectWithin(int vFd, const sockaddr* vAddress, socklen_t vSize,
         socklen_t lSize = sizeof lError;
         if (::getsockopt(vFd, SOL_SOCKET, SO_ERROR, &lError, &lSize) != 0) {
             return errno;
+        }
+        // A connection that hung up before it stood reports no error of its own.
+        if (lError == 0 && (lPoll.revents & (POLLHUP | POLLERR)) != 0) {
+            return ECONNREFUSED;
         }
         return lError;
     }

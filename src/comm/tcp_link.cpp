@@ -38,7 +38,7 @@ int connectAddress(const addrinfo& vAddress) {
 } // namespace
 
 LinkOpening openTcpLink(const TcpTarget& vTarget) {
-    const std::string lWhere = vTarget.host + ":" + std::to_string(vTarget.port);
+    const std::string lWhere = shownInMessage(vTarget.host) + ":" + std::to_string(vTarget.port);
     addrinfo lHints{};
     lHints.ai_family = AF_UNSPEC;
     lHints.ai_socktype = SOCK_STREAM;
@@ -46,7 +46,8 @@ LinkOpening openTcpLink(const TcpTarget& vTarget) {
     const int lLookup = ::getaddrinfo(vTarget.host.c_str(), std::to_string(vTarget.port).c_str(),
                                       &lHints, &lAddresses);
     if (lLookup != 0) {
-        return LinkOpening::failed(OutcomeCode::NotFound, "cannot resolve '" + vTarget.host +
+        return LinkOpening::failed(OutcomeCode::NotFound, "cannot resolve '" +
+                                                              shownInMessage(vTarget.host) +
                                                               "': " + ::gai_strerror(lLookup));
     }
     int lFd = -1;

@@ -15,6 +15,8 @@ enum class UsbResult {
     NoDevice, ///< The device is gone (unplugged).
     Busy,     ///< Another program holds the interface.
     Overflow, ///< The device sent more than the buffer holds.
+    Pipe,     ///< The endpoint stalled (halted) and stays so until cleared.
+    Io,       ///< An I/O error, often the first sign of a pulled cable.
     Other,
 };
 
@@ -47,6 +49,8 @@ public:
     /// One bulk transfer; the direction follows the endpoint's top bit. vTimeoutMs is at least 1.
     virtual UsbResult bulkTransfer(std::uint8_t vEndpoint, std::uint8_t* vData, int vLength,
                                    int& vTransferred, unsigned int vTimeoutMs) = 0;
+    /// Clears a stalled endpoint of the open device.
+    virtual UsbResult clearHalt(std::uint8_t vEndpoint) = 0;
     /// Closes the open device; harmless when none is open.
     virtual void closeDevice() = 0;
     virtual std::string errorText() const = 0;

@@ -1,8 +1,11 @@
 #include "usb_link.h"
 
+#include "deadline.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <optional>
 
 namespace Comm {
 namespace {
@@ -35,6 +38,10 @@ bool sameSerial(const std::string& vLeft, const std::string& vRight) {
            });
 }
 
+// Right after power-on a brick ignores USB until its Bluetooth module has started.
+constexpr const char* kJustSwitchedOnHint =
+    " (a brick just switched on answers after a few seconds; `ostrel doctor` checks the set-up)";
+
 std::string permissionText(const std::string& vWhere) {
     return "permission denied opening USB device " + vWhere +
            ": install the udev rule (README, section Permissions)";
@@ -66,8 +73,8 @@ public:
         std::uint8_t lCopy[kMaxTelegramSize];
         std::copy(vTelegram, vTelegram + vLength, lCopy);
         int lSent = 0;
-        const UsbResult lResult = lApi->bulkTransfer(kEndpointOut, lCopy, static_cast<int>(vLength),
-                                                     lSent, kWriteTimeoutMs);
+        const UsbResult lResult =
+            transfer(kEndpointOut, lCopy, static_cast<int>(vLength), lSent, kWriteTimeoutMs);
         if (lResult == UsbResult::Ok && lSent == static_cast<int>(vLength)) {
             return IoStatus::Ok;
         }
@@ -88,8 +95,8 @@ public:
         for (;;) {
             std::uint8_t lPacket[kMaxTelegramSize];
             int lReceived = 0;
-            const UsbResult lResult = lApi->bulkTransfer(kEndpointIn, lPacket, sizeof lPacket,
-                                                         lReceived, transferTimeoutMs(lDeadline));
+            const UsbResult lResult = transfer(kEndpointIn, lPacket, sizeof lPacket, lReceived,
+                                               transferTimeoutMs(lDeadline));
             if (lResult != UsbResult::Ok) {
                 return failure("read", lResult);
             }
@@ -115,9 +122,9 @@ public:
         for (int lCount = 0; !lClosed && lCount < kMaxDrainedTransfers; ++lCount) {
             std::uint8_t lPacket[kMaxTelegramSize];
             int lReceived = 0;
-            const UsbResult lResult = lApi->bulkTransfer(kEndpointIn, lPacket, sizeof lPacket,
-                                                         lReceived, kDrainTimeoutMs);
-            if (lResult == UsbResult::NoDevice) {
+            const UsbResult lResult =
+                transfer(kEndpointIn, lPacket, sizeof lPacket, lReceived, kDrainTimeoutMs);
+            if (lResult == UsbResult::NoDevice || lResult == UsbResult::Io) {
                 failure("read", lResult);
             }
             if (lResult != UsbResult::Ok) {
@@ -133,11 +140,21 @@ public:
     std::string errorText() const override { return lError; }
 
 private:
+    // One bulk transfer, read the way libusb means it: a time-out that still moved bytes moved
+    // them (a reply that came as the transfer was cancelled, a telegram the brick has taken),
+    // and a stalled endpoint stays stalled until cleared, so it is cleared once and tried again.
+    UsbResult transfer(std::uint8_t vEndpoint, std::uint8_t* vData, int vLength, int& vMoved,
+                       unsigned int vTimeoutMs) {
+        UsbResult lResult = lApi->bulkTransfer(vEndpoint, vData, vLength, vMoved, vTimeoutMs);
+        if (lResult == UsbResult::Pipe && lApi->clearHalt(vEndpoint) == UsbResult::Ok) {
+            lResult = lApi->bulkTransfer(vEndpoint, vData, vLength, vMoved, vTimeoutMs);
+        }
+        return lResult == UsbResult::Timeout && vMoved > 0 ? UsbResult::Ok : lResult;
+    }
+
     static unsigned int transferTimeoutMs(std::chrono::steady_clock::time_point vDeadline) {
-        const auto lLeft = std::chrono::duration_cast<std::chrono::milliseconds>(
-            vDeadline - std::chrono::steady_clock::now());
         // libusb takes 0 as "wait for ever".
-        return lLeft.count() < 1 ? 1u : static_cast<unsigned int>(lLeft.count());
+        return std::max(1u, static_cast<unsigned int>(timeLeft(vDeadline).count()));
     }
 
     IoStatus failure(const char* vWhat, UsbResult vResult) {
@@ -146,6 +163,10 @@ private:
         case UsbResult::NoDevice:
             lClosed = true;
             lError = "the brick was unplugged";
+            return IoStatus::Closed;
+        case UsbResult::Io:
+            lClosed = true;
+            lError = "USB I/O error (unplugged?)";
             return IoStatus::Closed;
         case UsbResult::Overflow:
             lError = "a telegram over " + std::to_string(kMaxTelegramSize) + " bytes";
@@ -161,32 +182,33 @@ private:
 };
 
 // Takes the open device into use: frees it from a kernel driver and claims the interface.
-LinkOpening claim(std::unique_ptr<UsbApi> vApi, const std::string& vWhere) {
+// On failure the device is closed again and the reason returned.
+std::optional<LinkOpening> claimFailure(UsbApi& vApi, const std::string& vWhere) {
     bool lDriverActive = false;
     // Platforms without kernel drivers answer "not supported": nothing to detach then.
-    if (vApi->kernelDriverActive(kInterface, lDriverActive) == UsbResult::Ok && lDriverActive &&
-        vApi->detachKernelDriver(kInterface) != UsbResult::Ok) {
-        const std::string lWhy = vApi->errorText();
-        vApi->closeDevice();
+    if (vApi.kernelDriverActive(kInterface, lDriverActive) == UsbResult::Ok && lDriverActive &&
+        vApi.detachKernelDriver(kInterface) != UsbResult::Ok) {
+        const std::string lWhy = vApi.errorText();
+        vApi.closeDevice();
         return LinkOpening::failed(OutcomeCode::OpenFailed,
                                    "cannot detach the kernel driver from USB device " + vWhere +
                                        ": " + lWhy);
     }
-    const UsbResult lClaimed = vApi->claimInterface(kInterface);
-    if (lClaimed != UsbResult::Ok) {
-        const std::string lWhy = vApi->errorText();
-        vApi->closeDevice();
-        if (lClaimed == UsbResult::Access) {
-            return LinkOpening::failed(OutcomeCode::PermissionDenied, permissionText(vWhere));
-        }
-        if (lClaimed == UsbResult::Busy) {
-            return LinkOpening::failed(OutcomeCode::OpenFailed,
-                                       "USB device " + vWhere + " is in use by another program");
-        }
-        return LinkOpening::failed(OutcomeCode::OpenFailed,
-                                   "cannot claim USB device " + vWhere + ": " + lWhy);
+    const UsbResult lClaimed = vApi.claimInterface(kInterface);
+    if (lClaimed == UsbResult::Ok) {
+        return std::nullopt;
     }
-    return LinkOpening::opened(std::make_unique<UsbLink>(std::move(vApi), vWhere));
+    const std::string lWhy = vApi.errorText();
+    vApi.closeDevice();
+    if (lClaimed == UsbResult::Access) {
+        return LinkOpening::failed(OutcomeCode::PermissionDenied, permissionText(vWhere));
+    }
+    if (lClaimed == UsbResult::Busy) {
+        return LinkOpening::failed(OutcomeCode::OpenFailed,
+                                   "USB device " + vWhere + " is in use by another program");
+    }
+    return LinkOpening::failed(OutcomeCode::OpenFailed,
+                               "cannot claim USB device " + vWhere + ": " + lWhy);
 }
 
 } // namespace
@@ -197,8 +219,14 @@ LinkOpening openUsbLink(const UsbTarget& vTarget, std::unique_ptr<UsbApi> vApi) 
         return LinkOpening::failed(OutcomeCode::OpenFailed,
                                    "cannot list USB devices: " + vApi->errorText());
     }
-    // The first failure to open a brick explains best why none was taken.
-    LinkOpening lFirstFailure;
+    // A brick that cannot be taken (no permission, busy, serial unreadable) must not hide a
+    // free one further along the bus; the first such failure explains best why none was taken.
+    std::optional<LinkOpening> lFirstFailure;
+    const auto lRemember = [&lFirstFailure](LinkOpening vFailure) {
+        if (!lFirstFailure) {
+            lFirstFailure = std::move(vFailure);
+        }
+    };
     for (std::size_t lIndex = 0; lIndex < lDevices.size(); ++lIndex) {
         const UsbDeviceEntry& lDevice = lDevices[lIndex];
         if (lDevice.vendorId != kLegoVendor || lDevice.productId != kNxtProduct) {
@@ -207,32 +235,45 @@ LinkOpening openUsbLink(const UsbTarget& vTarget, std::unique_ptr<UsbApi> vApi) 
         const std::string lWhere = busAddress(lDevice);
         const UsbResult lOpened = vApi->openDevice(lIndex);
         if (lOpened != UsbResult::Ok) {
-            if (lFirstFailure.message.empty()) {
-                lFirstFailure =
-                    lOpened == UsbResult::Access
-                        ? LinkOpening::failed(OutcomeCode::PermissionDenied, permissionText(lWhere))
-                        : LinkOpening::failed(OutcomeCode::OpenFailed, "cannot open USB device " +
-                                                                           lWhere + ": " +
-                                                                           vApi->errorText());
+            lRemember(
+                lOpened == UsbResult::Access
+                    ? LinkOpening::failed(OutcomeCode::PermissionDenied, permissionText(lWhere))
+                    : LinkOpening::failed(OutcomeCode::OpenFailed, "cannot open USB device " +
+                                                                       lWhere + ": " +
+                                                                       vApi->errorText()));
+            continue;
+        }
+        if (!vTarget.serial.empty()) {
+            std::string lSerial;
+            if (vApi->readSerialNumber(lSerial) != UsbResult::Ok) {
+                lRemember(LinkOpening::failed(OutcomeCode::OpenFailed,
+                                              "cannot read the serial number of USB device " +
+                                                  lWhere + ": " + vApi->errorText() +
+                                                  kJustSwitchedOnHint));
+                vApi->closeDevice();
+                continue;
             }
+            if (!sameSerial(lSerial, vTarget.serial)) {
+                vApi->closeDevice();
+                continue;
+            }
+        }
+        if (auto lFailure = claimFailure(*vApi, lWhere)) {
+            lRemember(std::move(*lFailure));
             continue;
         }
-        std::string lSerial;
-        if (!vTarget.serial.empty() && (vApi->readSerialNumber(lSerial) != UsbResult::Ok ||
-                                        !sameSerial(lSerial, vTarget.serial))) {
-            vApi->closeDevice();
-            continue;
-        }
-        return claim(std::move(vApi), lWhere);
+        return LinkOpening::opened(std::make_unique<UsbLink>(std::move(vApi), lWhere));
     }
-    if (!lFirstFailure.message.empty()) {
-        return lFirstFailure;
+    if (lFirstFailure) {
+        return std::move(*lFirstFailure);
     }
     if (!vTarget.serial.empty()) {
-        return LinkOpening::failed(OutcomeCode::NotFound,
-                                   "no NXT brick with serial number " + vTarget.serial + " on USB");
+        return LinkOpening::failed(OutcomeCode::NotFound, "no NXT brick with serial number " +
+                                                              vTarget.serial + " on USB" +
+                                                              kJustSwitchedOnHint);
     }
-    return LinkOpening::failed(OutcomeCode::NotFound, "no NXT brick found on USB");
+    return LinkOpening::failed(OutcomeCode::NotFound,
+                               std::string("no NXT brick found on USB") + kJustSwitchedOnHint);
 }
 
 } // namespace Comm

@@ -38,11 +38,13 @@ constexpr std::uint32_t u32(const std::uint8_t* vBytes) {
            (static_cast<std::uint32_t>(vBytes[3]) << 24);
 }
 
-constexpr std::int32_t s32(const std::uint8_t* vBytes) {
-    const std::uint32_t lValue = u32(vBytes);
-    return lValue >= 0x80000000u ? static_cast<std::int32_t>(lValue - 0x80000000u) - 0x7FFFFFFF - 1
-                                 : static_cast<std::int32_t>(lValue);
+/// The 32-bit two's complement number these bits stand for (0xFFFFFFFF -> -1).
+constexpr std::int32_t signed32(std::uint32_t vBits) {
+    return vBits >= 0x80000000u ? static_cast<std::int32_t>(vBits - 0x80000000u) - 0x7FFFFFFF - 1
+                                : static_cast<std::int32_t>(vBits);
 }
+
+constexpr std::int32_t s32(const std::uint8_t* vBytes) { return signed32(u32(vBytes)); }
 
 /// Writes the four bytes of a 32-bit two's complement value, low byte first.
 constexpr void putS32(std::uint8_t* vBytes, std::int32_t vValue) {

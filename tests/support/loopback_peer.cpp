@@ -1,6 +1,7 @@
 #include "loopback_peer.h"
 
 #include "peer_io.h"
+#include "raw_stream.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -18,6 +19,9 @@ constexpr int kPollMs = 10;
 
 LoopbackPeer::LoopbackPeer(Handler vHandler) : lHandler(std::move(vHandler)) {
     lListener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // Small, so that a peer that stops reading fills it soon; accepted sockets inherit it.
+    const int lReceiveBuffer = 4096;
+    ::setsockopt(lListener, SOL_SOCKET, SO_RCVBUF, &lReceiveBuffer, sizeof lReceiveBuffer);
     sockaddr_in lAddress{};
     lAddress.sin_family = AF_INET;
     lAddress.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -38,12 +42,7 @@ LoopbackPeer::~LoopbackPeer() {
 
 std::string LoopbackPeer::uri() const { return "tcp://127.0.0.1:" + std::to_string(lPort); }
 
-void LoopbackPeer::sendFrame(const Bytes& vTelegram) {
-    Bytes lFrame{static_cast<std::uint8_t>(vTelegram.size() & 0xFF),
-                 static_cast<std::uint8_t>(vTelegram.size() >> 8)};
-    lFrame.insert(lFrame.end(), vTelegram.begin(), vTelegram.end());
-    sendRaw(lFrame);
-}
+void LoopbackPeer::sendFrame(const Bytes& vTelegram) { sendRaw(framed(vTelegram)); }
 
 void LoopbackPeer::sendRaw(const Bytes& vBytes) {
     const int lFd = lClient;
@@ -82,21 +81,15 @@ void LoopbackPeer::run() {
 }
 
 void LoopbackPeer::serve(int vClient) {
-    for (;;) {
-        std::uint8_t lHeader[2];
-        if (lClient != vClient || !readExactly(vClient, lHeader, 2, lStopping)) {
-            return;
-        }
-        Bytes lTelegram(static_cast<std::size_t>(lHeader[0] | (lHeader[1] << 8)));
-        if (!readExactly(vClient, lTelegram.data(), lTelegram.size(), lStopping)) {
-            return;
-        }
-        {
-            std::lock_guard<std::mutex> lLock(lMutex);
-            lReceived.push_back(lTelegram);
-        }
-        lHandler(*this, lTelegram);
-    }
+    serveFrames(
+        vClient, lStopping, [this, vClient] { return lClient == vClient; },
+        [this](Bytes vTelegram) {
+            {
+                std::lock_guard<std::mutex> lLock(lMutex);
+                lReceived.push_back(vTelegram);
+            }
+            lHandler(*this, vTelegram);
+        });
 }
 
 } // namespace OstrelTest

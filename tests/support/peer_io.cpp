@@ -30,4 +30,21 @@ bool readExactly(int vFd, std::uint8_t* vBytes, std::size_t vLength,
     return true;
 }
 
+void serveFrames(int vFd, const std::atomic<bool>& vStopping,
+                 const std::function<bool()>& vKeepGoing,
+                 const std::function<void(std::vector<std::uint8_t>)>& vTelegram) {
+    while (!vStopping && vKeepGoing()) {
+        std::uint8_t lHeader[2];
+        if (!readExactly(vFd, lHeader, 2, vStopping)) {
+            return;
+        }
+        std::vector<std::uint8_t> lTelegram(
+            static_cast<std::size_t>(lHeader[0] | (lHeader[1] << 8)));
+        if (!readExactly(vFd, lTelegram.data(), lTelegram.size(), vStopping)) {
+            return;
+        }
+        vTelegram(std::move(lTelegram));
+    }
+}
+
 } // namespace OstrelTest

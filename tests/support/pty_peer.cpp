@@ -1,6 +1,7 @@
 #include "pty_peer.h"
 
 #include "peer_io.h"
+#include "raw_stream.h"
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -34,12 +35,7 @@ PtyPeer::~PtyPeer() {
     }
 }
 
-void PtyPeer::sendFrame(const Bytes& vTelegram) {
-    Bytes lFrame{static_cast<std::uint8_t>(vTelegram.size() & 0xFF),
-                 static_cast<std::uint8_t>(vTelegram.size() >> 8)};
-    lFrame.insert(lFrame.end(), vTelegram.begin(), vTelegram.end());
-    sendRaw(lFrame);
-}
+void PtyPeer::sendFrame(const Bytes& vTelegram) { sendRaw(framed(vTelegram)); }
 
 void PtyPeer::sendRaw(const Bytes& vBytes) {
     const int lFd = lMaster;
@@ -64,20 +60,15 @@ std::vector<PtyPeer::Bytes> PtyPeer::received() {
 // descriptor stays valid while it reads.
 void PtyPeer::run() {
     while (!lStopping && lMaster >= 0) {
-        const int lFd = lMaster;
-        std::uint8_t lHeader[2];
-        if (!readExactly(lFd, lHeader, 2, lStopping)) {
-            continue;
-        }
-        Bytes lTelegram(static_cast<std::size_t>(lHeader[0] | (lHeader[1] << 8)));
-        if (!readExactly(lFd, lTelegram.data(), lTelegram.size(), lStopping)) {
-            continue;
-        }
-        {
-            std::lock_guard<std::mutex> lLock(lMutex);
-            lReceived.push_back(lTelegram);
-        }
-        lHandler(*this, lTelegram);
+        serveFrames(
+            lMaster, lStopping, [this] { return lMaster >= 0; },
+            [this](Bytes vTelegram) {
+                {
+                    std::lock_guard<std::mutex> lLock(lMutex);
+                    lReceived.push_back(vTelegram);
+                }
+                lHandler(*this, vTelegram);
+            });
     }
 }
 

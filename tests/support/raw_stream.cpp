@@ -1,5 +1,7 @@
 #include "raw_stream.h"
 
+#include "comm/deadline.h"
+
 #include <algorithm>
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -9,15 +11,6 @@
 #include <unistd.h>
 
 namespace OstrelTest {
-namespace {
-
-int remainingMs(std::chrono::steady_clock::time_point vDeadline) {
-    const auto lLeft = std::chrono::duration_cast<std::chrono::milliseconds>(
-        vDeadline - std::chrono::steady_clock::now());
-    return lLeft.count() <= 0 ? 0 : static_cast<int>(lLeft.count()) + 1;
-}
-
-} // namespace
 
 RawStream RawStream::connectTcp(std::uint16_t vPort) {
     const int lFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -80,7 +73,7 @@ bool RawStream::waitClosed(std::chrono::milliseconds vTimeout) {
     const auto lDeadline = std::chrono::steady_clock::now() + vTimeout;
     for (;;) {
         pollfd lPoll{lFd, POLLIN, 0};
-        if (::poll(&lPoll, 1, remainingMs(lDeadline)) <= 0) {
+        if (::poll(&lPoll, 1, static_cast<int>(Comm::timeLeft(lDeadline).count())) <= 0) {
             return false;
         }
         std::uint8_t lScratch[256];
@@ -103,7 +96,7 @@ bool RawStream::readExactly(std::uint8_t* vBytes, std::size_t vLength,
     std::size_t lDone = 0;
     while (lDone < vLength) {
         pollfd lPoll{lFd, POLLIN, 0};
-        if (::poll(&lPoll, 1, remainingMs(vDeadline)) <= 0) {
+        if (::poll(&lPoll, 1, static_cast<int>(Comm::timeLeft(vDeadline).count())) <= 0) {
             return false;
         }
         const ssize_t lRead = ::read(lFd, vBytes + lDone, vLength - lDone);

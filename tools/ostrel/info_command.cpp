@@ -1,11 +1,13 @@
 #include "info_command.h"
 
+#include "brick/cp1252.h"
 #include "link/bytes.h"
 #include "link/opcodes.h"
 
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 namespace Cli {
 namespace {
@@ -13,6 +15,8 @@ namespace {
 // Offsets in the reply buffers of VERSIONS and GET DEVICE INFO (the reply less its 0x02).
 constexpr std::size_t kProtocolMinor = 2;
 constexpr std::size_t kFirmwareMinor = 4;
+constexpr std::size_t kName = 2;
+constexpr std::size_t kNameLength = 15;
 constexpr std::size_t kAddress = 17;
 constexpr std::size_t kAddressLength = 6;
 constexpr std::size_t kFreeFlash = 28;
@@ -52,11 +56,6 @@ int runInfoCommand(const CommandContext& vContext) {
     if (!lBlock) {
         return lExitCode;
     }
-    std::string lName;
-    lBlock->getName(lName);
-    if (const int lFailure = checkLastExchange(*lBlock, vContext)) {
-        return lFailure;
-    }
     std::array<std::uint8_t, Ostrel::Op::kVersionsReply> lVersions{};
     if (const int lFailure = askSystem(*lBlock, Ostrel::Op::kVersions, lVersions, vContext)) {
         return lFailure;
@@ -71,6 +70,10 @@ int runInfoCommand(const CommandContext& vContext) {
         return lFailure;
     }
 
+    // One GET DEVICE INFO carries the name too; a 15-character name has no NUL of its own.
+    const auto* lNameField = reinterpret_cast<const char*>(&lDeviceInfo[kName]);
+    const std::string lName =
+        Ostrel::cp1252ToUtf8(std::string(lNameField, ::strnlen(lNameField, kNameLength)));
     const std::string lAddress = addressText(&lDeviceInfo[kAddress]);
     const std::string lFirmware = versionText(&lVersions[kFirmwareMinor]);
     const std::string lProtocol = versionText(&lVersions[kProtocolMinor]);
