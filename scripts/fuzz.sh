@@ -8,6 +8,7 @@
 #   FUZZ_SECONDS=600 scripts/fuzz.sh transport_reply
 set -euo pipefail
 cd "$(dirname "$0")/.."
+scripts/install-deps.sh fuzz
 
 seconds="${FUZZ_SECONDS:-60}"
 build=build-fuzz

@@ -1,21 +1,68 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, when any is missing.
+# Installs the Debian packages a purpose needs, when any is missing.
+#
+#   scripts/install-deps.sh                  the library (the default)
+#   scripts/install-deps.sh demo             the library and the demo robot
+#   scripts/install-deps.sh test package     several purposes at once
+#
+# Purposes: library, demo, tool, test, sanitize, fuzz, bench, package. To give a purpose another
+# package, add one line "PURPOSE PACKAGE" to the table below.
 set -euo pipefail
 
-packages=(
-  cmake ninja-build g++ clang pkg-config
-  libgtest-dev libgmock-dev libbenchmark-dev
-  libusb-1.0-0-dev libbluetooth-dev libcli11-dev
-  # The web view of a served brick, and the real browser its test drives; the tool's JSON.
-  libcpp-httplib-dev nlohmann-json3-dev chromium chromium-driver python3-selenium
+table="
+library  cmake
+library  ninja-build
+library  g++
+library  pkg-config
+library  libusb-1.0-0-dev
+library  libbluetooth-dev
+tool     libcli11-dev
+tool     help2man
+# The web view of a served brick (ostrel sim --web).
+tool     libcpp-httplib-dev
+tool     nlohmann-json3-dev
+test     libgtest-dev
+test     libgmock-dev
+# The real browser the web view's test drives.
+test     chromium
+test     chromium-driver
+test     python3-selenium
+sanitize clang
+fuzz     clang
+bench    libbenchmark-dev
+package  dpkg-dev
+package  file
+"
+# What each purpose builds on.
+declare -A includes=(
+  [demo]="library" [tool]="library" [test]="library tool bench" [sanitize]="test"
+  [fuzz]="library" [bench]="library" [package]="tool"
 )
 
+declare -A wanted=()
+want() {
+  local purpose="$1" known=0 row_purpose row_package
+  [ -n "${wanted[$purpose]:-}" ] && return
+  wanted[$purpose]=1
+  for base in ${includes[$purpose]:-}; do want "$base"; done
+  while read -r row_purpose row_package; do
+    if [ "$row_purpose" = "$purpose" ]; then known=1; fi
+  done <<<"$table"
+  if [ $known -eq 0 ] && [ -z "${includes[$purpose]:-}" ]; then
+    echo "install-deps.sh: unknown purpose '$purpose'" >&2
+    exit 2
+  fi
+}
+if [ $# -eq 0 ]; then set -- library; fi
+for purpose in "$@"; do want "$purpose"; done
+
 missing=()
-for package in "${packages[@]}"; do
+while read -r purpose package; do
+  if [ -z "$purpose" ] || [ -z "${wanted[$purpose]:-}" ]; then continue; fi
   if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
     missing+=("$package")
   fi
-done
+done <<<"$table"
 
 if [ ${#missing[@]} -gt 0 ]; then
   echo "installing: ${missing[*]}"

@@ -7,6 +7,7 @@
 #   scripts/sanitize.sh asan|tsan  one of them
 set -euo pipefail
 cd "$(dirname "$0")/.."
+scripts/install-deps.sh sanitize
 
 jobs="$(nproc)"
 kinds=(asan tsan)
@@ -24,7 +25,8 @@ run() {
   # are instrumented alike and can link the instrumented library.
   CXX=clang++ CXXFLAGS="$flags -fno-omit-frame-pointer" LDFLAGS="$flags" bash -c '
     set -euo pipefail
-    cmake -S . -B "$0" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSTREL_BUILD_BENCHMARKS=OFF >/dev/null
+    cmake -S . -B "$0" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSTREL_BUILD_BENCHMARKS=OFF \
+      -DOSTREL_BUILD_TESTS=ON -DOSTREL_BUILD_TOOLS=ON >/dev/null
     cmake --build "$0"
     ctest --test-dir "$0" --output-on-failure --timeout 300 -j "$1"' "$build" "$jobs"
   echo "== $kind took $((SECONDS - started)) s"

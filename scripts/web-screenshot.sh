@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir=${BUILD_DIR:-build}
 if [ ! -f "$build_dir/CMakeCache.txt" ]; then
-  cmake -S . -B "$build_dir" -G Ninja
+  cmake -S . -B "$build_dir" -G Ninja -DOSTREL_BUILD_TOOLS=ON
 fi
 cmake --build "$build_dir" --target ostrel_cli
 # The system's interpreter: Debian's python3-selenium is installed for it.

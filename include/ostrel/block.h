@@ -3,6 +3,7 @@
 #include <ostrel/brick_files.h>
 #include <ostrel/brick_info.h>
 #include <ostrel/brick_modules.h>
+#include <ostrel/export.h>
 #include <ostrel/serial_communication.h>
 
 #include <cstdint>
@@ -28,7 +29,7 @@ class Sensor;
 ///
 /// Thread safety: a Block and the devices attached to it are used from one thread at a time.
 /// Separate Blocks share nothing.
-class Block {
+class OSTREL_API Block {
 public:
     /// A Block with a new transport of its own; no link is open.
     Block();

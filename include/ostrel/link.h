@@ -1,5 +1,7 @@
 #pragma once
 
+#include <ostrel/export.h>
+
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -39,7 +41,7 @@ enum class IoStatus {
 ///   (e.g. "connection reset by peer").
 ///
 /// A link is used from one thread at a time.
-class Link {
+class OSTREL_API Link {
 public:
     virtual ~Link() = default;
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <ostrel/output_state.h>
+#include <ostrel/export.h>
 #include <ostrel/serial_communication.h>
 
 #include <cstdint>
@@ -22,7 +23,7 @@ namespace Ostrel {
 ///
 /// Thread safety: a motor is used from one thread at a time, together with the Block and the
 /// other devices that share its transport.
-class Motor {
+class OSTREL_API Motor {
 public:
     /// A motor on no port (-1), coasting when it stops, with no transport.
     Motor();

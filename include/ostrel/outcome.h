@@ -1,5 +1,7 @@
 #pragma once
 
+#include <ostrel/export.h>
+
 #include <cstdint>
 #include <string>
 
@@ -34,6 +36,6 @@ struct Outcome {
 };
 
 /// The meaning of a status byte the brick sends back ("value out of range" for 0xC0).
-const char* describeBrickStatus(std::uint8_t vStatus);
+OSTREL_API const char* describeBrickStatus(std::uint8_t vStatus);
 
 } // namespace Comm

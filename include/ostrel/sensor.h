@@ -1,6 +1,7 @@
 #pragma once
 
 #include <ostrel/input_values.h>
+#include <ostrel/export.h>
 #include <ostrel/serial_communication.h>
 
 #include <cstdint>
@@ -50,7 +51,7 @@ struct SensorMapping {
 ///
 /// Thread safety: a sensor is used from one thread at a time, together with the Block and the
 /// other devices that share its transport.
-class Sensor {
+class OSTREL_API Sensor {
 public:
     /// A sensor on no port (-1), with no sensor type code and no transport.
     Sensor();

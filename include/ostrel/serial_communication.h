@@ -1,5 +1,6 @@
 #pragma once
 
+#include <ostrel/export.h>
 #include <ostrel/link.h>
 #include <ostrel/outcome.h>
 
@@ -24,7 +25,7 @@ struct LinkOpening;
 ///
 /// Thread safety: one object is used from one thread at a time; separate objects are
 /// independent and may be used from separate threads.
-class SerialCommunication {
+class OSTREL_API SerialCommunication {
 public:
     /// Which way a traced telegram went.
     enum class TraceDirection { Sent, Received };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <ostrel/export.h>
+
 #include <atomic>
 #include <chrono>
 
@@ -8,7 +10,7 @@ namespace Sim {
 /// The virtual brick's sense of time: microseconds since the clock started.
 ///
 /// Thread safety: every method may be called from any thread.
-class Clock {
+class OSTREL_API Clock {
 public:
     virtual ~Clock() = default;
 
@@ -24,7 +26,7 @@ public:
 };
 
 /// Follows the computer's monotonic clock.
-class RealTimeClock : public Clock {
+class OSTREL_API RealTimeClock : public Clock {
 public:
     RealTimeClock();
     std::chrono::microseconds now() const override;
@@ -36,7 +38,7 @@ private:
 };
 
 /// Stands still until pass() moves it, so that a test decides exactly how much time goes by.
-class ManualClock : public Clock {
+class OSTREL_API ManualClock : public Clock {
 public:
     std::chrono::microseconds now() const override;
     /// Moves the clock forward; a negative duration is ignored.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <ostrel/export.h>
 #include <ostrel/link.h>
 #include <ostrel/sim/virtual_brick.h>
 
@@ -23,7 +24,8 @@ constexpr std::chrono::microseconds kUsbExchangeTime{1000};
 /// so that a poll bounded in time never makes a test on a manual clock sleep.
 ///
 /// Several links may share one brick; each link is used from one thread at a time.
-std::unique_ptr<Comm::Link> makeLink(std::shared_ptr<VirtualBrick> vBrick,
-                                     std::chrono::microseconds vExchangeTime = kUsbExchangeTime);
+OSTREL_API std::unique_ptr<Comm::Link>
+makeLink(std::shared_ptr<VirtualBrick> vBrick,
+         std::chrono::microseconds vExchangeTime = kUsbExchangeTime);
 
 } // namespace Sim

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <array>
+#include <ostrel/export.h>
+
 #include <cstddef>
 #include <cstdint>
 
@@ -13,7 +15,7 @@ using ReceiveBuffer = std::array<std::uint8_t, 64>;
 
 /// Something that answers NXT telegrams the way a brick does: the virtual brick, or a
 /// stand-in in tests of the code that serves it.
-class TelegramHandler {
+class OSTREL_API TelegramHandler {
 public:
     virtual ~TelegramHandler() = default;
 

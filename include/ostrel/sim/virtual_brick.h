@@ -1,5 +1,6 @@
 #pragma once
 
+#include <ostrel/export.h>
 #include <ostrel/sim/clock.h>
 #include <ostrel/sim/telegram_handler.h>
 
@@ -96,7 +97,7 @@ struct InputReading {
 ///
 /// Thread safety: every method may be called from any thread; calls are served one at a time
 /// under a lock of this brick's own. Separate bricks share nothing.
-class VirtualBrick : public TelegramHandler {
+class OSTREL_API VirtualBrick : public TelegramHandler {
 public:
     /// A brick on a clock that follows real time.
     VirtualBrick();

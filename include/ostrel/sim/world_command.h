@@ -1,5 +1,6 @@
 #pragma once
 
+#include <ostrel/export.h>
 #include <ostrel/sim/virtual_brick.h>
 
 #include <string>
@@ -46,6 +47,6 @@ namespace Sim {
 ///     step MILLISECONDS                               move a manual clock forward
 ///
 /// Thread safety: as the brick's own methods; each line is applied under the brick's lock.
-std::string applyWorldCommand(VirtualBrick& vBrick, const std::string& vLine);
+OSTREL_API std::string applyWorldCommand(VirtualBrick& vBrick, const std::string& vLine);
 
 } // namespace Sim

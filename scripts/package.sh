@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Builds the Debian packages (Release, static library) with cpack, installs them with apt-get and
+# builds a consumer against the installed files with CMake and with pkg-config, then removes
+# them again. Then builds the shared library and checks a consumer and its exported symbols
+# against an install into a scratch prefix. The packages stay in build-deb/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh package
+sudo_cmd=()
+if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
+launcher=()
+if command -v ccache >/dev/null; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
+consumer() {
+  cmake -DSOURCE_DIR="$PWD/tests/install_consumer" -DPROJECT_ROOT="$PWD" -DGENERATOR=Ninja -DCXX=c++ "$@" \
+    -P tests/install_consumer/run.cmake
+}
+
+echo "== Debian packages"
+cmake -S . -B build-deb -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
+  -DOSTREL_BUILD_TOOLS=ON -DOSTREL_BUILD_EXAMPLES=OFF "${launcher[@]}" >/dev/null
+cmake --build build-deb
+rm -f build-deb/*.deb
+(cd build-deb && cpack -G DEB >/dev/null)
+debs=(build-deb/ostrel_*.deb build-deb/libostrel-dev_*.deb)
+for deb in "${debs[@]}"; do dpkg-deb --field "$deb" Package Depends; done
+trap '"${sudo_cmd[@]}" apt-get remove -y -qq ostrel libostrel-dev >/dev/null' EXIT
+DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends \
+  "${debs[@]/#/./}" >/dev/null
+ostrel --version
+test -f /usr/share/man/man1/ostrel-motor.1
+test -f /usr/lib/udev/rules.d/70-ostrel-nxt.rules
+consumer -DPREFIX=/usr -DWORK_DIR="$PWD/build-deb/consumer"
+echo "the installed packages serve a CMake and a pkg-config consumer"
+
+echo "== shared library"
+cmake -S . -B build-shared -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=ON \
+  -DOSTREL_BUILD_EXAMPLES=ON "${launcher[@]}" >/dev/null
+cmake --build build-shared
+consumer -DBUILD_DIR="$PWD/build-shared" -DWORK_DIR="$PWD/build-shared/consumer"
+echo "the shared library serves a CMake and a pkg-config consumer and exports no internal symbol"

@@ -1,0 +1,17 @@
+# Each command the tool's help lists has a man page, and the page is the command's own help
+# (its usage line), not the tool's.
+include(${CMAKE_CURRENT_LIST_DIR}/../cmake/tool_commands.cmake)
+ostrel_tool_commands("${TOOL}" lCommands)
+foreach(lCommand IN LISTS lCommands)
+  set(lPage "${MAN_DIR}/ostrel-${lCommand}.1")
+  if(NOT EXISTS "${lPage}")
+    message(FATAL_ERROR "no man page for 'ostrel ${lCommand}'")
+  endif()
+  file(READ "${lPage}" lText)
+  if(NOT lText MATCHES "\n\\.B ostrel\n[^\n]*${lCommand} ")
+    message(FATAL_ERROR "${lPage} does not show the usage of 'ostrel ${lCommand}'")
+  endif()
+endforeach()
+if(NOT EXISTS "${MAN_DIR}/ostrel.1")
+  message(FATAL_ERROR "no man page for ostrel")
+endif()
