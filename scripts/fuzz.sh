@@ -17,7 +17,7 @@ if [ $# -gt 0 ]; then targets=("$@"); fi
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DOSTREL_BUILD_FUZZERS=ON -DOSTREL_BUILD_TESTS=OFF -DOSTREL_BUILD_TOOLS=OFF \
-  -DOSTREL_BUILD_EXAMPLES=OFF -DOSTREL_BUILD_BENCHMARKS=OFF >/dev/null
+  -DOSTREL_BUILD_EXAMPLES=OFF -DOSTREL_BUILD_BENCHMARKS=OFF -DOSTREL_BUILD_PYTHON=OFF >/dev/null
 cmake --build "$build" --target fuzzers
 
 mkdir -p "$build/findings"

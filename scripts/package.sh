@@ -18,7 +18,7 @@ consumer() {
 
 echo "== Debian packages"
 cmake -S . -B build-deb -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
-  -DOSTREL_BUILD_TOOLS=ON -DOSTREL_BUILD_EXAMPLES=OFF "${launcher[@]}" >/dev/null
+  -DOSTREL_BUILD_TOOLS=ON -DOSTREL_BUILD_EXAMPLES=OFF -DOSTREL_BUILD_PYTHON=OFF "${launcher[@]}" >/dev/null
 cmake --build build-deb
 rm -f build-deb/*.deb
 (cd build-deb && cpack -G DEB >/dev/null)
@@ -35,7 +35,7 @@ echo "the installed packages serve a CMake and a pkg-config consumer"
 
 echo "== shared library"
 cmake -S . -B build-shared -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=ON \
-  -DOSTREL_BUILD_EXAMPLES=ON "${launcher[@]}" >/dev/null
+  -DOSTREL_BUILD_EXAMPLES=ON -DOSTREL_BUILD_PYTHON=OFF "${launcher[@]}" >/dev/null
 cmake --build build-shared
 consumer -DBUILD_DIR="$PWD/build-shared" -DWORK_DIR="$PWD/build-shared/consumer"
 echo "the shared library serves a CMake and a pkg-config consumer and exports no internal symbol"

@@ -21,12 +21,13 @@ run() {
   local kind="$1" flags="$2" build="build-$1"
   local started=$SECONDS
   echo "== $kind: $flags"
-  # Through the environment, so that projects the tests build (the installed-package consumer)
+  # The Python package is left out: an instrumented module cannot load into the uninstrumented
+  # interpreter. Through the environment, so that projects the tests build (the installed-package consumer)
   # are instrumented alike and can link the instrumented library.
   CXX=clang++ CXXFLAGS="$flags -fno-omit-frame-pointer" LDFLAGS="$flags" bash -c '
     set -euo pipefail
     cmake -S . -B "$0" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSTREL_BUILD_BENCHMARKS=OFF \
-      -DOSTREL_BUILD_TESTS=ON -DOSTREL_BUILD_TOOLS=ON >/dev/null
+      -DOSTREL_BUILD_TESTS=ON -DOSTREL_BUILD_TOOLS=ON -DOSTREL_BUILD_PYTHON=OFF >/dev/null
     cmake --build "$0"
     ctest --test-dir "$0" --output-on-failure --timeout 300 -j "$1"' "$build" "$jobs"
   echo "== $kind took $((SECONDS - started)) s"

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <ostrel/export.h>
+
 #include <ostrel/serial_communication.h>
 
 #include <cstddef>
@@ -41,7 +43,7 @@ enum class FileLayout {
 /// Transfers allocate (file lists and contents); nothing else does.
 ///
 /// Thread safety: as the transport it shares; one BrickFiles per thread and transport.
-class BrickFiles {
+class OSTREL_API BrickFiles {
 public:
     explicit BrickFiles(std::shared_ptr<Comm::SerialCommunication> vCommunication);
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <ostrel/export.h>
+
 #include <ostrel/serial_communication.h>
 
 #include <cstdint>
@@ -27,7 +29,7 @@ struct ModuleEntry {
 /// lastOutcome() (status 0x90 module not found, 0x91 out of bounds).
 ///
 /// Thread safety: as the transport it shares.
-class BrickModules {
+class OSTREL_API BrickModules {
 public:
     explicit BrickModules(std::shared_ptr<Comm::SerialCommunication> vCommunication);
 

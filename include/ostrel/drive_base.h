@@ -1,5 +1,7 @@
 #pragma once
 
+#include <ostrel/export.h>
+
 #include <ostrel/motor.h>
 #include <ostrel/output_state.h>
 
@@ -31,7 +33,7 @@ class Block;
 /// the Block's port map.
 ///
 /// Thread safety: as the Block whose transport it uses.
-class DriveBase {
+class OSTREL_API DriveBase {
 public:
     /// A drive base on two different output ports (0 to 2) of vBlock. nullopt when a port is
     /// out of range or both are the same (the Block's transport's lastOutcome() says which).

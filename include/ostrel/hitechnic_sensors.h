@@ -1,5 +1,7 @@
 #pragma once
 
+#include <ostrel/export.h>
+
 #include <ostrel/i2c_device.h>
 
 #include <array>
@@ -15,7 +17,7 @@ namespace Ostrel {
 /// returns -1, none or false and sends nothing beyond the check; problem() says what was found.
 ///
 /// Thread safety: as I2cDevice.
-class HiTechnicSensor {
+class OSTREL_API HiTechnicSensor {
 public:
     virtual ~HiTechnicSensor() = default;
 
@@ -49,7 +51,7 @@ private:
 
 /// HiTechnic Compass (NMC1034): the heading in degrees, 0 to 359, clockwise from magnetic
 /// north.
-class HiTechnicCompass : public HiTechnicSensor {
+class OSTREL_API HiTechnicCompass : public HiTechnicSensor {
 public:
     HiTechnicCompass(std::shared_ptr<Comm::SerialCommunication> vCommunication, int vPort);
     /// 0 to 359; -1 when there is no reading.
@@ -70,7 +72,7 @@ struct Acceleration {
 };
 
 /// HiTechnic Acceleration / Tilt sensor (NAC1040).
-class HiTechnicAccelerometer : public HiTechnicSensor {
+class OSTREL_API HiTechnicAccelerometer : public HiTechnicSensor {
 public:
     static constexpr int kOneG = 200;
     HiTechnicAccelerometer(std::shared_ptr<Comm::SerialCommunication> vCommunication, int vPort);
@@ -85,7 +87,7 @@ struct InfraredSignal {
 };
 
 /// HiTechnic IR Seeker V2 (NSK1042).
-class HiTechnicIrSeeker : public HiTechnicSensor {
+class OSTREL_API HiTechnicIrSeeker : public HiTechnicSensor {
 public:
     /// AC: only modulated infrared (a HiTechnic IR ball in pulsed mode), ambient light
     /// filtered out; DC: all infrared, sunlight included.
@@ -105,7 +107,7 @@ struct ColorSample {
 };
 
 /// HiTechnic Color sensor V2 (NCO1038).
-class HiTechnicColor : public HiTechnicSensor {
+class OSTREL_API HiTechnicColor : public HiTechnicSensor {
 public:
     HiTechnicColor(std::shared_ptr<Comm::SerialCommunication> vCommunication, int vPort);
     std::optional<ColorSample> getColor();

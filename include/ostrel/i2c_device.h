@@ -1,5 +1,7 @@
 #pragma once
 
+#include <ostrel/export.h>
+
 #include <ostrel/serial_communication.h>
 
 #include <cstddef>
@@ -33,7 +35,7 @@ struct I2cIdentity {
 ///
 /// Thread safety: used from one thread at a time, together with the Block whose transport it
 /// shares. No heap allocation on the path of a read or write.
-class I2cDevice {
+class OSTREL_API I2cDevice {
 public:
     static constexpr int kDefaultAddress = 0x02;
     static constexpr std::size_t kMaxRead = 16;

@@ -1,0 +1,178 @@
+// The compiled half of the Python package: thin bindings of the C++ classes. Everything a
+// Python user sees (names, port letters, exceptions) is shaped in ostrel/__init__.py; here every
+// call that may wait on a link lets go of the GIL so that bricks on other threads go on.
+
+#include <ostrel/block.h>
+#include <ostrel/motor.h>
+#include <ostrel/sensor.h>
+#include <ostrel/serial_communication.h>
+#include <ostrel/sim/clock.h>
+#include <ostrel/sim/in_process_link.h>
+#include <ostrel/sim/virtual_brick.h>
+#include <ostrel/sim/world_command.h>
+
+#include <pybind11/chrono.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <memory>
+#include <string>
+
+namespace py = pybind11;
+
+namespace {
+
+using Release = py::call_guard<py::gil_scoped_release>;
+
+const char* codeName(Comm::OutcomeCode vCode) {
+    switch (vCode) {
+    case Comm::OutcomeCode::Ok: return "ok";
+    case Comm::OutcomeCode::NoLink: return "no_link";
+    case Comm::OutcomeCode::BadLinkUri: return "bad_link_uri";
+    case Comm::OutcomeCode::LinkNotBuilt: return "link_not_built";
+    case Comm::OutcomeCode::NotFound: return "not_found";
+    case Comm::OutcomeCode::PermissionDenied: return "permission_denied";
+    case Comm::OutcomeCode::OpenFailed: return "open_failed";
+    case Comm::OutcomeCode::Timeout: return "timeout";
+    case Comm::OutcomeCode::LinkLost: return "link_lost";
+    case Comm::OutcomeCode::MalformedReply: return "malformed_reply";
+    case Comm::OutcomeCode::BrickStatus: return "brick_status";
+    case Comm::OutcomeCode::BadRequest: return "bad_request";
+    }
+    return "unknown";
+}
+
+// A virtual brick together with the clock it runs on, so that Python can move a manual one.
+struct PyVirtualBrick {
+    std::shared_ptr<Sim::Clock> clock;
+    std::shared_ptr<Sim::VirtualBrick> brick;
+
+    explicit PyVirtualBrick(bool vManualClock)
+        : clock(vManualClock ? std::shared_ptr<Sim::Clock>(std::make_shared<Sim::ManualClock>())
+                             : std::make_shared<Sim::RealTimeClock>()),
+          brick(std::make_shared<Sim::VirtualBrick>(clock)) {}
+};
+
+py::dict motorReading(const Sim::MotorReading& vReading) {
+    py::dict lResult;
+    lResult["power"] = vReading.power;
+    lResult["run_state"] = vReading.runState;
+    lResult["tacho_count"] = vReading.tachoCount;
+    lResult["block_tacho_count"] = vReading.blockTachoCount;
+    lResult["rotation_count"] = vReading.rotationCount;
+    lResult["speed"] = vReading.speed;
+    return lResult;
+}
+
+} // namespace
+
+PYBIND11_MODULE(_core, vModule) {
+    vModule.doc() = "Bindings of the ostrel C++ library; use the ostrel package instead.";
+
+    py::class_<Comm::Outcome>(vModule, "Outcome")
+        .def_property_readonly(
+            "code", [](const Comm::Outcome& vOutcome) { return codeName(vOutcome.code); })
+        .def_readonly("brick_status", &Comm::Outcome::brickStatus)
+        .def_readonly("message", &Comm::Outcome::message)
+        .def_property_readonly("ok", &Comm::Outcome::ok);
+
+    py::class_<PyVirtualBrick>(vModule, "VirtualBrick")
+        .def(py::init<bool>(), py::arg("manual_clock"))
+        .def("world",
+             [](PyVirtualBrick& vSelf, const std::string& vLine) {
+                 return Sim::applyWorldCommand(*vSelf.brick, vLine);
+             })
+        .def("advance",
+             [](PyVirtualBrick& vSelf, double vMilliseconds) {
+                 vSelf.clock->pass(
+                     std::chrono::microseconds(static_cast<long long>(vMilliseconds * 1000.0)));
+             })
+        .def_property_readonly("manual_clock",
+                               [](const PyVirtualBrick& vSelf) { return vSelf.clock->isManual(); })
+        .def_property_readonly("now_ms",
+                               [](const PyVirtualBrick& vSelf) {
+                                   return static_cast<double>(vSelf.clock->now().count()) / 1000.0;
+                               })
+        .def("motor", [](const PyVirtualBrick& vSelf,
+                         int vPort) { return motorReading(vSelf.brick->motor(vPort)); })
+        .def("distance",
+             [](const PyVirtualBrick& vSelf, int vPort) { return vSelf.brick->distance(vPort); })
+        .def("last_tone",
+             [](const PyVirtualBrick& vSelf) -> py::object {
+                 const auto lTone = vSelf.brick->lastTone();
+                 if (!lTone) {
+                     return py::none();
+                 }
+                 return py::make_tuple(lTone->frequency, lTone->duration, lTone->stopped);
+             })
+        .def_property_readonly("name",
+                               [](const PyVirtualBrick& vSelf) { return vSelf.brick->name(); })
+        .def_property_readonly("battery_mv", [](const PyVirtualBrick& vSelf) {
+            return vSelf.brick->batteryMillivolts();
+        });
+
+    py::class_<Comm::SerialCommunication, std::shared_ptr<Comm::SerialCommunication>>(vModule,
+                                                                                      "Transport")
+        .def(py::init<>())
+        .def("open", &Comm::SerialCommunication::open, Release())
+        .def("open_uri", &Comm::SerialCommunication::openUri, Release())
+        .def("open_virtual",
+             [](Comm::SerialCommunication& vSelf, const PyVirtualBrick& vBrick) {
+                 return vSelf.openLink(Sim::makeLink(vBrick.brick));
+             })
+        .def("close", &Comm::SerialCommunication::close, Release())
+        .def_property_readonly("is_open", &Comm::SerialCommunication::isOpen)
+        .def("last_outcome", &Comm::SerialCommunication::lastOutcome)
+        .def("set_timeout", &Comm::SerialCommunication::setTimeout);
+
+    py::class_<Ostrel::Motor, std::shared_ptr<Ostrel::Motor>>(vModule, "Motor")
+        .def(py::init<>())
+        .def("move_forward", &Ostrel::Motor::moveForward, Release())
+        .def("move_forward_degrees", &Ostrel::Motor::moveForwardDegrees, Release())
+        .def("move_backward", &Ostrel::Motor::moveBackward, Release())
+        .def("move_backward_degrees", &Ostrel::Motor::moveBackwardDegrees, Release())
+        .def("stop", &Ostrel::Motor::stop, Release())
+        .def("set_brake", &Ostrel::Motor::setBrake, Release())
+        .def("rotation_count", &Ostrel::Motor::getRotationCount, Release())
+        .def("reset_rotation_count", &Ostrel::Motor::resetRotationCount, Release());
+
+    py::class_<Ostrel::Sensor, std::shared_ptr<Ostrel::Sensor>>(vModule, "Sensor")
+        .def(py::init<>())
+        .def("value", &Ostrel::Sensor::getValue, Release())
+        .def("set_sensor_type", &Ostrel::Sensor::setSensorType, Release())
+        .def_property_readonly("sensor_type", &Ostrel::Sensor::getSensorType);
+
+    py::class_<Ostrel::Block>(vModule, "Block")
+        .def(py::init<std::shared_ptr<Comm::SerialCommunication>>())
+        .def("play_tone", &Ostrel::Block::playTone, Release())
+        .def("stop_tone", &Ostrel::Block::stopTone, Release())
+        .def("battery_level", &Ostrel::Block::getBatteryLevel, Release())
+        .def("get_name",
+             [](Ostrel::Block& vSelf) {
+                 std::string lName;
+                 {
+                     py::gil_scoped_release lRelease;
+                     vSelf.getName(lName);
+                 }
+                 return lName;
+             })
+        .def("set_name", &Ostrel::Block::setName, Release())
+        .def("set_sensor", &Ostrel::Block::setSensor, Release())
+        .def("set_motor", &Ostrel::Block::setMotor)
+        .def("get_sensor", &Ostrel::Block::getSensor)
+        .def("remove_sensor", &Ostrel::Block::remSensor)
+        .def("get_motor", &Ostrel::Block::getMotor);
+
+    py::module_ lTypes = vModule.def_submodule("sensor_types");
+    lTypes.attr("touch") = Ostrel::SensorType::kTouch;
+    lTypes.attr("light") = Ostrel::SensorType::kLightActive;
+    lTypes.attr("light_ambient") = Ostrel::SensorType::kLightInactive;
+    lTypes.attr("sound") = Ostrel::SensorType::kSoundDb;
+    lTypes.attr("sound_dba") = Ostrel::SensorType::kSoundDba;
+    lTypes.attr("ultrasonic") = Ostrel::SensorType::kUltrasonic;
+    lTypes.attr("color") = Ostrel::SensorType::kColorFull;
+    lTypes.attr("color_red") = Ostrel::SensorType::kColorRed;
+    lTypes.attr("color_green") = Ostrel::SensorType::kColorGreen;
+    lTypes.attr("color_blue") = Ostrel::SensorType::kColorBlue;
+    lTypes.attr("color_none") = Ostrel::SensorType::kColorNone;
+}
