@@ -89,6 +89,8 @@ class SensorKind(str, Enum):
 
 _SENSOR_TYPES = {kind: getattr(_core.sensor_types, kind.name.lower()) for kind in SensorKind}
 _MOTOR_PORTS = {"A": 0, "B": 1, "C": 2}
+# What the brick answers when no device acknowledges an I2C transfer.
+_I2C_BUS_ERROR = 0xDD
 
 
 def _motor_port(port: Union[str, int]) -> int:
@@ -264,8 +266,14 @@ class Sensor:
 
     @property
     def value(self) -> Optional[int]:
-        """The reading (touch 0/1, percent, cm, color number); None when there is none."""
-        value = self._brick._call(self._core.value)
+        """The reading (touch 0/1, percent, cm, color number); None when there is none, also
+        when no I2C sensor answers on the port."""
+        try:
+            value = self._brick._call(self._core.value)
+        except BrickStatusError as error:
+            if error.brick_status == _I2C_BUS_ERROR:
+                return None
+            raise
         return None if value == -1 else value
 
 

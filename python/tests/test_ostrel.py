@@ -16,7 +16,7 @@ def test_the_readme_example_runs_on_the_virtual_brick():
         a.forward(75, degrees=360, wait=True)
         assert a.rotation_count >= 360
         sonar = brick.sensor(4, "ultrasonic")
-        assert sonar.value is None  # a fresh sim:// brick has nothing plugged in
+        assert sonar.value is None  # a fresh sim:// brick has nothing plugged in: no echo
     assert not brick.connected
 
 
@@ -33,6 +33,7 @@ def test_a_manual_clock_decides_what_the_robot_sees():
         assert touch.value == 0
         world.world("distance 4 15")
         world.world("press 1")
+        world.advance(30)  # the sensor measures every 30 ms
         assert sonar.value == 15
         assert touch.value == 1
 
