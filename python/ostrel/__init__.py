@@ -28,6 +28,9 @@ __all__ = [
     "LinkError",
     "TimeoutError",
     "BrickStatusError",
+    "StalledError",
+    "Drive",
+    "Files",
     "SensorKind",
     "Brick",
     "Motor",
@@ -63,6 +66,10 @@ class BrickStatusError(BrickError):
     """The brick answered with a non-zero status byte (see `brick_status`)."""
 
 
+class StalledError(BrickError):
+    """A motor was driven but did not turn."""
+
+
 _ERROR_CLASSES = {"timeout": TimeoutError, "brick_status": BrickStatusError}
 
 
@@ -89,6 +96,10 @@ class SensorKind(str, Enum):
 
 _SENSOR_TYPES = {kind: getattr(_core.sensor_types, kind.name.lower()) for kind in SensorKind}
 _MOTOR_PORTS = {"A": 0, "B": 1, "C": 2}
+_MAX_MESSAGE = 58
+# The brick's answers for an empty mailbox and for no program running.
+_EMPTY_QUEUE = 0x40
+_NO_PROGRAM = 0xEC
 # What the brick answers when no device acknowledges an I2C transfer.
 _I2C_BUS_ERROR = 0xDD
 
@@ -215,13 +226,29 @@ class Motor:
     def reset_rotation_count(self) -> None:
         self._brick._call(self._core.reset_rotation_count)
 
+    @property
+    def state(self) -> dict:
+        """The port's whole state in one exchange: power, mode, regulation, turn_ratio,
+        run_state, tacho_limit, the three counters and whether the brick drives it (powered)."""
+        return self._brick._call(self._core.output_state)
+
+    @property
+    def moving(self) -> bool:
+        """Whether the brick is driving the motor."""
+        return self._brick._call(self._core.is_moving)
+
+    def wait(self, timeout: float = 30.0, stall_window: float = 1.0, hold: bool = False) -> None:
+        """Returns when the move is done; TimeoutError after `timeout` seconds, StalledError
+        when the motor was driven but did not turn for `stall_window` seconds. With `hold` the
+        motor brakes and holds where the move ended."""
+        _wait(self._brick, self._core, f"motor {self.port}", timeout, stall_window, hold)
+
     def _move(self, power, degrees, wait, timeout, forward):
         _check_range("power", power, 0, 100)
         if degrees is not None:
             _check_range("degrees", degrees, 1, 2**31 - 1)
         elif wait:
             raise ValueError("wait=True needs degrees: a move without them never ends")
-        start = self.rotation_count if wait else 0
         if degrees is None:
             call = self._core.move_forward if forward else self._core.move_backward
             self._brick._call(lambda: call(power))
@@ -229,22 +256,76 @@ class Motor:
         call = self._core.move_forward_degrees if forward else self._core.move_backward_degrees
         self._brick._call(lambda: call(power, degrees))
         if wait:
-            self._wait(start, degrees, timeout)
+            self.wait(timeout)
 
-    def _wait(self, start, degrees, timeout):
-        # The move is done when the count has covered the degrees and stopped changing.
-        deadline = time.monotonic() + timeout
-        last = None
-        while True:
-            count = self.rotation_count
-            if abs(count - start) >= degrees and count == last:
-                return
-            if time.monotonic() >= deadline:
-                self.stop()
-                raise TimeoutError(f"motor {self.port} did not finish {degrees} degrees within "
-                                   f"{timeout} s", "timeout")
-            last = count
-            self._brick._pause(0.02)
+
+def _wait(brick, core, what, timeout, stall_window, hold):
+    if not timeout > 0 or stall_window < 0:
+        raise ValueError("timeout must be above 0 and stall_window at least 0 (seconds)")
+    end, state = core.wait_until_done(timeout, stall_window, hold)
+    if end == "failed":
+        raise _error_from(brick.last_outcome)
+    if end == "time_limit":
+        raise TimeoutError(f"{what} did not finish within {timeout} s", "timeout")
+    if end == "stalled":
+        raise StalledError(f"{what} stalled: driven, but it did not turn for {stall_window} s",
+                           "stalled")
+
+
+class Drive:
+    """Two motors of one brick as a synchronized pair: drives straight, turns with a ratio
+    from -100 to 100 (positive turns right, 100 spins in place), stops both together."""
+
+    def __init__(self, brick: "Brick", left: int, right: int):
+        self._brick = brick
+        self._core = _core.DriveBase.create(brick._block, left, right)
+        if self._core is None:
+            raise ValueError(brick.last_outcome.message)
+
+    def forward(self, power: int, turn: int = 0, degrees: Optional[int] = None,
+                wait: bool = False, timeout: float = 30.0, hold: bool = False) -> None:
+        """Drives at `power` (0 to 100) steering by `turn`; for `degrees` of the faster wheel
+        if given, waiting for the end with `wait=True`."""
+        self._go(power, turn, degrees, wait, timeout, hold)
+
+    def backward(self, power: int, turn: int = 0, degrees: Optional[int] = None,
+                 wait: bool = False, timeout: float = 30.0, hold: bool = False) -> None:
+        self._go(-_check_range("power", power, 0, 100), turn, degrees, wait, timeout, hold)
+
+    def spin(self, power: int, degrees: Optional[int] = None, wait: bool = False,
+             timeout: float = 30.0) -> None:
+        """Turns on the spot, right for positive power (-100 to 100)."""
+        _check_range("power", power, -100, 100)
+        if degrees is None:
+            self._brick._call(lambda: self._core.spin(power))
+        else:
+            _check_range("degrees", degrees, 1, 2**31 - 1)
+            self._brick._call(lambda: self._core.spin_degrees(power, degrees))
+        if wait:
+            self.wait(timeout)
+
+    def stop(self, brake: bool = False) -> None:
+        self._brick._call(lambda: self._core.stop(brake))
+
+    def reset_counters(self) -> None:
+        self._brick._call(self._core.reset_counters)
+
+    def wait(self, timeout: float = 30.0, stall_window: float = 1.0, hold: bool = False) -> None:
+        """As Motor.wait, for the pair."""
+        _wait(self._brick, self._core, "the drive", timeout, stall_window, hold)
+
+    def _go(self, power, turn, degrees, wait, timeout, hold):
+        _check_range("power", power, -100, 100)
+        _check_range("turn", turn, -100, 100)
+        if degrees is None:
+            if wait:
+                raise ValueError("wait=True needs degrees: a drive without them never ends")
+            self._brick._call(lambda: self._core.drive(power, turn))
+            return
+        _check_range("degrees", degrees, 1, 2**31 - 1)
+        self._brick._call(lambda: self._core.drive_degrees(power, turn, degrees))
+        if wait:
+            self.wait(timeout, hold=hold)
 
 
 class Sensor:
@@ -342,6 +423,72 @@ class Brick:
         index = _sensor_port(port)
         return Sensor(self, index, _sensor_kind(kind))
 
+    def drive(self, left: Union[str, int] = "B", right: Union[str, int] = "C") -> "Drive":
+        """The two motors on `left` and `right` as a synchronized pair."""
+        return Drive(self, _motor_port(left), _motor_port(right))
+
+    def keep_alive(self) -> int:
+        """Keeps the brick from switching itself off; its sleep limit in ms (0: never)."""
+        return self._call(self._block.keep_alive)
+
+    @property
+    def versions(self) -> dict:
+        """{"protocol": (major, minor), "firmware": (major, minor)}."""
+        return self._call(self._block.versions)
+
+    @property
+    def device_info(self) -> dict:
+        """name, bluetooth_address (6 bytes), signal_strength and free_flash, in one exchange."""
+        return self._call(self._block.device_info)
+
+    def start_program(self, name: str) -> None:
+        """Starts a program file on the brick, e.g. "Demo.rxe"."""
+        self._call(lambda: self._block.start_program(_file_name(name)))
+
+    def stop_program(self) -> bool:
+        """Stops the running program; False when none ran."""
+        try:
+            return self._call(self._block.stop_program)
+        except BrickStatusError as error:
+            if error.brick_status == _NO_PROGRAM:
+                return False
+            raise
+
+    @property
+    def current_program(self) -> Optional[str]:
+        """The running program's file name, or None."""
+        _, name = self._call(self._block.current_program)
+        return name or None
+
+    def play_sound_file(self, name: str, loop: bool = False) -> None:
+        """Plays a sound file of the brick (e.g. "! Click.rso"); stop_tone() stops it."""
+        self._call(lambda: self._block.play_sound_file(_file_name(name), loop))
+
+    def send_message(self, inbox: int, text: Union[str, bytes]) -> None:
+        """Writes a message (at most 58 bytes) to inbox 0-9 of the running program."""
+        _check_range("inbox", inbox, 0, 9)
+        data = text.encode() if isinstance(text, str) else bytes(text)
+        if len(data) > _MAX_MESSAGE:
+            raise ValueError(f"message of {len(data)} bytes: at most {_MAX_MESSAGE}")
+        self._call(lambda: self._block.write_message(inbox, data))
+
+    def read_message(self, queue: int, keep: bool = False) -> Optional[str]:
+        """Takes the oldest message from queue 0-19 (the program answers into 10-19); None
+        when the queue is empty. BrickStatusError (0xEC) when no program runs."""
+        _check_range("queue", queue, 0, 19)
+        try:
+            _, data = self._call(lambda: self._block.read_message(queue, not keep))
+        except BrickStatusError as error:
+            if error.brick_status == _EMPTY_QUEUE:
+                return None
+            raise
+        return data.decode("utf-8", "replace")
+
+    @property
+    def files(self) -> "Files":
+        """The brick's flash file system."""
+        return Files(self)
+
     def _call(self, function):
         result = function()
         outcome = self._transport.last_outcome()
@@ -354,6 +501,38 @@ class Brick:
             self._virtual.advance(seconds * 1000.0)
         else:
             time.sleep(seconds)
+
+
+def _file_name(name: str) -> str:
+    problem = _core.file_name_problem(name) if isinstance(name, str) else "is not a string"
+    if problem:
+        raise ValueError(f"file name {name!r}: {problem}")
+    return name
+
+
+class Files:
+    """The brick's flash: list, upload, download and remove files."""
+
+    def __init__(self, brick: "Brick"):
+        self._brick = brick
+
+    def list(self, pattern: str = "*.*") -> list:
+        """[(name, size), ...] of the files matching `pattern` (*.*, name.*, *.ext, a name)."""
+        return self._brick._call(lambda: self._brick._block.list_files(pattern)) or []
+
+    def upload(self, name: str, data: bytes, progress=None) -> None:
+        """Writes `data` as a new file; BrickStatusError (0x8F) when the name is taken.
+        `progress(done, total)` is called after each chunk."""
+        block = self._brick._block
+        self._brick._call(lambda: block.upload_file(_file_name(name), bytes(data), progress))
+
+    def download(self, name: str, progress=None) -> bytes:
+        block = self._brick._block
+        return self._brick._call(lambda: block.download_file(_file_name(name), progress))
+
+    def remove(self, name: str) -> None:
+        block = self._brick._block
+        self._brick._call(lambda: block.remove_file(_file_name(name)))
 
 
 def _timedelta(seconds: float):

@@ -3,6 +3,9 @@
 // call that may wait on a link lets go of the GIL so that bricks on other threads go on.
 
 #include <ostrel/block.h>
+#include <ostrel/brick_files.h>
+#include <ostrel/drive_base.h>
+#include <ostrel/file_name.h>
 #include <ostrel/motor.h>
 #include <ostrel/sensor.h>
 #include <ostrel/serial_communication.h>
@@ -62,6 +65,57 @@ py::dict motorReading(const Sim::MotorReading& vReading) {
     lResult["rotation_count"] = vReading.rotationCount;
     lResult["speed"] = vReading.speed;
     return lResult;
+}
+
+py::dict outputState(const Ostrel::OutputState& vState) {
+    py::dict lResult;
+    lResult["power"] = vState.power;
+    lResult["mode"] = vState.mode;
+    lResult["regulation"] = vState.regulation;
+    lResult["turn_ratio"] = vState.turnRatio;
+    lResult["run_state"] = vState.runState;
+    lResult["tacho_limit"] = vState.tachoLimit;
+    lResult["tacho_count"] = vState.tachoCount;
+    lResult["block_tacho_count"] = vState.blockTachoCount;
+    lResult["rotation_count"] = vState.rotationCount;
+    lResult["powered"] = vState.isPowered();
+    return lResult;
+}
+
+const char* moveEndName(Ostrel::MoveEnd vEnd) {
+    switch (vEnd) {
+    case Ostrel::MoveEnd::Done: return "done";
+    case Ostrel::MoveEnd::TimeLimit: return "time_limit";
+    case Ostrel::MoveEnd::Stalled: return "stalled";
+    case Ostrel::MoveEnd::Failed: return "failed";
+    }
+    return "failed";
+}
+
+// Waits with the GIL released; the end's name and the last state.
+template <typename Waiter>
+py::tuple waitFor(Waiter& vWaiter, double vTimeLimitS, double vStallWindowS, bool vHold) {
+    Ostrel::MoveWait lWait;
+    lWait.timeLimit = std::chrono::milliseconds(static_cast<long long>(vTimeLimitS * 1000.0));
+    lWait.stallWindow = std::chrono::milliseconds(static_cast<long long>(vStallWindowS * 1000.0));
+    lWait.holdAtEnd = vHold;
+    Ostrel::MoveResult lResult;
+    {
+        py::gil_scoped_release lRelease;
+        lResult = vWaiter.waitUntilDone(lWait);
+    }
+    return py::make_tuple(moveEndName(lResult.end), outputState(lResult.state));
+}
+
+// A progress callback that may be called from C++ while the GIL is released.
+Ostrel::TransferProgress progressOf(const py::object& vProgress) {
+    if (vProgress.is_none()) {
+        return {};
+    }
+    return [vProgress](std::size_t vDone, std::size_t vTotal) {
+        py::gil_scoped_acquire lAcquire;
+        vProgress(vDone, vTotal);
+    };
 }
 
 } // namespace
@@ -134,7 +188,28 @@ PYBIND11_MODULE(_core, vModule) {
         .def("stop", &Ostrel::Motor::stop, Release())
         .def("set_brake", &Ostrel::Motor::setBrake, Release())
         .def("rotation_count", &Ostrel::Motor::getRotationCount, Release())
-        .def("reset_rotation_count", &Ostrel::Motor::resetRotationCount, Release());
+        .def("reset_rotation_count", &Ostrel::Motor::resetRotationCount, Release())
+        .def("output_state",
+             [](Ostrel::Motor& vSelf) -> py::object {
+                 std::optional<Ostrel::OutputState> lState;
+                 {
+                     py::gil_scoped_release lRelease;
+                     lState = vSelf.getOutputState();
+                 }
+                 return lState ? py::object(outputState(*lState)) : py::object(py::none());
+             })
+        .def("is_moving", &Ostrel::Motor::isMoving, Release())
+        .def("wait_until_done", &waitFor<Ostrel::Motor>);
+
+    py::class_<Ostrel::DriveBase>(vModule, "DriveBase")
+        .def_static("create", &Ostrel::DriveBase::create)
+        .def("drive", &Ostrel::DriveBase::drive, Release())
+        .def("drive_degrees", &Ostrel::DriveBase::driveDegrees, Release())
+        .def("spin", &Ostrel::DriveBase::spin, Release())
+        .def("spin_degrees", &Ostrel::DriveBase::spinDegrees, Release())
+        .def("stop", &Ostrel::DriveBase::stop, Release())
+        .def("reset_counters", &Ostrel::DriveBase::resetCounters, Release())
+        .def("wait_until_done", &waitFor<Ostrel::DriveBase>);
 
     py::class_<Ostrel::Sensor, std::shared_ptr<Ostrel::Sensor>>(vModule, "Sensor")
         .def(py::init<>())
@@ -161,7 +236,117 @@ PYBIND11_MODULE(_core, vModule) {
         .def("set_motor", &Ostrel::Block::setMotor)
         .def("get_sensor", &Ostrel::Block::getSensor)
         .def("remove_sensor", &Ostrel::Block::remSensor)
-        .def("get_motor", &Ostrel::Block::getMotor);
+        .def("get_motor", &Ostrel::Block::getMotor)
+        .def("keep_alive", &Ostrel::Block::keepAlive, Release())
+        .def("versions",
+             [](Ostrel::Block& vSelf) -> py::object {
+                 std::optional<Ostrel::Versions> lVersions;
+                 {
+                     py::gil_scoped_release lRelease;
+                     lVersions = vSelf.getVersions();
+                 }
+                 if (!lVersions) {
+                     return py::none();
+                 }
+                 py::dict lResult;
+                 lResult["protocol"] =
+                     py::make_tuple(lVersions->protocolMajor, lVersions->protocolMinor);
+                 lResult["firmware"] =
+                     py::make_tuple(lVersions->firmwareMajor, lVersions->firmwareMinor);
+                 return std::move(lResult);
+             })
+        .def("device_info",
+             [](Ostrel::Block& vSelf) -> py::object {
+                 std::optional<Ostrel::DeviceInfo> lInfo;
+                 {
+                     py::gil_scoped_release lRelease;
+                     lInfo = vSelf.getDeviceInfo();
+                 }
+                 if (!lInfo) {
+                     return py::none();
+                 }
+                 py::dict lResult;
+                 lResult["name"] = lInfo->name;
+                 lResult["bluetooth_address"] =
+                     py::bytes(reinterpret_cast<const char*>(lInfo->bluetoothAddress.data()),
+                               lInfo->bluetoothAddress.size());
+                 lResult["signal_strength"] = lInfo->signalStrength;
+                 lResult["free_flash"] = lInfo->freeFlash;
+                 return std::move(lResult);
+             })
+        .def("start_program", &Ostrel::Block::startProgram, Release())
+        .def("stop_program", &Ostrel::Block::stopProgram, Release())
+        .def("current_program",
+             [](Ostrel::Block& vSelf) {
+                 std::string lName;
+                 bool lAsked = false;
+                 {
+                     py::gil_scoped_release lRelease;
+                     lAsked = vSelf.getCurrentProgramName(lName);
+                 }
+                 return py::make_tuple(lAsked, lName);
+             })
+        .def("play_sound_file", &Ostrel::Block::playSoundFile, Release())
+        .def("write_message", &Ostrel::Block::writeMessage, Release())
+        .def("read_message",
+             [](Ostrel::Block& vSelf, int vQueue, bool vRemove) {
+                 std::string lMessage;
+                 bool lRead = false;
+                 {
+                     py::gil_scoped_release lRelease;
+                     lRead = vSelf.readMessage(vQueue, lMessage, vRemove);
+                 }
+                 return py::make_tuple(lRead, py::bytes(lMessage));
+             })
+        .def("list_files",
+             [](Ostrel::Block& vSelf, const std::string& vPattern) -> py::object {
+                 std::optional<std::vector<Ostrel::FileEntry>> lFiles;
+                 {
+                     py::gil_scoped_release lRelease;
+                     lFiles = vSelf.files().list(vPattern);
+                 }
+                 if (!lFiles) {
+                     return py::none();
+                 }
+                 py::list lResult;
+                 for (const auto& lFile : *lFiles) {
+                     lResult.append(py::make_tuple(lFile.name, lFile.size));
+                 }
+                 return std::move(lResult);
+             })
+        .def("upload_file",
+             [](Ostrel::Block& vSelf, const std::string& vName, const py::bytes& vContents,
+                const py::object& vProgress) {
+                 const std::string lText = vContents;
+                 const std::vector<std::uint8_t> lBytes(lText.begin(), lText.end());
+                 const auto lProgress = progressOf(vProgress);
+                 py::gil_scoped_release lRelease;
+                 return vSelf.files().upload(vName, lBytes, lProgress);
+             })
+        .def("download_file",
+             [](Ostrel::Block& vSelf, const std::string& vName,
+                const py::object& vProgress) -> py::object {
+                 std::optional<std::vector<std::uint8_t>> lContents;
+                 const auto lProgress = progressOf(vProgress);
+                 {
+                     py::gil_scoped_release lRelease;
+                     lContents = vSelf.files().download(vName, lProgress);
+                 }
+                 if (!lContents) {
+                     return py::none();
+                 }
+                 return py::bytes(reinterpret_cast<const char*>(lContents->data()),
+                                  lContents->size());
+             })
+        .def("remove_file", [](Ostrel::Block& vSelf, const std::string& vName) {
+            py::gil_scoped_release lRelease;
+            return vSelf.files().remove(vName);
+        });
+
+    vModule.def("file_name_problem", [](const std::string& vName) -> py::object {
+        const char* lProblem = Ostrel::fileNameProblem(vName);
+        return lProblem == nullptr ? py::object(py::none()) : py::object(py::str(lProblem));
+    });
 
     py::module_ lTypes = vModule.def_submodule("sensor_types");
     lTypes.attr("touch") = Ostrel::SensorType::kTouch;

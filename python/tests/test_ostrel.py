@@ -164,3 +164,61 @@ def test_world_lines_that_do_not_parse_are_refused():
         world.world("plug 9 touch")
     with pytest.raises(ValueError):
         world.advance(-1)
+
+
+def test_a_drive_goes_straight_then_turns_and_a_blocked_wheel_stalls():
+    world = ostrel.VirtualBrick()
+    with ostrel.connect(world) as brick:
+        robot = brick.drive("B", "C")
+        robot.forward(60, degrees=360, wait=True)
+        b, c = world.motor("B")["rotation_count"], world.motor("C")["rotation_count"]
+        assert b >= 360 and abs(b - c) <= 10  # in step
+        assert not brick.motor("B").moving
+        assert brick.motor("C").state["run_state"] == 0
+        world.world("stall C")
+        with pytest.raises(ostrel.StalledError):
+            robot.forward(60, degrees=360, wait=True)
+        robot.stop(brake=True)
+        with pytest.raises(ValueError, match="from -100 to 100"):
+            robot.forward(50, turn=101)
+        with pytest.raises(ValueError):
+            brick.drive("B", "B")
+
+
+def test_programs_mailboxes_and_files_as_on_a_brick():
+    world = ostrel.VirtualBrick()
+    with ostrel.connect(world) as brick:
+        assert brick.keep_alive() >= 0
+        assert brick.versions["firmware"][0] == 1
+        assert brick.device_info["free_flash"] > 0
+        assert brick.current_program is None
+        assert brick.stop_program() is False
+        with pytest.raises(ostrel.BrickStatusError) as raised:
+            brick.read_message(10)
+        assert raised.value.brick_status == 0xEC  # no program runs
+
+        programs = [name for name, _ in brick.files.list("*.rxe")]
+        brick.start_program(programs[0])
+        assert brick.current_program == programs[0]
+        brick.send_message(0, "go left")
+        assert brick.read_message(10) is None  # nothing answered yet
+
+        data = bytes(range(256)) * 12
+        seen = []
+        brick.files.upload("Log.txt", data, progress=lambda done, total: seen.append(done))
+        assert seen[-1] == len(data)
+        assert ("Log.txt", len(data)) in brick.files.list()
+        assert brick.files.download("Log.txt") == data
+        with pytest.raises(ostrel.BrickStatusError) as raised:
+            brick.files.upload("Log.txt", b"again")
+        assert raised.value.brick_status == 0x8F  # the name is taken
+        brick.files.remove("Log.txt")
+        assert brick.files.list("Log.txt") == []
+
+        for bad in ("", "no/folder.txt", "much_too_long_name.txt", "caf\u00e9.txt"):
+            with pytest.raises(ValueError):
+                brick.files.upload(bad, b"x")
+        with pytest.raises(ValueError):
+            brick.send_message(10, "x")
+        with pytest.raises(ValueError):
+            brick.send_message(0, "x" * 59)
