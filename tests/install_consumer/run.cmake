@@ -42,7 +42,11 @@ endif()
 set(ENV{PKG_CONFIG_PATH} "${lPcDir}")
 run(lFlags pkg-config --cflags --libs ${lStatic} ostrel)
 separate_arguments(lFlags UNIX_COMMAND "${lFlags}")
-run(lIgnored "${CXX}" -std=c++17 "${SOURCE_DIR}/consumer.cpp" -o "${WORK_DIR}/pc_consumer" ${lFlags})
+# A consumer built by hand takes the same compiler flags from the environment as the CMake one
+# does (the sanitizer builds instrument both alike).
+separate_arguments(lEnvironmentFlags UNIX_COMMAND "$ENV{CXXFLAGS} $ENV{LDFLAGS}")
+run(lIgnored "${CXX}" -std=c++17 ${lEnvironmentFlags} "${SOURCE_DIR}/consumer.cpp"
+    -o "${WORK_DIR}/pc_consumer" ${lFlags})
 if(lShared)
   # Found through the install's library directory, as the dynamic loader would from ld.so.conf.
   set(ENV{LD_LIBRARY_PATH} "${lPcDir}/..")
