@@ -18,6 +18,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -66,19 +67,30 @@ public:
     virtual void hangUp() = 0;
     /// The peer stops taking what the library sends.
     virtual void stopReading() = 0;
-    void setHandler(Handler vHandler) { lHandler = std::move(vHandler); }
+    // The peer's thread may already be reading (a pseudo-terminal's side is open from the
+    // start), so the handler is handed over under a lock.
+    void setHandler(Handler vHandler) {
+        std::lock_guard<std::mutex> lLock(lHandlerMutex);
+        lHandler = std::move(vHandler);
+    }
     /// Ends anything a handler is still doing (a flood, a stall).
     void stop() { lStopping = true; }
     bool stopping() const { return lStopping; }
 
 protected:
     void handle(const Bytes& vRequest) {
-        if (lHandler) {
-            lHandler(*this, lIndex++, vRequest);
+        Handler lCurrent;
+        {
+            std::lock_guard<std::mutex> lLock(lHandlerMutex);
+            lCurrent = lHandler;
+        }
+        if (lCurrent) {
+            lCurrent(*this, lIndex++, vRequest);
         }
     }
 
 private:
+    std::mutex lHandlerMutex;
     Handler lHandler;
     std::atomic<bool> lStopping{false};
     int lIndex = 0;
