@@ -36,6 +36,8 @@ bool isDirectReplyLength(std::uint8_t vOpcode, std::size_t vLength) {
     case 0x0D: return vLength == 7;
     case 0x0E: return vLength == 4 || vLength == 3;
     case 0x10: return vLength == 20 || vLength == 3;
+    case 0x11: return vLength == 23;
+    case 0x13: return vLength == 64;
     default: return vLength == 3;
     }
 }
