@@ -5,8 +5,8 @@
 #include "instant_link.h"
 
 #include <ostrel/block.h>
-#include <ostrel/i2c_device.h>
 #include <ostrel/drive_base.h>
+#include <ostrel/i2c_device.h>
 #include <ostrel/motor.h>
 #include <ostrel/sensor.h>
 

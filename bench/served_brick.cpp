@@ -1,6 +1,6 @@
 #include "served_brick.h"
 
-#include "comm/link_opening.h"
+#include "links/link_opening.h"
 
 #include <arpa/inet.h>
 #include <cstdio>

@@ -4,7 +4,7 @@
 //   does: round trips and brick milliseconds per reading, and the library's CPU time;
 // - over TCP loopback to the served brick on real time: wall time and round trips per reading.
 // "missed" is the share of readings that did not come back with the distance.
-#include "comm/link_opening.h"
+#include "links/link_opening.h"
 #include "served_brick.h"
 
 #include <ostrel/block.h>

@@ -2,7 +2,7 @@
 // transfer: no time goes to waiting, so the wall time shows any wait the link adds (a drain
 // read before each request once cost 1 ms). "transfers" counts bulk transfers per request: 2
 // for a request with a reply, 1 without.
-#include "comm/usb_link.h"
+#include "links/usb/usb_link.h"
 
 #include <ostrel/block.h>
 #include <ostrel/motor.h>

@@ -6,7 +6,7 @@
 // - odd: the transport on top, for a run of requests each followed by a chunk of bytes from the
 //   peer, checked as in the unframed target.
 #include "byte_reader.h"
-#include "comm/fd_stream_link.h"
+#include "links/stream/fd_stream_link.h"
 
 #include <ostrel/serial_communication.h>
 

@@ -1,6 +1,6 @@
 // Any string as OSTREL_LINK: the parser must answer every one without fault, and what it accepts
 // must be a target the factory can act on.
-#include "comm/link_uri.h"
+#include "links/link_uri.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -12,4 +12,4 @@ cmake --build "$build_dir" --target ostrel_cli
 # The system's interpreter: Debian's python3-selenium is installed for it.
 python=/usr/bin/python3
 [ -x "$python" ] || python=python3
-"$python" tests/web/browser_test.py "$build_dir/tools/ostrel" --screenshot docs/web-view.png
+"$python" tests/server/web/browser_test.py "$build_dir/tools/ostrel" --screenshot docs/web-view.png

@@ -1,6 +1,6 @@
 #include "link_port.h"
 
-#include "comm/errno_text.h"
+#include "links/errno_text.h"
 
 #include <algorithm>
 #include <cerrno>

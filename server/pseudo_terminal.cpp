@@ -1,6 +1,6 @@
 #include "pseudo_terminal.h"
 
-#include "comm/errno_text.h"
+#include "links/errno_text.h"
 
 #include <cerrno>
 #include <cstdlib>

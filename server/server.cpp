@@ -8,7 +8,7 @@
 #include "tcp_listener.h"
 #include "unique_fd.h"
 
-#include "comm/errno_text.h"
+#include "links/errno_text.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,6 +1,6 @@
 #include "tcp_listener.h"
 
-#include "comm/errno_text.h"
+#include "links/errno_text.h"
 
 #include <arpa/inet.h>
 #include <cerrno>

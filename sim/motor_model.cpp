@@ -1,6 +1,6 @@
 #include "motor_model.h"
 
-#include "../src/link/bytes.h"
+#include "protocol/bytes.h"
 
 #include <algorithm>
 #include <cmath>

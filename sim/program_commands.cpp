@@ -1,6 +1,6 @@
 #include "program_commands.h"
 
-#include "../src/link/opcodes.h"
+#include "protocol/opcodes.h"
 #include "reply_bytes.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "system_commands.h"
 
-#include "../src/link/bytes.h"
-#include "../src/link/opcodes.h"
+#include "protocol/bytes.h"
+#include "protocol/opcodes.h"
 #include "reply_bytes.h"
 
 #include <algorithm>

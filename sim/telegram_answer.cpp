@@ -3,8 +3,8 @@
 #include "program_commands.h"
 #include "system_commands.h"
 
-#include "../src/link/bytes.h"
-#include "../src/link/opcodes.h"
+#include "protocol/bytes.h"
+#include "protocol/opcodes.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <ostrel/output_state.h>
 #include <ostrel/export.h>
+#include <ostrel/output_state.h>
 #include <ostrel/serial_communication.h>
 
 #include <cstdint>

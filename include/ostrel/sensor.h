@@ -1,7 +1,7 @@
 #pragma once
 
-#include <ostrel/input_values.h>
 #include <ostrel/export.h>
+#include <ostrel/input_values.h>
 #include <ostrel/serial_communication.h>
 
 #include <cstdint>

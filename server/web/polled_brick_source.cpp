@@ -1,8 +1,8 @@
 #include "polled_brick_source.h"
 
-#include "brick/cp1252.h"
-#include "link/bytes.h"
-#include "link/opcodes.h"
+#include "protocol/bytes.h"
+#include "protocol/cp1252.h"
+#include "protocol/opcodes.h"
 
 #include <initializer_list>
 

@@ -3,7 +3,7 @@
 #include "web_assets.h"
 #include "world_console.h"
 
-#include "comm/errno_text.h"
+#include "links/errno_text.h"
 
 #include <httplib.h>
 

@@ -1,6 +1,6 @@
 // The ultrasonic reading against the in-process virtual brick on a manual clock, over exchange
 // times from an instant link to a slow USB one.
-#include "link/i2c_transaction.h"
+#include "protocol/i2c_transaction.h"
 
 #include <ostrel/ostrel.h>
 #include <ostrel/sim/in_process_link.h>

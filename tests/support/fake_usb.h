@@ -1,6 +1,6 @@
 #pragma once
 
-#include "comm/usb_api.h"
+#include "links/usb/usb_api.h"
 
 #include <cstdint>
 #include <deque>

@@ -1,6 +1,6 @@
 #include "raw_stream.h"
 
-#include "comm/deadline.h"
+#include "protocol/deadline.h"
 
 #include <algorithm>
 #include <arpa/inet.h>

@@ -3,7 +3,7 @@
 #include "named_bricks.h"
 #include "suggestion.h"
 
-#include "link/opcodes.h"
+#include "protocol/opcodes.h"
 
 #include <cstdio>
 #include <cstdlib>

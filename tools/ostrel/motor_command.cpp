@@ -1,8 +1,8 @@
 #include "motor_command.h"
 
 #include "device_names.h"
-#include "number_check.h"
 #include "motor_state.h"
+#include "number_check.h"
 #include "output_state.h"
 
 #include <ostrel/motor.h>

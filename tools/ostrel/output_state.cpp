@@ -1,7 +1,7 @@
 #include "output_state.h"
 
-#include "link/bytes.h"
-#include "link/opcodes.h"
+#include "protocol/bytes.h"
+#include "protocol/opcodes.h"
 
 #include <array>
 

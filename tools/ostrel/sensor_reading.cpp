@@ -2,8 +2,8 @@
 
 #include "device_names.h"
 
-#include "link/bytes.h"
-#include "link/opcodes.h"
+#include "protocol/bytes.h"
+#include "protocol/opcodes.h"
 
 #include <array>
 #include <chrono>

@@ -5,7 +5,7 @@
 #include "server.h"
 #include "world_console.h"
 
-#include "comm/link_opening.h"
+#include "links/link_opening.h"
 
 #if OSTREL_HAVE_WEB
 #include "polled_brick_source.h"

@@ -1,6 +1,6 @@
 #include "stop_command.h"
 
-#include "link/opcodes.h"
+#include "protocol/opcodes.h"
 
 #include <nlohmann/json.hpp>
 

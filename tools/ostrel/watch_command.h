@@ -13,10 +13,10 @@ struct WatchOptions {
     /// Sensors as PORT TYPE pairs and motor counters as port letters, in the order given:
     /// "1 touch 3 light A".
     std::vector<std::string> items;
-    int intervalMs = 200; ///< Between readings, from one start to the next.
-    int count = 0;        ///< Readings to take; 0 for no limit.
-    int durationS = 0;    ///< Seconds to watch; 0 for no limit.
-    bool csv = false;     ///< Comma-separated values under a header row.
+    int intervalMs = 200;   ///< Between readings, from one start to the next.
+    int count = 0;          ///< Readings to take; 0 for no limit.
+    int durationS = 0;      ///< Seconds to watch; 0 for no limit.
+    bool csv = false;       ///< Comma-separated values under a header row.
     bool keepAlive = false; ///< Send KEEPALIVE once a minute.
 };
 

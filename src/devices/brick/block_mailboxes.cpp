@@ -1,0 +1,67 @@
+// Mailboxes: messages between the host and the program running on the brick.
+#include <ostrel/block.h>
+
+#include "devices/brick/brick_request.h"
+#include "protocol/opcodes.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace Ostrel {
+namespace {
+
+constexpr int kInboxes = 10; // the program reads 0-9
+constexpr int kQueues = 20;  // and answers into 10-19
+// Offsets in MESSAGEREAD's reply buffer.
+constexpr std::size_t kMessageSize = 3;
+constexpr std::size_t kMessage = 4;
+
+} // namespace
+
+bool Block::writeMessage(int vInbox, const std::string& vMessage) {
+    if (vInbox < 0 || vInbox >= kInboxes) {
+        return Request::refuse(*lCommunication,
+                               "inbox " + std::to_string(vInbox) + " is not 0 to 9");
+    }
+    if (vMessage.size() > Op::kMaxMessage) {
+        return Request::refuse(*lCommunication, "a message of " + std::to_string(vMessage.size()) +
+                                                    " bytes is longer than 58");
+    }
+    if (vMessage.find('\0') != std::string::npos) {
+        return Request::refuse(*lCommunication, "a message cannot hold a NUL byte");
+    }
+    // Opcode, inbox, size, the message and its NUL.
+    std::array<std::uint8_t, 3 + Op::kMaxMessage + 1> lBody{};
+    lBody[0] = Op::kMessageWrite;
+    lBody[1] = static_cast<std::uint8_t>(vInbox);
+    lBody[2] = static_cast<std::uint8_t>(vMessage.size() + 1);
+    std::memcpy(&lBody[3], vMessage.data(), vMessage.size());
+    std::array<std::uint8_t, Op::kStatusReply> lReply{};
+    lCommunication->sendDirectCommand(1, lBody.data(),
+                                      static_cast<std::int32_t>(4 + vMessage.size()), lReply.data(),
+                                      lReply.size());
+    return lCommunication->lastOutcome().ok();
+}
+
+bool Block::readMessage(int vQueue, std::string& vMessage, bool vRemove) {
+    if (vQueue < 0 || vQueue >= kQueues) {
+        return Request::refuse(*lCommunication,
+                               "queue " + std::to_string(vQueue) + " is not 0 to 19");
+    }
+    // The local inbox is only echoed back; 0 like other host tools.
+    const std::array<std::uint8_t, 4> lBody{Op::kMessageRead, static_cast<std::uint8_t>(vQueue), 0,
+                                            static_cast<std::uint8_t>(vRemove ? 1 : 0)};
+    std::array<std::uint8_t, Op::kMessageReadReply> lReply{};
+    lCommunication->sendDirectCommand(1, lBody.data(), lBody.size(), lReply.data(), lReply.size());
+    if (!lCommunication->lastOutcome().ok()) {
+        return false;
+    }
+    // The size counts the NUL; what lies beyond the buffer's end is not the message.
+    const std::size_t lStored = std::min<std::size_t>(lReply[kMessageSize], Op::kMaxMessage + 1);
+    const char* lText = reinterpret_cast<const char*>(&lReply[kMessage]);
+    vMessage.assign(lText, ::strnlen(lText, lStored));
+    return true;
+}
+
+} // namespace Ostrel

@@ -1,0 +1,67 @@
+// Programs and sound files: the files the brick runs or plays by name.
+#include <ostrel/block.h>
+
+#include "devices/brick/brick_request.h"
+#include "protocol/opcodes.h"
+
+#include <array>
+
+namespace Ostrel {
+namespace {
+
+constexpr std::uint8_t kNoProgram = 0xEC;
+constexpr std::size_t kProgramName = 2; // in GETCURRENTPROGRAMNAME's reply buffer
+
+bool askDirect(Comm::SerialCommunication& vCommunication, const std::uint8_t* vBody,
+               std::size_t vLength, std::uint8_t* vReply, std::size_t vReplyLength) {
+    vCommunication.sendDirectCommand(1, vBody, static_cast<std::int32_t>(vLength), vReply,
+                                     static_cast<std::int32_t>(vReplyLength));
+    return vCommunication.lastOutcome().ok();
+}
+
+} // namespace
+
+bool Block::startProgram(const std::string& vName) {
+    if (!Request::acceptFileName(*lCommunication, vName)) {
+        return false;
+    }
+    std::array<std::uint8_t, 1 + Op::kFileNameField> lBody{Op::kStartProgram};
+    Request::putFileName(&lBody[1], vName);
+    std::array<std::uint8_t, Op::kStatusReply> lReply{};
+    return askDirect(*lCommunication, lBody.data(), lBody.size(), lReply.data(), lReply.size());
+}
+
+bool Block::stopProgram() {
+    const std::array<std::uint8_t, 1> lBody{Op::kStopProgram};
+    std::array<std::uint8_t, Op::kStatusReply> lReply{};
+    return askDirect(*lCommunication, lBody.data(), lBody.size(), lReply.data(), lReply.size());
+}
+
+bool Block::getCurrentProgramName(std::string& vName) {
+    const std::array<std::uint8_t, 1> lBody{Op::kGetCurrentProgramName};
+    std::array<std::uint8_t, Op::kGetCurrentProgramNameReply> lReply{};
+    if (askDirect(*lCommunication, lBody.data(), lBody.size(), lReply.data(), lReply.size())) {
+        Request::readFileName(&lReply[kProgramName], vName);
+        return true;
+    }
+    if (lCommunication->lastOutcome().brickStatus == kNoProgram) {
+        // No program running is an answer, not a failure.
+        vName.clear();
+        lCommunication->recordOutcome(Comm::Outcome{});
+        return true;
+    }
+    return false;
+}
+
+bool Block::playSoundFile(const std::string& vName, bool vLoop) {
+    if (!Request::acceptFileName(*lCommunication, vName)) {
+        return false;
+    }
+    std::array<std::uint8_t, 2 + Op::kFileNameField> lBody{
+        Op::kPlaySoundFile, static_cast<std::uint8_t>(vLoop ? 1 : 0)};
+    Request::putFileName(&lBody[2], vName);
+    std::array<std::uint8_t, Op::kStatusReply> lReply{};
+    return askDirect(*lCommunication, lBody.data(), lBody.size(), lReply.data(), lReply.size());
+}
+
+} // namespace Ostrel

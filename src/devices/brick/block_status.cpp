@@ -1,0 +1,105 @@
+// The brick's own state: staying awake, versions, device information and the poll buffers.
+#include <ostrel/block.h>
+
+#include "protocol/bytes.h"
+#include "protocol/cp1252.h"
+#include "protocol/opcodes.h"
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cstring>
+
+namespace Ostrel {
+namespace {
+
+// Offsets in the reply buffers (the reply less its 0x02).
+constexpr std::size_t kSleepLimit = 2;
+constexpr std::size_t kDeviceName = 2;
+constexpr std::size_t kDeviceNameLength = 15;
+constexpr std::size_t kAddress = 17;
+constexpr std::size_t kSignalStrength = 24;
+constexpr std::size_t kFreeFlash = 28;
+constexpr std::size_t kPollCount = 3;
+constexpr std::size_t kPollData = 4;
+constexpr int kMaxPollData = Op::kPollCommandReply - static_cast<int>(kPollData);
+
+} // namespace
+
+int Block::keepAlive() {
+    const std::array<std::uint8_t, 1> lBody{Op::kKeepAlive};
+    auto lReply = Bytes::preparedReply<Op::kKeepAliveReply>();
+    lCommunication->sendDirectCommand(1, lBody.data(), lBody.size(), lReply.data(), lReply.size());
+    if (!lCommunication->lastOutcome().ok()) {
+        return -1;
+    }
+    return static_cast<int>(std::min<std::uint32_t>(Bytes::u32(&lReply[kSleepLimit]), INT_MAX));
+}
+
+std::optional<Versions> Block::getVersions() {
+    const std::array<std::uint8_t, 1> lBody{Op::kVersions};
+    std::array<std::uint8_t, Op::kVersionsReply> lReply{};
+    if (!lCommunication->sendSystemCommand(1, lBody.data(), lBody.size(), lReply.data(),
+                                           lReply.size())) {
+        return std::nullopt;
+    }
+    Versions lVersions;
+    lVersions.protocolMinor = lReply[2];
+    lVersions.protocolMajor = lReply[3];
+    lVersions.firmwareMinor = lReply[4];
+    lVersions.firmwareMajor = lReply[5];
+    return lVersions;
+}
+
+std::optional<DeviceInfo> Block::getDeviceInfo() {
+    const std::array<std::uint8_t, 1> lBody{Op::kGetDeviceInfo};
+    std::array<std::uint8_t, Op::kGetDeviceInfoReply> lReply{};
+    if (!lCommunication->sendSystemCommand(1, lBody.data(), lBody.size(), lReply.data(),
+                                           lReply.size())) {
+        return std::nullopt;
+    }
+    DeviceInfo lInfo;
+    // A 15-character name fills its field without a NUL.
+    const char* lName = reinterpret_cast<const char*>(&lReply[kDeviceName]);
+    lInfo.name = cp1252ToUtf8(std::string(lName, ::strnlen(lName, kDeviceNameLength)));
+    std::copy_n(&lReply[kAddress], lInfo.bluetoothAddress.size(), lInfo.bluetoothAddress.begin());
+    lInfo.signalStrength = Bytes::u32(&lReply[kSignalStrength]);
+    lInfo.freeFlash = Bytes::u32(&lReply[kFreeFlash]);
+    return lInfo;
+}
+
+int Block::pollCommandLength(PollBuffer vBuffer) {
+    const std::array<std::uint8_t, 2> lBody{Op::kPollCommandLength,
+                                            static_cast<std::uint8_t>(vBuffer)};
+    std::array<std::uint8_t, Op::kPollCommandLengthReply> lReply{};
+    if (!lCommunication->sendSystemCommand(1, lBody.data(), lBody.size(), lReply.data(),
+                                           lReply.size())) {
+        return -1;
+    }
+    return lReply[kPollCount];
+}
+
+int Block::pollCommand(PollBuffer vBuffer, std::uint8_t* vData, int vCapacity) {
+    const int lWanted = std::clamp(vCapacity, 0, kMaxPollData);
+    const std::array<std::uint8_t, 3> lBody{Op::kPollCommand, static_cast<std::uint8_t>(vBuffer),
+                                            static_cast<std::uint8_t>(lWanted)};
+    std::array<std::uint8_t, Op::kPollCommandReply> lReply{};
+    // The reply carries as many bytes as the buffer held, not as many as were asked for.
+    std::int32_t lReceived = 0;
+    if (vData == nullptr ||
+        !lCommunication->sendSystemCommand(1, lBody.data(), lBody.size(), lReply.data(),
+                                           lReply.size(), &lReceived) ||
+        lReceived < static_cast<std::int32_t>(kPollData)) {
+        return -1;
+    }
+    const int lTaken = std::min(
+        {static_cast<int>(lReply[kPollCount]), lWanted, lReceived - static_cast<int>(kPollData)});
+    std::copy_n(&lReply[kPollData], lTaken, vData);
+    return lTaken;
+}
+
+BrickFiles Block::files() const { return BrickFiles(lCommunication); }
+
+BrickModules Block::modules() const { return BrickModules(lCommunication); }
+
+} // namespace Ostrel

@@ -1,0 +1,149 @@
+// Firmware modules and their IO maps.
+#include <ostrel/brick_modules.h>
+
+#include "devices/brick/brick_request.h"
+#include "devices/files/open_handle.h"
+#include "protocol/bytes.h"
+#include "protocol/opcodes.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace Ostrel {
+namespace {
+
+constexpr std::uint8_t kModuleNotFound = 0x90;
+constexpr int kMaxModules = 64;
+// Offsets in REQUEST FIRST/NEXT MODULE's reply buffer.
+constexpr std::size_t kHandle = 2;
+constexpr std::size_t kName = 3;
+constexpr std::size_t kId = 23;
+constexpr std::size_t kSize = 27;
+constexpr std::size_t kIoMapSize = 31;
+// READ IO MAP's reply: opcode, status, id, count, data; WRITE IO MAP's request: opcode, id,
+// offset, count, data.
+constexpr std::size_t kReadCount = 6;
+constexpr std::size_t kReadData = 8;
+constexpr std::size_t kMaxReadChunk = Op::kReadIoMapReply - kReadData;
+constexpr std::size_t kWriteHeader = 9;
+constexpr std::size_t kMaxWriteChunk = 63 - kWriteHeader;
+constexpr std::size_t kWrittenCount = 6;
+
+ModuleEntry moduleAt(const std::array<std::uint8_t, Op::kRequestModuleReply>& vReply) {
+    ModuleEntry lEntry;
+    Request::readFileName(&vReply[kName], lEntry.name);
+    lEntry.id = Bytes::u32(&vReply[kId]);
+    lEntry.size = Bytes::u32(&vReply[kSize]);
+    lEntry.ioMapSize = Bytes::u16(&vReply[kIoMapSize]);
+    return lEntry;
+}
+
+void putHeader(std::uint8_t* vBody, std::uint8_t vOpcode, std::uint32_t vModuleId,
+               std::size_t vOffset, std::size_t vCount) {
+    vBody[0] = vOpcode;
+    Bytes::putS32(vBody + 1, static_cast<std::int32_t>(vModuleId));
+    Bytes::putU16(vBody + 5, static_cast<unsigned int>(vOffset));
+    Bytes::putU16(vBody + 7, static_cast<unsigned int>(vCount));
+}
+
+bool acceptRange(Comm::SerialCommunication& vCommunication, const void* vData, int vOffset,
+                 int vCount) {
+    if (vData == nullptr || vOffset < 0 || vCount < 0 || vOffset + vCount > 0xFFFF + 1) {
+        return Request::refuse(vCommunication, "an IO map range must lie within 0 to 65535");
+    }
+    return true;
+}
+
+} // namespace
+
+BrickModules::BrickModules(std::shared_ptr<Comm::SerialCommunication> vCommunication)
+    : lCommunication(std::move(vCommunication)) {}
+
+std::optional<std::vector<ModuleEntry>> BrickModules::list(const std::string& vPattern) {
+    if (!Request::acceptFileName(*lCommunication, vPattern, true)) {
+        return std::nullopt;
+    }
+    std::array<std::uint8_t, 1 + Op::kFileNameField> lFirst{Op::kRequestFirstModule};
+    Request::putFileName(&lFirst[1], vPattern);
+    std::array<std::uint8_t, Op::kRequestModuleReply> lReply{};
+    std::vector<ModuleEntry> lModules;
+    if (!lCommunication->sendSystemCommand(1, lFirst.data(), lFirst.size(), lReply.data(),
+                                           lReply.size())) {
+        if (lCommunication->lastOutcome().brickStatus != kModuleNotFound) {
+            return std::nullopt;
+        }
+        lCommunication->recordOutcome(Comm::Outcome{});
+        return lModules;
+    }
+    OpenHandle lSearch(*lCommunication, Op::kCloseModuleHandle, lReply[kHandle]);
+    lModules.push_back(moduleAt(lReply));
+    const std::array<std::uint8_t, 2> lNext{Op::kRequestNextModule, lSearch.handle()};
+    while (static_cast<int>(lModules.size()) < kMaxModules) {
+        if (!lCommunication->sendSystemCommand(1, lNext.data(), lNext.size(), lReply.data(),
+                                               lReply.size())) {
+            if (lCommunication->lastOutcome().brickStatus != kModuleNotFound) {
+                return std::nullopt;
+            }
+            break;
+        }
+        lModules.push_back(moduleAt(lReply));
+    }
+    if (!lSearch.close()) {
+        return std::nullopt;
+    }
+    return lModules;
+}
+
+int BrickModules::readIoMap(std::uint32_t vModuleId, int vOffset, std::uint8_t* vData, int vCount) {
+    if (!acceptRange(*lCommunication, vData, vOffset, vCount)) {
+        return -1;
+    }
+    std::array<std::uint8_t, kWriteHeader> lBody{};
+    std::array<std::uint8_t, Op::kReadIoMapReply> lReply{};
+    std::size_t lDone = 0;
+    while (lDone < static_cast<std::size_t>(vCount)) {
+        const std::size_t lWanted = std::min(kMaxReadChunk, vCount - lDone);
+        putHeader(lBody.data(), Op::kReadIoMap, vModuleId, vOffset + lDone, lWanted);
+        if (!lCommunication->sendSystemCommand(1, lBody.data(), lBody.size(), lReply.data(),
+                                               lReply.size())) {
+            return -1;
+        }
+        const std::size_t lGot = std::min<std::size_t>(Bytes::u16(&lReply[kReadCount]), lWanted);
+        std::memcpy(vData + lDone, &lReply[kReadData], lGot);
+        lDone += lGot;
+        if (lGot < lWanted) {
+            break; // the map ends here
+        }
+    }
+    return static_cast<int>(lDone);
+}
+
+int BrickModules::writeIoMap(std::uint32_t vModuleId, int vOffset, const std::uint8_t* vData,
+                             int vCount) {
+    if (!acceptRange(*lCommunication, vData, vOffset, vCount)) {
+        return -1;
+    }
+    std::array<std::uint8_t, kWriteHeader + kMaxWriteChunk> lBody{};
+    std::array<std::uint8_t, Op::kWriteIoMapReply> lReply{};
+    std::size_t lDone = 0;
+    while (lDone < static_cast<std::size_t>(vCount)) {
+        const std::size_t lChunk = std::min(kMaxWriteChunk, vCount - lDone);
+        putHeader(lBody.data(), Op::kWriteIoMap, vModuleId, vOffset + lDone, lChunk);
+        std::memcpy(&lBody[kWriteHeader], vData + lDone, lChunk);
+        if (!lCommunication->sendSystemCommand(1, lBody.data(),
+                                               static_cast<std::int32_t>(kWriteHeader + lChunk),
+                                               lReply.data(), lReply.size())) {
+            return -1;
+        }
+        const std::size_t lWritten =
+            std::min<std::size_t>(Bytes::u16(&lReply[kWrittenCount]), lChunk);
+        lDone += lWritten;
+        if (lWritten < lChunk) {
+            break;
+        }
+    }
+    return static_cast<int>(lDone);
+}
+
+} // namespace Ostrel

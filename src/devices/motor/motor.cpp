@@ -1,0 +1,125 @@
+#include <ostrel/motor.h>
+
+#include "devices/motor/move_watch.h"
+#include "devices/motor/output_request.h"
+#include "protocol/bytes.h"
+#include "protocol/opcodes.h"
+
+#include <array>
+
+namespace Ostrel {
+namespace {
+
+constexpr std::uint8_t kModeCoast = 0x00;
+constexpr int kNoTachoLimit = 0;
+// Relative 0 resets RotationCount, the counter getRotationCount() reads. Sent explicitly: the
+// brick would otherwise take the byte from whatever an earlier, longer telegram left behind.
+constexpr std::uint8_t kResetRotationCount = 0x00;
+
+constexpr std::size_t kRotationCountOffset = 20;
+
+// Negating the power's byte rather than the int keeps INT_MIN defined.
+std::uint8_t backward(int vPower) { return Bytes::low8(-static_cast<int>(Bytes::low8(vPower))); }
+
+} // namespace
+
+Motor::Motor() = default;
+
+int Motor::setPort(int vPort) {
+    lPort = vPort;
+    return 1;
+}
+
+int Motor::setCommunication(std::shared_ptr<Comm::SerialCommunication> vCommunication) {
+    lCommunication = std::move(vCommunication);
+    return 1;
+}
+
+int Motor::moveForward(int vPower) { return run(Bytes::low8(vPower), kNoTachoLimit); }
+
+int Motor::moveForwardDegrees(int vPower, int vDegrees) {
+    return run(Bytes::low8(vPower), vDegrees);
+}
+
+int Motor::moveBackward(int vPower) { return run(backward(vPower), kNoTachoLimit); }
+
+int Motor::moveBackwardDegrees(int vPower, int vDegrees) { return run(backward(vPower), vDegrees); }
+
+int Motor::stop() {
+    if (lBrake) {
+        const OutputRequest::Settings lBrakeRequest = OutputRequest::brake();
+        return sendOutputState(lBrakeRequest.power, lBrakeRequest.mode, lBrakeRequest.regulation,
+                               lBrakeRequest.runState, lBrakeRequest.tachoLimit);
+    }
+    return sendOutputState(0, kModeCoast, Regulation::kIdle, RunState::kIdle, kNoTachoLimit);
+}
+
+int Motor::setBrake(bool vBrake) {
+    lBrake = vBrake;
+    return stop();
+}
+
+int Motor::getRotationCount() {
+    if (!lCommunication) {
+        return -1;
+    }
+    const std::array<std::uint8_t, 2> lBody{Op::kGetOutputState, Bytes::low8(lPort)};
+    auto lReply = Bytes::preparedReply<Op::kGetOutputStateReply>();
+    lCommunication->sendDirectCommand(1, lBody.data(), lBody.size(), lReply.data(), lReply.size());
+    return Bytes::s32(&lReply[kRotationCountOffset]);
+}
+
+int Motor::resetRotationCount() {
+    if (!lCommunication) {
+        return -1;
+    }
+    const std::array<std::uint8_t, 3> lBody{Op::kResetMotorPosition, Bytes::low8(lPort),
+                                            kResetRotationCount};
+    lCommunication->sendDirectCommand(0, lBody.data(), lBody.size(), nullptr, 0);
+    return 1;
+}
+
+std::optional<OutputState> Motor::getOutputState() {
+    if (!lCommunication) {
+        return std::nullopt;
+    }
+    return OutputRequest::read(*lCommunication, lPort);
+}
+
+bool Motor::isMoving() {
+    const auto lState = getOutputState();
+    return lState && lState->isPowered();
+}
+
+MoveResult Motor::waitUntilDone(const MoveWait& vWait) {
+    if (!lCommunication) {
+        return MoveResult{MoveEnd::Failed, OutputState{}};
+    }
+    const MoveResult lResult = watchMove(*lCommunication, lPort, vWait);
+    if (lResult.end == MoveEnd::Done && vWait.holdAtEnd) {
+        OutputRequest::send(*lCommunication, lPort, OutputRequest::brake());
+    }
+    return lResult;
+}
+
+int Motor::run(std::uint8_t vPower, int vDegrees) {
+    return sendOutputState(vPower, OutputMode::kMotorOn | OutputMode::kRegulated,
+                           Regulation::kMotorSpeed, RunState::kRunning, vDegrees);
+}
+
+int Motor::sendOutputState(std::uint8_t vPower, std::uint8_t vMode, std::uint8_t vRegulation,
+                           std::uint8_t vRunState, int vTachoLimit) {
+    if (!lCommunication) {
+        return -1;
+    }
+    OutputRequest::Settings lSettings;
+    lSettings.power = vPower;
+    lSettings.mode = vMode;
+    lSettings.regulation = vRegulation;
+    lSettings.runState = vRunState;
+    lSettings.tachoLimit = vTachoLimit;
+    OutputRequest::send(*lCommunication, lPort, lSettings);
+    return 1;
+}
+
+} // namespace Ostrel

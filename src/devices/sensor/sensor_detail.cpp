@@ -1,0 +1,84 @@
+#include <ostrel/sensor.h>
+
+#include "devices/sensor/sensor_types.h"
+#include "protocol/bytes.h"
+#include "protocol/opcodes.h"
+
+#include <array>
+
+namespace Ostrel {
+namespace {
+
+// Offsets in the GETINPUTVALUES reply buffer (the reply less its 0x02).
+constexpr std::size_t kValidOffset = 3;
+constexpr std::size_t kTypeOffset = 5;
+constexpr std::size_t kModeOffset = 6;
+constexpr std::size_t kRawOffset = 7;
+constexpr std::size_t kNormalizedOffset = 9;
+constexpr std::size_t kScaledOffset = 11;
+
+// Whether the exchange brought the whole reply to `vOpcode`; an untouched buffer keeps its
+// 0x01 fill and echoes nothing the library sends here.
+bool answered(const Comm::SerialCommunication& vCommunication, std::uint8_t vEcho,
+              std::uint8_t vOpcode) {
+    return vEcho == vOpcode && vCommunication.lastOutcome().ok();
+}
+
+} // namespace
+
+std::optional<InputValues> Sensor::getInputValues() {
+    if (!lCommunication) {
+        return std::nullopt;
+    }
+    const std::array<std::uint8_t, 2> lBody{Op::kGetInputValues, Bytes::low8(lPort)};
+    auto lReply = Bytes::preparedReply<Op::kGetInputValuesReply>();
+    lCommunication->sendDirectCommand(1, lBody.data(), lBody.size(), lReply.data(), lReply.size());
+    if (!answered(*lCommunication, lReply[0], Op::kGetInputValues)) {
+        return std::nullopt;
+    }
+    InputValues lValues;
+    lValues.valid = lReply[kValidOffset] != 0;
+    lValues.type = lReply[kTypeOffset];
+    lValues.mode = lReply[kModeOffset];
+    lValues.raw = static_cast<int>(Bytes::u16(&lReply[kRawOffset]));
+    lValues.normalized = static_cast<int>(Bytes::u16(&lReply[kNormalizedOffset]));
+    lValues.scaled = Bytes::s16(&lReply[kScaledOffset]);
+    return lValues;
+}
+
+bool Sensor::resetScaledValue() {
+    if (!lCommunication) {
+        return false;
+    }
+    const std::array<std::uint8_t, 2> lBody{Op::kResetInputScaledValue, Bytes::low8(lPort)};
+    auto lReply = Bytes::preparedReply<Op::kResetInputScaledValueReply>();
+    lCommunication->sendDirectCommand(1, lBody.data(), lBody.size(), lReply.data(), lReply.size());
+    return answered(*lCommunication, lReply[0], Op::kResetInputScaledValue);
+}
+
+SensorReading Sensor::read() {
+    SensorReading lReading;
+    if (lSensorType == SensorType::kUltrasonic) {
+        lReading.value = getValue();
+        lReading.status =
+            lReading.value < 0 ? SensorReading::Status::NoReading : SensorReading::Status::Valid;
+        return lReading;
+    }
+    if (!findSensorMapping(lSensorType)) {
+        return lReading;
+    }
+    const auto lValues = getInputValues();
+    if (!lValues) {
+        return lReading;
+    }
+    if (!lValues->valid) {
+        lReading.status = SensorReading::Status::NotYetValid;
+        return lReading;
+    }
+    // As getValue() reads it: a touch sensor's low byte, the whole scaled value otherwise.
+    lReading.value = lSensorType == SensorType::kTouch ? (lValues->scaled & 0xFF) : lValues->scaled;
+    lReading.status = SensorReading::Status::Valid;
+    return lReading;
+}
+
+} // namespace Ostrel

@@ -1,0 +1,61 @@
+#include "links/link_opening.h"
+#include "links/link_uri.h"
+#include "links/tcp/tcp_link.h"
+
+#if OSTREL_HAVE_USB
+#include "links/usb/libusb_api.h"
+#include "links/usb/usb_link.h"
+#endif
+#if OSTREL_HAVE_BLUETOOTH
+#include "links/bluetooth/bluetooth_link.h"
+#endif
+#include "links/serial/serial_link.h"
+
+#include <ostrel/sim/in_process_link.h>
+
+namespace Comm {
+namespace {
+
+// Only links left out of this build need it.
+#if !OSTREL_HAVE_USB || !OSTREL_HAVE_BLUETOOTH
+LinkOpening notBuilt(const char* vWhat) {
+    return LinkOpening::failed(OutcomeCode::LinkNotBuilt,
+                               std::string("this build has no ") + vWhat + " link");
+}
+#endif
+
+struct Opener {
+    LinkOpening operator()(const TcpTarget& vTarget) const { return openTcpLink(vTarget); }
+#if OSTREL_HAVE_USB
+    LinkOpening operator()(const UsbTarget& vTarget) const {
+        return openUsbLink(vTarget, makeLibusbApi());
+    }
+#else
+    LinkOpening operator()(const UsbTarget&) const { return notBuilt("USB"); }
+#endif
+#if OSTREL_HAVE_BLUETOOTH
+    LinkOpening operator()(const BluetoothTarget& vTarget) const {
+        return openBluetoothLink(vTarget);
+    }
+#else
+    LinkOpening operator()(const BluetoothTarget&) const { return notBuilt("Bluetooth"); }
+#endif
+    LinkOpening operator()(const SerialTarget& vTarget) const { return openSerialLink(vTarget); }
+    LinkOpening operator()(const SimTarget&) const {
+        return LinkOpening::opened(Sim::makeLink(std::make_shared<Sim::VirtualBrick>()));
+    }
+};
+
+} // namespace
+
+LinkOpening openLinkUri(const std::string& vUri) {
+    ParsedLinkUri lParsed = parseLinkUri(vUri);
+    if (!lParsed.ok) {
+        return LinkOpening::failed(OutcomeCode::BadLinkUri, lParsed.error);
+    }
+    return openLinkTarget(lParsed.target);
+}
+
+LinkOpening openLinkTarget(const LinkTarget& vTarget) { return std::visit(Opener{}, vTarget); }
+
+} // namespace Comm

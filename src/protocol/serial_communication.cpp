@@ -1,0 +1,363 @@
+#include <ostrel/serial_communication.h>
+
+#include "links/link_opening.h"
+#include "links/link_uri.h"
+#include "protocol/deadline.h"
+#include "protocol/opcodes.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+namespace Comm {
+namespace {
+
+constexpr char kLinkVariable[] = "OSTREL_LINK";
+constexpr std::size_t kNameField = 16; // 15 characters and a NUL
+constexpr std::size_t kNameBufferSize = 255;
+constexpr std::uint8_t kI2cPending = 0x20;
+constexpr std::chrono::milliseconds kLongestTimeout = std::chrono::hours(24);
+// A peer that never stops sending cannot hold the wait for a late reply longer than this many
+// telegrams (nor past its time).
+constexpr int kMaxSettledTelegrams = 256;
+
+// OSTREL_LINK, when set, overrides every connect operation's default.
+std::string linkUri(const std::string& vDefault) {
+    const char* lOverride = std::getenv(kLinkVariable);
+    return lOverride != nullptr ? std::string(lOverride) : vDefault;
+}
+
+std::string hexByte(std::uint8_t vByte) {
+    char lText[8];
+    std::snprintf(lText, sizeof lText, "0x%02X", static_cast<unsigned int>(vByte));
+    return lText;
+}
+
+// True when the telegram is the reply to a request with this opcode.
+bool answers(const std::uint8_t* vTelegram, std::size_t vSize, std::uint8_t vOpcode) {
+    return vSize >= 2 && vTelegram[0] == Ostrel::Op::kReply && vTelegram[1] == vOpcode;
+}
+
+} // namespace
+
+SerialCommunication::SerialCommunication() = default;
+
+SerialCommunication::~SerialCommunication() = default;
+
+bool SerialCommunication::open() { return openTarget(linkUri("usb://")); }
+
+bool SerialCommunication::openBT() { return openTarget(linkUri("bt://")); }
+
+bool SerialCommunication::openBT(const char* vName) {
+    if (std::getenv(kLinkVariable) != nullptr) {
+        return openTarget(linkUri(""));
+    }
+    // The name is in the brick's code page already, where a bt:// URI's name gets by parsing.
+    close();
+    return adopt(openLinkTarget(BluetoothTarget{vName != nullptr ? vName : ""}));
+}
+
+bool SerialCommunication::openUri(const std::string& vUri) { return openTarget(vUri); }
+
+bool SerialCommunication::openTarget(const std::string& vUri) {
+    close();
+    return adopt(openLinkUri(vUri));
+}
+
+bool SerialCommunication::adopt(LinkOpening vOpening) {
+    LinkOpening lOpening = std::move(vOpening);
+    if (!lOpening.link) {
+        fail(lOpening.code, std::move(lOpening.message));
+        return false;
+    }
+    return openLink(std::move(lOpening.link));
+}
+
+bool SerialCommunication::openLink(std::unique_ptr<Link> vLink) {
+    close();
+    lLink = std::move(vLink);
+    if (!lLink) {
+        fail(OutcomeCode::NoLink, "no link was given");
+        return false;
+    }
+    succeed();
+    return true;
+}
+
+void SerialCommunication::close() {
+    lLink.reset();
+    lUnclean = false;
+    lOwed = false;
+    succeed();
+}
+
+bool SerialCommunication::isOpen() const { return lLink != nullptr; }
+
+void SerialCommunication::sendDirectCommand(std::uint16_t vReply, const std::uint8_t* vBody,
+                                            std::int32_t vLength, std::uint8_t* vReplyBuffer,
+                                            std::int32_t vReplyLength) {
+    exchange(vReply != 0 ? Ostrel::Op::kDirectWithReply : Ostrel::Op::kDirectNoReply, vBody,
+             vLength, vReplyBuffer, vReplyLength);
+}
+
+bool SerialCommunication::sendSystemCommand(std::uint16_t vReply, const std::uint8_t* vBody,
+                                            std::int32_t vLength, std::uint8_t* vReplyBuffer,
+                                            std::int32_t vReplyLength, std::int32_t* vReceived) {
+    return exchange(vReply != 0 ? Ostrel::Op::kSystemWithReply : Ostrel::Op::kSystemNoReply, vBody,
+                    vLength, vReplyBuffer, vReplyLength, vReceived);
+}
+
+bool SerialCommunication::exchange(std::uint8_t vType, const std::uint8_t* vBody,
+                                   std::int32_t vLength, std::uint8_t* vReplyBuffer,
+                                   std::int32_t vReplyLength, std::int32_t* vReceived) {
+    if (!lLink) {
+        fail(OutcomeCode::NoLink, "no link to a brick is open");
+        return false;
+    }
+    if (vBody == nullptr || vLength < 1 ||
+        static_cast<std::size_t>(vLength) + 1 > kMaxTelegramSize) {
+        fail(OutcomeCode::BadRequest,
+             "a request of " + std::to_string(vLength) + " bytes cannot be sent (1 to 63 bytes)");
+        return false;
+    }
+    const bool lWantsReply =
+        vType == Ostrel::Op::kDirectWithReply || vType == Ostrel::Op::kSystemWithReply;
+    // Only a reply can be mistaken, so a command without one (a motor stop) never waits here.
+    if (lWantsReply && settlePending()) {
+        settle();
+    }
+    std::uint8_t lTelegram[kMaxTelegramSize];
+    lTelegram[0] = vType;
+    std::memcpy(lTelegram + 1, vBody, static_cast<std::size_t>(vLength));
+    const IoStatus lStatus = lLink->send(lTelegram, static_cast<std::size_t>(vLength) + 1);
+    if (lStatus != IoStatus::Ok) {
+        failLink("cannot send to ", lStatus);
+        return false;
+    }
+    trace(TraceDirection::Sent, lTelegram, static_cast<std::size_t>(vLength) + 1);
+    if (!lWantsReply) {
+        succeed();
+        return true;
+    }
+    return awaitReply(vBody[0], vReplyBuffer, vReplyLength, vReceived);
+}
+
+bool SerialCommunication::awaitReply(std::uint8_t vOpcode, std::uint8_t* vReplyBuffer,
+                                     std::int32_t vReplyLength, std::int32_t* vReceived) {
+    const auto lWait = timeout();
+    const auto lDeadline = SteadyClock::now() + lWait;
+    bool lSawStranger = false;
+    std::uint8_t lReply[kMaxTelegramSize];
+    std::size_t lSize = 0;
+    for (;;) {
+        const IoStatus lStatus = lLink->receive(lReply, sizeof lReply, lSize, timeLeft(lDeadline));
+        if (lStatus == IoStatus::Timeout) {
+            lOwed = true;
+            lOwedOpcode = vOpcode;
+            lOwedUntil = SteadyClock::now() + lWait;
+            lUnclean = true;
+            fail(lSawStranger ? OutcomeCode::MalformedReply : OutcomeCode::Timeout,
+                 (lSawStranger ? "the brick's replies did not answer request " + hexByte(vOpcode) +
+                                     " within "
+                               : std::string("no reply from the brick within ")) +
+                     std::to_string(lWait.count()) + " ms");
+            return false;
+        }
+        if (lStatus != IoStatus::Ok) {
+            lUnclean = true;
+            failLink(lStatus == IoStatus::Malformed ? "garbled reply from " : "lost the link to ",
+                     lStatus);
+            return false;
+        }
+        trace(TraceDirection::Received, lReply, lSize);
+        if (answers(lReply, lSize, vOpcode)) {
+            break;
+        }
+        // Not ours: a stray telegram, or the late reply to an earlier request.
+        if (lOwed && answers(lReply, lSize, lOwedOpcode)) {
+            lOwed = false;
+        }
+        lSawStranger = true;
+        lUnclean = true;
+        // A peer that never stops sending must not hold the caller past the deadline.
+        if (SteadyClock::now() >= lDeadline) {
+            fail(OutcomeCode::MalformedReply, "the brick's replies did not answer request " +
+                                                  hexByte(vOpcode) + " within " +
+                                                  std::to_string(lWait.count()) + " ms");
+            return false;
+        }
+    }
+    if (lOwed && lOwedOpcode == vOpcode) {
+        // The late reply of a timed-out request with this opcode may have come first: when a
+        // second reply is waiting already, that one answers this request.
+        std::uint8_t lNewer[kMaxTelegramSize];
+        std::size_t lNewerSize = 0;
+        if (lLink->receive(lNewer, sizeof lNewer, lNewerSize, std::chrono::milliseconds(0)) ==
+            IoStatus::Ok) {
+            trace(TraceDirection::Received, lNewer, lNewerSize);
+            if (answers(lNewer, lNewerSize, vOpcode)) {
+                std::memcpy(lReply, lNewer, lNewerSize);
+                lSize = lNewerSize;
+            } else {
+                lUnclean = true;
+            }
+        }
+    }
+    lOwed = false;
+
+    const std::size_t lWanted = vReplyLength > 0 ? static_cast<std::size_t>(vReplyLength) : 0;
+    const std::uint8_t lBrickStatus = lSize >= 3 ? lReply[2] : 0x00;
+    if (lSize < 3 || (lBrickStatus == 0x00 && lSize - 1 < lWanted && vReceived == nullptr)) {
+        fail(OutcomeCode::MalformedReply, "the brick's reply to request " + hexByte(vOpcode) +
+                                              " has " + std::to_string(lSize - 1) + " bytes, not " +
+                                              std::to_string(lWanted));
+        return false;
+    }
+    if (vReplyBuffer != nullptr && lWanted > 0) {
+        std::memcpy(vReplyBuffer, lReply + 1, std::min(lSize - 1, lWanted));
+    }
+    if (vReceived != nullptr) {
+        *vReceived = static_cast<std::int32_t>(std::min(lSize - 1, lWanted));
+    }
+    // A pending I2C transfer is news, not an error: the reply's data is still good.
+    if (lBrickStatus != 0x00 && lBrickStatus != kI2cPending) {
+        fail(OutcomeCode::BrickStatus, "the brick answered " + hexByte(lBrickStatus) + ": " +
+                                           describeBrickStatus(lBrickStatus));
+        lOutcome.brickStatus = lBrickStatus;
+        return false;
+    }
+    succeed();
+    lOutcome.brickStatus = lBrickStatus;
+    return true;
+}
+
+bool SerialCommunication::settlePending() const {
+    return lUnclean || (lOwed && SteadyClock::now() < lOwedUntil);
+}
+
+void SerialCommunication::settle() {
+    if (lOwed) {
+        // No sequence numbers tell a late reply from the next one: wait for it to come and go,
+        // for at most one more reply time-out (counted from the time-out), a bounded number of
+        // telegrams long.
+        std::uint8_t lTelegram[kMaxTelegramSize];
+        std::size_t lSize = 0;
+        for (int lCount = 0; lCount < kMaxSettledTelegrams; ++lCount) {
+            const IoStatus lStatus =
+                lLink->receive(lTelegram, sizeof lTelegram, lSize, timeLeft(lOwedUntil));
+            if (lStatus == IoStatus::Ok) {
+                trace(TraceDirection::Received, lTelegram, lSize);
+            }
+            if (lStatus == IoStatus::Ok && answers(lTelegram, lSize, lOwedOpcode)) {
+                lOwed = false;
+                break;
+            }
+            if (lStatus == IoStatus::Timeout || lStatus == IoStatus::Closed ||
+                lStatus == IoStatus::Error || SteadyClock::now() >= lOwedUntil) {
+                break;
+            }
+        }
+    }
+    lLink->discardPending();
+    lUnclean = false;
+}
+
+void SerialCommunication::failLink(const char* vWhat, IoStatus vStatus) {
+    OutcomeCode lCode = OutcomeCode::LinkLost;
+    if (vStatus == IoStatus::Timeout) {
+        lCode = OutcomeCode::Timeout;
+    } else if (vStatus == IoStatus::Malformed) {
+        lCode = OutcomeCode::MalformedReply;
+    }
+    fail(lCode, vWhat + shownInMessage(lLink->describe()) + ": " + lLink->errorText());
+}
+
+void SerialCommunication::getName(char* vName) {
+    const std::uint8_t lBody[] = {Ostrel::Op::kGetDeviceInfo};
+    std::uint8_t lReply[Ostrel::Op::kGetDeviceInfoReply] = {};
+    if (vName == nullptr || !sendSystemCommand(1, lBody, sizeof lBody, lReply, sizeof lReply)) {
+        return;
+    }
+    // Offsets 2 to 16 hold the name; a 15-character name has no NUL of its own.
+    std::size_t lLength = 0;
+    while (lLength < kNameField - 1 && lReply[2 + lLength] != 0) {
+        ++lLength;
+    }
+    static_assert(kNameField <= kNameBufferSize, "the name must fit the caller's buffer");
+    std::memcpy(vName, lReply + 2, lLength);
+    vName[lLength] = '\0';
+}
+
+bool SerialCommunication::setName(const char* vName) {
+    std::uint8_t lBody[1 + kNameField] = {Ostrel::Op::kSetBrickName};
+    if (vName != nullptr) {
+        const std::size_t lLength = ::strnlen(vName, kNameField - 1);
+        std::memcpy(lBody + 1, vName, lLength);
+    }
+    std::uint8_t lReply[Ostrel::Op::kSetBrickNameReply] = {};
+    return sendSystemCommand(1, lBody, sizeof lBody, lReply, sizeof lReply);
+}
+
+void SerialCommunication::refuse(std::string vMessage) {
+    fail(OutcomeCode::BadRequest, std::move(vMessage));
+}
+
+void SerialCommunication::setTimeout(std::chrono::milliseconds vTimeout) {
+    // A deadline of now() plus the time-out must not overflow the clock.
+    lTimeout = std::clamp(vTimeout, std::chrono::milliseconds(0), kLongestTimeout);
+}
+
+std::chrono::milliseconds SerialCommunication::timeout() const {
+    if (lTimeout.count() > 0 || !lLink) {
+        return lTimeout;
+    }
+    return lLink->replyTimeout();
+}
+
+const Outcome& SerialCommunication::lastOutcome() const { return lOutcome; }
+
+void SerialCommunication::setTraceHook(TraceHook vHook) { lTraceHook = std::move(vHook); }
+
+void SerialCommunication::trace(TraceDirection vDirection, const std::uint8_t* vBytes,
+                                std::size_t vLength) const {
+    if (lTraceHook) {
+        lTraceHook(vDirection, vBytes, vLength, lLink->describe());
+    }
+}
+
+std::chrono::microseconds SerialCommunication::brickTime() const {
+    if (lLink) {
+        return lLink->brickTime();
+    }
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::steady_clock::now().time_since_epoch());
+}
+
+void SerialCommunication::letTimePass(std::chrono::microseconds vDuration) {
+    if (vDuration.count() <= 0) {
+        return;
+    }
+    if (lLink) {
+        lLink->letTimePass(vDuration);
+    } else {
+        std::this_thread::sleep_for(vDuration);
+    }
+}
+
+void SerialCommunication::recordOutcome(Outcome vOutcome) { lOutcome = std::move(vOutcome); }
+
+void SerialCommunication::fail(OutcomeCode vCode, std::string vMessage) {
+    lOutcome.code = vCode;
+    lOutcome.brickStatus = 0;
+    lOutcome.message = std::move(vMessage);
+}
+
+void SerialCommunication::succeed() {
+    lOutcome.code = OutcomeCode::Ok;
+    lOutcome.brickStatus = 0;
+    lOutcome.message.clear();
+}
+
+} // namespace Comm

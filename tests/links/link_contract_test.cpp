@@ -1,0 +1,434 @@
+// The link contract: one table of peer faults, run through the transport against every link the
+// library has a byte stream for (TCP, a serial pseudo-terminal) and against the USB link over a
+// scripted bus. Each link must turn each fault into the same outcome, write nothing into the
+// caller's buffer on failure, and stay usable (or fail fast, once lost) afterwards.
+#include "loopback_peer.h"
+#include "pty_peer.h"
+#include "raw_stream.h"
+#if OSTREL_TEST_USB
+#include "fake_usb.h"
+#include "links/usb/usb_link.h"
+#endif
+
+#include <ostrel/serial_communication.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using Clock = std::chrono::steady_clock;
+using Comm::OutcomeCode;
+using std::chrono::milliseconds;
+
+constexpr milliseconds kReplyTimeout{60};
+// Room for a loaded machine; a wait that ignores its deadline overshoots it by far more.
+constexpr milliseconds kMargin{250};
+constexpr std::uint8_t kBattery = 0x0B;
+constexpr std::uint8_t kInputValues = 0x07;
+const Bytes kUntouched{1, 1, 1, 1};
+
+Bytes batteryReply(unsigned int vMillivolts) {
+    return {0x02, kBattery, 0x00, static_cast<std::uint8_t>(vMillivolts & 0xFF),
+            static_cast<std::uint8_t>(vMillivolts >> 8)};
+}
+const Bytes kLateInputValues{0x02, kInputValues, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00,
+                             0x00, 0x00,         0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+
+Bytes joined(const Bytes& vFirst, const Bytes& vSecond) {
+    Bytes lBoth = vFirst;
+    lBoth.insert(lBoth.end(), vSecond.begin(), vSecond.end());
+    return lBoth;
+}
+
+// The far end of a link, as a contract case drives it. Stream peers answer on their own thread;
+// the USB bus answers inside the request's transfer.
+class Peer {
+public:
+    // What the peer does with the request numbered vIndex (from 0).
+    using Handler = std::function<void(Peer&, int vIndex, const Bytes& vRequest)>;
+
+    virtual ~Peer() = default;
+    /// True for links that frame telegrams with a length (not USB).
+    virtual bool stream() const = 0;
+    virtual std::unique_ptr<Comm::SerialCommunication> connect() = 0;
+    /// One telegram, framed as the link frames it.
+    virtual void reply(const Bytes& vTelegram) = 0;
+    /// Bytes as they are: on a stream any framing or none, on USB one transfer.
+    virtual void raw(const Bytes& vBytes) = 0;
+    /// The line drops or the device is unplugged.
+    virtual void hangUp() = 0;
+    /// The peer stops taking what the library sends.
+    virtual void stopReading() = 0;
+    // The peer's thread may already be reading (a pseudo-terminal's side is open from the
+    // start), so the handler is handed over under a lock.
+    void setHandler(Handler vHandler) {
+        std::lock_guard<std::mutex> lLock(lHandlerMutex);
+        lHandler = std::move(vHandler);
+    }
+    /// Ends anything a handler is still doing (a flood, a stall).
+    void stop() { lStopping = true; }
+    bool stopping() const { return lStopping; }
+
+protected:
+    void handle(const Bytes& vRequest) {
+        Handler lCurrent;
+        {
+            std::lock_guard<std::mutex> lLock(lHandlerMutex);
+            lCurrent = lHandler;
+        }
+        if (lCurrent) {
+            lCurrent(*this, lIndex++, vRequest);
+        }
+    }
+
+private:
+    std::mutex lHandlerMutex;
+    Handler lHandler;
+    std::atomic<bool> lStopping{false};
+    int lIndex = 0;
+};
+
+template <typename Impostor> class StreamPeer : public Peer {
+public:
+    StreamPeer()
+        : lImpostor([this](Impostor&, const Bytes& vRequest) {
+              while (lStalled && !stopping()) {
+                  std::this_thread::sleep_for(milliseconds(1));
+              }
+              handle(vRequest);
+          }) {}
+    ~StreamPeer() override { stop(); }
+
+    bool stream() const override { return true; }
+    std::unique_ptr<Comm::SerialCommunication> connect() override {
+        auto lCommunication = std::make_unique<Comm::SerialCommunication>();
+        EXPECT_TRUE(lCommunication->openUri(lImpostor.uri()))
+            << lCommunication->lastOutcome().message;
+        return lCommunication;
+    }
+    void reply(const Bytes& vTelegram) override { lImpostor.sendFrame(vTelegram); }
+    void raw(const Bytes& vBytes) override { lImpostor.sendRaw(vBytes); }
+    void hangUp() override { hangUp(lImpostor); }
+    void stopReading() override { lStalled = true; }
+
+private:
+    static void hangUp(OstrelTest::LoopbackPeer& vPeer) { vPeer.dropClient(); }
+    static void hangUp(OstrelTest::PtyPeer& vPeer) { vPeer.hangUp(); }
+
+    std::atomic<bool> lStalled{false};
+    Impostor lImpostor;
+};
+
+#if OSTREL_TEST_USB
+class UsbPeer : public Peer {
+public:
+    UsbPeer() : lScript(std::make_shared<OstrelTest::UsbScript>()) {
+        lScript->devices = {OstrelTest::fakeNxt(4, "")};
+        lScript->responder = [this](const Bytes& vRequest) {
+            handle(vRequest);
+            return std::vector<Bytes>{};
+        };
+    }
+
+    bool stream() const override { return false; }
+    std::unique_ptr<Comm::SerialCommunication> connect() override {
+        auto lOpening = Comm::openUsbLink(Comm::UsbTarget{}, OstrelTest::makeFakeUsbApi(lScript));
+        EXPECT_TRUE(lOpening.link) << lOpening.message;
+        auto lCommunication = std::make_unique<Comm::SerialCommunication>();
+        lCommunication->openLink(std::move(lOpening.link));
+        return lCommunication;
+    }
+    void reply(const Bytes& vTelegram) override { lScript->incoming.push_back(vTelegram); }
+    void raw(const Bytes& vBytes) override { lScript->incoming.push_back(vBytes); }
+    void hangUp() override { lScript->unplugged = true; }
+    void stopReading() override { lScript->deaf = true; }
+    /// An IN transfer that always has this telegram: a device that never stops talking.
+    void flood(const Bytes& vTelegram) { lScript->endless = vTelegram; }
+
+private:
+    std::shared_ptr<OstrelTest::UsbScript> lScript;
+};
+#endif
+
+enum class LinkKind { Tcp, Pty, Usb };
+
+std::string kindName(const ::testing::TestParamInfo<LinkKind>& vInfo) {
+    switch (vInfo.param) {
+    case LinkKind::Tcp: return "Tcp";
+    case LinkKind::Pty: return "Pty";
+    case LinkKind::Usb: return "UsbFake";
+    }
+    return "";
+}
+
+class LinkContractTest : public ::testing::TestWithParam<LinkKind> {
+protected:
+    std::unique_ptr<Peer> makePeer(Peer::Handler vHandler) {
+        std::unique_ptr<Peer> lPeer;
+        switch (GetParam()) {
+        case LinkKind::Tcp: lPeer = std::make_unique<StreamPeer<OstrelTest::LoopbackPeer>>(); break;
+        case LinkKind::Pty: lPeer = std::make_unique<StreamPeer<OstrelTest::PtyPeer>>(); break;
+        case LinkKind::Usb:
+#if OSTREL_TEST_USB
+            lPeer = std::make_unique<UsbPeer>();
+#endif
+            break;
+        }
+        lPeer->setHandler(std::move(vHandler));
+        return lPeer;
+    }
+
+    // Sends a request with reply (GETBATTERYLEVEL or GETINPUTVALUES on port 0); the first four
+    // bytes of the reply buffer as the transport left them.
+    static Bytes ask(Comm::SerialCommunication& vCommunication, std::uint8_t vOpcode = kBattery) {
+        const std::uint8_t lBody[] = {vOpcode, 0x00};
+        Bytes lReply(vOpcode == kBattery ? 4 : 15, 0x01);
+        vCommunication.sendDirectCommand(1, lBody, vOpcode == kBattery ? 1 : 2, lReply.data(),
+                                         static_cast<std::int32_t>(lReply.size()));
+        lReply.resize(4);
+        return lReply;
+    }
+};
+
+// A peer fault and what every link must make of it: the first request's outcome and buffer,
+// then whether a second request is answered right (the link stayed in step) or fails at once
+// (the link is lost).
+struct Fault {
+    const char* name;
+    bool streamOnly;
+    std::uint8_t firstOpcode;
+    Peer::Handler handler;
+    // Run by the test between the two requests.
+    std::function<void(Peer&)> between;
+    OutcomeCode firstCode;
+    Bytes firstBuffer;
+    bool lost;
+};
+
+// Answers every request after the first with 2222 mV.
+Peer::Handler answerFromSecond(std::function<void(Peer&, const Bytes&)> vFirst) {
+    return [vFirst](Peer& vPeer, int vIndex, const Bytes& vRequest) {
+        if (vIndex == 0) {
+            vFirst(vPeer, vRequest);
+        } else {
+            vPeer.reply(batteryReply(2222));
+        }
+    };
+}
+
+void silent(Peer&, const Bytes&) {}
+
+const Fault kFaults[] = {
+    {"no answer", false, kBattery, answerFromSecond(silent), nullptr, OutcomeCode::Timeout,
+     kUntouched, false},
+    {"late reply before the next request, same opcode", false, kBattery, answerFromSecond(silent),
+     [](Peer& vPeer) { vPeer.reply(batteryReply(1111)); }, OutcomeCode::Timeout, kUntouched, false},
+    {"late reply before the next request, other opcode", false, kInputValues,
+     answerFromSecond(silent), [](Peer& vPeer) { vPeer.reply(kLateInputValues); },
+     OutcomeCode::Timeout, kUntouched, false},
+    {"late reply after the next request, same opcode", false, kBattery,
+     [](Peer& vPeer, int vIndex, const Bytes&) {
+         if (vIndex == 1 && vPeer.stream()) {
+             // In one write, as a brick that answers both at once would.
+             vPeer.raw(joined(OstrelTest::framed(batteryReply(1111)),
+                              OstrelTest::framed(batteryReply(2222))));
+         } else if (vIndex == 1) {
+             vPeer.reply(batteryReply(1111));
+             vPeer.reply(batteryReply(2222));
+         }
+     },
+     nullptr, OutcomeCode::Timeout, kUntouched, false},
+    {"late reply after the next request, other opcode", false, kInputValues,
+     [](Peer& vPeer, int vIndex, const Bytes&) {
+         if (vIndex == 1) {
+             vPeer.reply(kLateInputValues);
+             vPeer.reply(batteryReply(2222));
+         }
+     },
+     nullptr, OutcomeCode::Timeout, kUntouched, false},
+    {"wrong opcode", false, kBattery, answerFromSecond([](Peer& vPeer, const Bytes&) {
+         vPeer.reply({0x02, 0x0C, 0x00, 0x55, 0x55});
+     }),
+     nullptr, OutcomeCode::MalformedReply, kUntouched, false},
+    {"not a reply", false, kBattery, answerFromSecond([](Peer& vPeer, const Bytes&) {
+         vPeer.reply({0x00, 0x0B, 0x00, 0x55, 0x55});
+     }),
+     nullptr, OutcomeCode::MalformedReply, kUntouched, false},
+    {"short reply", false, kBattery, answerFromSecond([](Peer& vPeer, const Bytes&) {
+         vPeer.reply({0x02, 0x0B, 0x00});
+     }),
+     nullptr, OutcomeCode::MalformedReply, kUntouched, false},
+    {"reply without a status", false, kBattery, answerFromSecond([](Peer& vPeer, const Bytes&) {
+         vPeer.reply({0x02, 0x0B});
+     }),
+     nullptr, OutcomeCode::MalformedReply, kUntouched, false},
+    {"oversize", false, kBattery, answerFromSecond([](Peer& vPeer, const Bytes&) {
+         vPeer.raw(vPeer.stream() ? Bytes{0xFF, 0x7F, 0x02, 0x0B, 0x00} : Bytes(65, 0x02));
+     }),
+     nullptr, OutcomeCode::MalformedReply, kUntouched, false},
+    {"zero length", true, kBattery, answerFromSecond([](Peer& vPeer, const Bytes&) {
+         vPeer.raw({0x00, 0x00});
+     }),
+     nullptr, OutcomeCode::MalformedReply, kUntouched, false},
+    {"length then silence", true, kBattery, answerFromSecond([](Peer& vPeer, const Bytes&) {
+         vPeer.raw({0x05, 0x00});
+     }),
+     nullptr, OutcomeCode::Timeout, kUntouched, false},
+    {"one byte at a time",
+     true,
+     kBattery,
+     answerFromSecond([](Peer& vPeer, const Bytes&) {
+         for (const std::uint8_t lByte : OstrelTest::framed(batteryReply(7800))) {
+             vPeer.raw({lByte});
+             std::this_thread::sleep_for(milliseconds(1));
+         }
+     }),
+     nullptr,
+     OutcomeCode::Ok,
+     {0x0B, 0x00, 0x78, 0x1E},
+     false},
+    {"close mid-frame", false, kBattery,
+     [](Peer& vPeer, int, const Bytes&) {
+         if (vPeer.stream()) {
+             vPeer.raw({0x05, 0x00, 0x02, 0x0B});
+         }
+         vPeer.hangUp();
+     },
+     nullptr, OutcomeCode::LinkLost, kUntouched, true},
+    {"refused port",
+     false,
+     kBattery,
+     answerFromSecond([](Peer& vPeer, const Bytes&) {
+         vPeer.reply({0x02, 0x0B, 0xC0});
+     }),
+     nullptr,
+     OutcomeCode::BrickStatus,
+     {0x0B, 0xC0, 1, 1},
+     false},
+    {"status with its payload",
+     false,
+     kBattery,
+     answerFromSecond([](Peer& vPeer, const Bytes&) {
+         vPeer.reply({0x02, 0x0B, 0xBD, 0x10, 0x20});
+     }),
+     nullptr,
+     OutcomeCode::BrickStatus,
+     {0x0B, 0xBD, 0x10, 0x20},
+     false},
+    {"I2C transfer pending",
+     false,
+     kBattery,
+     answerFromSecond([](Peer& vPeer, const Bytes&) {
+         vPeer.reply({0x02, 0x0B, 0x20, 0x10, 0x20});
+     }),
+     nullptr,
+     OutcomeCode::Ok,
+     {0x0B, 0x20, 0x10, 0x20},
+     false},
+};
+
+TEST_P(LinkContractTest, EveryFaultBecomesItsOutcomeAndTheLinkStaysInStep) {
+    for (const Fault& lFault : kFaults) {
+        SCOPED_TRACE(lFault.name);
+        auto lPeer = makePeer(lFault.handler);
+        if (lFault.streamOnly && !lPeer->stream()) {
+            continue;
+        }
+        auto lCommunication = lPeer->connect();
+        lCommunication->setTimeout(kReplyTimeout);
+        EXPECT_EQ(ask(*lCommunication, lFault.firstOpcode),
+                  lFault.firstOpcode == kBattery ? lFault.firstBuffer : kUntouched);
+        const Comm::Outcome lFirst = lCommunication->lastOutcome();
+        EXPECT_EQ(lFirst.code, lFault.firstCode) << lFirst.message;
+        EXPECT_EQ(lFirst.message.empty(), lFirst.ok());
+        if (lFault.between) {
+            lFault.between(*lPeer);
+        }
+        const auto lStart = Clock::now();
+        const Bytes lSecond = ask(*lCommunication);
+        if (lFault.lost) {
+            EXPECT_EQ(lSecond, kUntouched);
+            EXPECT_EQ(lCommunication->lastOutcome().code, OutcomeCode::LinkLost);
+            EXPECT_LT(Clock::now() - lStart, kMargin) << "a lost link fails at once";
+        } else {
+            EXPECT_EQ(lSecond, (Bytes{0x0B, 0x00, 0xAE, 0x08}))
+                << lCommunication->lastOutcome().message;
+        }
+        lPeer->stop();
+    }
+}
+
+TEST_P(LinkContractTest, AnEndlessFloodOfStrayTelegramsEndsAtTheDeadline) {
+    const Bytes lStray{0x02, 0x0C, 0x00};
+    auto lPeer = makePeer([&lStray](Peer& vPeer, int, const Bytes&) {
+        if (vPeer.stream()) {
+            while (!vPeer.stopping()) {
+                vPeer.reply(lStray);
+                std::this_thread::sleep_for(std::chrono::microseconds(50));
+            }
+        }
+    });
+#if OSTREL_TEST_USB
+    if (auto* lUsb = dynamic_cast<UsbPeer*>(lPeer.get())) {
+        lUsb->flood(lStray);
+    }
+#endif
+    auto lCommunication = lPeer->connect();
+    lCommunication->setTimeout(kReplyTimeout);
+    for (int lRequest = 0; lRequest < 2; ++lRequest) {
+        const auto lStart = Clock::now();
+        EXPECT_EQ(ask(*lCommunication), kUntouched);
+        // A busy machine may leave the flood no turn before the deadline: then it is a time-out.
+        const OutcomeCode lCode = lCommunication->lastOutcome().code;
+        EXPECT_TRUE(lCode == OutcomeCode::MalformedReply || lCode == OutcomeCode::Timeout)
+            << lCommunication->lastOutcome().message;
+        // The second request first waits out the late reply of the first, one time-out more.
+        EXPECT_LT(Clock::now() - lStart, (lRequest + 1) * kReplyTimeout + kMargin);
+    }
+    lPeer->stop();
+}
+
+TEST_P(LinkContractTest, APeerThatNeverReadsMakesSendingFailNotHang) {
+    auto lPeer = makePeer(nullptr);
+    auto lCommunication = lPeer->connect();
+    lPeer->stopReading();
+    // The longest request there is, so that the buffers between the two ends fill soon.
+    std::uint8_t lTone[63] = {0x03, 0xB8, 0x01, 0xC8, 0x00};
+    int lSent = 0;
+    // A few megabytes at most fill any buffer between the two ends.
+    while (lSent < 100000 && lCommunication->lastOutcome().ok()) {
+        lCommunication->sendDirectCommand(0, lTone, sizeof lTone, nullptr, 0);
+        ++lSent;
+    }
+    const Comm::Outcome lOutcome = lCommunication->lastOutcome();
+    ASSERT_FALSE(lOutcome.ok()) << "every request went out";
+    if (lOutcome.code == OutcomeCode::LinkLost) {
+        // Part of a frame went out: the stream is out of step for good, and the message says so.
+        EXPECT_NE(lOutcome.message.find("cut off"), std::string::npos) << lOutcome.message;
+        const auto lStart = Clock::now();
+        lCommunication->sendDirectCommand(0, lTone, sizeof lTone, nullptr, 0);
+        EXPECT_EQ(lCommunication->lastOutcome().code, OutcomeCode::LinkLost);
+        EXPECT_LT(Clock::now() - lStart, kMargin);
+    } else {
+        EXPECT_EQ(lOutcome.code, OutcomeCode::Timeout) << lOutcome.message;
+    }
+    lPeer->stop();
+}
+
+#if OSTREL_TEST_USB
+INSTANTIATE_TEST_SUITE_P(Links, LinkContractTest,
+                         ::testing::Values(LinkKind::Tcp, LinkKind::Pty, LinkKind::Usb), kindName);
+#else
+INSTANTIATE_TEST_SUITE_P(Links, LinkContractTest, ::testing::Values(LinkKind::Tcp, LinkKind::Pty),
+                         kindName);
+#endif
+
+} // namespace

@@ -1,0 +1,64 @@
+#include "links/link_uri.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(LinkUriTest, ParsesEveryKind) {
+    auto lTcp = Comm::parseLinkUri("tcp://127.0.0.1:5555");
+    ASSERT_TRUE(lTcp.ok);
+    EXPECT_EQ(std::get<Comm::TcpTarget>(lTcp.target).host, "127.0.0.1");
+    EXPECT_EQ(std::get<Comm::TcpTarget>(lTcp.target).port, 5555);
+
+    auto lTcp6 = Comm::parseLinkUri("tcp://[::1]:80");
+    ASSERT_TRUE(lTcp6.ok);
+    EXPECT_EQ(std::get<Comm::TcpTarget>(lTcp6.target).host, "::1");
+
+    auto lUsb = Comm::parseLinkUri("usb://");
+    ASSERT_TRUE(lUsb.ok);
+    EXPECT_EQ(std::get<Comm::UsbTarget>(lUsb.target).serial, "");
+    auto lUsbSerial = Comm::parseLinkUri("usb://001653AABBCC");
+    ASSERT_TRUE(lUsbSerial.ok);
+    EXPECT_EQ(std::get<Comm::UsbTarget>(lUsbSerial.target).serial, "001653AABBCC");
+
+    auto lBt = Comm::parseLinkUri("bt://MY NXT");
+    ASSERT_TRUE(lBt.ok);
+    EXPECT_EQ(std::get<Comm::BluetoothTarget>(lBt.target).nameOrAddress, "MY NXT");
+
+    auto lSerial = Comm::parseLinkUri("serial:///dev/rfcomm0");
+    ASSERT_TRUE(lSerial.ok);
+    EXPECT_EQ(std::get<Comm::SerialTarget>(lSerial.target).path, "/dev/rfcomm0");
+
+    EXPECT_TRUE(std::holds_alternative<Comm::SimTarget>(Comm::parseLinkUri("sim://").target));
+}
+
+TEST(LinkUriTest, RefusesWhatDoesNotParse) {
+    const char* lBad[] = {"",          "tcp://",         "tcp://host",    "tcp://host:",
+                          "tcp://:80", "tcp://host:0",   "tcp://h:65536", "tcp://h:8x",
+                          "usb://zz",  "serial://",      "http://x",      "sim://extra",
+                          "TCP://h:1", "tcp://h:1234567"};
+    for (const char* lUri : lBad) {
+        const auto lParsed = Comm::parseLinkUri(lUri);
+        EXPECT_FALSE(lParsed.ok) << lUri;
+        EXPECT_FALSE(lParsed.error.empty()) << lUri;
+    }
+}
+
+// connectBluetooth(name) hands the transport Windows-1252, as the brick keeps its name; a URI is
+// UTF-8. Both must end up comparing the same bytes with what the brick announces.
+TEST(LinkUriTest, ABrickNameIsTakenInTheBricksCodePage) {
+    const auto lBt = Comm::parseLinkUri("bt://Caf\xC3\xA9 \xE2\x82\xAC");
+    ASSERT_TRUE(lBt.ok);
+    EXPECT_EQ(std::get<Comm::BluetoothTarget>(lBt.target).nameOrAddress, "Caf\xE9 \x80");
+}
+
+TEST(LinkUriTest, AnEndlessUriIsCutInItsMessage) {
+    const std::string lUri = "nonsense" + std::string(100000, 'x');
+    const auto lParsed = Comm::parseLinkUri(lUri);
+    EXPECT_FALSE(lParsed.ok);
+    EXPECT_LT(lParsed.error.size(), 200u);
+    EXPECT_NE(lParsed.error.find("nonsensexxx"), std::string::npos);
+    EXPECT_NE(lParsed.error.find("...'"), std::string::npos);
+}
+
+} // namespace
