@@ -66,6 +66,13 @@ void advanceTo(BrickState& vState, std::chrono::microseconds vNow) {
     for (int lPort = 0; lPort < kInputCount; ++lPort) {
         advanceInput(vState, lPort, vNow);
     }
+    sampleInputs(vState, vNow);
+}
+
+void sampleInputs(BrickState& vState, std::chrono::microseconds vNow) {
+    for (InputPort& lPort : vState.inputs) {
+        sampleInput(lPort, vNow);
+    }
 }
 
 double obstacleDistance(const BrickState& vState, int vPort) {

@@ -54,6 +54,9 @@ struct BrickState {
 
 /// Brings motors, sensors and I2C transfers up to brick time `vNow` (never backwards).
 void advanceTo(BrickState& vState, std::chrono::microseconds vNow);
+/// A pass of the firmware's input module over every port at `vNow`: after a change of the
+/// world, so that the counting modes see it when it happened.
+void sampleInputs(BrickState& vState, std::chrono::microseconds vNow);
 
 /// Centimetres from the ultrasonic sensor on `vPort` to its obstacle, with any approach.
 double obstacleDistance(const BrickState& vState, int vPort);

@@ -26,12 +26,19 @@ struct InputPort {
     double degreesPerCm = 0;
     double approachFrom = 0; ///< That output's position when the distance was last set.
 
+    // What the firmware's input module holds for the port: the type and mode it was given, and
+    // the values it last computed, which stay as they are while it computes nothing (an empty
+    // or low-speed port, a port still settling).
     std::uint8_t type = 0;
     std::uint8_t mode = 0;
     std::chrono::microseconds validFrom{0};
-    std::uint16_t lastRaw = 1023;
-    std::uint16_t lastNormalized = 1023;
+    std::uint16_t lastRaw = 0;
+    std::uint16_t lastNormalized = 0;
     std::int16_t lastScaled = 0;
+    bool lastBoolean = false;
+    int edgeCount = 0; ///< Edges towards the next period in the period-counter mode.
+    /// Until then a change of the boolean is not counted: the counting modes' debounce.
+    std::chrono::microseconds countsFrom{0};
 
     I2cPort i2c;
     UltrasonicDevice sonar;
@@ -51,6 +58,14 @@ struct InputValues {
 /// the firmware takes to set the port up for that type.
 void configureInput(InputPort& vPort, std::uint8_t vType, std::uint8_t vMode,
                     std::chrono::microseconds vNow);
+/// What starting or stopping a program does to a port: no sensor, raw mode, raw, normalized and
+/// scaled values 0, the valid flag clear until the port has settled.
+void resetInput(InputPort& vPort, std::chrono::microseconds vNow);
+/// One pass of the firmware's input module over the port at `vNow`: with a valid flag and a type
+/// it computes, the values from what the device sees. The firmware does this every millisecond;
+/// the world only changes when told to, so a pass before and after each change and before each
+/// reading sees every edge the counting modes count.
+void sampleInput(InputPort& vPort, std::chrono::microseconds vNow);
 bool isInputValid(const InputPort& vPort, std::chrono::microseconds vNow);
 bool isLowSpeedType(std::uint8_t vType);
 /// The low-speed type that also powers the port with 9 V, which the ultrasonic sensor needs.
@@ -58,8 +73,7 @@ bool isNineVoltType(std::uint8_t vType);
 /// Whether the device is one of the HiTechnic I2C sensors.
 bool isHiTechnic(Device vDevice);
 bool isLampOn(const InputPort& vPort);
-/// The port's readings now; remembers raw and normalized, which a color sensor in full-color
-/// mode leaves stale.
+/// The port's readings now (after a pass of sampleInput()).
 InputValues readInput(InputPort& vPort, std::chrono::microseconds vNow);
 
 } // namespace Sim

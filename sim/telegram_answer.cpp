@@ -198,10 +198,14 @@ private:
         return vReply.status(kSuccess);
     }
 
-    // The scaled value of the modes this brick models is worked out afresh at every reading,
-    // so there is nothing held over to clear; the port is checked as the firmware does.
+    // Only the scaled value is cleared: what the counting modes count starts again at 0.
     std::size_t resetInputScaledValue(Reply vReply) {
-        return vReply.status(isInput(port()) ? kSuccess : kOutOfRange);
+        const std::uint8_t lPort = port();
+        if (!isInput(lPort)) {
+            return vReply.status(kOutOfRange);
+        }
+        input(lPort).lastScaled = 0;
+        return vReply.status(kSuccess);
     }
 
     std::size_t resetMotorPosition(Reply vReply) {
@@ -276,15 +280,19 @@ private:
             return vReply.status(kNotConfigured);
         }
         I2cPort& lI2c = input(lPort).i2c;
-        if (lI2c.status() == kBusError) {
+        const std::uint8_t lStatus = lI2c.status();
+        if (lStatus == kBusError) {
+            // The bytes waiting are counted and left where they are.
+            *vReply.at(3) = lI2c.bytesReady();
             return vReply.status(kBusError);
         }
-        // A transfer still on the bus is no error: the bytes earlier ones left are handed over
-        // with the pending status, and the running transfer's bytes wait for the next read.
+        // A transfer still on the bus is no error: the bytes earlier ones left are read, and
+        // the read answers for itself (0x00); the running transfer's bytes wait for the next
+        // read. With nothing to read the port's own status stands.
         const std::vector<std::uint8_t> lData = lI2c.takeReceived();
         *vReply.at(3) = static_cast<std::uint8_t>(lData.size());
         std::copy(lData.begin(), lData.end(), vReply.at(4));
-        return vReply.status(lI2c.status());
+        return vReply.status(lData.empty() ? lStatus : kSuccess);
     }
 
     std::size_t versions(Reply vReply) {

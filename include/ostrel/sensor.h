@@ -4,6 +4,7 @@
 #include <ostrel/input_values.h>
 #include <ostrel/serial_communication.h>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -53,6 +54,10 @@ struct SensorMapping {
 /// other devices that share its transport.
 class OSTREL_API Sensor {
 public:
+    /// How long readValid() waits for a port to settle by default: more than the 400 ms a
+    /// brick takes for a color type.
+    static constexpr std::chrono::milliseconds kSettleBound{1000};
+
     /// A sensor on no port (-1), with no sensor type code and no transport.
     Sensor();
 
@@ -96,6 +101,16 @@ public:
     /// and scaled values. None without a transport or when the exchange failed (the
     /// transport's lastOutcome() says why; brick status 0xC0 for a port out of range).
     std::optional<InputValues> getInputValues();
+    /// getInputValues() once the brick's valid flag is set: asked again every 10 ms of the
+    /// link's brickTime() while the flag is clear, for at most `vBound` of that time (a brick
+    /// settles a port within 400 ms of a new input type; an in-process virtual brick's manual
+    /// clock is moved on). The last values, flag still clear, when the port has not settled by
+    /// then; none as for getInputValues().
+    std::optional<InputValues> getValidInputValues(std::chrono::milliseconds vBound = kSettleBound);
+    /// read() that waits for the valid flag as getValidInputValues() does: NotYetValid only when
+    /// the port has not settled within `vBound`. What the convenience paths read, so that a
+    /// value left from before the input type changed is never taken for the sensor's reading.
+    SensorReading readValid(std::chrono::milliseconds vBound = kSettleBound);
     /// Sets the port's scaled value back to 0 (RESETINPUTSCALEDVALUE): what the counting modes
     /// count starts again. True when the brick confirmed it; false without a transport or when
     /// the brick refused (see lastOutcome()).
@@ -110,6 +125,9 @@ public:
     void disableSonar();
 
 private:
+    // read() without a bound, readValid() with one.
+    SensorReading readingOf(std::optional<std::chrono::milliseconds> vSettleBound);
+
     std::shared_ptr<Comm::SerialCommunication> lCommunication;
     int lPort = -1;
     int lSensorType = SensorType::kNone;

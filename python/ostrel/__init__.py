@@ -348,14 +348,15 @@ class Sensor:
     @property
     def value(self) -> Optional[int]:
         """The reading (touch 0/1, percent, cm, color number); None when there is none, also
-        when no I2C sensor answers on the port."""
+        when no I2C sensor answers on the port. Right after the sensor is declared the brick
+        needs a moment (up to 400 ms) before its readings are the sensor's: this waits for that,
+        at most a second of the brick's time, and is None when the port has not settled by then."""
         try:
-            value = self._brick._call(self._core.value)
+            return self._brick._call(self._core.read_valid)
         except BrickStatusError as error:
             if error.brick_status == _I2C_BUS_ERROR:
                 return None
             raise
-        return None if value == -1 else value
 
 
 class Brick:

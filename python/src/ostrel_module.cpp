@@ -214,6 +214,16 @@ PYBIND11_MODULE(_core, vModule) {
     py::class_<Ostrel::Sensor, std::shared_ptr<Ostrel::Sensor>>(vModule, "Sensor")
         .def(py::init<>())
         .def("value", &Ostrel::Sensor::getValue, Release())
+        .def("read_valid",
+             [](Ostrel::Sensor& vSelf) -> py::object {
+                 Ostrel::SensorReading lReading;
+                 {
+                     py::gil_scoped_release lRelease;
+                     lReading = vSelf.readValid();
+                 }
+                 return lReading.isValid() ? py::object(py::int_(lReading.value))
+                                           : py::object(py::none());
+             })
         .def("set_sensor_type", &Ostrel::Sensor::setSensorType, Release())
         .def_property_readonly("sensor_type", &Ostrel::Sensor::getSensorType);
 

@@ -1,3 +1,5 @@
+import pathlib
+import re
 import socket
 import struct
 import threading
@@ -18,6 +20,29 @@ def test_the_readme_example_runs_on_the_virtual_brick():
         sonar = brick.sensor(4, "ultrasonic")
         assert sonar.value is None  # a fresh sim:// brick has nothing plugged in: no echo
     assert not brick.connected
+
+
+def test_the_readme_python_examples_pass_as_written():
+    readme = (pathlib.Path(__file__).resolve().parents[2] / "README.md").read_text()
+    section = readme.split("\n## Python\n", 1)[1].split("\n## ", 1)[0]
+    examples = re.findall(r"```python\n(.*?)```", section, re.S)
+    assert len(examples) >= 2
+    names = {}  # one session: later examples use what earlier ones imported
+    for example in examples:
+        exec(compile(example, "README.md", "exec"), names)
+
+
+def test_a_sensor_declared_a_moment_ago_reads_what_it_sees():
+    for kind, scene, value in (("touch", "press 1", 1), ("sound", "sound 1 30", 30)):
+        world = ostrel.VirtualBrick()
+        world.world(f"plug 1 {kind}")
+        world.world(scene)
+        with ostrel.connect(world) as brick:
+            assert brick.sensor(1, kind).value == value  # not what the port held before
+    with ostrel.connect("sim://") as brick:
+        assert brick.sensor(1, "touch").value == 0  # nothing plugged in: an open switch
+    with ostrel.connect(ostrel.VirtualBrick()) as brick:
+        assert brick.sensor(2, "color").value is None  # no color sensor: never valid
 
 
 def test_a_manual_clock_decides_what_the_robot_sees():

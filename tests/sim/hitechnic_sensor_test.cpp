@@ -156,8 +156,10 @@ TEST_F(OnTheBrick, AReadingAfterATypeChangeIsNotYetValid) {
     ASSERT_TRUE(lValues);
     EXPECT_EQ(lValues->type, 0x07);
     EXPECT_EQ(lValues->mode, 0x80);
-    EXPECT_EQ(lValues->raw, 1023 - lValues->normalized);
-    EXPECT_EQ(lValues->scaled, lValues->normalized * 100 / 1023);
+    // The sound sensor's A/D reading, normalized from 162 over 83 % and turned, in percent.
+    EXPECT_EQ(lValues->raw, 668);
+    EXPECT_EQ(lValues->normalized, 414);
+    EXPECT_EQ(lValues->scaled, 40);
     EXPECT_TRUE(lSensor->resetScaledValue());
 
     Ostrel::Sensor lOutOfRange;

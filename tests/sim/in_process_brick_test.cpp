@@ -103,7 +103,7 @@ TEST_F(InProcessBrick, SensorsReadTheWorld) {
     EXPECT_EQ(lBlock->readSensor(0), 0);
     world("press 1");
     EXPECT_EQ(lBlock->readSensor(0), 1);
-    EXPECT_EQ(lBlock->readSensor(1), 69);
+    EXPECT_EQ(lBlock->readSensor(1), 70);
     EXPECT_EQ(lBlock->readSensor(2), 3);
     EXPECT_TRUE(lBrick->isLampOn(1));
     lBlock->getSensor(1)->disableLight();
@@ -115,6 +115,49 @@ TEST_F(InProcessBrick, SensorsReadTheWorld) {
     world("unplug 4");
     EXPECT_EQ(lBlock->readSensor(3), -1) << "no device: a bus error";
 }
+
+// Right after a sensor is declared the port still holds what it read before (0 on a fresh
+// brick): readValid() waits in the brick's time until the valid flag is back, and says
+// NotYetValid when it never comes within the bound.
+struct SettleCase {
+    const char* name;
+    const char* plug;
+    const char* scene;
+    int sensorType;
+    Ostrel::SensorReading::Status status;
+    int value;
+    int waitedAtLeastMs;
+};
+
+class ReadValid : public InProcessBrick, public testing::WithParamInterface<SettleCase> {};
+
+TEST_P(ReadValid, WaitsForTheValidFlag) {
+    world(GetParam().plug);
+    world(GetParam().scene);
+    auto lSensor = std::make_shared<Ostrel::Sensor>();
+    lSensor->setSensorType(GetParam().sensorType);
+    ASSERT_EQ(lBlock->setSensor(lSensor, 0), 2);
+    EXPECT_EQ(lSensor->read().status, Ostrel::SensorReading::Status::NotYetValid);
+    const auto lStart = lClock->now();
+    const Ostrel::SensorReading lReading = lSensor->readValid();
+    const auto lWaited = lClock->now() - lStart;
+    EXPECT_EQ(lReading.status, GetParam().status);
+    EXPECT_EQ(lReading.value, GetParam().value);
+    EXPECT_GE(lWaited, std::chrono::milliseconds(GetParam().waitedAtLeastMs));
+    EXPECT_LE(lWaited, std::chrono::milliseconds(1100));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settling, ReadValid,
+    testing::Values(SettleCase{"PressedTouch", "plug 1 touch", "press 1",
+                               Ostrel::SensorType::kTouch, Ostrel::SensorReading::Status::Valid, 1,
+                               15},
+                    SettleCase{"Sound", "plug 1 sound", "sound 1 30", Ostrel::SensorType::kSoundDb,
+                               Ostrel::SensorReading::Status::Valid, 30, 295},
+                    SettleCase{"ColorTypeOnALightSensor", "plug 1 light", "light 1 40",
+                               Ostrel::SensorType::kColorFull,
+                               Ostrel::SensorReading::Status::NotYetValid, -1, 1000}),
+    [](const testing::TestParamInfo<SettleCase>& vInfo) { return vInfo.param.name; });
 
 TEST(SimUri, OpensAFreshInProcessBrick) {
     Comm::SerialCommunication lFirst;

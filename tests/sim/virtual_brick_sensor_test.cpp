@@ -6,6 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace {
 
 using OstrelTest::SimBrick;
@@ -94,28 +99,22 @@ TEST(SensorReadings, ValuesFollowTheWorld) {
 
     EXPECT_EQ(read(lSim, 0).scaled, 0);
     world(lSim, "press 1");
-    const Reading lPressed = read(lSim, 0);
-    EXPECT_EQ(lPressed.scaled, 1);
-    EXPECT_LE(lPressed.normalized, 460u);
+    EXPECT_EQ(read(lSim, 0).scaled, 1);
 
     world(lSim, "light 2 60 20");
-    const Reading lLamp = read(lSim, 1);
-    EXPECT_EQ(lLamp.scaled, 59); // 613 * 100 / 1023: percent of full scale, rounded down
-    EXPECT_EQ(lLamp.raw, 1023u - lLamp.normalized) << "light is inverted";
+    EXPECT_EQ(read(lSim, 1).scaled, 60) << "the world is set in what percent mode reads";
     EXPECT_TRUE(lSim.brick.isLampOn(1));
     setInput(lSim, 1, 0x06, 0x80);
     EXPECT_FALSE(lSim.brick.isLampOn(1));
     // Until the valid flag is back, the port still reports what it read under the old type.
     const Reading lSettling = read(lSim, 1);
     EXPECT_FALSE(lSettling.valid);
-    EXPECT_EQ(lSettling.scaled, 59);
+    EXPECT_EQ(lSettling.scaled, 60);
     lSim.wait(20);
-    EXPECT_EQ(read(lSim, 1).scaled, 19);
+    EXPECT_EQ(read(lSim, 1).scaled, 20);
 
     world(lSim, "sound 3 40");
-    EXPECT_EQ(read(lSim, 2).scaled, 39);
-    world(lSim, "sound 3 90");
-    EXPECT_GT(read(lSim, 2).scaled, 80) << "louder reads higher";
+    EXPECT_EQ(read(lSim, 2).scaled, 40);
 
     world(lSim, "color 4 yellow");
     EXPECT_EQ(read(lSim, 3).scaled, 4);
@@ -123,18 +122,160 @@ TEST(SensorReadings, ValuesFollowTheWorld) {
     EXPECT_EQ(read(lSim, 3).scaled, 5);
     setInput(lSim, 3, 0x0E, 0x80);
     lSim.wait(400);
-    EXPECT_EQ(read(lSim, 3).scaled, 69);
+    EXPECT_EQ(read(lSim, 3).scaled, 70);
     EXPECT_TRUE(lSim.brick.isLampOn(3));
 }
 
-TEST(SensorReadings, RawModeReportsTheAdReading) {
+// What the brick reports for an A/D reading under each type and mode: the switch's normalized
+// value is its A/D reading; light, sound and the color sensor's lamp modes map their sensor's
+// span onto 0-1023 with the input module's constants (light from 200 over 68 %, sound from 162
+// over 83 %, both turned so that more reads higher; color lamp from 71 over 93 %); raw mode
+// scales to the normalized value, boolean mode is 1 at or below 460.
+struct NormalizedCase {
+    const char* name;
+    const char* device; ///< What is plugged in; "" for nothing.
+    const char* scene;  ///< A world line, or "" for none.
+    std::uint8_t type;
+    std::uint8_t mode;
+    Reading brick;
+};
+
+class Normalization : public testing::TestWithParam<NormalizedCase> {};
+
+TEST_P(Normalization, AsTheInputModuleComputesIt) {
+    SimBrick lSim;
+    if (*GetParam().device != '\0') {
+        world(lSim, (std::string("plug 1 ") + GetParam().device).c_str());
+    }
+    if (*GetParam().scene != '\0') {
+        world(lSim, GetParam().scene);
+    }
+    setInput(lSim, 0, GetParam().type, GetParam().mode);
+    lSim.wait(400);
+    const Reading lReading = read(lSim, 0);
+    const Reading& lBrick = GetParam().brick;
+    EXPECT_TRUE(lReading.valid);
+    EXPECT_EQ(lReading.raw, lBrick.raw);
+    EXPECT_EQ(lReading.normalized, lBrick.normalized);
+    EXPECT_EQ(lReading.scaled, lBrick.scaled);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FirmwareConstants, Normalization,
+    testing::Values(
+        NormalizedCase{"TouchReleasedRaw", "touch", "", 0x01, 0x00, {true, 1023, 1023, 1023}},
+        NormalizedCase{"TouchPressedRaw", "touch", "press 1", 0x01, 0x00, {true, 183, 183, 183}},
+        NormalizedCase{"TouchPressedBoolean", "touch", "press 1", 0x01, 0x20, {true, 183, 183, 1}},
+        NormalizedCase{"TouchPressedPercent", "touch", "press 1", 0x01, 0x80, {true, 183, 183, 17}},
+        NormalizedCase{"EmptyPortAsSwitch", "", "", 0x01, 0x20, {true, 1023, 1023, 0}},
+        NormalizedCase{"BrightLightRaw", "light", "light 1 80", 0x05, 0x00, {true, 336, 823, 823}},
+        NormalizedCase{"DarkLightRaw", "light", "light 1 20", 0x05, 0x00, {true, 754, 209, 209}},
+        NormalizedCase{"DarkLightPercent", "light", "light 1 20", 0x05, 0x80, {true, 754, 209, 20}},
+        NormalizedCase{"DarkLightBoolean", "light", "light 1 20", 0x05, 0x20, {true, 754, 209, 1}},
+        NormalizedCase{
+            "BrightLightBoolean", "light", "light 1 80", 0x05, 0x20, {true, 336, 823, 0}},
+        NormalizedCase{
+            "AmbientLightPercent", "light", "light 1 80 10", 0x06, 0x80, {true, 823, 107, 10}},
+        NormalizedCase{"SoundDbRaw", "sound", "sound 1 50", 0x07, 0x00, {true, 583, 516, 516}},
+        NormalizedCase{
+            "LoudestSoundDbaRaw", "sound", "sound 1 100", 0x08, 0x00, {true, 162, 1023, 1023}},
+        NormalizedCase{
+            "ColorRedLampRaw", "color", "color 1 white 60", 0x0E, 0x00, {true, 646, 618, 618}}),
+    [](const testing::TestParamInfo<NormalizedCase>& vInfo) { return vInfo.param.name; });
+
+TEST(SensorReadings, APortThatComputesNothingKeepsItsValues) {
     SimBrick lSim;
     world(lSim, "plug 1 touch");
     world(lSim, "press 1");
+    Reading lFresh = read(lSim, 0);
+    EXPECT_EQ(lFresh.raw, 0u) << "no sensor type yet: nothing is computed";
+    EXPECT_EQ(lFresh.normalized, 0u);
+    EXPECT_EQ(lFresh.scaled, 0);
+
     setInput(lSim, 0, 0x01, 0x00);
-    const Reading lReading = read(lSim, 0);
-    EXPECT_EQ(lReading.scaled, static_cast<int>(lReading.raw));
-    EXPECT_LT(lReading.raw, 460u);
+    lSim.wait(20);
+    EXPECT_EQ(read(lSim, 0).raw, 183u);
+    setInput(lSim, 0, 0x00, 0x00);
+    lSim.wait(20);
+    world(lSim, "release 1");
+    const Reading lLeft = read(lSim, 0);
+    EXPECT_TRUE(lLeft.valid);
+    EXPECT_EQ(lLeft.raw, 183u) << "no sensor: the switch's last values stay";
+    EXPECT_EQ(lLeft.scaled, 183);
+
+    world(lSim, "plug 2 ultrasonic");
+    setInput(lSim, 1, 0x0B, 0x00);
+    lSim.wait(20);
+    const Reading lLowSpeed = read(lSim, 1);
+    EXPECT_EQ(lLowSpeed.raw, 0u) << "a low-speed port's values come over I2C, not from the A/D";
+    EXPECT_EQ(lLowSpeed.scaled, 0);
+}
+
+// The touch sensor's counting modes, one press or release at a time, each after the time given
+// since the one before: the transition counter counts every change of the boolean, the period
+// counter every press-and-release; after a counted change the next 100 ms are ignored, and a
+// change in them is lost.
+struct CountCase {
+    const char* name;
+    std::uint8_t mode;
+    std::vector<std::pair<int, bool>> presses; ///< ms after the last, pressed
+    int count;
+};
+
+class CountingModes : public testing::TestWithParam<CountCase> {};
+
+TEST_P(CountingModes, CountWhatTheFirmwareCounts) {
+    SimBrick lSim;
+    world(lSim, "plug 1 touch");
+    setInput(lSim, 0, 0x01, GetParam().mode);
+    lSim.wait(20);
+    EXPECT_EQ(lSim.ask({0x00, 0x08, 0x00}), (Bytes{0x02, 0x08, 0x00})); // RESETINPUTSCALEDVALUE
+    for (const auto& [lAfterMs, lPressed] : GetParam().presses) {
+        lSim.wait(lAfterMs);
+        world(lSim, lPressed ? "press 1" : "release 1");
+    }
+    lSim.wait(5);
+    EXPECT_EQ(read(lSim, 0).scaled, GetParam().count);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Touch, CountingModes,
+    testing::Values(
+        CountCase{"TransitionsPressAndRelease", 0x40, {{0, true}, {200, false}}, 2},
+        CountCase{"TransitionsThreePresses",
+                  0x40,
+                  {{0, true}, {200, false}, {200, true}, {200, false}, {200, true}, {200, false}},
+                  6},
+        CountCase{"TransitionWithinDebounceIsLost", 0x40, {{0, true}, {50, false}, {200, true}}, 2},
+        CountCase{"TransitionJustAfterDebounce", 0x40, {{0, true}, {101, false}}, 2},
+        CountCase{"TransitionJustWithinDebounce", 0x40, {{0, true}, {100, false}}, 1},
+        CountCase{"PeriodsPressAndRelease", 0x60, {{0, true}, {200, false}}, 1},
+        CountCase{"PeriodsAPressAloneIsNone", 0x60, {{0, true}}, 0},
+        CountCase{"PeriodsTwo",
+                  0x60,
+                  {{0, true}, {200, false}, {200, true}, {200, false}, {200, true}},
+                  2},
+        // The lost release leaves the edge count at two: the next release ends a period.
+        CountCase{
+            "PeriodWithLostRelease", 0x60, {{0, true}, {50, false}, {200, true}, {200, false}}, 1}),
+    [](const testing::TestParamInfo<CountCase>& vInfo) { return vInfo.param.name; });
+
+TEST(SensorReadings, ResetInputScaledValueStartsTheCountAgain) {
+    SimBrick lSim;
+    world(lSim, "plug 1 touch");
+    setInput(lSim, 0, 0x01, 0x40);
+    lSim.wait(20);
+    world(lSim, "press 1");
+    lSim.wait(200);
+    world(lSim, "release 1");
+    EXPECT_EQ(read(lSim, 0).scaled, 2);
+    lSim.ask({0x80, 0x08, 0x00});
+    const Reading lReset = read(lSim, 0);
+    EXPECT_EQ(lReset.scaled, 0);
+    EXPECT_EQ(lReset.raw, 1023u) << "raw and normalized are left as they are";
+    lSim.wait(200);
+    world(lSim, "press 1");
+    EXPECT_EQ(read(lSim, 0).scaled, 1);
 }
 
 class Ultrasonic : public testing::Test {
@@ -235,6 +376,62 @@ TEST_F(Ultrasonic, NoDeviceAtTheAddressIsABusError) {
     EXPECT_EQ(readBack()[2], 0xDD);
     EXPECT_EQ(write({0x02, 0x42}, 1)[2], 0x00) << "a failed transfer leaves the port free";
 }
+
+// LSREAD after a sequence of transfers (each LSWRITE followed by the brick time let pass): the
+// bytes waiting are read even while a later transfer runs, and the read then answers 0x00; with
+// nothing to read the port's status stands; after a bus error nothing is read, but the count
+// says how many bytes wait.
+struct Transfer {
+    Bytes write;
+    std::uint8_t readLength;
+    int thenWaitMs;
+};
+
+struct LsReadCase {
+    const char* name;
+    std::vector<Transfer> transfers;
+    std::uint8_t status;
+    Bytes data;        ///< The count's bytes; the rest of the 16 are 0.
+    Bytes statusAfter; ///< LSGETSTATUS's status and count after the read.
+};
+
+class LsRead : public Ultrasonic, public testing::WithParamInterface<LsReadCase> {};
+
+TEST_P(LsRead, AnswersAsTheBrick) {
+    lSim.wait(20);
+    for (const Transfer& lTransfer : GetParam().transfers) {
+        ASSERT_EQ(write(lTransfer.write, lTransfer.readLength)[2], 0x00);
+        lSim.wait(lTransfer.thenWaitMs);
+    }
+    Bytes lExpected(20, 0x00);
+    lExpected[0] = 0x02;
+    lExpected[1] = 0x10;
+    lExpected[2] = GetParam().status;
+    lExpected[3] = static_cast<std::uint8_t>(GetParam().data.size());
+    std::copy(GetParam().data.begin(), GetParam().data.end(), lExpected.begin() + 4);
+    EXPECT_EQ(readBack(), lExpected);
+    const Bytes lStatus = status();
+    EXPECT_EQ(Bytes(lStatus.begin() + 2, lStatus.end()), GetParam().statusAfter);
+}
+
+const Bytes kVendor{'L', 'E', 'G', 'O', 0};
+
+INSTANTIATE_TEST_SUITE_P(
+    Statuses, LsRead,
+    testing::Values(
+        LsReadCase{"IdleWithBytes", {{{0x02, 0x42}, 1, 10}}, 0x00, {35}, {0x00, 0x00}},
+        LsReadCase{"PendingWithNothingWaiting", {{{0x02, 0x42}, 1, 0}}, 0x20, {}, {0x20, 0x00}},
+        LsReadCase{"PendingWithEarlierBytes",
+                   {{{0x02, 0x08}, 5, 20}, {{0x02, 0x42}, 1, 0}},
+                   0x00,
+                   kVendor,
+                   {0x20, 0x00}},
+        LsReadCase{"BusErrorCountsWhatWaits",
+                   {{{0x02, 0x08}, 5, 20}, {{0x04, 0x42}, 1, 40}},
+                   0xDD,
+                   Bytes(5, 0x00),
+                   {0xDD, 0x05}}),
+    [](const testing::TestParamInfo<LsReadCase>& vInfo) { return vInfo.param.name; });
 
 TEST_F(Ultrasonic, ApproachBringsTheObstacleCloser) {
     world(lSim, "approach 4 A 20");

@@ -211,7 +211,7 @@ TEST(WatchCommandTest, WritesCsvUnderAHeaderRow) {
     ASSERT_NE(lHeaderEnd, std::string::npos);
     EXPECT_EQ(lRun.out.substr(0, lHeaderEnd), "ms,port1_touch,port3_light,motorB_degrees");
     EXPECT_EQ(linesWithoutTime(lRun.out.substr(lHeaderEnd + 1), ","),
-              std::vector<std::string>(3, ",1,41,0"));
+              std::vector<std::string>(3, ",1,42,0"));
 }
 
 TEST(WatchCommandTest, RedrawsOneLineWithABarOnATerminal) {

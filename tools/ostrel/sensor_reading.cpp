@@ -2,22 +2,11 @@
 
 #include "device_names.h"
 
-#include "protocol/bytes.h"
-#include "protocol/opcodes.h"
-
 #include <array>
-#include <chrono>
-#include <thread>
 
 namespace Cli {
 namespace {
 
-// Offset of the valid flag in the GETINPUTVALUES reply buffer (the reply less its 0x02).
-constexpr std::size_t kValid = 3;
-// The brick clears the valid flag when the input type changes and sets it again after 20 ms,
-// 300 ms for sound and 400 ms for color types.
-constexpr std::chrono::milliseconds kValidWait{1000};
-constexpr std::chrono::milliseconds kValidPoll{10};
 constexpr int kNoEcho = 255;
 
 std::string freshSimNote(const CommandContext& vContext) {
@@ -26,24 +15,6 @@ std::string freshSimNote(const CommandContext& vContext) {
 
 bool isColorType(int vType) {
     return vType >= Ostrel::SensorType::kColorFull && vType <= Ostrel::SensorType::kColorNone;
-}
-
-// Reads before the valid flag is back give the previous type's value, or zero.
-bool waitUntilValid(Comm::SerialCommunication& vCommunication, int vPort, bool& vValid) {
-    const std::uint8_t lBody[] = {Ostrel::Op::kGetInputValues, Ostrel::Bytes::low8(vPort)};
-    const auto lDeadline = std::chrono::steady_clock::now() + kValidWait;
-    for (;;) {
-        std::array<std::uint8_t, Ostrel::Op::kGetInputValuesReply> lReply{};
-        vCommunication.sendDirectCommand(1, lBody, sizeof lBody, lReply.data(), lReply.size());
-        if (!vCommunication.lastOutcome().ok()) {
-            return false;
-        }
-        vValid = lReply[kValid] != 0;
-        if (vValid || std::chrono::steady_clock::now() >= lDeadline) {
-            return true;
-        }
-        std::this_thread::sleep_for(kValidPoll);
-    }
 }
 
 } // namespace
@@ -89,11 +60,12 @@ int attachSensor(const std::shared_ptr<Ostrel::Block>& vBlock, const SensorOptio
     if (const int lFailure = checkLastExchange(lBlock, vContext)) {
         return lFailure;
     }
-    bool lValid = false;
-    if (!waitUntilValid(*lBlock.getCommunication(), vSensor.port, lValid)) {
+    // Reads before the valid flag is back give the previous type's value, or zero.
+    const auto lValues = vSensor.sensor->getValidInputValues();
+    if (!lValues) {
         return checkLastExchange(lBlock, vContext);
     }
-    if (!lValid) {
+    if (!lValues->valid) {
         reportError(vContext,
                     "the brick has no valid reading on port " + std::to_string(vSensor.port + 1) +
                         (isColorType(vSensor.type) ? "; is a color sensor plugged in?" : "") +

@@ -17,6 +17,9 @@ constexpr std::size_t kRawOffset = 7;
 constexpr std::size_t kNormalizedOffset = 9;
 constexpr std::size_t kScaledOffset = 11;
 
+// A settling port is asked about this often: its valid flag comes back within 1 ms to 400 ms.
+constexpr std::chrono::milliseconds kValidPoll{10};
+
 // Whether the exchange brought the whole reply to `vOpcode`; an untouched buffer keeps its
 // 0x01 fill and echoes nothing the library sends here.
 bool answered(const Comm::SerialCommunication& vCommunication, std::uint8_t vEcho,
@@ -56,9 +59,27 @@ bool Sensor::resetScaledValue() {
     return answered(*lCommunication, lReply[0], Op::kResetInputScaledValue);
 }
 
-SensorReading Sensor::read() {
+std::optional<InputValues> Sensor::getValidInputValues(std::chrono::milliseconds vBound) {
+    auto lValues = getInputValues();
+    if (!lValues || lValues->valid) {
+        return lValues;
+    }
+    const auto lGiveUpAt = lCommunication->brickTime() + vBound;
+    while (lValues && !lValues->valid && lCommunication->brickTime() < lGiveUpAt) {
+        lCommunication->letTimePass(kValidPoll);
+        lValues = getInputValues();
+    }
+    return lValues;
+}
+
+SensorReading Sensor::read() { return readingOf(std::nullopt); }
+
+SensorReading Sensor::readValid(std::chrono::milliseconds vBound) { return readingOf(vBound); }
+
+SensorReading Sensor::readingOf(std::optional<std::chrono::milliseconds> vSettleBound) {
     SensorReading lReading;
     if (lSensorType == SensorType::kUltrasonic) {
+        // The distance is measured in a transfer of its own, which waits for the port.
         lReading.value = getValue();
         lReading.status =
             lReading.value < 0 ? SensorReading::Status::NoReading : SensorReading::Status::Valid;
@@ -67,7 +88,7 @@ SensorReading Sensor::read() {
     if (!findSensorMapping(lSensorType)) {
         return lReading;
     }
-    const auto lValues = getInputValues();
+    const auto lValues = vSettleBound ? getValidInputValues(*vSettleBound) : getInputValues();
     if (!lValues) {
         return lReading;
     }
