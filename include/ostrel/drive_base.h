@@ -28,9 +28,10 @@ class Block;
 /// limited move ends both wheels together, and the slowed wheel's TachoCount then reads as the
 /// other's (the firmware's doing).
 ///
-/// A start first resets both wheels' BlockTachoCount (the firmware keeps the pair in step by
-/// their difference), so every start sends two telegrams per motor, a stop one; none wants a
-/// reply. Power, turn
+/// A start sends five telegrams: it resets both wheels' BlockTachoCount (the firmware keeps the
+/// pair in step by their difference), lets the right wheel coast out of sync mode (else the
+/// firmware would hold the left wheel's new move against the right one's last, reached,
+/// target and end it at once), then sets both. A stop sends one per motor. None wants a reply. Power, turn
 /// ratio or degrees out of range are refused before anything is sent: the call returns -1 and
 /// the transport's lastOutcome() (BadRequest) says why. Otherwise calls return 1, or -1
 /// without transport.

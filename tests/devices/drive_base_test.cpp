@@ -41,11 +41,12 @@ Bytes sync(std::uint8_t vPort, std::uint8_t vPower, std::uint8_t vRatio, std::ui
 // RESETMOTORPOSITION of BlockTachoCount, without reply.
 Bytes resetBlock(std::uint8_t vPort) { return {0x80, 0x0A, vPort, 0x01}; }
 
-// A start: both block counts reset, then both motors in sync mode, left wheel first.
+// A start: both block counts reset, the right wheel out of sync mode (coasting), then both
+// motors in sync mode, left wheel first.
 std::vector<Bytes> start(std::uint8_t vLeft, std::uint8_t vRight, std::uint8_t vPower,
                          std::uint8_t vRatio, std::uint32_t vLimit = 0) {
-    return {resetBlock(vLeft), resetBlock(vRight), sync(vLeft, vPower, vRatio, vLimit),
-            sync(vRight, vPower, vRatio, vLimit)};
+    return {resetBlock(vLeft), resetBlock(vRight), setOutput(vRight, 0, 0, 0, 0, 0),
+            sync(vLeft, vPower, vRatio, vLimit), sync(vRight, vPower, vRatio, vLimit)};
 }
 
 struct PairCase {

@@ -256,6 +256,23 @@ TEST(DriveBaseSpin, ThePowersSignPicksTheWay) {
     }
 }
 
+// On a brick a paired motor's limit is checked against its partner's target too: one limited
+// move after another must not end the second at once on the first one's reached target.
+TEST(DriveBaseTurn, LimitedMovesOneAfterAnotherEachRunTheirDegrees) {
+    for (const int lRatio : {0, 40}) {
+        World lWorld;
+        auto lDrive = Ostrel::DriveBase::create(lWorld.block, 1, 2);
+        ASSERT_TRUE(lDrive.has_value());
+        for (const int lMove : {1, 2}) {
+            ASSERT_EQ(lDrive->driveDegrees(60, lRatio, 360), 1);
+            const Ostrel::MoveResult lResult = lDrive->waitUntilDone();
+            ASSERT_EQ(lResult.end, Ostrel::MoveEnd::Done);
+            EXPECT_GE(lResult.state.tachoCount, 360 * lMove) << lRatio << " move " << lMove;
+            EXPECT_LT(lResult.state.tachoCount, 360 * lMove + 60) << lRatio << " move " << lMove;
+        }
+    }
+}
+
 // A turn leaves the wheels' block counts apart; the next move starts in step all the same.
 TEST(DriveBaseTurn, AStraightMoveAfterATurnRunsStraight) {
     World lWorld;

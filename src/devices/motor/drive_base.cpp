@@ -105,6 +105,10 @@ int DriveBase::start(int vPower, int vTurnRatio, int vDegrees) {
     for (const int lPort : {lLeftPort, lRightPort}) {
         resetCount(lPort, kResetBlockTachoCount);
     }
+    // The firmware checks a paired motor's limit against its partner's too. Were the right
+    // wheel still in sync mode from the last move when the left one starts, its old, reached
+    // target would end the new move at once; coasting, it has no part until its own command.
+    OutputRequest::send(*lCommunication, lRightPort, OutputRequest::Settings{});
     OutputRequest::Settings lSettings;
     lSettings.power = Bytes::low8(vPower);
     lSettings.mode = OutputMode::kMotorOn | OutputMode::kRegulated;
