@@ -259,12 +259,12 @@ struct PairCase {
 
 void PrintTo(const PairCase& vCase, std::ostream* vStream) { *vStream << vCase.name; }
 
-class SyncPair : public testing::TestWithParam<PairCase> {};
+class SyncRatio : public testing::TestWithParam<PairCase> {};
 
 // Driving forward a positive ratio slows the lower port, a negative one the higher; driving
 // backward the other way round. The regulation holds first minus second BlockTachoCount at an
 // offset that grows by 2 x ratio x power / 100 degrees every regulation period (100 ms).
-TEST_P(SyncPair, TheRatioSlowsTheMotorTheFirmwareSlows) {
+TEST_P(SyncRatio, TheRatioSlowsTheMotorTheFirmwareSlows) {
     const PairCase& lCase = GetParam();
     SimBrick lSim;
     sync(lSim, lCase.first, lCase.power, lCase.ratio);
@@ -291,7 +291,7 @@ TEST_P(SyncPair, TheRatioSlowsTheMotorTheFirmwareSlows) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Ratios, SyncPair,
+    Ratios, SyncRatio,
     testing::Values(PairCase{"StraightInStep", 1, 2, 60, 0, -1},
                     PairCase{"ForwardPositiveSlowsTheFirst", 0, 1, 50, 25, 0},
                     PairCase{"ForwardNegativeSlowsTheSecond", 1, 2, 50, -25, 2},
