@@ -79,7 +79,7 @@ void MotorModel::startRun(int vPower, int vTurn, std::uint8_t vRunState) {
     case kIdle:
         lSpeedRegulated = false;
         lSync = false;
-        lFadingPower = lSpeed / lFullSpeed * 100.0;
+        lFadingPower = powerNow();
         break;
     case kRampUp:
         // A ramp up only goes further out than the power already set; otherwise it runs.
@@ -125,6 +125,10 @@ void MotorModel::addTachoLimit(std::uint32_t vLimit) {
     const int lDirection = lSetPower != 0 ? sign(lSetPower) : (lTarget > 0 ? 1 : -1);
     lToRun += lDirection * static_cast<long long>(vLimit);
 }
+
+// The power the shaft's speed stands for, where an idle motor's fading starts; none with a
+// flat battery.
+double MotorModel::powerNow() const { return lFullSpeed > 0 ? lSpeed / lFullSpeed * 100.0 : 0.0; }
 
 bool MotorModel::isDriven() const { return lRunState != kIdle; }
 
@@ -287,7 +291,7 @@ bool MotorModel::isAtRest(std::chrono::microseconds vNow) const {
 
 void MotorModel::endMove() {
     lRunState = kIdle;
-    lFadingPower = lSpeed / lFullSpeed * 100.0;
+    lFadingPower = powerNow();
 }
 
 void MotorModel::endRampDown() {

@@ -89,6 +89,7 @@ private:
     void rampUp(bool vRegulated);
     void rampDown(bool vRegulated);
     void checkLimit();
+    double powerNow() const;
     double goalSpeed(std::chrono::microseconds vNow, double vFullSpeed) const;
     double lagFor(double vGoal) const;
     long long roundedPosition() const;

@@ -394,6 +394,19 @@ TEST(SyncPairing, AnOldBlockCountDifferenceIsEvenedOutFirst) {
     }
 }
 
+TEST(MotorModel, AFlatBatteryMovesNothing) {
+    SimBrick lSim;
+    lSim.brick.setBatteryMillivolts(0);
+    drive(lSim, 0, 80, kOn, 360);
+    lSim.wait(500);
+    drive(lSim, 0, 0, 0x00); // to idle, where the power fades from what the speed stands for
+    lSim.wait(500);
+    lSim.brick.setBatteryMillivolts(7800);
+    lSim.wait(500);
+    EXPECT_EQ(lSim.brick.motor(0).tachoCount, 0);
+    EXPECT_EQ(lSim.brick.motor(0).speed, 0);
+}
+
 TEST(MotorModel, IdleHoursCostNoStepping) {
     SimBrick lSim;
     lSim.wait(3600 * 1000);
