@@ -20,11 +20,11 @@ void advanceMotors(BrickState& vState, std::chrono::microseconds vNow) {
             return;
         }
         vState.modelTime += kStep;
-        vState.sync.before(vState.motors);
+        vState.sync.before(vState.motors, vState.modelTime, vState.batteryMillivolts);
         for (MotorModel& lMotor : vState.motors) {
             lMotor.step(vState.modelTime, vState.batteryMillivolts);
         }
-        vState.sync.after(vState.motors, vState.batteryMillivolts);
+        vState.sync.after(vState.motors);
     }
 }
 

@@ -3,24 +3,34 @@
 #include "motor_model.h"
 
 #include <array>
+#include <chrono>
 
 namespace Sim {
 
 /// The firmware's synchronized regulation over the brick's motors: the first two motors in
-/// sync mode form a pair. Their turn ratio (the first motor's) splits the speed: a positive
-/// ratio slows the second motor (50 stops it, 100 runs it backward at full speed), a negative
-/// one the first. Each wheel is pulled towards its partner's progress, so a held wheel holds
-/// the other back, and the wheel at full speed reaching its tacho limit ends both.
+/// sync mode (A before B before C) form a pair. It holds the difference of their
+/// BlockTachoCounts (first minus second) at an offset that the turn ratio moves every
+/// regulation period by 2 x ratio x power / 100 degrees: driving forward, a positive ratio
+/// slows the first motor (50 about stops it, 100 runs it backward), a negative one the
+/// second; driving backward it is the other way round, so the pair turns the same way either
+/// way. A held wheel holds the other back. A motor in sync mode alone is left as it was.
+///
+/// With a tacho limit and a turn ratio the limit is counted on the motor that is not slowed;
+/// when it is reached both go idle and the slowed motor's TachoCount (and tacho target) are
+/// set to the other's. Without a turn ratio either motor reaching its limit ends both.
 class MotorSync {
 public:
-    /// Shapes the motors' next step from their pairing now.
-    void before(std::array<MotorModel, 3>& vMotors);
-    /// Ends the partner's move once the leading wheel has reached the limit in this step.
-    void after(std::array<MotorModel, 3>& vMotors, int vBatteryMillivolts) const;
+    /// SETOUTPUTSTATE for motor `vPort`: a command into sync mode restarts the pair's offset.
+    void command(std::array<MotorModel, 3>& vMotors, int vPort, const OutputCommand& vCommand,
+                 std::chrono::microseconds vNow);
+    /// Gives the pair's motors their drive for the millisecond ending at `vNow`.
+    void before(std::array<MotorModel, 3>& vMotors, std::chrono::microseconds vNow,
+                int vBatteryMillivolts);
+    /// Ends the pair's move once its limit is reached in the step just taken.
+    void after(std::array<MotorModel, 3>& vMotors) const;
 
 private:
-    int lFirst = -1; // the pair of the step under way, -1 when there is none
-    int lSecond = -1;
+    double lOffset = 0; // degrees the first motor's block count is to run behind the second's
 };
 
 } // namespace Sim

@@ -138,7 +138,7 @@ private:
         lCommand.tachoLimit = u32(lIn + 8);
         for (std::uint8_t lEach = 0; lEach < kOutputCount; ++lEach) {
             if (lPort == kAllOutputs || lPort == lEach) {
-                motor(lEach).command(lCommand, lNow);
+                lState.sync.command(lState.motors, lEach, lCommand, lNow);
             }
         }
         return vReply.status(kSuccess);

@@ -5,6 +5,7 @@
 #include <ostrel/motor.h>
 #include <ostrel/output_state.h>
 
+#include <cstdint>
 #include <optional>
 
 namespace Ostrel {
@@ -15,16 +16,22 @@ class Block;
 /// the wheels in step (REGULATION_MODE_MOTOR_SYNC), so the robot runs straight, and a turn
 /// ratio splits their speeds the way the firmware does.
 ///
-/// Turn ratio: -100 to 100; 0 drives straight, positive turns towards the right wheel
-/// (clockwise seen from above when driving forward), 50 stops the inner wheel, 100 runs the
-/// wheels against each other at equal speed (a spin in place). The firmware counts the ratio
-/// by port order (a positive ratio slows the higher port); the drive base turns the sign round
-/// when the left wheel is on the higher port, so "right" stays right.
+/// Turn ratio: -100 to 100; 0 drives straight, positive turns right: clockwise seen from
+/// above, driving forward or backward (forward the right wheel is slowed, backward the left).
+/// 50 about stops the slowed wheel, 100 runs the wheels against each other (a spin in place).
+/// The firmware counts the ratio by port order: driving forward, a positive ratio slows the
+/// lower-numbered port (backward the higher one), so the pair turns towards the lower port's
+/// side. The drive base sends the ratio as it is when the right wheel is on the lower port and
+/// turned round when the left wheel is, so "right" is right on a brick either way.
 ///
-/// Power: -100 to 100, negative drives backward. Degrees count the faster wheel's turn; a
-/// limited move ends both wheels together.
+/// Power: -100 to 100, negative drives backward. Degrees count the wheel that is not slowed; a
+/// limited move ends both wheels together, and the slowed wheel's TachoCount then reads as the
+/// other's (the firmware's doing).
 ///
-/// Every starting or stopping call sends one telegram per motor, without a reply. Power, turn
+/// A start sends five telegrams: it resets both wheels' BlockTachoCount (the firmware keeps the
+/// pair in step by their difference), lets the right wheel coast out of sync mode (else the
+/// firmware would hold the left wheel's new move against the right one's last, reached,
+/// target and end it at once), then sets both. A stop sends one per motor. None wants a reply. Power, turn
 /// ratio or degrees out of range are refused before anything is sent: the call returns -1 and
 /// the transport's lastOutcome() (BadRequest) says why. Otherwise calls return 1, or -1
 /// without transport.
@@ -41,9 +48,10 @@ public:
 
     /// Drives until told otherwise.
     int drive(int vPower, int vTurnRatio = 0);
-    /// Drives until the faster wheel has turned vDegrees (1 or more), then both coast.
+    /// Drives until the wheel that is not slowed has turned vDegrees (1 or more), then both
+    /// coast.
     int driveDegrees(int vPower, int vTurnRatio, int vDegrees);
-    /// Spins in place, clockwise for positive power.
+    /// Spins in place, clockwise for positive power, anticlockwise for negative.
     int spin(int vPower);
     /// Spins in place until each wheel has turned vDegrees (1 or more).
     int spinDegrees(int vPower, int vDegrees);
@@ -53,7 +61,7 @@ public:
     int resetCounters();
 
     /// Waits for the pair as Motor::waitUntilDone() does for one motor, watching the wheel that
-    /// runs at full speed. With holdAtEnd, both wheels brake and hold once done.
+    /// is not slowed. With holdAtEnd, both wheels brake and hold once done.
     MoveResult waitUntilDone(const MoveWait& vWait = MoveWait{});
 
     Motor& left() { return lLeft; }
@@ -63,13 +71,14 @@ private:
     DriveBase(std::shared_ptr<Comm::SerialCommunication> vCommunication, int vLeftPort,
               int vRightPort);
     int start(int vPower, int vTurnRatio, int vDegrees);
+    void resetCount(int vPort, std::uint8_t vWhich);
 
     std::shared_ptr<Comm::SerialCommunication> lCommunication;
     Motor lLeft;
     Motor lRight;
     int lLeftPort;
     int lRightPort;
-    int lLeadPort; // the wheel at full speed in the last move
+    int lLeadPort; // the wheel not slowed in the last move
 };
 
 } // namespace Ostrel

@@ -38,6 +38,17 @@ Bytes sync(std::uint8_t vPort, std::uint8_t vPower, std::uint8_t vRatio, std::ui
     return setOutput(vPort, vPower, 0x05, 0x02, vRatio, 0x20, vLimit);
 }
 
+// RESETMOTORPOSITION of BlockTachoCount, without reply.
+Bytes resetBlock(std::uint8_t vPort) { return {0x80, 0x0A, vPort, 0x01}; }
+
+// A start: both block counts reset, the right wheel out of sync mode (coasting), then both
+// motors in sync mode, left wheel first.
+std::vector<Bytes> start(std::uint8_t vLeft, std::uint8_t vRight, std::uint8_t vPower,
+                         std::uint8_t vRatio, std::uint32_t vLimit = 0) {
+    return {resetBlock(vLeft), resetBlock(vRight), setOutput(vRight, 0, 0, 0, 0, 0),
+            sync(vLeft, vPower, vRatio, vLimit), sync(vRight, vPower, vRatio, vLimit)};
+}
+
 struct PairCase {
     std::string name;
     int left;
@@ -62,46 +73,33 @@ TEST_P(DriveBaseRequests, OneTelegramPerMotorWithoutReply) {
 INSTANTIATE_TEST_SUITE_P(
     Pairs, DriveBaseRequests,
     testing::Values(
-        PairCase{"StraightOnBAndC",
-                 1,
-                 2,
+        PairCase{"StraightOnBAndC", 1, 2,
                  [](Ostrel::DriveBase& vDrive) { return vDrive.drive(75); },
-                 {sync(1, 0x4B, 0x00), sync(2, 0x4B, 0x00)}},
-        PairCase{"RightTurnSlowsTheHigherPort",
-                 1,
-                 2,
+                 start(1, 2, 0x4B, 0x00)},
+        // A positive ratio slows the lower port driving forward: right is the higher port
+        // here, so the ratio goes out turned round.
+        PairCase{"RightTurnWithTheLeftWheelLowerTurnsTheSignRound", 1, 2,
                  [](Ostrel::DriveBase& vDrive) { return vDrive.drive(50, 25); },
-                 {sync(1, 0x32, 0x19), sync(2, 0x32, 0x19)}},
-        PairCase{"LeftTurnSlowsTheLowerPort",
-                 1,
-                 2,
+                 start(1, 2, 0x32, 0xE7)},
+        PairCase{"LeftTurnWithTheLeftWheelLower", 1, 2,
                  [](Ostrel::DriveBase& vDrive) { return vDrive.drive(50, -25); },
-                 {sync(1, 0x32, 0xE7), sync(2, 0x32, 0xE7)}},
-        PairCase{"LeftWheelOnTheHigherPortTurnsTheSignRound",
-                 2,
-                 1,
+                 start(1, 2, 0x32, 0x19)},
+        PairCase{"RightTurnWithTheRightWheelLowerKeepsTheSign", 2, 1,
                  [](Ostrel::DriveBase& vDrive) { return vDrive.drive(50, 25); },
-                 {sync(2, 0x32, 0xE7), sync(1, 0x32, 0xE7)}},
-        PairCase{"BackwardForDegrees",
-                 0,
-                 2,
+                 start(2, 1, 0x32, 0x19)},
+        PairCase{"BackwardForDegrees", 0, 2,
                  [](Ostrel::DriveBase& vDrive) { return vDrive.driveDegrees(-60, 0, 720); },
-                 {sync(0, 0xC4, 0x00, 720), sync(2, 0xC4, 0x00, 720)}},
-        PairCase{"TurnForDegreesAtTheEdges",
-                 1,
-                 2,
+                 start(0, 2, 0xC4, 0x00, 720)},
+        PairCase{"TurnForDegreesAtTheEdges", 1, 2,
                  [](Ostrel::DriveBase& vDrive) { return vDrive.driveDegrees(-100, -100, 0x12345); },
-                 {sync(1, 0x9C, 0x9C, 0x12345), sync(2, 0x9C, 0x9C, 0x12345)}},
-        PairCase{"SpinForDegrees",
-                 1,
-                 2,
+                 start(1, 2, 0x9C, 0x64, 0x12345)},
+        PairCase{"SpinForDegrees", 1, 2,
                  [](Ostrel::DriveBase& vDrive) { return vDrive.spinDegrees(40, 180); },
-                 {sync(1, 0x28, 0x64, 180), sync(2, 0x28, 0x64, 180)}},
-        PairCase{"SpinBackwardWithTheLeftWheelOnC",
-                 2,
-                 1,
+                 start(1, 2, 0x28, 0x9C, 180)},
+        // Anticlockwise: ratio -100, and the right wheel is the lower port.
+        PairCase{"SpinBackwardWithTheLeftWheelOnC", 2, 1,
                  [](Ostrel::DriveBase& vDrive) { return vDrive.spin(-40); },
-                 {sync(2, 0xD8, 0x9C), sync(1, 0xD8, 0x9C)}},
+                 start(2, 1, 0xD8, 0x9C)},
         PairCase{"StopBrakesBoth",
                  1,
                  2,

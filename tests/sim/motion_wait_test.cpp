@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -188,42 +189,105 @@ TEST(MotorWaitEnding, ALostLinkEndsTheWaitAsFailed) {
     EXPECT_EQ(lWorld.communication->lastOutcome().code, Comm::OutcomeCode::NoLink);
 }
 
-struct SplitCase {
+struct TurnCase {
     std::string name;
+    int left; // ports
+    int right;
+    int power;
     int turnRatio;
-    double rightPerLeft; // how far the right wheel turns for each degree of the left one
 };
 
-void PrintTo(const SplitCase& vCase, std::ostream* vStream) { *vStream << vCase.name; }
+void PrintTo(const TurnCase& vCase, std::ostream* vStream) { *vStream << vCase.name; }
 
-class SyncSplit : public testing::TestWithParam<SplitCase> {};
+class DriveBaseTurn : public testing::TestWithParam<TurnCase> {};
 
-// The left wheel on C, the right on B: the drive base turns the ratio's sign round for the
-// firmware, which slows the higher port for a positive ratio.
-TEST_P(SyncSplit, TurnRatioSplitsTheSpeeds) {
+// Seen from above, the robot turns clockwise when its left wheel covers more ground than its
+// right (signed: forward counts up). A positive ratio turns right, driving forward or
+// backward, whichever port each wheel is on; the virtual brick slows the motor the firmware
+// slows.
+TEST_P(DriveBaseTurn, PositiveTurnsRightOnEitherPortOrder) {
+    const TurnCase& lCase = GetParam();
     World lWorld;
-    auto lDrive = Ostrel::DriveBase::create(lWorld.block, 2, 1);
+    auto lDrive = Ostrel::DriveBase::create(lWorld.block, lCase.left, lCase.right);
     ASSERT_TRUE(lDrive.has_value());
-    ASSERT_EQ(lDrive->drive(50, GetParam().turnRatio), 1);
+    ASSERT_EQ(lDrive->drive(lCase.power, lCase.turnRatio), 1);
     lWorld.clock->pass(1100ms);
-    const double lLeft = lWorld.brick->motor(2).tachoCount;
-    const double lRight = lWorld.brick->motor(1).tachoCount;
-    const double lFaster = std::max(std::abs(lLeft), std::abs(lRight));
-    EXPECT_NEAR(lFaster, 475, 25) << "the faster wheel runs at 10 x power deg/s";
-    if (GetParam().rightPerLeft <= 1) {
-        EXPECT_NEAR(lRight, GetParam().rightPerLeft * lLeft, 3);
+    const int lLeft = lWorld.brick->motor(lCase.left).blockTachoCount;
+    const int lRight = lWorld.brick->motor(lCase.right).blockTachoCount;
+    EXPECT_GT(std::max(std::abs(lLeft), std::abs(lRight)), 300);
+    if (lCase.turnRatio == 0) {
+        EXPECT_NEAR(lLeft, lRight, 5);
+    } else if (lCase.turnRatio > 0) {
+        EXPECT_GT(lLeft - lRight, 100) << "clockwise";
     } else {
-        EXPECT_NEAR(lLeft, lRight / GetParam().rightPerLeft, 3);
+        EXPECT_LT(lLeft - lRight, -100) << "anticlockwise";
+    }
+    if (std::abs(lCase.turnRatio) == 100) {
+        EXPECT_LT(lLeft * lRight, 0) << "a spin runs the wheels against each other";
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Ratios, SyncSplit,
-    testing::Values(SplitCase{"Straight", 0, 1.0}, SplitCase{"GentleRight", 25, 0.5},
-                    SplitCase{"RightWheelStopped", 50, 0.0}, SplitCase{"SpinClockwise", 100, -1.0},
-                    SplitCase{"LeftWheelStopped", -50, 1e9}, // left stands, right runs
-                    SplitCase{"SpinAnticlockwise", -100, -1.0}),
-    [](const testing::TestParamInfo<SplitCase>& vInfo) { return vInfo.param.name; });
+INSTANTIATE_TEST_SUITE_P(Turns, DriveBaseTurn,
+                         testing::Values(TurnCase{"Straight", 1, 2, 50, 0},
+                                         TurnCase{"RightLeftWheelFirst", 1, 2, 50, 25},
+                                         TurnCase{"RightRightWheelFirst", 2, 1, 50, 25},
+                                         TurnCase{"LeftLeftWheelFirst", 0, 2, 50, -40},
+                                         TurnCase{"LeftRightWheelFirst", 2, 0, 50, -40},
+                                         TurnCase{"RightBackward", 1, 2, -50, 25},
+                                         TurnCase{"RightBackwardRightWheelFirst", 2, 1, -50, 25},
+                                         TurnCase{"LeftBackward", 1, 2, -50, -30},
+                                         TurnCase{"SpinClockwise", 1, 2, 50, 100},
+                                         TurnCase{"SpinAnticlockwise", 2, 1, 50, -100}),
+                         [](const testing::TestParamInfo<TurnCase>& vInfo) {
+                             return vInfo.param.name;
+                         });
+
+TEST(DriveBaseSpin, ThePowersSignPicksTheWay) {
+    for (const int lPower : {40, -40}) {
+        World lWorld;
+        auto lDrive = Ostrel::DriveBase::create(lWorld.block, 1, 2);
+        ASSERT_TRUE(lDrive.has_value());
+        ASSERT_EQ(lDrive->spinDegrees(lPower, 180), 1);
+        ASSERT_EQ(lDrive->waitUntilDone().end, Ostrel::MoveEnd::Done);
+        const int lLeft = lWorld.brick->motor(1).blockTachoCount;
+        const int lRight = lWorld.brick->motor(2).blockTachoCount;
+        EXPECT_GE(std::abs(lLeft), 150) << lPower;
+        EXPECT_GT((lLeft - lRight) * lPower, 0) << "clockwise for positive power";
+    }
+}
+
+// On a brick a paired motor's limit is checked against its partner's target too: one limited
+// move after another must not end the second at once on the first one's reached target.
+TEST(DriveBaseTurn, LimitedMovesOneAfterAnotherEachRunTheirDegrees) {
+    for (const int lRatio : {0, 40}) {
+        World lWorld;
+        auto lDrive = Ostrel::DriveBase::create(lWorld.block, 1, 2);
+        ASSERT_TRUE(lDrive.has_value());
+        for (const int lMove : {1, 2}) {
+            ASSERT_EQ(lDrive->driveDegrees(60, lRatio, 360), 1);
+            const Ostrel::MoveResult lResult = lDrive->waitUntilDone();
+            ASSERT_EQ(lResult.end, Ostrel::MoveEnd::Done);
+            EXPECT_GE(lResult.state.tachoCount, 360 * lMove) << lRatio << " move " << lMove;
+            EXPECT_LT(lResult.state.tachoCount, 360 * lMove + 60) << lRatio << " move " << lMove;
+        }
+    }
+}
+
+// A turn leaves the wheels' block counts apart; the next move starts in step all the same.
+TEST(DriveBaseTurn, AStraightMoveAfterATurnRunsStraight) {
+    World lWorld;
+    auto lDrive = Ostrel::DriveBase::create(lWorld.block, 1, 2);
+    ASSERT_TRUE(lDrive.has_value());
+    lDrive->driveDegrees(50, 50, 360);
+    ASSERT_EQ(lDrive->waitUntilDone().end, Ostrel::MoveEnd::Done);
+    const int lLeftFrom = lWorld.brick->motor(1).rotationCount;
+    const int lRightFrom = lWorld.brick->motor(2).rotationCount;
+    lDrive->driveDegrees(50, 0, 360);
+    ASSERT_EQ(lDrive->waitUntilDone().end, Ostrel::MoveEnd::Done);
+    lWorld.clock->pass(1s);
+    EXPECT_NEAR(lWorld.brick->motor(1).rotationCount - lLeftFrom,
+                lWorld.brick->motor(2).rotationCount - lRightFrom, 10);
+}
 
 TEST(SyncPair, ALimitedMoveEndsBothWheelsTogether) {
     for (const int lRatio : {0, 30, -100}) {

@@ -39,7 +39,8 @@ TEST(DriveCommandTest, PrintsTextAndJson) {
 }
 
 TEST(DriveCommandTest, StateShowsTheSynchronizedPair) {
-    // On a manual clock nothing moves between the runs, so the state is exact.
+    // On a manual clock nothing moves between the runs, so the state is exact. Left on B,
+    // the lower port: a right turn goes out as a negative ratio.
     ServedBrick lServed(std::make_shared<Sim::ManualClock>());
     ASSERT_EQ(runCli({"drive", "forward", "50", "--turn", "25", "--degrees", "720", "--link",
                       lServed.uri()})
@@ -48,7 +49,7 @@ TEST(DriveCommandTest, StateShowsTheSynchronizedPair) {
     const CliRun lState = runCli({"motor", "c", "state", "--link", lServed.uri()});
     EXPECT_EQ(lState.exitCode, 0) << lState.err;
     EXPECT_EQ(lState.out, "motor C: running, moving\n"
-                          "  power 50, mode on, regulated, regulation sync, turn ratio 25, "
+                          "  power 50, mode on, regulated, regulation sync, turn ratio -25, "
                           "tacho limit 720\n"
                           "  counts: tacho 0, block 0, rotation 0\n");
 }

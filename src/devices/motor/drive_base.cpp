@@ -6,6 +6,7 @@
 #include "protocol/bytes.h"
 #include "protocol/opcodes.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -74,10 +75,10 @@ int DriveBase::driveDegrees(int vPower, int vTurnRatio, int vDegrees) {
     return start(vPower, vTurnRatio, vDegrees);
 }
 
-int DriveBase::spin(int vPower) { return drive(vPower, kSpinRatio); }
+int DriveBase::spin(int vPower) { return drive(vPower, vPower < 0 ? -kSpinRatio : kSpinRatio); }
 
 int DriveBase::spinDegrees(int vPower, int vDegrees) {
-    return driveDegrees(vPower, kSpinRatio, vDegrees);
+    return driveDegrees(vPower, vPower < 0 ? -kSpinRatio : kSpinRatio, vDegrees);
 }
 
 int DriveBase::start(int vPower, int vTurnRatio, int vDegrees) {
@@ -88,13 +89,26 @@ int DriveBase::start(int vPower, int vTurnRatio, int vDegrees) {
         refuseOutOfRange(*lCommunication, "turn ratio", vTurnRatio)) {
         return -1;
     }
-    // The firmware slows the higher port for a positive ratio, the lower for a negative one.
-    const bool lLeftIsLower = lLeftPort < lRightPort;
-    const int lFirmwareRatio = lLeftIsLower ? vTurnRatio : -vTurnRatio;
-    const int lLowerPort = lLeftIsLower ? lLeftPort : lRightPort;
-    const int lHigherPort = lLeftIsLower ? lRightPort : lLeftPort;
-    lLeadPort = lFirmwareRatio >= 0 ? lLowerPort : lHigherPort;
+    // The firmware pairs the motors by port: driving forward, a positive ratio slows the
+    // lower-numbered one; driving backward, the other. Either way the robot turns towards the
+    // lower port's side. So the ratio keeps its sign when the right wheel is on the lower
+    // port, and is turned round when the left one is.
+    const bool lRightIsLower = lRightPort < lLeftPort;
+    const int lFirmwareRatio = lRightIsLower ? vTurnRatio : -vTurnRatio;
+    const int lLowerPort = std::min(lLeftPort, lRightPort);
+    const int lHigherPort = std::max(lLeftPort, lRightPort);
+    const bool lLowerSlowed = lFirmwareRatio != 0 && (lFirmwareRatio > 0) == (vPower >= 0);
+    lLeadPort = lLowerSlowed ? lHigherPort : lLowerPort;
 
+    // The firmware holds the pair to the difference of their block counts: from zero, the
+    // move starts in step rather than first undoing what the last one left.
+    for (const int lPort : {lLeftPort, lRightPort}) {
+        resetCount(lPort, kResetBlockTachoCount);
+    }
+    // The firmware checks a paired motor's limit against its partner's too. Were the right
+    // wheel still in sync mode from the last move when the left one starts, its old, reached
+    // target would end the new move at once; coasting, it has no part until its own command.
+    OutputRequest::send(*lCommunication, lRightPort, OutputRequest::Settings{});
     OutputRequest::Settings lSettings;
     lSettings.power = Bytes::low8(vPower);
     lSettings.mode = OutputMode::kMotorOn | OutputMode::kRegulated;
@@ -105,6 +119,11 @@ int DriveBase::start(int vPower, int vTurnRatio, int vDegrees) {
     OutputRequest::send(*lCommunication, lLeftPort, lSettings);
     OutputRequest::send(*lCommunication, lRightPort, lSettings);
     return 1;
+}
+
+void DriveBase::resetCount(int vPort, std::uint8_t vWhich) {
+    const std::array<std::uint8_t, 3> lBody{Op::kResetMotorPosition, Bytes::low8(vPort), vWhich};
+    lCommunication->sendDirectCommand(0, lBody.data(), lBody.size(), nullptr, 0);
 }
 
 int DriveBase::stop(bool vBrake) {
@@ -122,9 +141,7 @@ int DriveBase::resetCounters() {
     }
     for (const int lPort : {lLeftPort, lRightPort}) {
         for (const std::uint8_t lWhich : {kResetRotationCount, kResetBlockTachoCount}) {
-            const std::array<std::uint8_t, 3> lBody{Op::kResetMotorPosition, Bytes::low8(lPort),
-                                                    lWhich};
-            lCommunication->sendDirectCommand(0, lBody.data(), lBody.size(), nullptr, 0);
+            resetCount(lPort, lWhich);
         }
     }
     return 1;
@@ -134,8 +151,8 @@ MoveResult DriveBase::waitUntilDone(const MoveWait& vWait) {
     if (!lCommunication) {
         return MoveResult{MoveEnd::Failed, OutputState{}};
     }
-    // The firmware ends a synchronized move when the wheel at full speed reaches the limit,
-    // and holds the other to it, so that wheel alone shows the pair's progress.
+    // The firmware ends a turning pair's move when the wheel it does not slow reaches the
+    // limit, and then sets the other's TachoCount to that wheel's: it alone shows the progress.
     const MoveResult lResult = watchMove(*lCommunication, lLeadPort, vWait);
     if (lResult.end == MoveEnd::Done && vWait.holdAtEnd) {
         stop(true);
