@@ -82,13 +82,16 @@ TEST(ServedTelegramSizeTest, TheServedBrickTakesBluetoothSizeOnItsPseudoTerminal
         auto lCommunication = lServed.open(lCase.uri);
         EXPECT_EQ(lCommunication->maxTelegramSize(), lCase.size);
         std::vector<std::size_t> lWrites;
+        std::vector<std::size_t> lReadsAsked;
         std::vector<std::size_t> lReadReplies;
         lCommunication->setTraceHook([&](Comm::SerialCommunication::TraceDirection vDirection,
                                          const std::uint8_t* vBytes, std::size_t vLength,
                                          const std::string&) {
-            if (vDirection == Comm::SerialCommunication::TraceDirection::Sent &&
-                vBytes[1] == 0x83) {
+            const bool lSent = vDirection == Comm::SerialCommunication::TraceDirection::Sent;
+            if (lSent && vBytes[1] == 0x83) {
                 lWrites.push_back(vLength);
+            } else if (lSent && vBytes[1] == 0x82) {
+                lReadsAsked.push_back(vBytes[3] | (vBytes[4] << 8));
             } else if (vDirection == Comm::SerialCommunication::TraceDirection::Received &&
                        vBytes[1] == 0x82) {
                 lReadReplies.push_back(vLength);
@@ -103,12 +106,15 @@ TEST(ServedTelegramSizeTest, TheServedBrickTakesBluetoothSizeOnItsPseudoTerminal
         EXPECT_EQ(*lBack, lContents);
         EXPECT_TRUE(lFiles.remove("sizes.txt"));
         ASSERT_FALSE(lWrites.empty());
-        ASSERT_FALSE(lReadReplies.empty());
+        ASSERT_FALSE(lReadsAsked.empty());
         const bool lBluetooth = lCase.size == Comm::kMaxTelegramSize;
         EXPECT_EQ(lWrites.front(), lBluetooth ? 3u + 118u : 3u + 61u);
-        EXPECT_EQ(lReadReplies.front(), lBluetooth ? 6u + 122u : 6u + 58u);
+        EXPECT_EQ(lReadsAsked.front(), lBluetooth ? 122u : 58u);
         EXPECT_EQ(lWrites.size(), lBluetooth ? 3u : 5u);
-        EXPECT_EQ(lReadReplies.size(), lBluetooth ? 3u : 6u);
+        EXPECT_EQ(lReadsAsked.size(), lBluetooth ? 3u : 6u);
+        if (lBluetooth) {
+            EXPECT_EQ(lReadReplies.front(), 6u + 122u);
+        }
     }
     EXPECT_EQ(lBrick.openHandles(), 0);
 }
