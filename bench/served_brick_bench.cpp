@@ -4,7 +4,8 @@
 //   over each of the two;
 // - the server's capacity: telegrams answered per second with 1, 4 and 8 clients at once;
 // - fairness: how evenly 8 to 32 clients in lock step share the server;
-// - the exchange time at each pace, and through a relay.
+// - the exchange time at each pace, and through a relay;
+// - a 10 KB file pushed and pulled at the Bluetooth pace, at each link's telegram size.
 #include "served_brick.h"
 
 #include <ostrel/block.h>
@@ -16,6 +17,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -161,12 +163,16 @@ void Server_fairness(benchmark::State& vState) {
 }
 BENCHMARK(Server_fairness)->Arg(8)->Arg(16)->Arg(32)->Iterations(1)->UseRealTime();
 
+ServedBrick& bluetoothPacedBrick() {
+    static ServedBrick sBrick(Serve::kBluetoothPace);
+    return sBrick;
+}
+
 // One GETBATTERYLEVEL exchange against a brick served at each pace.
 void Pace_exchange(benchmark::State& vState, Serve::Pace vPace) {
     static ServedBrick sUsb(Serve::kUsbPace);
-    static ServedBrick sBluetooth(Serve::kBluetoothPace);
     ServedBrick& lBrick = vPace.telegram == Serve::kUsbPace.telegram         ? sUsb
-                          : vPace.telegram == Serve::kBluetoothPace.telegram ? sBluetooth
+                          : vPace.telegram == Serve::kBluetoothPace.telegram ? bluetoothPacedBrick()
                                                                              : servedBrick();
     RawClient lClient(lBrick.port());
     const std::uint8_t lRequest[] = {0x00, 0x0B};
@@ -181,6 +187,54 @@ void Pace_exchange(benchmark::State& vState, Serve::Pace vPace) {
 BENCHMARK_CAPTURE(Pace_exchange, none, Serve::kNoPace)->UseRealTime();
 BENCHMARK_CAPTURE(Pace_exchange, usb, Serve::kUsbPace)->UseRealTime();
 BENCHMARK_CAPTURE(Pace_exchange, bluetooth, Serve::kBluetoothPace)->Iterations(30)->UseRealTime();
+
+// A 10 KB file pushed to (uploaded) or pulled from (downloaded) a brick served at the Bluetooth
+// pace: over the pseudo-terminal, a serial device, in 118-byte WRITEs and 122-byte READs, and
+// over TCP in 61 and 58 bytes, as a link not known to be Bluetooth must. The time is what a user
+// waits, nearly all of it exchanges.
+void File_transfer(benchmark::State& vState, Over vOver, bool vPush) {
+    ServedBrick& lServed = bluetoothPacedBrick();
+    auto lCommunication = std::make_shared<Comm::SerialCommunication>();
+    if (!lCommunication->openUri(vOver == Over::Tcp ? lServed.uri() : lServed.ptyUri())) {
+        vState.SkipWithError(lCommunication->lastOutcome().message.c_str());
+        return;
+    }
+    std::size_t lExchanges = 0;
+    lCommunication->setTraceHook([&lExchanges](Comm::SerialCommunication::TraceDirection vWay,
+                                               const std::uint8_t*, std::size_t,
+                                               const std::string&) {
+        lExchanges += vWay == Comm::SerialCommunication::TraceDirection::Sent ? 1 : 0;
+    });
+    Ostrel::Block lBlock(lCommunication);
+    auto lFiles = lBlock.files();
+    const std::vector<std::uint8_t> lContents(10 * 1024, 0x5A);
+    const std::string lName = vOver == Over::Tcp ? "bench-tcp.dat" : "bench-pty.dat";
+    lFiles.remove(lName);
+    if (!vPush && !lFiles.upload(lName, lContents)) {
+        vState.SkipWithError(lCommunication->lastOutcome().message.c_str());
+        return;
+    }
+    for (auto _ : vState) {
+        lExchanges = 0;
+        const bool lDone = vPush ? lFiles.upload(lName, lContents)
+                                 : lFiles.download(lName) == std::optional(lContents);
+        if (!lDone) {
+            vState.SkipWithError(lCommunication->lastOutcome().message.c_str());
+            break;
+        }
+        if (vPush) {
+            vState.PauseTiming();
+            lFiles.remove(lName);
+            vState.ResumeTiming();
+        }
+    }
+    vState.counters["exchanges_per_KB"] = static_cast<double>(lExchanges) / 10.0;
+    lFiles.remove(lName);
+}
+BENCHMARK_CAPTURE(File_transfer, push_pty, Over::Pty, true)->Iterations(1)->UseRealTime();
+BENCHMARK_CAPTURE(File_transfer, pull_pty, Over::Pty, false)->Iterations(1)->UseRealTime();
+BENCHMARK_CAPTURE(File_transfer, push_tcp, Over::Tcp, true)->Iterations(1)->UseRealTime();
+BENCHMARK_CAPTURE(File_transfer, pull_tcp, Over::Tcp, false)->Iterations(1)->UseRealTime();
 
 // The same exchange through a relay in front of the served brick (`ostrel serve --link tcp://`).
 void Relay_exchange(benchmark::State& vState) {

@@ -42,6 +42,8 @@ public:
     virtual int readyFd() const = 0;
     /// Empty while the brick is there; once it has gone, why.
     virtual std::string lost() const = 0;
+    /// The largest telegram the brick takes through this port, type byte included.
+    virtual std::size_t maxTelegramSize() const = 0;
 };
 
 } // namespace Serve

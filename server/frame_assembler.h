@@ -18,7 +18,8 @@ public:
     enum class Step {
         NeedMore,  ///< The frame is not complete yet.
         Telegram,  ///< A whole telegram is ready in telegram().
-        BadLength, ///< The length field is zero or over 64; the stream is out of step.
+        BadLength, ///< The length field is zero or over 128 (the brick's Bluetooth buffer);
+                   ///< the stream is out of step.
     };
 
     /// Takes bytes from the front of `vBytes` up to the end of the current frame and tells in

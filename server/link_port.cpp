@@ -10,6 +10,8 @@
 namespace Serve {
 namespace {
 
+constexpr std::uint8_t kBadPacket = 0xBF;
+
 bool wantsReply(const std::uint8_t* vTelegram, std::size_t vLength) {
     return vLength >= 2 && (vTelegram[0] == 0x00 || vTelegram[0] == 0x01);
 }
@@ -22,6 +24,7 @@ LinkPort::LinkPort(std::unique_ptr<Comm::Link> vLink) : lLink(std::move(vLink)) 
         lLost = "no link";
         return;
     }
+    lMaxTelegramSize = std::min(lLink->maxTelegramSize(), Comm::kMaxTelegramSize);
     if (::pipe2(lPipe, O_NONBLOCK | O_CLOEXEC) != 0) {
         lLost = "cannot create a pipe: " + Comm::errnoText(errno);
         return;
@@ -96,6 +99,17 @@ void LinkPort::exchange(ExchangeResult& vResult) {
         std::lock_guard<std::mutex> lLock(lMutex);
         lLost = lLink->errorText();
     };
+    if (lLength > lMaxTelegramSize) {
+        // Cutting it would hand the brick another command; silence would cost the client a
+        // time-out and leave it unsure whether the brick acted.
+        if (wantsReply(lTelegram.data(), lLength)) {
+            vResult.reply[0] = 0x02;
+            vResult.reply[1] = lTelegram[1];
+            vResult.reply[2] = kBadPacket;
+            vResult.replyLength = 3;
+        }
+        return;
+    }
     Comm::IoStatus lStatus = lLink->send(lTelegram.data(), lLength);
     if (lStatus == Comm::IoStatus::Closed) {
         return lose();

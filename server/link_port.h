@@ -14,7 +14,10 @@ namespace Serve {
 /// exchange runs on a thread of the port's own, so a brick that takes 60 ms per exchange, or
 /// never answers, holds up no client's reading or writing. Replies whose opcode does not echo
 /// the request (a late one from an earlier exchange) are thrown away; a reply that does not
-/// come within the link's reply time-out is dropped, never made up.
+/// come within the link's reply time-out is dropped, never made up. A telegram longer than the
+/// link carries is never sent: one that wants a reply is answered with status 0xBF (bad
+/// packet), as the brick would answer a telegram it cannot take, so that the client is told at
+/// once and not left to time out.
 class LinkPort : public BrickPort {
 public:
     explicit LinkPort(std::unique_ptr<Comm::Link> vLink);
@@ -28,12 +31,14 @@ public:
     std::optional<Clock::time_point> dueAt() const override { return std::nullopt; }
     int readyFd() const override { return lReadyRead.get(); }
     std::string lost() const override;
+    std::size_t maxTelegramSize() const override { return lMaxTelegramSize; }
 
 private:
     void work();
     void exchange(ExchangeResult& vResult);
 
     std::unique_ptr<Comm::Link> lLink;
+    std::size_t lMaxTelegramSize = Comm::kUsbTelegramSize;
     UniqueFd lReadyRead;
     UniqueFd lReadyWrite;
     mutable std::mutex lMutex;

@@ -9,8 +9,10 @@ namespace {
 
 class LocalLink : public Comm::Link {
 public:
-    LocalLink(std::shared_ptr<LocalChannel> vChannel, std::chrono::milliseconds vReplyTimeout)
-        : lChannel(std::move(vChannel)), lReplyTimeout(vReplyTimeout) {}
+    LocalLink(std::shared_ptr<LocalChannel> vChannel, std::chrono::milliseconds vReplyTimeout,
+              std::size_t vMaxTelegramSize)
+        : lChannel(std::move(vChannel)), lReplyTimeout(vReplyTimeout),
+          lMaxTelegramSize(std::min(vMaxTelegramSize, Comm::kMaxTelegramSize)) {}
 
     ~LocalLink() override {
         std::lock_guard<std::mutex> lLock(lChannel->mutex);
@@ -20,7 +22,7 @@ public:
     LocalLink& operator=(const LocalLink&) = delete;
 
     Comm::IoStatus send(const std::uint8_t* vTelegram, std::size_t vLength) override {
-        if (vLength == 0 || vLength > Comm::kMaxTelegramSize) {
+        if (vLength == 0 || vLength > lMaxTelegramSize) {
             lError = "telegram of " + std::to_string(vLength) + " bytes";
             return Comm::IoStatus::Error;
         }
@@ -73,6 +75,7 @@ public:
         std::lock_guard<std::mutex> lLock(lChannel->mutex);
         lChannel->replies.clear();
     }
+    std::size_t maxTelegramSize() const override { return lMaxTelegramSize; }
     std::chrono::milliseconds replyTimeout() const override { return lReplyTimeout; }
     std::string describe() const override { return "the served brick"; }
     std::string errorText() const override { return lError; }
@@ -80,14 +83,16 @@ public:
 private:
     std::shared_ptr<LocalChannel> lChannel;
     std::chrono::milliseconds lReplyTimeout;
+    std::size_t lMaxTelegramSize;
     std::string lError;
 };
 
 } // namespace
 
 std::unique_ptr<Comm::Link> makeLocalLink(std::shared_ptr<LocalChannel> vChannel,
-                                          std::chrono::milliseconds vReplyTimeout) {
-    return std::make_unique<LocalLink>(std::move(vChannel), vReplyTimeout);
+                                          std::chrono::milliseconds vReplyTimeout,
+                                          std::size_t vMaxTelegramSize) {
+    return std::make_unique<LocalLink>(std::move(vChannel), vReplyTimeout, vMaxTelegramSize);
 }
 
 } // namespace Serve

@@ -21,13 +21,13 @@ struct LocalChannel {
     bool closed = false;
     /// Tells the loop a telegram is waiting; shared so that it outlives neither side's use.
     std::shared_ptr<UniqueFd> poke;
-    /// The brick's receive buffer for this link; the loop's alone.
-    Sim::ReceiveBuffer buffer{};
 };
 
 /// A link whose telegrams go to the brick a Server serves, queued with the clients' so that
 /// the one-exchange-at-a-time rule holds and the caller gets its fair turn, no more.
+/// `vMaxTelegramSize` is what the served brick's port takes.
 std::unique_ptr<Comm::Link> makeLocalLink(std::shared_ptr<LocalChannel> vChannel,
-                                          std::chrono::milliseconds vReplyTimeout);
+                                          std::chrono::milliseconds vReplyTimeout,
+                                          std::size_t vMaxTelegramSize);
 
 } // namespace Serve

@@ -59,7 +59,8 @@ struct Connection {
     bool resyncing = false;
     /// Framed replies not yet taken by the peer.
     std::vector<std::uint8_t> outbox;
-    Sim::ReceiveBuffer buffer{};
+    /// Its clients reach the brick as over Bluetooth.
+    Sim::ReceiveBuffer buffer{Sim::Channel::Bluetooth, {}};
     bool dropped = false;
 };
 
@@ -238,7 +239,8 @@ std::unique_ptr<Comm::Link> Server::Loop::openLocalLink() {
         std::lock_guard<std::mutex> lLock(lNewLocalsMutex);
         lNewLocals.push_back(lChannel);
     }
-    return makeLocalLink(std::move(lChannel), std::chrono::milliseconds(1000));
+    return makeLocalLink(std::move(lChannel), std::chrono::milliseconds(1000),
+                         lPort->maxTelegramSize());
 }
 
 std::string Server::Loop::run() {

@@ -50,7 +50,9 @@ struct ServerOptions {
 
 /// Serves one brick to clients that speak the brick's Bluetooth framing (a 2-byte
 /// little-endian length, then the telegram): over TCP and, when asked, over a pseudo-terminal
-/// in raw mode, so that programs which open serial device files can use it. The brick is
+/// in raw mode, so that programs which open serial device files can use it. Telegrams of up to
+/// 128 bytes, the brick's Bluetooth buffer, are taken; a relayed brick whose link carries less
+/// answers longer ones with status 0xBF (see LinkPort). The brick is
 /// either answered in place (the virtual brick, at the pace the options ask) or reached over a
 /// link (a real brick, relayed).
 ///
@@ -58,7 +60,7 @@ struct ServerOptions {
 /// telegram each, so none can crowd out the others; each reply goes to the client that asked;
 /// telegrams that want no reply are passed on and never answered; a reply the brick does not
 /// give in time is not given to the client either. Whatever a client sends, the server's
-/// memory stays bounded: a frame with length 0 or over 64 drops that TCP client, unanswered
+/// memory stays bounded: a frame with length 0 or over 128 drops that TCP client, unanswered
 /// replies stop reading from that client, and connections beyond maxClients wait or are
 /// closed.
 ///

@@ -20,7 +20,6 @@ namespace Sim {
 
 constexpr int kOutputCount = 3;
 constexpr int kInputCount = 4;
-constexpr std::size_t kReceiveBufferSize = std::tuple_size<ReceiveBuffer>::value;
 /// Mailbox queues: 0-9 the host writes, 10-19 the program answers into.
 constexpr int kMessageQueues = 20;
 
@@ -48,6 +47,8 @@ struct BrickState {
     ReceiveBuffer receiveBuffer{};
     /// How many bytes of it the telegram being answered filled.
     std::size_t telegramLength = 0;
+    /// The kind of link the telegram being answered came over: it bounds the reply.
+    Channel channel = Channel::Usb;
     /// How far the motors have been integrated.
     std::chrono::microseconds modelTime{0};
 };

@@ -40,8 +40,10 @@ constexpr Module kModules[] = {
     {"LowSpeed.mod", 0x000B0001, 5740, 140}, {"Display.mod", 0x000C0001, 6160, 1132},
 };
 
-constexpr std::size_t kMaxReadData = 58;
-constexpr std::size_t kMaxIoMapData = 55; // what follows a READ IO MAP reply's header
+// What follows the header of a READ reply (6 bytes) and a READ IO MAP reply (9 bytes): as
+// much as the reply buffer of the request's link holds.
+constexpr std::size_t kReadHeader = 6;
+constexpr std::size_t kIoMapHeader = 9;
 
 void putName(std::uint8_t* vField, const std::string& vName) {
     std::copy_n(vName.begin(), std::min(vName.size(), Op::kFileNameField - 1), vField);
@@ -69,7 +71,7 @@ public:
             return openWrite(ReplyBytes(vReply, lOpcode, 4), FileKind::Linear);
         case Op::kOpenWriteData: return openWrite(ReplyBytes(vReply, lOpcode, 4), FileKind::Data);
         case Op::kOpenAppendData: return openAppend(ReplyBytes(vReply, lOpcode, 8));
-        case Op::kRead: return read(ReplyBytes(vReply, lOpcode, 6 + kMaxReadData));
+        case Op::kRead: return read(ReplyBytes(vReply, lOpcode, replyRoom()));
         case Op::kWrite: return write(ReplyBytes(vReply, lOpcode, 6));
         case Op::kClose: return close(ReplyBytes(vReply, lOpcode, 4));
         case Op::kDelete: return remove(ReplyBytes(vReply, lOpcode, 23));
@@ -78,7 +80,7 @@ public:
         case Op::kRequestFirstModule: return firstModule(ReplyBytes(vReply, lOpcode, 34));
         case Op::kRequestNextModule: return nextModule(ReplyBytes(vReply, lOpcode, 34));
         case Op::kCloseModuleHandle: return closeModule(ReplyBytes(vReply, lOpcode, 4));
-        case Op::kReadIoMap: return readIoMap(ReplyBytes(vReply, lOpcode, 9 + kMaxIoMapData));
+        case Op::kReadIoMap: return readIoMap(ReplyBytes(vReply, lOpcode, replyRoom()));
         case Op::kWriteIoMap: return writeIoMap(ReplyBytes(vReply, lOpcode, 9));
         case Op::kPollCommandLength: return pollLength(ReplyBytes(vReply, lOpcode, 5));
         case Op::kPollCommand: return poll(ReplyBytes(vReply, lOpcode, 6));
@@ -88,6 +90,7 @@ public:
 
 private:
     FlashFileSystem& flash() { return lState.flash; }
+    std::size_t replyRoom() const { return bufferSize(lState.channel); }
     std::string name() const { return nameFieldAt(lIn + 2); }
 
     std::size_t openRead(ReplyBytes vReply) {
@@ -117,8 +120,8 @@ private:
 
     std::size_t read(ReplyBytes vReply) {
         std::size_t lRead = 0;
-        const std::size_t lWanted = std::min<std::size_t>(u16(lIn + 3), kMaxReadData);
-        const std::uint8_t lStatus = flash().read(lIn[2], lWanted, vReply.at(6), lRead);
+        const std::size_t lWanted = std::min<std::size_t>(u16(lIn + 3), replyRoom() - kReadHeader);
+        const std::uint8_t lStatus = flash().read(lIn[2], lWanted, vReply.at(kReadHeader), lRead);
         *vReply.at(3) = lIn[2];
         putU16(vReply.at(4), static_cast<unsigned int>(lRead));
         return vReply.status(lStatus);
@@ -235,11 +238,12 @@ private:
     std::size_t readIoMap(ReplyBytes vReply) {
         const std::uint32_t lId = u32(lIn + 2);
         const std::size_t lOffset = u16(lIn + 6);
-        const std::size_t lCount = std::min<std::size_t>(u16(lIn + 8), kMaxIoMapData);
+        const std::size_t lCount = std::min<std::size_t>(u16(lIn + 8), replyRoom() - kIoMapHeader);
         putS32(vReply.at(3), static_cast<std::int32_t>(lId));
         std::uint8_t lStatus = kSuccess;
         if (auto* lMap = ioMap(lId, lOffset, lCount, lStatus)) {
-            std::copy_n(lMap->begin() + static_cast<std::ptrdiff_t>(lOffset), lCount, vReply.at(9));
+            std::copy_n(lMap->begin() + static_cast<std::ptrdiff_t>(lOffset), lCount,
+                        vReply.at(kIoMapHeader));
             putU16(vReply.at(7), static_cast<unsigned int>(lCount));
         }
         return vReply.status(lStatus);

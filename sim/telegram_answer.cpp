@@ -325,17 +325,18 @@ private:
 std::size_t answerTelegram(BrickState& vState, std::chrono::microseconds vNow,
                            ReceiveBuffer& vBuffer, const std::uint8_t* vTelegram,
                            std::size_t vLength, std::uint8_t* vReply) {
-    if (vTelegram == nullptr || vLength == 0 || vLength > kReceiveBufferSize) {
+    if (vTelegram == nullptr || vLength == 0 || vLength > bufferSize(vBuffer.channel)) {
         return 0;
     }
     advanceTo(vState, vNow);
-    std::memcpy(vBuffer.data(), vTelegram, vLength);
+    std::memcpy(vBuffer.bytes.data(), vTelegram, vLength);
     vState.telegramLength = vLength;
+    vState.channel = vBuffer.channel;
 
-    const std::uint8_t lType = vBuffer[0];
-    const std::uint8_t lOpcode = vBuffer[1];
-    std::uint8_t lScratch[kReceiveBufferSize];
-    Answerer lAnswerer(vState, vNow, vBuffer.data());
+    const std::uint8_t lType = vBuffer.bytes[0];
+    const std::uint8_t lOpcode = vBuffer.bytes[1];
+    std::uint8_t lScratch[Comm::kMaxTelegramSize];
+    Answerer lAnswerer(vState, vNow, vBuffer.bytes.data());
     switch (lType) {
     case Op::kDirectWithReply: return lAnswerer.direct(lOpcode, vReply);
     case Op::kSystemWithReply: return lAnswerer.system(lOpcode, vReply);

@@ -51,12 +51,14 @@ public:
     /// when none does. nullopt when the pattern is refused or the brick could not be asked.
     std::optional<std::vector<FileEntry>> list(const std::string& vPattern = "*.*");
 
-    /// Writes `vContents` as a new file `vName` in chunks of at most 61 bytes. Fails with 0x8F
-    /// when a file of that name exists (remove() it first to replace it).
+    /// Writes `vContents` as a new file `vName`, in chunks as large as the link carries (61
+    /// bytes over USB and TCP, 118 over Bluetooth; see SerialCommunication::maxTelegramSize()).
+    /// Fails with 0x8F when a file of that name exists (remove() it first to replace it).
     bool upload(const std::string& vName, const std::vector<std::uint8_t>& vContents,
                 const TransferProgress& vProgress = {}, FileLayout vLayout = FileLayout::Automatic);
 
-    /// The whole file, read in chunks of at most 58 bytes; nullopt when it cannot be read.
+    /// The whole file, read in chunks as large as the link carries (58 bytes over USB and TCP,
+    /// 122 over Bluetooth); nullopt when it cannot be read.
     std::optional<std::vector<std::uint8_t>> download(const std::string& vName,
                                                       const TransferProgress& vProgress = {});
 

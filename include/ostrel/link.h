@@ -10,8 +10,12 @@
 
 namespace Comm {
 
-/// Largest telegram the brick takes or sends, type byte included.
-constexpr std::size_t kMaxTelegramSize = 64;
+/// Largest telegram a brick takes or sends over any link, type byte included: its Bluetooth
+/// buffer (a READ answers up to 122 data bytes in it).
+constexpr std::size_t kMaxTelegramSize = 128;
+/// Largest telegram over USB (one bulk packet), and the size assumed wherever the link to the
+/// brick is not known to be Bluetooth.
+constexpr std::size_t kUsbTelegramSize = 64;
 
 /// Result of one link operation.
 enum class IoStatus {
@@ -25,7 +29,7 @@ enum class IoStatus {
 /// A byte link to one brick that carries whole telegrams.
 ///
 /// Contract:
-/// - send() hands over one telegram (type byte first, at most kMaxTelegramSize bytes) and
+/// - send() hands over one telegram (type byte first, at most maxTelegramSize() bytes) and
 ///   returns once it is written or failed; it never blocks longer than the link's own
 ///   write time-out. When part of a frame went out and the rest could not, the peer is out of
 ///   step for good: the link closes itself (Closed) and errorText() says so.
@@ -49,6 +53,12 @@ public:
     virtual IoStatus receive(std::uint8_t* vBuffer, std::size_t vCapacity, std::size_t& vLength,
                              std::chrono::milliseconds vTimeout) = 0;
     virtual void discardPending() = 0;
+
+    /// The largest telegram this link carries to the brick and back, type byte included:
+    /// kUsbTelegramSize over USB and wherever the brick's own link is unknown (TCP),
+    /// kMaxTelegramSize over Bluetooth and the serial devices bound to it. A longer telegram
+    /// is refused by send() (Error) and is never cut.
+    virtual std::size_t maxTelegramSize() const { return kUsbTelegramSize; }
 
     /// How long a reply may take on this kind of link.
     virtual std::chrono::milliseconds replyTimeout() const = 0;

@@ -92,6 +92,11 @@ public:
     /// outcome becomes BadRequest with this sentence.
     void refuse(std::string vMessage);
 
+    /// The largest telegram (type byte included) the open link carries, from kUsbTelegramSize
+    /// (USB, TCP, and without a link) to kMaxTelegramSize (Bluetooth): a request body may be
+    /// one byte shorter; a longer one is refused with BadRequest before anything is sent.
+    std::size_t maxTelegramSize() const;
+
     /// Reply time-out; by default the open link's own (a few hundred ms on USB, more on
     /// Bluetooth). Zero or less restores that default; more than a day is cut to a day.
     void setTimeout(std::chrono::milliseconds vTimeout);

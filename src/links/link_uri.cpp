@@ -31,16 +31,23 @@ bool startsWith(const std::string& vText, const char* vPrefix, std::string& vRes
     return true;
 }
 
-ParsedLinkUri parseTcp(const std::string& vRest) {
-    const auto lColon = vRest.rfind(':');
+ParsedLinkUri parseTcp(const std::string& vText) {
+    const auto lQuery = vText.find('?');
+    const std::string lRest = vText.substr(0, lQuery);
+    const bool lBluetooth = lQuery != std::string::npos;
+    if (lBluetooth && vText.compare(lQuery, std::string::npos, "?bt") != 0) {
+        return failure("tcp:// takes only ?bt after HOST:PORT (the brick behind the server is "
+                       "reached over Bluetooth)");
+    }
+    const auto lColon = lRest.rfind(':');
     if (lColon == std::string::npos || lColon == 0) {
         return failure("tcp:// needs HOST:PORT");
     }
-    std::string lHost = vRest.substr(0, lColon);
+    std::string lHost = lRest.substr(0, lColon);
     if (lHost.size() > 2 && lHost.front() == '[' && lHost.back() == ']') {
         lHost = lHost.substr(1, lHost.size() - 2);
     }
-    const std::string lPort = vRest.substr(lColon + 1);
+    const std::string lPort = lRest.substr(lColon + 1);
     if (lPort.empty() || lPort.size() > 5) {
         return failure("tcp:// port must be a number from 1 to 65535");
     }
@@ -54,7 +61,7 @@ ParsedLinkUri parseTcp(const std::string& vRest) {
     if (lValue == 0 || lValue > 65535) {
         return failure("tcp:// port must be a number from 1 to 65535");
     }
-    return success(TcpTarget{lHost, static_cast<std::uint16_t>(lValue)});
+    return success(TcpTarget{lHost, static_cast<std::uint16_t>(lValue), lBluetooth});
 }
 
 bool isHexSerial(const std::string& vSerial) {
@@ -104,7 +111,7 @@ ParsedLinkUri parseLinkUri(const std::string& vUri) {
         return success(SimTarget{});
     }
     return failure("'" + shownInMessage(vUri) +
-                   "' is not a link URI (tcp://HOST:PORT, usb://[SERIAL], bt://NAME, "
+                   "' is not a link URI (tcp://HOST:PORT[?bt], usb://[SERIAL], bt://NAME, "
                    "serial://PATH or sim://)");
 }
 

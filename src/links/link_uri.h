@@ -12,6 +12,9 @@ namespace Comm {
 struct TcpTarget {
     std::string host;
     std::uint16_t port = 0;
+    /// `?bt`: the brick behind the server is known to be reached over Bluetooth (or is a
+    /// served virtual brick), so Bluetooth-size telegrams get through.
+    bool bluetooth = false;
 };
 /// An empty serial means the first brick found.
 struct UsbTarget {
@@ -35,7 +38,7 @@ struct ParsedLinkUri {
     std::string error; ///< Why the URI does not parse, when !ok.
 };
 
-/// Parses tcp://HOST:PORT, usb://[SERIAL], bt://[NAME-or-ADDRESS], serial://PATH, sim://. A URI
+/// Parses tcp://HOST:PORT[?bt], usb://[SERIAL], bt://[NAME-or-ADDRESS], serial://PATH, sim://. A URI
 /// is UTF-8; a brick name in it is converted to the brick's code page.
 ParsedLinkUri parseLinkUri(const std::string& vUri);
 

@@ -71,7 +71,6 @@ constexpr int kVersionsReply = 6;
 
 constexpr int kOpenReadReply = 7;
 constexpr int kOpenWriteReply = 3;
-constexpr int kReadReply = 63;
 constexpr int kWriteReply = 5;
 constexpr int kCloseReply = 3;
 constexpr int kDeleteReply = 22;
@@ -85,10 +84,14 @@ constexpr int kPollCommandReply = 63;
 
 /// A file name field: 15 characters, a dot, 3 more and a NUL, NUL padded.
 constexpr std::size_t kFileNameField = 20;
-/// Data bytes that fit one WRITE telegram (64 less type, opcode and handle) and one READ
-/// reply (64 less 0x02, opcode, status, handle and the 2-byte count).
-constexpr std::size_t kMaxWriteChunk = 61;
-constexpr std::size_t kMaxReadChunk = 58;
+/// What comes before the data of a WRITE telegram (type, opcode, handle) and of a READ reply
+/// (0x02, opcode, status, handle, the 2-byte count): the data of one exchange is the link's
+/// telegram size less these.
+constexpr std::size_t kWriteHead = 3;
+constexpr std::size_t kReadReplyHead = 6;
+/// The most data one WRITE carries over Bluetooth: bricks are known to take 118 bytes (the
+/// chunk other tools have long written with), though the 128-byte buffer would hold 125.
+constexpr std::size_t kMaxBluetoothWriteChunk = 118;
 /// A mailbox message: at most 58 bytes and a NUL.
 constexpr std::size_t kMaxMessage = 58;
 

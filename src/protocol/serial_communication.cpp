@@ -116,10 +116,11 @@ bool SerialCommunication::exchange(std::uint8_t vType, const std::uint8_t* vBody
         fail(OutcomeCode::NoLink, "no link to a brick is open");
         return false;
     }
-    if (vBody == nullptr || vLength < 1 ||
-        static_cast<std::size_t>(vLength) + 1 > kMaxTelegramSize) {
-        fail(OutcomeCode::BadRequest,
-             "a request of " + std::to_string(vLength) + " bytes cannot be sent (1 to 63 bytes)");
+    const std::size_t lMaxBody = maxTelegramSize() - 1;
+    if (vBody == nullptr || vLength < 1 || static_cast<std::size_t>(vLength) > lMaxBody) {
+        fail(OutcomeCode::BadRequest, "a request of " + std::to_string(vLength) +
+                                          " bytes cannot be sent over " + lLink->describe() +
+                                          " (1 to " + std::to_string(lMaxBody) + " bytes)");
         return false;
     }
     const bool lWantsReply =
@@ -307,6 +308,15 @@ void SerialCommunication::refuse(std::string vMessage) {
 void SerialCommunication::setTimeout(std::chrono::milliseconds vTimeout) {
     // A deadline of now() plus the time-out must not overflow the clock.
     lTimeout = std::clamp(vTimeout, std::chrono::milliseconds(0), kLongestTimeout);
+}
+
+std::size_t SerialCommunication::maxTelegramSize() const {
+    if (!lLink) {
+        return kUsbTelegramSize;
+    }
+    // Every link to a brick carries what USB does; telegrams are built in buffers of the
+    // largest size a brick takes.
+    return std::clamp(lLink->maxTelegramSize(), kUsbTelegramSize, kMaxTelegramSize);
 }
 
 std::chrono::milliseconds SerialCommunication::timeout() const {

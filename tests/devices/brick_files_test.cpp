@@ -21,8 +21,9 @@ protected:
         auto lTransport = OstrelTest::makeScriptedTransport();
         lScript = lTransport.script;
         lScript->responder = [this](const Bytes& vSent) {
-            std::uint8_t lReply[64];
-            const std::size_t lSize = lBrick->handleTelegram(vSent.data(), vSent.size(), lReply);
+            std::uint8_t lReply[Comm::kMaxTelegramSize];
+            const std::size_t lSize =
+                lBrick->handleTelegram(lBuffer, vSent.data(), vSent.size(), lReply);
             if (lSize == 0 || (vSent[1] == kWrite && ++lWrites == lLoseWriteReply)) {
                 return std::vector<Bytes>{};
             }
@@ -38,6 +39,11 @@ protected:
         return lSent;
     }
     const Comm::Outcome& outcome() const { return lBlock->getCommunication()->lastOutcome(); }
+    /// The brick is reached as over Bluetooth from here on, and the link says so.
+    void overBluetooth() {
+        lBuffer.channel = Sim::Channel::Bluetooth;
+        lScript->maxTelegramSize = Sim::bufferSize(lBuffer.channel);
+    }
     bool onBrick(const std::string& vName) const {
         const auto lFiles = lBrick->files();
         return std::any_of(lFiles.begin(), lFiles.end(),
@@ -47,6 +53,7 @@ protected:
     std::shared_ptr<Sim::VirtualBrick> lBrick =
         std::make_shared<Sim::VirtualBrick>(std::make_shared<Sim::ManualClock>());
     std::shared_ptr<OstrelTest::LinkScript> lScript;
+    Sim::ReceiveBuffer lBuffer{};
     std::unique_ptr<Ostrel::Block> lBlock;
     int lWrites = 0;
     int lLoseWriteReply = 0; // the WRITE whose reply never comes (0: none)
@@ -106,6 +113,29 @@ TEST_F(BrickFilesTest, UploadListDownloadAndDeleteAProgram) {
     EXPECT_EQ(lBrick->openHandles(), 0);
 }
 
+// Over Bluetooth the brick takes 118 data bytes per WRITE and answers 122 per READ: a transfer
+// takes half the exchanges, byte for byte the same file.
+TEST_F(BrickFilesTest, OverBluetoothTransfersUseTheLargerTelegrams) {
+    overBluetooth();
+    const Bytes lProgram = someBytes(3000);
+    auto lFiles = lBlock->files();
+    ASSERT_TRUE(lFiles.upload("Rover.rxe", lProgram)) << outcome().message;
+    const auto lWritten = sentWith(kWrite);
+    ASSERT_EQ(lWritten.size(), 26u); // 25 x 118 + 50
+    EXPECT_EQ(lWritten.front().size(), 3u + 118u);
+    EXPECT_EQ(lWritten.back().size(), 3u + 50u);
+
+    lScript->sent.clear();
+    const auto lDownloaded = lFiles.download("Rover.rxe");
+    ASSERT_TRUE(lDownloaded) << outcome().message;
+    EXPECT_EQ(*lDownloaded, lProgram);
+    const auto lReads = sentWith(0x82);
+    ASSERT_EQ(lReads.size(), 25u); // 24 x 122 + 72
+    EXPECT_EQ(lReads.front(), (Bytes{0x01, 0x82, lReads.front()[2], 122, 0}));
+    EXPECT_EQ(lReads.back(), (Bytes{0x01, 0x82, lReads.front()[2], 72, 0}));
+    EXPECT_EQ(lBrick->openHandles(), 0);
+}
+
 TEST_F(BrickFilesTest, EachKindOfFileIsOpenedItsOwnWay) {
     auto lFiles = lBlock->files();
     EXPECT_TRUE(lFiles.upload("beep.rso", someBytes(10)));
@@ -117,14 +147,22 @@ TEST_F(BrickFilesTest, EachKindOfFileIsOpenedItsOwnWay) {
 }
 
 TEST_F(BrickFilesTest, AnUploadThatFailsHalfWayLeavesNoFileAndNoHandle) {
-    lLoseWriteReply = 20;
-    EXPECT_FALSE(lBlock->files().upload("Rover.rxe", someBytes(3000)));
-    EXPECT_EQ(outcome().code, Comm::OutcomeCode::Timeout);
-    EXPECT_EQ(sentWith(kWrite).size(), 20u);
-    EXPECT_EQ(sentWith(0x84).size(), 1u); // CLOSE
-    EXPECT_EQ(sentWith(0x85).size(), 1u); // DELETE
-    EXPECT_FALSE(onBrick("Rover.rxe"));
-    EXPECT_EQ(lBrick->openHandles(), 0);
+    for (const bool lBluetooth : {false, true}) {
+        SCOPED_TRACE(lBluetooth ? "Bluetooth" : "USB");
+        if (lBluetooth) {
+            overBluetooth();
+        }
+        lScript->sent.clear();
+        lWrites = 0;
+        lLoseWriteReply = 20;
+        EXPECT_FALSE(lBlock->files().upload("Rover.rxe", someBytes(3000)));
+        EXPECT_EQ(outcome().code, Comm::OutcomeCode::Timeout);
+        EXPECT_EQ(sentWith(kWrite).size(), 20u);
+        EXPECT_EQ(sentWith(0x84).size(), 1u); // CLOSE
+        EXPECT_EQ(sentWith(0x85).size(), 1u); // DELETE
+        EXPECT_FALSE(onBrick("Rover.rxe"));
+        EXPECT_EQ(lBrick->openHandles(), 0);
+    }
 }
 
 TEST_F(BrickFilesTest, AnExistingFileIsNeitherOverwrittenNorDeleted) {

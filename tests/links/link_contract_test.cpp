@@ -423,6 +423,55 @@ TEST_P(LinkContractTest, APeerThatNeverReadsMakesSendingFailNotHang) {
     lPeer->stop();
 }
 
+// Each link carries telegrams up to the size its brick takes over it (USB and TCP 64 bytes, a
+// serial device 128: the brick's Bluetooth buffer), both ways and whole; a request one byte
+// longer is refused before anything goes out, never cut.
+TEST_P(LinkContractTest, TelegramsUpToTheLinksSizeGoThroughWholeAndLongerOnesNever) {
+    const std::size_t lSize =
+        GetParam() == LinkKind::Pty ? Comm::kMaxTelegramSize : Comm::kUsbTelegramSize;
+    std::mutex lMutex;
+    std::vector<Bytes> lRequests;
+    auto lPeer = makePeer([&](Peer& vPeer, int, const Bytes& vRequest) {
+        {
+            std::lock_guard<std::mutex> lLock(lMutex);
+            lRequests.push_back(vRequest);
+        }
+        Bytes lReply(lSize, 0xA5);
+        lReply[0] = 0x02;
+        lReply[1] = vRequest.at(1);
+        lReply[2] = 0x00;
+        lReply.back() = 0x5A;
+        vPeer.reply(lReply);
+    });
+    auto lCommunication = lPeer->connect();
+    lCommunication->setTimeout(kReplyTimeout + kMargin);
+    EXPECT_EQ(lCommunication->maxTelegramSize(), lSize);
+
+    Bytes lBody(lSize - 1, 0x3C);
+    lBody[0] = 0x83;
+    lBody.back() = 0xC3;
+    Bytes lReply(lSize - 1, 0x00);
+    ASSERT_TRUE(
+        lCommunication->sendSystemCommand(1, lBody.data(), static_cast<std::int32_t>(lBody.size()),
+                                          lReply.data(), static_cast<std::int32_t>(lReply.size())))
+        << lCommunication->lastOutcome().message;
+    EXPECT_EQ(lReply.front(), 0x83);
+    EXPECT_EQ(lReply.back(), 0x5A) << "the reply's last byte";
+
+    lBody.push_back(0x00);
+    EXPECT_FALSE(
+        lCommunication->sendSystemCommand(1, lBody.data(), static_cast<std::int32_t>(lBody.size()),
+                                          lReply.data(), static_cast<std::int32_t>(lReply.size())));
+    EXPECT_EQ(lCommunication->lastOutcome().code, OutcomeCode::BadRequest);
+    // Anything sent would have been answered by now.
+    EXPECT_EQ(ask(*lCommunication), (Bytes{0x0B, 0x00, 0xA5, 0xA5}));
+    std::lock_guard<std::mutex> lLock(lMutex);
+    ASSERT_EQ(lRequests.size(), 2u);
+    EXPECT_EQ(lRequests[0], joined({0x01}, Bytes(lBody.begin(), lBody.end() - 1)));
+    EXPECT_EQ(lRequests[1].at(1), kBattery);
+    lPeer->stop();
+}
+
 #if OSTREL_TEST_USB
 INSTANTIATE_TEST_SUITE_P(Links, LinkContractTest,
                          ::testing::Values(LinkKind::Tcp, LinkKind::Pty, LinkKind::Usb), kindName);

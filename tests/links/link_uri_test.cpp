@@ -9,6 +9,12 @@ TEST(LinkUriTest, ParsesEveryKind) {
     ASSERT_TRUE(lTcp.ok);
     EXPECT_EQ(std::get<Comm::TcpTarget>(lTcp.target).host, "127.0.0.1");
     EXPECT_EQ(std::get<Comm::TcpTarget>(lTcp.target).port, 5555);
+    EXPECT_FALSE(std::get<Comm::TcpTarget>(lTcp.target).bluetooth);
+    auto lTcpBt = Comm::parseLinkUri("tcp://[::1]:5555?bt");
+    ASSERT_TRUE(lTcpBt.ok);
+    EXPECT_EQ(std::get<Comm::TcpTarget>(lTcpBt.target).host, "::1");
+    EXPECT_EQ(std::get<Comm::TcpTarget>(lTcpBt.target).port, 5555);
+    EXPECT_TRUE(std::get<Comm::TcpTarget>(lTcpBt.target).bluetooth);
 
     auto lTcp6 = Comm::parseLinkUri("tcp://[::1]:80");
     ASSERT_TRUE(lTcp6.ok);
@@ -33,10 +39,24 @@ TEST(LinkUriTest, ParsesEveryKind) {
 }
 
 TEST(LinkUriTest, RefusesWhatDoesNotParse) {
-    const char* lBad[] = {"",          "tcp://",         "tcp://host",    "tcp://host:",
-                          "tcp://:80", "tcp://host:0",   "tcp://h:65536", "tcp://h:8x",
-                          "usb://zz",  "serial://",      "http://x",      "sim://extra",
-                          "TCP://h:1", "tcp://h:1234567"};
+    const char* lBad[] = {"",
+                          "tcp://",
+                          "tcp://host",
+                          "tcp://host:",
+                          "tcp://:80",
+                          "tcp://host:0",
+                          "tcp://h:65536",
+                          "tcp://h:8x",
+                          "usb://zz",
+                          "serial://",
+                          "http://x",
+                          "sim://extra",
+                          "TCP://h:1",
+                          "tcp://h:1234567",
+                          "tcp://h:1?",
+                          "tcp://h:1?bluetooth",
+                          "tcp://h:1?bt?bt",
+                          "tcp://h?bt"};
     for (const char* lUri : lBad) {
         const auto lParsed = Comm::parseLinkUri(lUri);
         EXPECT_FALSE(lParsed.ok) << lUri;

@@ -33,9 +33,9 @@ std::vector<Bytes> cut(const Bytes& vStream, std::size_t vPiece,
 }
 
 TEST(FrameAssemblerTest, CutsTelegramsHoweverTheBytesArrive) {
-    Bytes lLongest(64, 0xAB);
+    Bytes lLongest(128, 0xAB);
     Bytes lStream{0x02, 0x00, 0x00, 0x0B, 0x01, 0x00, 0x80};
-    lStream.push_back(64);
+    lStream.push_back(128);
     lStream.push_back(0);
     lStream.insert(lStream.end(), lLongest.begin(), lLongest.end());
     for (const std::size_t lPiece : {1u, 2u, 3u, 7u, 100u}) {
@@ -44,11 +44,12 @@ TEST(FrameAssemblerTest, CutsTelegramsHoweverTheBytesArrive) {
     }
 }
 
-TEST(FrameAssemblerTest, ReportsLengthsOfZeroAndOver64) {
+// Up to 128 bytes, the brick's Bluetooth buffer, is a telegram; more puts the stream out of step.
+TEST(FrameAssemblerTest, ReportsLengthsOfZeroAndOver128) {
     for (const std::size_t lPiece : {1u, 100u}) {
         std::vector<std::size_t> lBad;
-        EXPECT_TRUE(cut({0x00, 0x00, 0x41, 0x00, 0xFF, 0xFF}, lPiece, &lBad).empty());
-        EXPECT_EQ(lBad, (std::vector<std::size_t>{0, 65, 65535})) << "pieces of " << lPiece;
+        EXPECT_TRUE(cut({0x00, 0x00, 0x81, 0x00, 0xFF, 0xFF}, lPiece, &lBad).empty());
+        EXPECT_EQ(lBad, (std::vector<std::size_t>{0, 129, 65535})) << "pieces of " << lPiece;
     }
 }
 

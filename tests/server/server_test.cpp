@@ -180,7 +180,7 @@ INSTANTIATE_TEST_SUITE_P(
     Frames, SimServerBadInputTest,
     testing::Values(BadInput{"ZeroLength", {0x00, 0x00, 0x00, 0x0B}, "frame length 0"},
                     BadInput{"LengthFFFF", {0xFF, 0xFF, 0x00, 0x0B}, "frame length 65535"},
-                    BadInput{"Length65", {0x41, 0x00, 0x00, 0x0B}, "frame length 65"},
+                    BadInput{"Length129", {0x81, 0x00, 0x00, 0x0B}, "frame length 129"},
                     BadInput{"Text", {'G', 'E', 'T', ' ', '/', '\r', '\n'}, "frame length 17735"}),
     [](const testing::TestParamInfo<BadInput>& vInfo) { return vInfo.param.name; });
 

@@ -78,16 +78,22 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{"ReplyTypeByte", {0x02, 0x0B, 0x00}, {}}),
     caseName);
 
+// A telegram longer than its link's buffer (USB 64 bytes, Bluetooth 128) is never taken.
 TEST(VirtualBrickTelegrams, EmptyAndOversizedTelegramsGetNoReply) {
     SimBrick lSim;
     EXPECT_TRUE(lSim.ask({}).empty());
-    Bytes lHuge(65, 0x00);
-    lHuge[1] = 0x0B;
-    EXPECT_TRUE(lSim.ask(lHuge).empty());
     EXPECT_EQ(lSim.brick.handleTelegram(nullptr, 3, nullptr), 0u);
-    Bytes lLargest(64, 0x00);
-    lLargest[1] = 0x0B;
-    EXPECT_EQ(lSim.ask(lLargest).size(), 5u);
+    for (const Sim::Channel lChannel : {Sim::Channel::Usb, Sim::Channel::Bluetooth}) {
+        Sim::ReceiveBuffer lBuffer{lChannel, {}};
+        std::uint8_t lReply[Comm::kMaxTelegramSize];
+        const std::size_t lSize = Sim::bufferSize(lChannel);
+        Bytes lLargest(lSize, 0x00);
+        lLargest[1] = 0x0B;
+        EXPECT_EQ(lSim.brick.handleTelegram(lBuffer, lLargest.data(), lSize, lReply), 5u) << lSize;
+        lLargest.push_back(0x00);
+        EXPECT_EQ(lSim.brick.handleTelegram(lBuffer, lLargest.data(), lSize + 1, lReply), 0u)
+            << lSize;
+    }
 }
 
 TEST(VirtualBrickTelegrams, NoReplyTelegramsStillTakeEffect) {

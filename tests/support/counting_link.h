@@ -24,6 +24,7 @@ public:
         return lInner->receive(vBuffer, vCapacity, vLength, vTimeout);
     }
     void discardPending() override { lInner->discardPending(); }
+    std::size_t maxTelegramSize() const override { return lInner->maxTelegramSize(); }
     std::chrono::milliseconds replyTimeout() const override { return lInner->replyTimeout(); }
     std::string describe() const override { return lInner->describe(); }
     std::string errorText() const override { return lInner->errorText(); }

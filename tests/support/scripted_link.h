@@ -28,6 +28,8 @@ struct LinkScript {
     int destroyed = 0;
     /// When set, every receive reports the link as closed.
     bool closed = false;
+    /// What the link says it carries.
+    std::size_t maxTelegramSize = Comm::kUsbTelegramSize;
 };
 
 /// The in-memory link under the transport: records telegrams and plays scripted replies.
@@ -41,6 +43,7 @@ public:
     Comm::IoStatus receive(std::uint8_t* vBuffer, std::size_t vCapacity, std::size_t& vLength,
                            std::chrono::milliseconds vTimeout) override;
     void discardPending() override;
+    std::size_t maxTelegramSize() const override { return lScript->maxTelegramSize; }
     std::chrono::milliseconds replyTimeout() const override;
     std::string describe() const override;
     std::string errorText() const override;

@@ -43,8 +43,8 @@ Exit codes: 0 done, 1 the brick, the link or the set-up failed, 2 usage error,
 The link comes from --link, else from OSTREL_LINK, else the first USB brick.)";
 
 constexpr char kGlobalOptions[] = R"(Global options (before or after the command):
-  --link URI|NAME   tcp://HOST:PORT, usb://[SERIAL], bt://NAME, serial://PATH, sim://,
-                    or a name from bricks.conf; overrides OSTREL_LINK
+  --link URI|NAME   tcp://HOST:PORT[?bt], usb://[SERIAL], bt://NAME, serial://PATH,
+                    sim://, or a name from bricks.conf; overrides OSTREL_LINK
   --json            machine-readable output; errors as {"error":...,"code":...} on stderr
   --trace           every telegram in hex on stderr, with its time and link)";
 
@@ -174,9 +174,10 @@ int runOstrel(int vArgc, const char* const* vArgv, std::ostream& vOut, std::ostr
     lApp.formatter(std::make_shared<OstrelFormatter>());
     lApp.set_version_flag("--version", std::string("ostrel ") + OSTREL_VERSION);
     GlobalOptions lOptions;
-    lApp.add_option("--link", lOptions.link,
-                    "Link URI (tcp://HOST:PORT, usb://[SERIAL], bt://NAME, serial://PATH, sim://) "
-                    "or a name from bricks.conf; overrides OSTREL_LINK");
+    lApp.add_option(
+        "--link", lOptions.link,
+        "Link URI (tcp://HOST:PORT[?bt], usb://[SERIAL], bt://NAME, serial://PATH, sim://) "
+        "or a name from bricks.conf; overrides OSTREL_LINK");
     lApp.add_flag("--json", lOptions.json,
                   "Machine-readable output; errors as {\"error\":...,\"code\":...} on stderr");
     lApp.add_flag("--trace", lOptions.trace, "Every telegram in hex on stderr");

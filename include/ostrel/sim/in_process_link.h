@@ -23,9 +23,13 @@ constexpr std::chrono::microseconds kUsbExchangeTime{1000};
 /// brickTime() is the brick's clock, and letTimePass() moves that clock (a manual one at once),
 /// so that a poll bounded in time never makes a test on a manual clock sleep.
 ///
+/// `vChannel` is the kind of link the brick sees the telegrams come over: over Bluetooth it
+/// takes and gives telegrams up to 128 bytes (maxTelegramSize() says so), over USB 64.
+///
 /// Several links may share one brick; each link is used from one thread at a time.
 OSTREL_API std::unique_ptr<Comm::Link>
 makeLink(std::shared_ptr<VirtualBrick> vBrick,
-         std::chrono::microseconds vExchangeTime = kUsbExchangeTime);
+         std::chrono::microseconds vExchangeTime = kUsbExchangeTime,
+         Channel vChannel = Channel::Usb);
 
 } // namespace Sim

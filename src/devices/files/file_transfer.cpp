@@ -40,13 +40,23 @@ bool brokenReply(Comm::SerialCommunication& vCommunication, std::string vWhy) {
     return false;
 }
 
+// The data one exchange moves: as much as the link's telegrams hold (61 and 58 bytes over USB,
+// 118 and 122 over Bluetooth), so that a transfer takes as few exchanges as it can.
+std::size_t writeChunk(const Comm::SerialCommunication& vCommunication) {
+    return std::min(vCommunication.maxTelegramSize() - Op::kWriteHead, Op::kMaxBluetoothWriteChunk);
+}
+std::size_t readChunk(const Comm::SerialCommunication& vCommunication) {
+    return vCommunication.maxTelegramSize() - Op::kReadReplyHead;
+}
+
 // Sends every byte through an open write handle; false at the first chunk that fails.
 bool writeAll(Comm::SerialCommunication& vCommunication, std::uint8_t vHandle,
               const std::vector<std::uint8_t>& vContents, const TransferProgress& vProgress) {
-    std::array<std::uint8_t, 2 + Op::kMaxWriteChunk> lBody{Op::kWrite, vHandle};
+    std::array<std::uint8_t, Comm::kMaxTelegramSize> lBody{Op::kWrite, vHandle};
     std::array<std::uint8_t, Op::kWriteReply> lReply{};
+    const std::size_t lMaxChunk = writeChunk(vCommunication);
     for (std::size_t lDone = 0; lDone < vContents.size();) {
-        const std::size_t lChunk = std::min(Op::kMaxWriteChunk, vContents.size() - lDone);
+        const std::size_t lChunk = std::min(lMaxChunk, vContents.size() - lDone);
         std::memcpy(&lBody[2], vContents.data() + lDone, lChunk);
         if (!vCommunication.sendSystemCommand(1, lBody.data(),
                                               static_cast<std::int32_t>(2 + lChunk), lReply.data(),
@@ -118,12 +128,14 @@ std::optional<std::vector<std::uint8_t>> BrickFiles::download(const std::string&
     std::vector<std::uint8_t> lContents;
     lContents.reserve(std::min(lSize, kFlashSize));
     std::array<std::uint8_t, 4> lRead{Op::kRead, lFile.handle()};
-    std::array<std::uint8_t, Op::kReadReply> lReply{};
+    std::array<std::uint8_t, Comm::kMaxTelegramSize - 1> lReply{};
+    const std::size_t lMaxChunk = readChunk(*lCommunication);
     while (lContents.size() < lSize) {
-        const std::size_t lWanted = std::min(Op::kMaxReadChunk, lSize - lContents.size());
+        const std::size_t lWanted = std::min(lMaxChunk, lSize - lContents.size());
         Bytes::putU16(&lRead[2], static_cast<unsigned int>(lWanted));
+        // The reply holds the bytes asked for, no more.
         if (!lCommunication->sendSystemCommand(1, lRead.data(), lRead.size(), lReply.data(),
-                                               lReply.size())) {
+                                               static_cast<std::int32_t>(kReadData + lWanted))) {
             return std::nullopt;
         }
         const std::size_t lGot = Bytes::u16(&lReply[kByteCount]);

@@ -120,8 +120,8 @@ LinkOpening connectTo(const BluetoothAddress& vAddress) {
         ::close(lFd);
         return bluetoothConnectFailure(lError, lAddressText);
     }
-    return LinkOpening::opened(
-        std::make_unique<FdStreamLink>(lFd, "bt://" + lAddressText, kBluetoothReplyTimeout));
+    return LinkOpening::opened(std::make_unique<FdStreamLink>(
+        lFd, "bt://" + lAddressText, kBluetoothReplyTimeout, kMaxTelegramSize));
 }
 
 } // namespace

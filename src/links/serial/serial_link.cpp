@@ -153,8 +153,8 @@ LinkOpening openSerialLink(const SerialTarget& vTarget, const RfcommStateQuery& 
     }
     // Bytes from before this link are nobody's reply.
     ::tcflush(lFd, TCIOFLUSH);
-    return LinkOpening::opened(
-        std::make_unique<FdStreamLink>(lFd, "serial://" + lPath, kSerialReplyTimeout));
+    return LinkOpening::opened(std::make_unique<FdStreamLink>(
+        lFd, "serial://" + lPath, kSerialReplyTimeout, kMaxTelegramSize));
 }
 
 } // namespace Comm

@@ -3,6 +3,7 @@
 #include "links/errno_text.h"
 #include "protocol/deadline.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -27,8 +28,9 @@ std::size_t frameLength(const std::uint8_t* vHeader) {
 } // namespace
 
 FdStreamLink::FdStreamLink(int vFd, std::string vDescription,
-                           std::chrono::milliseconds vReplyTimeout)
-    : lFd(vFd), lDescription(std::move(vDescription)), lReplyTimeout(vReplyTimeout) {
+                           std::chrono::milliseconds vReplyTimeout, std::size_t vMaxTelegramSize)
+    : lFd(vFd), lDescription(std::move(vDescription)), lReplyTimeout(vReplyTimeout),
+      lMaxTelegramSize(std::min(vMaxTelegramSize, kMaxTelegramSize)) {
     const int lFlags = ::fcntl(lFd, F_GETFL, 0);
     if (lFlags >= 0) {
         ::fcntl(lFd, F_SETFL, lFlags | O_NONBLOCK);
@@ -47,8 +49,9 @@ IoStatus FdStreamLink::send(const std::uint8_t* vTelegram, std::size_t vLength) 
     if (lClosed) {
         return IoStatus::Closed;
     }
-    if (vLength == 0 || vLength > kMaxTelegramSize) {
-        lError = "telegram of " + std::to_string(vLength) + " bytes";
+    if (vLength == 0 || vLength > lMaxTelegramSize) {
+        lError = "a telegram of " + std::to_string(vLength) + " bytes (this link carries 1 to " +
+                 std::to_string(lMaxTelegramSize) + ")";
         return IoStatus::Error;
     }
     std::uint8_t lFrame[2 + kMaxTelegramSize];

@@ -17,7 +17,11 @@ namespace Comm {
 /// the next receive.
 class FdStreamLink : public Link {
 public:
-    FdStreamLink(int vFd, std::string vDescription, std::chrono::milliseconds vReplyTimeout);
+    /// `vMaxTelegramSize`: the largest telegram the brick at the far end takes over this
+    /// stream (kMaxTelegramSize when it is reached over Bluetooth). Telegrams it sends back
+    /// are taken up to kMaxTelegramSize whatever it is.
+    FdStreamLink(int vFd, std::string vDescription, std::chrono::milliseconds vReplyTimeout,
+                 std::size_t vMaxTelegramSize = kUsbTelegramSize);
     ~FdStreamLink() override;
     FdStreamLink(const FdStreamLink&) = delete;
     FdStreamLink& operator=(const FdStreamLink&) = delete;
@@ -26,6 +30,7 @@ public:
     IoStatus receive(std::uint8_t* vBuffer, std::size_t vCapacity, std::size_t& vLength,
                      std::chrono::milliseconds vTimeout) override;
     void discardPending() override;
+    std::size_t maxTelegramSize() const override { return lMaxTelegramSize; }
     std::chrono::milliseconds replyTimeout() const override;
     std::string describe() const override;
     std::string errorText() const override;
@@ -45,6 +50,7 @@ private:
     bool lSocket = false;
     std::string lDescription;
     std::chrono::milliseconds lReplyTimeout;
+    std::size_t lMaxTelegramSize;
     std::string lError;
     bool lClosed = false;
     // Set by send(): the reply cannot be there yet, so the next read would only say "try again".

@@ -90,7 +90,11 @@ LinkOpening openTcpLink(const TcpTarget& vTarget) {
                                                           : OutcomeCode::OpenFailed,
                                    "cannot connect to tcp://" + lWhere + ": " + errnoText(lErrno));
     }
-    return LinkOpening::opened(std::make_unique<TcpLink>(lFd, "tcp://" + lWhere, kTcpReplyTimeout));
+    // Without word that the brick's own link is Bluetooth, only what USB carries is sure to
+    // get through a relay.
+    return LinkOpening::opened(
+        std::make_unique<TcpLink>(lFd, "tcp://" + lWhere, kTcpReplyTimeout,
+                                  vTarget.bluetooth ? kMaxTelegramSize : kUsbTelegramSize));
 }
 
 } // namespace Comm

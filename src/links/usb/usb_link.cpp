@@ -66,11 +66,12 @@ public:
         if (lClosed) {
             return IoStatus::Closed;
         }
-        if (vLength == 0 || vLength > kMaxTelegramSize) {
-            lError = "telegram of " + std::to_string(vLength) + " bytes";
+        if (vLength == 0 || vLength > kUsbTelegramSize) {
+            lError = "a telegram of " + std::to_string(vLength) + " bytes (USB carries 1 to " +
+                     std::to_string(kUsbTelegramSize) + ")";
             return IoStatus::Error;
         }
-        std::uint8_t lCopy[kMaxTelegramSize];
+        std::uint8_t lCopy[kUsbTelegramSize];
         std::copy(vTelegram, vTelegram + vLength, lCopy);
         int lSent = 0;
         const UsbResult lResult =
@@ -93,7 +94,7 @@ public:
         }
         const auto lDeadline = std::chrono::steady_clock::now() + vTimeout;
         for (;;) {
-            std::uint8_t lPacket[kMaxTelegramSize];
+            std::uint8_t lPacket[kUsbTelegramSize];
             int lReceived = 0;
             const UsbResult lResult = transfer(kEndpointIn, lPacket, sizeof lPacket, lReceived,
                                                transferTimeoutMs(lDeadline));
@@ -120,7 +121,7 @@ public:
 
     void discardPending() override {
         for (int lCount = 0; !lClosed && lCount < kMaxDrainedTransfers; ++lCount) {
-            std::uint8_t lPacket[kMaxTelegramSize];
+            std::uint8_t lPacket[kUsbTelegramSize];
             int lReceived = 0;
             const UsbResult lResult =
                 transfer(kEndpointIn, lPacket, sizeof lPacket, lReceived, kDrainTimeoutMs);
@@ -133,6 +134,7 @@ public:
         }
     }
 
+    std::size_t maxTelegramSize() const override { return kUsbTelegramSize; }
     std::chrono::milliseconds replyTimeout() const override { return kUsbReplyTimeout; }
 
     std::string describe() const override { return lDescription; }
@@ -169,7 +171,7 @@ private:
             lError = "USB I/O error (unplugged?)";
             return IoStatus::Closed;
         case UsbResult::Overflow:
-            lError = "a telegram over " + std::to_string(kMaxTelegramSize) + " bytes";
+            lError = "a telegram over " + std::to_string(kUsbTelegramSize) + " bytes";
             return IoStatus::Malformed;
         default: lError = std::string(vWhat) + ": " + lApi->errorText(); return IoStatus::Error;
         }

@@ -12,8 +12,11 @@ constexpr auto kReplyTimeout = std::chrono::milliseconds(500);
 
 class InProcessLink : public Comm::Link {
 public:
-    InProcessLink(std::shared_ptr<VirtualBrick> vBrick, std::chrono::microseconds vExchangeTime)
-        : lBrick(std::move(vBrick)), lExchangeTime(vExchangeTime) {}
+    InProcessLink(std::shared_ptr<VirtualBrick> vBrick, std::chrono::microseconds vExchangeTime,
+                  Channel vChannel)
+        : lBrick(std::move(vBrick)), lExchangeTime(vExchangeTime) {
+        lReceiveBuffer.channel = vChannel;
+    }
 
     Comm::IoStatus send(const std::uint8_t* vTelegram, std::size_t vLength) override {
         std::uint8_t lReply[Comm::kMaxTelegramSize];
@@ -46,6 +49,7 @@ public:
     }
 
     void discardPending() override { lPending.clear(); }
+    std::size_t maxTelegramSize() const override { return bufferSize(lReceiveBuffer.channel); }
     std::chrono::milliseconds replyTimeout() const override { return kReplyTimeout; }
     std::string describe() const override { return "sim://"; }
     std::string errorText() const override { return lError; }
@@ -65,11 +69,11 @@ private:
 } // namespace
 
 std::unique_ptr<Comm::Link> makeLink(std::shared_ptr<VirtualBrick> vBrick,
-                                     std::chrono::microseconds vExchangeTime) {
+                                     std::chrono::microseconds vExchangeTime, Channel vChannel) {
     if (!vBrick) {
         return nullptr;
     }
-    return std::make_unique<InProcessLink>(std::move(vBrick), vExchangeTime);
+    return std::make_unique<InProcessLink>(std::move(vBrick), vExchangeTime, vChannel);
 }
 
 } // namespace Sim
