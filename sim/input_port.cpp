@@ -92,6 +92,14 @@ void configureInput(InputPort& vPort, std::uint8_t vType, std::uint8_t vMode,
     vPort.validFrom = vNow + lSettle;
 }
 
+void resetInput(InputPort& vPort, std::chrono::microseconds vNow) {
+    configureInput(vPort, 0, 0, vNow);
+    vPort.i2c.reset();
+    vPort.lastRaw = 0;
+    vPort.lastNormalized = 0;
+    vPort.lastScaled = 0;
+}
+
 bool isInputValid(const InputPort& vPort, std::chrono::microseconds vNow) {
     if (isColorType(vPort.type) && vPort.device != Device::Color) {
         return false;

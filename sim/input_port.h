@@ -51,6 +51,9 @@ struct InputValues {
 /// the firmware takes to set the port up for that type.
 void configureInput(InputPort& vPort, std::uint8_t vType, std::uint8_t vMode,
                     std::chrono::microseconds vNow);
+/// What starting or stopping a program does to a port: no sensor, raw mode, and raw, normalized
+/// and scaled values 0 until the port has settled again.
+void resetInput(InputPort& vPort, std::chrono::microseconds vNow);
 bool isInputValid(const InputPort& vPort, std::chrono::microseconds vNow);
 bool isLowSpeedType(std::uint8_t vType);
 /// The low-speed type that also powers the port with 9 V, which the ultrasonic sensor needs.

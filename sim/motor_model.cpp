@@ -153,13 +153,20 @@ void MotorModel::resetPosition(bool vRelative) {
     }
 }
 
+void MotorModel::reset(std::chrono::microseconds vNow) {
+    command(OutputCommand{}, vNow);
+    lTachoZero = roundedPosition();
+    lBlockZero = lTachoZero;
+    lRotationZero = lTachoZero;
+}
+
 std::uint8_t MotorModel::actualRunState() const {
     return lReached ? kRunStateIdle : lCommand.runState;
 }
 
 long long MotorModel::roundedPosition() const { return std::llround(lPosition); }
 
-std::int32_t MotorModel::tachoCount() const { return wrap32(roundedPosition()); }
+std::int32_t MotorModel::tachoCount() const { return wrap32(roundedPosition() - lTachoZero); }
 
 std::int32_t MotorModel::blockTachoCount() const { return wrap32(roundedPosition() - lBlockZero); }
 

@@ -45,6 +45,9 @@ public:
 
     /// RESETMOTORPOSITION: relative resets BlockTachoCount, otherwise RotationCount.
     void resetPosition(bool vRelative);
+    /// What starting or stopping a program does: every setting back to 0 (the motor coasts)
+    /// and all three counters back to 0.
+    void reset(std::chrono::microseconds vNow);
 
     /// Whether the motor runs in a synchronized pair's regulation now.
     bool isSynchronized() const;
@@ -74,8 +77,9 @@ private:
     void reachTarget(double vFullSpeed);
 
     OutputCommand lCommand;
-    double lPosition = 0; // degrees since power-on: TachoCount is never reset
-    double lSpeed = 0;    // degrees per second
+    double lPosition = 0;     // degrees since power-on
+    long long lTachoZero = 0; // where the last program start or stop left TachoCount at 0
+    double lSpeed = 0;        // degrees per second
     bool lHasTarget = false;
     long long lTarget = 0;
     bool lReached = false;

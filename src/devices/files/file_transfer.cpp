@@ -122,8 +122,9 @@ std::optional<std::vector<std::uint8_t>> BrickFiles::download(const std::string&
     while (lContents.size() < lSize) {
         const std::size_t lWanted = std::min(Op::kMaxReadChunk, lSize - lContents.size());
         Bytes::putU16(&lRead[2], static_cast<unsigned int>(lWanted));
+        // The reply is as long as the count asked for.
         if (!lCommunication->sendSystemCommand(1, lRead.data(), lRead.size(), lReply.data(),
-                                               lReply.size())) {
+                                               static_cast<std::int32_t>(kReadData + lWanted))) {
             return std::nullopt;
         }
         const std::size_t lGot = Bytes::u16(&lReply[kByteCount]);
