@@ -189,25 +189,20 @@ TEST(FirmwareFiles, At127FilesNoMoreCanBeWritten) {
 // each further sector) is taken from them; a new brick with firmware 1.29's files has 322.
 TEST(FirmwareFiles, SpaceIsCountedInSectors) {
     SimBrick lSim;
-    const auto lFree = [&lSim] {
-        const Bytes lInfo = lSim.ask({0x01, 0x9B});
-        return static_cast<std::uint32_t>(lInfo[29] | lInfo[30] << 8 | lInfo[31] << 16 |
-                                          lInfo[32] << 24);
-    };
-    EXPECT_EQ(lFree(), 81752u);
+    EXPECT_EQ(lSim.freeFlash(), 81752u);
     const std::pair<std::uint32_t, std::uint32_t> lCases[] = {
         {1, 81500}, {220, 81500}, {221, 81244}, {3000, 78704}};
     for (const auto& lCase : lCases) {
         // The space is taken when the file is opened.
         ASSERT_EQ(lSim.ask(openWrite(kOpenWriteData, "d.txt", lCase.first)), opened(0x8B, 0x00, 0));
-        EXPECT_EQ(lFree(), lCase.second) << lCase.first;
+        EXPECT_EQ(lSim.freeFlash(), lCase.second) << lCase.first;
         lSim.ask(close(0));
         lSim.ask(remove("d.txt"));
-        EXPECT_EQ(lFree(), 81752u);
+        EXPECT_EQ(lSim.freeFlash(), 81752u);
     }
     EXPECT_EQ(lSim.ask(openWrite(kOpenWrite, "big.txt", 81753)), opened(0x81, 0x82, 0));
     EXPECT_EQ(lSim.ask(openWrite(kOpenWrite, "big.txt", 81752)), opened(0x81, 0x00, 0));
-    EXPECT_EQ(lFree(), 0u);
+    EXPECT_EQ(lSim.freeFlash(), 0u);
 }
 
 } // namespace

@@ -24,6 +24,12 @@ struct SimBrick {
         return std::vector<std::uint8_t>(lReply, lReply + lSize);
     }
     void wait(int vMilliseconds) { clock->pass(std::chrono::milliseconds(vMilliseconds)); }
+    /// Free flash as GET DEVICE INFO reports it.
+    std::uint32_t freeFlash() {
+        const std::vector<std::uint8_t> lInfo = ask({0x01, 0x9B});
+        return static_cast<std::uint32_t>(lInfo.at(29) | lInfo.at(30) << 8 | lInfo.at(31) << 16 |
+                                          lInfo.at(32) << 24);
+    }
 };
 
 using Bytes = std::vector<std::uint8_t>;

@@ -24,17 +24,12 @@ Bytes withName(Bytes vHead, const std::string& vName, Bytes vTail = {}) {
 
 TEST(VirtualBrickFlash, TheWorldSetsTheFreeSpaceInWholeSectors) {
     SimBrick lSim;
-    const auto lFree = [&lSim] {
-        const Bytes lInfo = lSim.ask({0x01, 0x9B});
-        return static_cast<std::uint32_t>(lInfo[29] | lInfo[30] << 8 | lInfo[31] << 16 |
-                                          lInfo[32] << 24);
-    };
     EXPECT_EQ(Sim::applyWorldCommand(lSim.brick, "flash 5000"), "");
-    EXPECT_GE(lFree(), 5000u);
-    EXPECT_LT(lFree(), 5000u + 256u);
-    EXPECT_EQ(lSim.brick.freeFlash(), lFree());
+    EXPECT_GE(lSim.freeFlash(), 5000u);
+    EXPECT_LT(lSim.freeFlash(), 5000u + 256u);
+    EXPECT_EQ(lSim.brick.freeFlash(), lSim.freeFlash());
     EXPECT_EQ(Sim::applyWorldCommand(lSim.brick, "flash 0"), "");
-    EXPECT_EQ(lFree(), 0u);
+    EXPECT_EQ(lSim.freeFlash(), 0u);
 }
 
 TEST(VirtualBrickPrograms, TheProgramAnswersIntoQueuesTenToNineteen) {

@@ -162,7 +162,7 @@ TEST(ServiceCommandsTest, BadInputIsRefusedBeforeTheBrickIsTouched) {
         {"files", "rm", "Démo.rxe"},
         {"files", "ls", "D*.rxe"},
         {"files", "push", "/tmp/a-name-far-too-long-for-a-brick.rxe"},
-        {"message", "send", "10", "hi"},
+        {"message", "send", "20", "hi"},
         {"message", "send", "0", std::string(59, 'x')},
         {"message", "read", "20"},
     };
