@@ -11,6 +11,7 @@
 #include <ostrel/link.h>
 #include <ostrel/sim/virtual_brick.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -42,6 +43,47 @@ bool isDirectReplyLength(std::uint8_t vOpcode, std::size_t vLength) {
     }
 }
 
+// The lengths of the replies to the system commands. READ, READ IO MAP and POLL COMMAND
+// answer as many bytes as asked for (as far as a reply carries), so they are only checked when
+// the telegram holds the count; an opcode the firmware does not know is answered as long as
+// the request, plus 2.
+bool isSystemReplyLength(const std::vector<std::uint8_t>& vTelegram, std::size_t vLength) {
+    const std::size_t lSize = vTelegram.size();
+    switch (vTelegram[1]) {
+    case 0x80:
+    case 0x8C: return vLength == 8;
+    case 0x81:
+    case 0x84:
+    case 0x89:
+    case 0x8B:
+    case 0x8D:
+    case 0x92: return vLength == 4;
+    case 0x82:
+        return lSize < 5 ||
+               vLength == 6 + std::min<std::size_t>(vTelegram[3] | vTelegram[4] << 8, 58);
+    case 0x83: return vLength == 6;
+    case 0x85: return vLength == 23;
+    case 0x86:
+    case 0x87: return vLength == 28;
+    case 0x88:
+    case 0x97: return vLength == 7;
+    case 0x90:
+    case 0x91: return vLength == 34;
+    case 0x94:
+        return lSize < 10 ||
+               vLength == 9 + std::min<std::size_t>(vTelegram[8] | vTelegram[9] << 8, 55);
+    case 0x95: return vLength == 9;
+    case 0x98:
+    case 0xA0:
+    case 0xA4: return vLength == 3;
+    case 0x9A: return vLength == 10;
+    case 0x9B: return vLength == 33;
+    case 0xA1: return vLength == 5;
+    case 0xA2: return lSize < 4 || vLength == (vTelegram[3] <= 59 ? 5u + vTelegram[3] : 5u);
+    default: return vLength == std::min<std::size_t>(lSize + 2, 64);
+    }
+}
+
 void sendTelegram(Sim::VirtualBrick& vBrick, Sim::ManualClock& vClock, ByteReader& vInput,
                   std::size_t vLength) {
     vClock.pass(std::chrono::microseconds(500) * vInput.takeByte());
@@ -65,6 +107,8 @@ void sendTelegram(Sim::VirtualBrick& vBrick, Sim::ManualClock& vClock, ByteReade
         require(lReply[1] == lTelegram[1]);
         if (lTelegram[0] == 0x00) {
             require(isDirectReplyLength(lTelegram[1], lSize));
+        } else {
+            require(isSystemReplyLength(lTelegram, lSize));
         }
     }
 }

@@ -75,6 +75,12 @@ void sampleInputs(BrickState& vState, std::chrono::microseconds vNow) {
     }
 }
 
+std::vector<std::uint8_t>& ioMapOf(BrickState& vState, const FirmwareModule& vModule) {
+    std::vector<std::uint8_t>& lMap = vState.ioMaps[vModule.id];
+    lMap.resize(vModule.ioMapSize, 0);
+    return lMap;
+}
+
 double obstacleDistance(const BrickState& vState, int vPort) {
     const InputPort& lPort = vState.inputs[static_cast<std::size_t>(vPort)];
     if (lPort.approachMotor < 0 || lPort.degreesPerCm <= 0) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "firmware_modules.h"
 #include "flash_file_system.h"
 #include "input_port.h"
 #include "motor_model.h"
@@ -34,11 +35,18 @@ struct BrickState {
     std::string name = "NXT";
     std::array<std::uint8_t, 6> bluetoothAddress{0x00, 0x16, 0x53, 0x0A, 0x7E, 0x51};
     FlashFileSystem flash;
-    /// The running program's file name; empty when none runs.
+    /// The running program's file name as it was asked for; empty when none runs.
     std::string runningProgram;
+    /// The file handle the running program holds on its file.
+    std::uint8_t programHandle = 0;
     std::array<std::deque<std::string>, kMessageQueues> mailboxes;
-    /// The firmware modules' IO maps, by module id, made when first touched.
+    /// The firmware modules' IO maps, by module id, made when first touched (see ioMapOf()).
     std::map<std::uint32_t, std::vector<std::uint8_t>> ioMaps;
+    /// The loader's one module search: whether it is taken, its pattern, and the index in
+    /// the module table it goes on from.
+    bool moduleSearchOpen = false;
+    std::string moduleSearchPattern;
+    std::size_t moduleSearchNext = 0;
     std::uint32_t sleepLimitMs = 10 * 60 * 1000;
     std::chrono::microseconds lastKeepAlive{0};
     std::optional<Tone> lastTone;
@@ -58,6 +66,9 @@ void advanceTo(BrickState& vState, std::chrono::microseconds vNow);
 /// A pass of the firmware's input module over every port at `vNow`: after a change of the
 /// world, so that the counting modes see it when it happened.
 void sampleInputs(BrickState& vState, std::chrono::microseconds vNow);
+
+/// The IO map of `vModule`, all of it, zeros until something writes it.
+std::vector<std::uint8_t>& ioMapOf(BrickState& vState, const FirmwareModule& vModule);
 
 /// Centimetres from the ultrasonic sensor on `vPort` to its obstacle, with any approach.
 double obstacleDistance(const BrickState& vState, int vPort);

@@ -197,6 +197,7 @@ void configureInput(InputPort& vPort, std::uint8_t vType, std::uint8_t vMode,
 
 void resetInput(InputPort& vPort, std::chrono::microseconds vNow) {
     configureInput(vPort, kNoSensor, kRawMode, vNow);
+    vPort.i2c.reset();
     vPort.lastRaw = 0;
     vPort.lastNormalized = 0;
     vPort.lastScaled = 0;

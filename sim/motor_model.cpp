@@ -316,7 +316,8 @@ void MotorModel::resetPosition(bool vRelative) {
     }
 }
 
-void MotorModel::resetCounters() {
+void MotorModel::reset(std::chrono::microseconds vNow) {
+    command(OutputCommand{}, vNow);
     lTachoZero = roundedPosition();
     lBlockZero = lTachoZero;
     lRotationZero = lTachoZero;

@@ -42,9 +42,10 @@ public:
 
     /// RESETMOTORPOSITION: relative resets BlockTachoCount, otherwise RotationCount.
     void resetPosition(bool vRelative);
-    /// What starting or stopping a program does to the counters: TachoCount, BlockTachoCount
-    /// and RotationCount read 0, and the next tacho limit counts from here.
-    void resetCounters();
+    /// What starting or stopping a program does: every setting back to 0 (the motor coasts),
+    /// TachoCount, BlockTachoCount and RotationCount read 0, and the next tacho limit counts
+    /// from here.
+    void reset(std::chrono::microseconds vNow);
 
     // The driver's side that a synchronized pair's regulation reads and steers.
 

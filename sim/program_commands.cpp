@@ -13,32 +13,54 @@ namespace Op = Ostrel::Op;
 
 constexpr std::uint8_t kSuccess = 0x00;
 constexpr std::uint8_t kMailboxEmpty = 0x40;
-constexpr std::uint8_t kRequestFailed = 0xBD;
+constexpr std::uint8_t kOutOfRange = 0xC0;
 constexpr std::uint8_t kNoProgram = 0xEC;
-constexpr std::uint8_t kIllegalSize = 0xED;
 constexpr std::uint8_t kIllegalMailbox = 0xEE;
 
-constexpr int kInboxes = 10;
 constexpr std::size_t kQueueDepth = 5;
 constexpr std::size_t kMaxMessageField = Op::kMaxMessage + 1; // with its NUL
 
-bool endsWith(const std::string& vName, const char* vExtension) {
-    const std::size_t lLength = std::strlen(vExtension);
-    return vName.size() >= lLength &&
-           vName.compare(vName.size() - lLength, lLength, vExtension) == 0;
+// The extension after a name's last dot, in lower case, as the brick's menu reads it to
+// decide how to run a file.
+std::string extensionOf(const std::string& vName) {
+    const std::size_t lDot = vName.rfind('.');
+    std::string lExtension = lDot == std::string::npos ? "" : vName.substr(lDot + 1);
+    std::transform(lExtension.begin(), lExtension.end(), lExtension.begin(), [](char vChar) {
+        return vChar >= 'A' && vChar <= 'Z' ? static_cast<char>(vChar - 'A' + 'a') : vChar;
+    });
+    return lExtension;
 }
 
-// Whatever a program left running stops, and every input goes back to no sensor.
-void resetPorts(BrickState& vState, std::chrono::microseconds vNow) {
+// What the command module does whenever a program starts or ends: every motor coasts with its
+// counters at 0, every input goes back to no sensor with its values at 0.
+void resetDevices(BrickState& vState, std::chrono::microseconds vNow) {
     for (MotorModel& lMotor : vState.motors) {
-        lMotor.command(OutputCommand{}, vNow);
-        lMotor.resetPosition(true);
-        lMotor.resetPosition(false);
+        lMotor.reset(vNow);
     }
     for (InputPort& lInput : vState.inputs) {
-        configureInput(lInput, 0, 0, vNow);
-        lInput.i2c.reset();
+        resetInput(lInput, vNow);
     }
+}
+
+// STARTPROGRAM and PLAYSOUNDFILE look the name up as a search does, which takes a handle for
+// the moment: a missing file, an overlong name or no free handle all fail alike.
+bool isInFlash(BrickState& vState, const std::string& vName) {
+    std::uint8_t lHandle = 0;
+    FlashFile lFound;
+    if (vState.flash.findFirst(vName, lHandle, lFound) != kSuccess) {
+        return false;
+    }
+    vState.flash.close(lHandle);
+    return true;
+}
+
+void playFile(BrickState& vState, const std::string& vName, bool vLoop,
+              std::chrono::microseconds vNow) {
+    Tone lSound;
+    lSound.startedAt = vNow;
+    lSound.file = vName;
+    lSound.loop = vLoop;
+    vState.lastTone = lSound;
 }
 
 void queueMessage(std::deque<std::string>& vQueue, std::string vMessage) {
@@ -49,41 +71,43 @@ void queueMessage(std::deque<std::string>& vQueue, std::string vMessage) {
 }
 
 std::size_t messageWrite(BrickState& vState, const std::uint8_t* vIn, ReplyBytes vReply) {
+    const std::uint8_t lQueue = vIn[2];
+    const std::size_t lSize = vIn[3];
+    const std::uint8_t* lMessage = vIn + 4;
+    if (lSize == 0 || lSize > kMaxMessageField || lMessage[lSize - 1] != 0) {
+        return vReply.status(kOutOfRange);
+    }
+    if (lQueue >= kMessageQueues) {
+        return vReply.status(kIllegalMailbox);
+    }
     if (vState.runningProgram.empty()) {
         return vReply.status(kNoProgram);
     }
-    const std::uint8_t lInbox = vIn[2];
-    const std::size_t lSize = vIn[3];
-    if (lInbox >= kInboxes) {
-        return vReply.status(kIllegalMailbox);
-    }
-    if (lSize == 0 || lSize > kMaxMessageField) {
-        return vReply.status(kIllegalSize);
-    }
-    const char* lText = reinterpret_cast<const char*>(vIn + 4);
-    queueMessage(vState.mailboxes[lInbox], std::string(lText, ::strnlen(lText, lSize - 1)));
+    // Stored as sent, NUL bytes within it included; the final NUL goes back on when read.
+    queueMessage(vState.mailboxes[lQueue],
+                 std::string(reinterpret_cast<const char*>(lMessage), lSize - 1));
     return vReply.status(kSuccess);
 }
 
 std::size_t messageRead(BrickState& vState, const std::uint8_t* vIn, ReplyBytes vReply) {
-    const std::uint8_t lRemote = vIn[2];
-    const std::uint8_t lLocal = vIn[3];
-    *vReply.at(3) = lLocal;
+    const std::uint8_t lQueue = vIn[2];
+    // The local inbox is only echoed, for the asker to know where the message goes.
+    *vReply.at(3) = vIn[3];
     if (vState.runningProgram.empty()) {
         return vReply.status(kNoProgram);
     }
-    if (lRemote >= kMessageQueues || lLocal >= kInboxes) {
+    if (lQueue >= kMessageQueues) {
         return vReply.status(kIllegalMailbox);
     }
-    std::deque<std::string>& lQueue = vState.mailboxes[lRemote];
-    if (lQueue.empty()) {
+    std::deque<std::string>& lMessages = vState.mailboxes[lQueue];
+    if (lMessages.empty()) {
         return vReply.status(kMailboxEmpty);
     }
-    const std::string& lMessage = lQueue.front();
+    const std::string& lMessage = lMessages.front();
     *vReply.at(4) = static_cast<std::uint8_t>(lMessage.size() + 1);
     std::copy(lMessage.begin(), lMessage.end(), vReply.at(5));
     if (vIn[4] != 0) {
-        lQueue.pop_front();
+        lMessages.pop_front();
     }
     return vReply.status(kSuccess);
 }
@@ -91,30 +115,40 @@ std::size_t messageRead(BrickState& vState, const std::uint8_t* vIn, ReplyBytes 
 std::size_t playSoundFile(BrickState& vState, std::chrono::microseconds vNow,
                           const std::uint8_t* vIn, ReplyBytes vReply) {
     const std::string lName = nameFieldAt(vIn + 3);
-    if (vState.flash.find(lName) == nullptr ||
-        !(endsWith(lName, ".rso") || endsWith(lName, ".rmd"))) {
-        return vReply.status(kRequestFailed);
+    if (!isInFlash(vState, lName)) {
+        return vReply.status(kOutOfRange);
     }
-    Tone lSound;
-    lSound.startedAt = vNow;
-    lSound.file = lName;
-    lSound.loop = vIn[2] != 0;
-    vState.lastTone = lSound;
+    playFile(vState, lName, vIn[2] != 0, vNow);
     return vReply.status(kSuccess);
 }
 
 } // namespace
 
 bool startProgram(BrickState& vState, const std::string& vName, std::chrono::microseconds vNow) {
-    const FlashFile* lFile = vState.flash.find(vName);
-    if (lFile == nullptr || !endsWith(vName, ".rxe")) {
+    if (!isInFlash(vState, vName)) {
         return false;
     }
-    resetPorts(vState, vNow);
-    for (auto& lQueue : vState.mailboxes) {
-        lQueue.clear();
+    // The brick's menu runs the file once it is free: while a program runs, the request is
+    // dropped when that program ends.
+    if (!vState.runningProgram.empty()) {
+        return true;
     }
-    vState.runningProgram = vName;
+    const std::string lExtension = extensionOf(vName);
+    if (lExtension == "rso") {
+        playFile(vState, vName, false, vNow);
+    } else if (lExtension == "rxe" || lExtension == "rtm") {
+        // The program runs from its linear file, held open while it runs; a file that is not
+        // linear fails to start, which the reply does not tell.
+        std::uint8_t lHandle = 0;
+        if (vState.flash.holdProgram(vName, lHandle) == kSuccess) {
+            resetDevices(vState, vNow);
+            for (auto& lQueue : vState.mailboxes) {
+                lQueue.clear();
+            }
+            vState.runningProgram = vName;
+            vState.programHandle = lHandle;
+        }
+    }
     return true;
 }
 
@@ -122,13 +156,14 @@ bool stopProgram(BrickState& vState, std::chrono::microseconds vNow) {
     if (vState.runningProgram.empty()) {
         return false;
     }
-    resetPorts(vState, vNow);
+    resetDevices(vState, vNow);
+    vState.flash.close(vState.programHandle);
     vState.runningProgram.clear();
     return true;
 }
 
 bool postMessage(BrickState& vState, int vQueue, const std::string& vMessage) {
-    if (vState.runningProgram.empty() || vQueue < kInboxes || vQueue >= kMessageQueues ||
+    if (vState.runningProgram.empty() || vQueue < kMessageQueues / 2 || vQueue >= kMessageQueues ||
         vMessage.size() > Op::kMaxMessage || vMessage.find('\0') != std::string::npos) {
         return false;
     }
@@ -142,7 +177,7 @@ std::size_t answerProgramCommand(BrickState& vState, std::chrono::microseconds v
     switch (lOpcode) {
     case Op::kStartProgram:
         return ReplyBytes(vReply, lOpcode, 3)
-            .status(startProgram(vState, nameFieldAt(vIn + 2), vNow) ? kSuccess : kRequestFailed);
+            .status(startProgram(vState, nameFieldAt(vIn + 2), vNow) ? kSuccess : kOutOfRange);
     case Op::kStopProgram:
         return ReplyBytes(vReply, lOpcode, 3)
             .status(stopProgram(vState, vNow) ? kSuccess : kNoProgram);

@@ -15,8 +15,9 @@ namespace Sim {
 std::size_t answerProgramCommand(BrickState& vState, std::chrono::microseconds vNow,
                                  const std::uint8_t* vIn, std::uint8_t* vReply);
 
-/// Starts a program file from flash, resetting motors and sensors; false when `vName` is not
-/// a program in flash.
+/// STARTPROGRAM: false when no file in flash matches `vName`. Otherwise the brick's menu takes
+/// the file: a linear .rxe or .rtm runs as the program (motors and sensors reset) unless one
+/// runs already, an .rso plays, anything else does nothing.
 bool startProgram(BrickState& vState, const std::string& vName, std::chrono::microseconds vNow);
 /// Stops the running program, resetting motors and sensors; false when none runs.
 bool stopProgram(BrickState& vState, std::chrono::microseconds vNow);

@@ -15,47 +15,33 @@ using Ostrel::Bytes::putS32;
 using Ostrel::Bytes::putU16;
 using Ostrel::Bytes::u16;
 using Ostrel::Bytes::u32;
-using Use = FlashFileSystem::Use;
+
+constexpr std::uint8_t kBoot = 0x97;
+constexpr std::uint8_t kGetBluetoothAddress = 0x9A;
+constexpr std::uint8_t kCropDataFile = 0x8D;
+constexpr std::uint8_t kDeleteUserFlash = 0xA0;
+constexpr std::uint8_t kBluetoothFactoryReset = 0xA4;
 
 constexpr std::uint8_t kSuccess = 0x00;
+constexpr std::uint8_t kNoMoreHandles = 0x81;
 constexpr std::uint8_t kUndefinedError = 0x8A;
 constexpr std::uint8_t kModuleNotFound = 0x90;
 constexpr std::uint8_t kOutOfBounds = 0x91;
-constexpr std::uint8_t kIllegalHandle = 0x93;
-
-struct Module {
-    const char* name;
-    std::uint32_t id;
-    std::uint32_t size;
-    std::uint16_t ioMapSize;
-};
-
-// Firmware 1.29's modules; the display's IO map ends with the screen, 8 pages of 100 bytes.
-constexpr Module kModules[] = {
-    {"Command.mod", 0x00010001, 37356, 188}, {"Output.mod", 0x00020001, 4508, 96},
-    {"Input.mod", 0x00030001, 6312, 160},    {"Button.mod", 0x00040001, 1224, 20},
-    {"Comm.mod", 0x00050001, 24356, 1520},   {"IOCtrl.mod", 0x00060001, 460, 4},
-    {"Led.mod", 0x00070001, 208, 4},         {"Sound.mod", 0x00080001, 3344, 56},
-    {"Loader.mod", 0x00090001, 14696, 64},   {"Ui.mod", 0x000A0001, 25428, 52},
-    {"LowSpeed.mod", 0x000B0001, 5740, 140}, {"Display.mod", 0x000C0001, 6160, 1132},
-};
-
-// What follows the header of a READ reply (6 bytes) and a READ IO MAP reply (9 bytes): as
-// much as the reply buffer of the request's link holds.
-constexpr std::size_t kReadHeader = 6;
-constexpr std::size_t kIoMapHeader = 9;
+constexpr std::uint8_t kIllegalFileName = 0x92;
 
 void putName(std::uint8_t* vField, const std::string& vName) {
-    std::copy_n(vName.begin(), std::min(vName.size(), Op::kFileNameField - 1), vField);
+    std::copy_n(vName.begin(), std::min(vName.size(), Op::kFileNameField), vField);
 }
 
-const Module* moduleById(std::uint32_t vId) {
-    for (const Module& lModule : kModules) {
-        if (lModule.id == vId) {
-            return &lModule;
-        }
-    }
-    return nullptr;
+// The command module writes the kinds it runs or loads from flash linear, and keeps them out
+// of data files: any name holding one of their extensions.
+bool isSystemFileName(const std::string& vName) {
+    std::string lUpper = vName;
+    std::transform(lUpper.begin(), lUpper.end(), lUpper.begin(), [](char vChar) {
+        return vChar >= 'a' && vChar <= 'z' ? static_cast<char>(vChar - 'a' + 'A') : vChar;
+    });
+    return lUpper.find(".RXE") != std::string::npos || lUpper.find(".SYS") != std::string::npos ||
+           lUpper.find(".RTM") != std::string::npos;
 }
 
 class SystemAnswerer {
@@ -66,25 +52,36 @@ public:
         const std::uint8_t lOpcode = lIn[1];
         switch (lOpcode) {
         case Op::kOpenRead: return openRead(ReplyBytes(vReply, lOpcode, 8));
-        case Op::kOpenWrite: return openWrite(ReplyBytes(vReply, lOpcode, 4), FileKind::Plain);
+        case Op::kOpenWrite:
+            return openWrite(ReplyBytes(vReply, lOpcode, 4),
+                             isSystemFileName(name()) ? FileKind::Linear : FileKind::Plain);
         case Op::kOpenWriteLinear:
             return openWrite(ReplyBytes(vReply, lOpcode, 4), FileKind::Linear);
-        case Op::kOpenWriteData: return openWrite(ReplyBytes(vReply, lOpcode, 4), FileKind::Data);
+        case Op::kOpenWriteData: return openWriteData(ReplyBytes(vReply, lOpcode, 4));
         case Op::kOpenAppendData: return openAppend(ReplyBytes(vReply, lOpcode, 8));
-        case Op::kRead: return read(ReplyBytes(vReply, lOpcode, replyRoom()));
+        case Op::kRead: return read(vReply);
         case Op::kWrite: return write(ReplyBytes(vReply, lOpcode, 6));
         case Op::kClose: return close(ReplyBytes(vReply, lOpcode, 4));
+        case kCropDataFile: return crop(ReplyBytes(vReply, lOpcode, 4));
         case Op::kDelete: return remove(ReplyBytes(vReply, lOpcode, 23));
         case Op::kFindFirst: return findFirst(ReplyBytes(vReply, lOpcode, 28));
         case Op::kFindNext: return findNext(ReplyBytes(vReply, lOpcode, 28));
         case Op::kRequestFirstModule: return firstModule(ReplyBytes(vReply, lOpcode, 34));
         case Op::kRequestNextModule: return nextModule(ReplyBytes(vReply, lOpcode, 34));
         case Op::kCloseModuleHandle: return closeModule(ReplyBytes(vReply, lOpcode, 4));
-        case Op::kReadIoMap: return readIoMap(ReplyBytes(vReply, lOpcode, replyRoom()));
+        case Op::kReadIoMap: return readIoMap(vReply);
         case Op::kWriteIoMap: return writeIoMap(ReplyBytes(vReply, lOpcode, 9));
+        // The virtual brick has no firmware to download and no Bluetooth settings to reset:
+        // it answers both as a brick does over Bluetooth, where the firmware refuses them.
+        case kBoot: return ReplyBytes(vReply, lOpcode, 7).status(kUndefinedError);
+        case kBluetoothFactoryReset: return ReplyBytes(vReply, lOpcode, 3).status(kUndefinedError);
+        case kDeleteUserFlash:
+            lState.flash.eraseAll();
+            return ReplyBytes(vReply, lOpcode, 3).status(kSuccess);
+        case kGetBluetoothAddress: return bluetoothAddress(ReplyBytes(vReply, lOpcode, 10));
         case Op::kPollCommandLength: return pollLength(ReplyBytes(vReply, lOpcode, 5));
-        case Op::kPollCommand: return poll(ReplyBytes(vReply, lOpcode, 6));
-        default: return 0;
+        case Op::kPollCommand: return poll(vReply);
+        default: return unknown(vReply);
         }
     }
 
@@ -109,6 +106,13 @@ private:
         return vReply.status(lStatus);
     }
 
+    std::size_t openWriteData(ReplyBytes vReply) {
+        if (isSystemFileName(name())) {
+            return vReply.status(kIllegalFileName);
+        }
+        return openWrite(vReply, FileKind::Data);
+    }
+
     std::size_t openAppend(ReplyBytes vReply) {
         std::uint8_t lHandle = 0;
         std::uint32_t lSpace = 0;
@@ -118,13 +122,17 @@ private:
         return vReply.status(lStatus);
     }
 
-    std::size_t read(ReplyBytes vReply) {
+    // The reply is as long as the count asked for (as far as the link carries), with the
+    // count field saying what was asked and zeros past the end of the file.
+    std::size_t read(std::uint8_t* vReply) {
+        const std::size_t lAsked = u16(lIn + 3);
+        const std::size_t lCarried = std::min(lAsked, replyRoom() - 6);
+        ReplyBytes lReply(vReply, Op::kRead, 6 + lCarried);
         std::size_t lRead = 0;
-        const std::size_t lWanted = std::min<std::size_t>(u16(lIn + 3), replyRoom() - kReadHeader);
-        const std::uint8_t lStatus = flash().read(lIn[2], lWanted, vReply.at(kReadHeader), lRead);
-        *vReply.at(3) = lIn[2];
-        putU16(vReply.at(4), static_cast<unsigned int>(lRead));
-        return vReply.status(lStatus);
+        const std::uint8_t lStatus = flash().read(lIn[2], lCarried, lReply.at(6), lRead);
+        *lReply.at(3) = lIn[2];
+        putU16(lReply.at(4), static_cast<unsigned int>(lAsked));
+        return lReply.status(lStatus);
     }
 
     std::size_t write(ReplyBytes vReply) {
@@ -143,10 +151,14 @@ private:
         return vReply.status(flash().close(lIn[2]));
     }
 
+    std::size_t crop(ReplyBytes vReply) {
+        *vReply.at(3) = lIn[2];
+        return vReply.status(flash().closeAndCrop(lIn[2]));
+    }
+
     std::size_t remove(ReplyBytes vReply) {
-        const std::string lName = name();
-        putName(vReply.at(3), lName);
-        return vReply.status(flash().remove(lName));
+        putName(vReply.at(3), name());
+        return vReply.status(flash().remove(name()));
     }
 
     std::size_t found(ReplyBytes& vReply, std::uint8_t vHandle, const FlashFile& vFile,
@@ -172,20 +184,16 @@ private:
         return found(vReply, lIn[2], lFile, lStatus);
     }
 
-    // Moves a module search on to the next module that matches; false at the end.
-    std::size_t nextModuleFrom(ReplyBytes& vReply, std::uint8_t vHandle) {
-        std::string lPattern;
-        std::size_t* lPosition = nullptr;
-        *vReply.at(3) = vHandle;
-        if (!flash().searchOf(vHandle, Use::ModuleFind, lPattern, lPosition)) {
-            return vReply.status(kIllegalHandle);
-        }
-        while (*lPosition < std::size(kModules)) {
-            const Module& lModule = kModules[(*lPosition)++];
-            if (matchesPattern(lModule.name, lPattern)) {
+    // The loader keeps one module search, whose handle byte is always 0. It goes on from
+    // where it stood whether or not it was opened or has been closed, and stays taken after
+    // it found nothing until CLOSE MODULE HANDLE.
+    std::size_t nextModuleMatch(ReplyBytes& vReply) {
+        const FirmwareModule* lModules = firmwareModules();
+        while (lState.moduleSearchNext < firmwareModuleCount()) {
+            const FirmwareModule& lModule = lModules[lState.moduleSearchNext++];
+            if (matchesPattern(lModule.name, lState.moduleSearchPattern)) {
                 putName(vReply.at(4), lModule.name);
                 putS32(vReply.at(24), static_cast<std::int32_t>(lModule.id));
-                putS32(vReply.at(28), static_cast<std::int32_t>(lModule.size));
                 putU16(vReply.at(32), lModule.ioMapSize);
                 return vReply.status(kSuccess);
             }
@@ -194,86 +202,94 @@ private:
     }
 
     std::size_t firstModule(ReplyBytes vReply) {
-        std::uint8_t lHandle = 0;
-        if (const std::uint8_t lStatus = flash().openHandle(Use::ModuleFind, name(), lHandle)) {
-            return vReply.status(lStatus);
+        if (lState.moduleSearchOpen) {
+            return vReply.status(kNoMoreHandles);
         }
-        const std::size_t lLength = nextModuleFrom(vReply, lHandle);
-        if (*vReply.at(2) != kSuccess) {
-            flash().close(lHandle);
-        }
-        return lLength;
+        lState.moduleSearchOpen = true;
+        lState.moduleSearchPattern = name();
+        lState.moduleSearchNext = 0;
+        return nextModuleMatch(vReply);
     }
 
-    std::size_t nextModule(ReplyBytes vReply) { return nextModuleFrom(vReply, lIn[2]); }
+    std::size_t nextModule(ReplyBytes vReply) { return nextModuleMatch(vReply); }
 
     std::size_t closeModule(ReplyBytes vReply) {
-        *vReply.at(3) = lIn[2];
-        std::string lPattern;
-        std::size_t* lPosition = nullptr;
-        if (!flash().searchOf(lIn[2], Use::ModuleFind, lPattern, lPosition)) {
-            return vReply.status(kIllegalHandle);
-        }
-        return vReply.status(flash().close(lIn[2]));
+        lState.moduleSearchOpen = false;
+        return vReply.status(kSuccess);
     }
 
-    // The IO map of a module, and whether [offset, offset + count) lies within it.
-    std::vector<std::uint8_t>* ioMap(std::uint32_t vId, std::size_t vOffset, std::size_t vCount,
-                                     std::uint8_t& vStatus) {
-        const Module* lModule = moduleById(vId);
-        if (lModule == nullptr) {
-            vStatus = kModuleNotFound;
-            return nullptr;
-        }
-        if (vOffset + vCount > lModule->ioMapSize) {
-            vStatus = kOutOfBounds;
-            return nullptr;
-        }
-        auto& lMap = lState.ioMaps[vId];
-        lMap.resize(lModule->ioMapSize, 0);
-        vStatus = kSuccess;
-        return &lMap;
-    }
-
-    std::size_t readIoMap(ReplyBytes vReply) {
+    // The reply is as long as the count asked for (as far as the link carries), with the
+    // count field saying what was read: 0 for an unknown module or a range beyond the map.
+    std::size_t readIoMap(std::uint8_t* vReply) {
         const std::uint32_t lId = u32(lIn + 2);
         const std::size_t lOffset = u16(lIn + 6);
-        const std::size_t lCount = std::min<std::size_t>(u16(lIn + 8), replyRoom() - kIoMapHeader);
-        putS32(vReply.at(3), static_cast<std::int32_t>(lId));
-        std::uint8_t lStatus = kSuccess;
-        if (auto* lMap = ioMap(lId, lOffset, lCount, lStatus)) {
-            std::copy_n(lMap->begin() + static_cast<std::ptrdiff_t>(lOffset), lCount,
-                        vReply.at(kIoMapHeader));
-            putU16(vReply.at(7), static_cast<unsigned int>(lCount));
+        const std::size_t lCount = std::min<std::size_t>(u16(lIn + 8), replyRoom() - 9);
+        ReplyBytes lReply(vReply, Op::kReadIoMap, 9 + lCount);
+        putS32(lReply.at(3), static_cast<std::int32_t>(lId));
+        const FirmwareModule* lModule = firmwareModule(lId);
+        if (lModule == nullptr) {
+            return lReply.status(kModuleNotFound);
         }
-        return vReply.status(lStatus);
+        if (lOffset + lCount > lModule->ioMapSize) {
+            return lReply.status(kOutOfBounds);
+        }
+        const std::vector<std::uint8_t>& lMap = ioMapOf(lState, *lModule);
+        std::copy_n(lMap.begin() + static_cast<std::ptrdiff_t>(lOffset), lCount, lReply.at(9));
+        putU16(lReply.at(7), static_cast<unsigned int>(lCount));
+        return lReply.status(kSuccess);
     }
 
+    // The count is taken as sent; the data is read from the receive buffer after the 10-byte
+    // head, where bytes an earlier telegram left stand in for any the telegram lacks.
     std::size_t writeIoMap(ReplyBytes vReply) {
         const std::uint32_t lId = u32(lIn + 2);
         const std::size_t lOffset = u16(lIn + 6);
-        // The data is what the telegram carries after its 10-byte head, at most.
-        const std::size_t lCarried =
-            lState.telegramLength - std::min<std::size_t>(lState.telegramLength, 10);
-        const std::size_t lCount = std::min<std::size_t>(u16(lIn + 8), lCarried);
+        const std::size_t lCount = std::min<std::size_t>(u16(lIn + 8), replyRoom() - 10);
         putS32(vReply.at(3), static_cast<std::int32_t>(lId));
-        std::uint8_t lStatus = kSuccess;
-        if (auto* lMap = ioMap(lId, lOffset, lCount, lStatus)) {
-            std::copy_n(lIn + 10, lCount, lMap->begin() + static_cast<std::ptrdiff_t>(lOffset));
-            putU16(vReply.at(7), static_cast<unsigned int>(lCount));
+        const FirmwareModule* lModule = firmwareModule(lId);
+        if (lModule == nullptr) {
+            return vReply.status(kModuleNotFound);
         }
-        return vReply.status(lStatus);
+        if (lOffset + lCount > lModule->ioMapSize) {
+            return vReply.status(kOutOfBounds);
+        }
+        std::vector<std::uint8_t>& lMap = ioMapOf(lState, *lModule);
+        std::copy_n(lIn + 10, lCount, lMap.begin() + static_cast<std::ptrdiff_t>(lOffset));
+        putU16(vReply.at(7), static_cast<unsigned int>(lCount));
+        return vReply.status(kSuccess);
     }
 
-    // No program the virtual brick runs fills the poll buffers, so they are always empty.
+    std::size_t bluetoothAddress(ReplyBytes vReply) {
+        std::copy(lState.bluetoothAddress.begin(), lState.bluetoothAddress.end(), vReply.at(3));
+        return vReply.status(kSuccess);
+    }
+
+    // No program the virtual brick runs fills the poll buffers, so they are always empty:
+    // buffer 0 is the USB poll buffer, any other number the high-speed port's.
     std::size_t pollLength(ReplyBytes vReply) {
         *vReply.at(3) = lIn[2];
-        return vReply.status(lIn[2] <= 1 ? kSuccess : kUndefinedError);
+        return vReply.status(kSuccess);
     }
 
-    std::size_t poll(ReplyBytes vReply) {
-        *vReply.at(3) = lIn[2];
-        return vReply.status(lIn[2] <= 1 ? kSuccess : kUndefinedError);
+    // The reply carries as many bytes as were asked for, zeros past what waited; a count the
+    // link cannot carry is refused.
+    std::size_t poll(std::uint8_t* vReply) {
+        const std::size_t lAsked = lIn[3];
+        if (lAsked > replyRoom() - 5) {
+            ReplyBytes lReply(vReply, Op::kPollCommand, 5);
+            *lReply.at(3) = lIn[2];
+            return lReply.status(kUndefinedError);
+        }
+        ReplyBytes lReply(vReply, Op::kPollCommand, 5 + lAsked);
+        *lReply.at(3) = lIn[2];
+        return lReply.status(kSuccess);
+    }
+
+    // The firmware leaves the reply's length at the request's and its bytes as they were in
+    // its output buffer; these are zeros.
+    std::size_t unknown(std::uint8_t* vReply) {
+        const std::size_t lLength = std::min(lState.telegramLength + 2, replyRoom());
+        return ReplyBytes(vReply, lIn[1], lLength).status(kSuccess);
     }
 
     BrickState& lState;

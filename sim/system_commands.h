@@ -7,9 +7,10 @@
 
 namespace Sim {
 
-/// Answers the system commands on files, firmware modules and poll buffers from the telegram
-/// in `vIn` (type byte first, the link's buffer readable; the state says which link). Returns the reply's length, 0 for another
-/// opcode. BOOT, DELETE USER FLASH and BLUETOOTH FACTORY RESET are not among them.
+/// Answers the system commands on files, firmware modules, poll buffers, the Bluetooth address,
+/// BOOT, DELETE USER FLASH and BLUETOOTH FACTORY RESET from the telegram in `vIn` (type byte
+/// first, the link's buffer readable; the state says which link), and any system opcode the firmware does not know,
+/// as it does. Returns the reply's length.
 std::size_t answerSystemCommand(BrickState& vState, const std::uint8_t* vIn, std::uint8_t* vReply);
 
 } // namespace Sim

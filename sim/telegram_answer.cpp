@@ -96,11 +96,7 @@ public:
         case Op::kVersions: return versions(Reply(vReply, vOpcode, 7));
         case Op::kSetBrickName: return setBrickName(Reply(vReply, vOpcode, 3));
         case Op::kGetDeviceInfo: return getDeviceInfo(Reply(vReply, vOpcode, 33));
-        default:
-            if (const std::size_t lLength = answerSystemCommand(lState, lIn, vReply)) {
-                return lLength;
-            }
-            return Reply(vReply, vOpcode, 3).status(kUnknownCommand);
+        default: return answerSystemCommand(lState, lIn, vReply);
         }
     }
 

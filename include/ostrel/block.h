@@ -70,7 +70,9 @@ public:
     std::optional<DeviceInfo> getDeviceInfo();
 
     /// Starts the program file `vName` (e.g. "Demo.rxe"); the brick resets every motor and
-    /// sensor. False when the name is refused or the brick refuses (0xBD: no such program).
+    /// sensor. False when the name is refused or the brick refuses (0xC0: no such file). The
+    /// brick accepts any file that exists: it runs a program (.rxe, .rtm) when none runs yet,
+    /// plays a sound file (.rso), and does nothing with others.
     bool startProgram(const std::string& vName);
     /// Stops the running program; false with status 0xEC when none runs.
     bool stopProgram();
@@ -79,12 +81,12 @@ public:
     bool getCurrentProgramName(std::string& vName);
 
     /// Plays the sound file `vName` (e.g. "! Click.rso") once, or over and over with vLoop;
-    /// stopTone() stops it. False when refused (0xBD: no such file).
+    /// stopTone() stops it. False when refused (0xC0: no such file).
     bool playSoundFile(const std::string& vName, bool vLoop = false);
 
-    /// Puts a message (at most 58 bytes, no NUL) into inbox 0-9 of the running program.
-    /// False when refused before sending (bad inbox or message) or by the brick: status 0xEC
-    /// no program runs, 0xEE bad inbox, 0xED bad size.
+    /// Puts a message (at most 58 bytes, no NUL) into inbox 0-9 of the running program (or
+    /// into queue 10-19, where the program answers). False when refused before sending (bad
+    /// inbox or message) or by the brick: status 0xEC no program runs.
     bool writeMessage(int vInbox, const std::string& vMessage);
     /// Takes the oldest message from queue 0-19 (the program answers into 10-19) into
     /// `vMessage`; with vRemove false it stays queued. False when nothing was read; then

@@ -466,8 +466,9 @@ class Brick:
         self._call(lambda: self._block.play_sound_file(_file_name(name), loop))
 
     def send_message(self, inbox: int, text: Union[str, bytes]) -> None:
-        """Writes a message (at most 58 bytes) to inbox 0-9 of the running program."""
-        _check_range("inbox", inbox, 0, 9)
+        """Writes a message (at most 58 bytes) to inbox 0-9 of the running program (10-19 are
+        the queues it answers into, which a brick also takes)."""
+        _check_range("inbox", inbox, 0, 19)
         data = text.encode() if isinstance(text, str) else bytes(text)
         if len(data) > _MAX_MESSAGE:
             raise ValueError(f"message of {len(data)} bytes: at most {_MAX_MESSAGE}")

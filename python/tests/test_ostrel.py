@@ -244,6 +244,6 @@ def test_programs_mailboxes_and_files_as_on_a_brick():
             with pytest.raises(ValueError):
                 brick.files.upload(bad, b"x")
         with pytest.raises(ValueError):
-            brick.send_message(10, "x")
+            brick.send_message(20, "x")
         with pytest.raises(ValueError):
             brick.send_message(0, "x" * 59)

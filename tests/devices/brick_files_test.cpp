@@ -88,7 +88,8 @@ TEST_F(BrickFilesTest, UploadListDownloadAndDeleteAProgram) {
     EXPECT_EQ(lWritten.back().size(), 3u + 11u);
     EXPECT_EQ(lProgress.size(), 50u);
     EXPECT_EQ(lProgress.back(), 3000u);
-    EXPECT_EQ(lBlock->getDeviceInfo()->freeFlash, lFreeBefore - 3000);
+    // The brick counts whole sectors: 12 of 256 bytes hold the 3000 bytes and their header.
+    EXPECT_EQ(lBlock->getDeviceInfo()->freeFlash, lFreeBefore - 3048);
 
     const auto lListed = lFiles.list("*.rxe");
     ASSERT_TRUE(lListed);
@@ -96,7 +97,8 @@ TEST_F(BrickFilesTest, UploadListDownloadAndDeleteAProgram) {
     for (const auto& lEntry : *lListed) {
         lNames.push_back(lEntry.name + "=" + std::to_string(lEntry.size));
     }
-    EXPECT_EQ(lNames, (std::vector<std::string>{"Demo.rxe=7460", "Rover.rxe=3000"}));
+    // Newest first, as a brick lists.
+    EXPECT_EQ(lNames, (std::vector<std::string>{"Rover.rxe=3000", "Demo.rxe=7460"}));
 
     lScript->sent.clear();
     const auto lDownloaded = lFiles.download("Rover.rxe");
@@ -189,11 +191,11 @@ TEST_F(BrickFilesTest, ModulesAndTheirIoMaps) {
     auto lModules = lBlock->modules();
     const auto lAll = lModules.list();
     ASSERT_TRUE(lAll);
-    EXPECT_EQ(lAll->size(), 12u);
+    EXPECT_EQ(lAll->size(), 11u);
     const auto lDisplay = lModules.list("Display.*");
     ASSERT_TRUE(lDisplay && lDisplay->size() == 1u);
     const std::uint32_t lId = lDisplay->at(0).id;
-    EXPECT_EQ(lId, 0x000C0001u);
+    EXPECT_EQ(lId, 0x000A0001u);
 
     // More than one telegram carries either way.
     const Bytes lPicture = someBytes(200);
@@ -206,9 +208,29 @@ TEST_F(BrickFilesTest, ModulesAndTheirIoMaps) {
 
     EXPECT_EQ(lModules.readIoMap(0x00990001, 0, lRead.data(), 4), -1);
     EXPECT_EQ(outcome().brickStatus, 0x90);
-    EXPECT_EQ(lModules.readIoMap(lId, 1130, lRead.data(), 4), -1);
+    EXPECT_EQ(lModules.readIoMap(lId, 1718, lRead.data(), 4), -1);
     EXPECT_EQ(outcome().brickStatus, 0x91);
     EXPECT_EQ(lBrick->openHandles(), 0);
+}
+
+// The brick keeps a single module search, open until closed even when it found nothing.
+TEST_F(BrickFilesTest, AModuleSearchNeverBlocksTheNext) {
+    auto lModules = lBlock->modules();
+    const auto lNone = lModules.list("Led.mod");
+    ASSERT_TRUE(lNone) << outcome().message;
+    EXPECT_TRUE(lNone->empty());
+    EXPECT_EQ(sentWith(0x92).size(), 1u);
+
+    // One a client left open is closed and asked again.
+    Bytes lStale{0x01, 0x90, '*', '.', '*'};
+    lStale.resize(22, 0);
+    std::uint8_t lReply[64];
+    ASSERT_EQ(lBrick->handleTelegram(lStale.data(), lStale.size(), lReply), 34u);
+    const auto lUi = lModules.list("Ui.mod");
+    ASSERT_TRUE(lUi && lUi->size() == 1u) << outcome().message;
+    EXPECT_EQ(lUi->at(0).id, 0x000C0001u);
+    EXPECT_EQ(lUi->at(0).size, 0u);
+    EXPECT_EQ(lUi->at(0).ioMapSize, 40u);
 }
 
 } // namespace

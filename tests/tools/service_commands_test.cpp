@@ -65,9 +65,9 @@ TEST(ServiceCommandsTest, PrintTextAndJsonOnAFreshBrick) {
          "{\"file\":\"! Click.rso\",\"loop\":false}\n"},
         {{"info"},
          "name:       NXT\naddress:    00:16:53:0A:7E:51\nfirmware:   1.29 (protocol 1.124)\n"
-         "battery:    7800 mV\nfree flash: 110592 bytes\nsignal:     0\n",
+         "battery:    7800 mV\nfree flash: 81752 bytes\nsignal:     0\n",
          "{\"name\":\"NXT\",\"address\":\"00:16:53:0A:7E:51\",\"firmware\":\"1.29\","
-         "\"protocol\":\"1.124\",\"millivolts\":7800,\"freeFlash\":110592,"
+         "\"protocol\":\"1.124\",\"millivolts\":7800,\"freeFlash\":81752,"
          "\"signalStrength\":0}\n"},
     };
     for (const Case& lCase : lCases) {
@@ -162,7 +162,7 @@ TEST(ServiceCommandsTest, BadInputIsRefusedBeforeTheBrickIsTouched) {
         {"files", "rm", "Démo.rxe"},
         {"files", "ls", "D*.rxe"},
         {"files", "push", "/tmp/a-name-far-too-long-for-a-brick.rxe"},
-        {"message", "send", "10", "hi"},
+        {"message", "send", "20", "hi"},
         {"message", "send", "0", std::string(59, 'x')},
         {"message", "read", "20"},
     };

@@ -61,7 +61,9 @@ void setupMessageCommand(CLI::App& vApp, CommandContext& vContext, int& vExitCod
                      "  ostrel message read 10 --keep --json");
     auto* lSend =
         lCommand->add_subcommand("send", "Put a message into one of the program's inboxes");
-    lSend->add_option("INBOX", lOptions->box, "Inbox 0-9")->required()->check(CLI::Range(0, 9));
+    lSend->add_option("INBOX", lOptions->box, "Inbox 0-9 (10-19: the program's answer queues)")
+        ->required()
+        ->check(CLI::Range(0, 19));
     lSend->add_option("TEXT", lOptions->text, "The message, at most 58 bytes")
         ->required()
         ->check(CLI::Validator(checkMessage, "TEXT", "message"));

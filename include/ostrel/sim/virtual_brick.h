@@ -49,8 +49,8 @@ enum class FileKind { Plain, Linear, Data };
 struct FlashFile {
     std::string name;
     FileKind kind = FileKind::Plain;
-    std::uint32_t size = 0; ///< As given when it was opened for writing.
-    std::vector<std::uint8_t> contents;
+    std::uint32_t size = 0;             ///< As given when it was opened for writing.
+    std::vector<std::uint8_t> contents; ///< For a data file, the bytes written to it so far.
 };
 
 /// What an output port is doing, as the firmware counts it.
@@ -152,7 +152,9 @@ public:
 
     // The running program's side: the virtual brick runs no bytecode, but it keeps which
     // program runs and its mailboxes.
-    /// Starts a program file in flash (as STARTPROGRAM does); false when there is none.
+    /// Starts a program file in flash as STARTPROGRAM does; false when there is no such file.
+    /// True for any file that exists, as the brick answers, though only a linear .rxe or .rtm
+    /// runs, and only when no program runs yet.
     bool runProgram(const std::string& vName);
     /// Stops the running program; false when none runs.
     bool stopProgram();
@@ -165,7 +167,8 @@ public:
     /// What waits in queue 0-19, oldest first (0-9: what the host wrote).
     std::vector<std::string> messages(int vQueue) const;
 
-    /// Puts a whole file into flash; false when the name is taken or invalid or space lacks.
+    /// Puts a whole file into flash; false when the name is taken (in any case) or over 19
+    /// characters, or space lacks.
     bool putFile(const std::string& vName, const std::vector<std::uint8_t>& vContents);
     /// The files in flash, in the order they were written.
     std::vector<FlashFile> files() const;

@@ -11,8 +11,8 @@
 namespace Ostrel {
 namespace {
 
-constexpr int kInboxes = 10; // the program reads 0-9
-constexpr int kQueues = 20;  // and answers into 10-19
+// The program reads 0-9 and answers into 10-19; the host may write into and read from any.
+constexpr int kQueues = 20;
 // Offsets in MESSAGEREAD's reply buffer.
 constexpr std::size_t kMessageSize = 3;
 constexpr std::size_t kMessage = 4;
@@ -20,9 +20,9 @@ constexpr std::size_t kMessage = 4;
 } // namespace
 
 bool Block::writeMessage(int vInbox, const std::string& vMessage) {
-    if (vInbox < 0 || vInbox >= kInboxes) {
+    if (vInbox < 0 || vInbox >= kQueues) {
         return Request::refuse(*lCommunication,
-                               "inbox " + std::to_string(vInbox) + " is not 0 to 9");
+                               "inbox " + std::to_string(vInbox) + " is not 0 to 19");
     }
     if (vMessage.size() > Op::kMaxMessage) {
         return Request::refuse(*lCommunication, "a message of " + std::to_string(vMessage.size()) +

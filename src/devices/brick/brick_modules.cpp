@@ -13,6 +13,7 @@
 namespace Ostrel {
 namespace {
 
+constexpr std::uint8_t kNoMoreHandles = 0x81;
 constexpr std::uint8_t kModuleNotFound = 0x90;
 constexpr int kMaxModules = 64;
 // Offsets in REQUEST FIRST/NEXT MODULE's reply buffer.
@@ -37,6 +38,17 @@ ModuleEntry moduleAt(const std::array<std::uint8_t, Op::kRequestModuleReply>& vR
     lEntry.size = Bytes::u32(&vReply[kSize]);
     lEntry.ioMapSize = Bytes::u16(&vReply[kIoMapSize]);
     return lEntry;
+}
+
+bool askFirst(Comm::SerialCommunication& vCommunication,
+              const std::array<std::uint8_t, 1 + Op::kFileNameField>& vRequest,
+              std::array<std::uint8_t, Op::kRequestModuleReply>& vReply) {
+    return vCommunication.sendSystemCommand(1, vRequest.data(), vRequest.size(), vReply.data(),
+                                            vReply.size());
+}
+
+bool closeSearch(Comm::SerialCommunication& vCommunication) {
+    return OpenHandle(vCommunication, Op::kCloseModuleHandle, 0).close();
 }
 
 void putHeader(std::uint8_t* vBody, std::uint8_t vOpcode, std::uint32_t vModuleId,
@@ -68,12 +80,23 @@ std::optional<std::vector<ModuleEntry>> BrickModules::list(const std::string& vP
     Request::putFileName(&lFirst[1], vPattern);
     std::array<std::uint8_t, Op::kRequestModuleReply> lReply{};
     std::vector<ModuleEntry> lModules;
-    if (!lCommunication->sendSystemCommand(1, lFirst.data(), lFirst.size(), lReply.data(),
-                                           lReply.size())) {
+    bool lFound = askFirst(*lCommunication, lFirst, lReply);
+    if (!lFound && lCommunication->lastOutcome().brickStatus == kNoMoreHandles) {
+        // The brick keeps one module search, and one left open (by a client that went away)
+        // blocks every other until it is closed; closing ignores which search it names.
+        if (!closeSearch(*lCommunication)) {
+            return std::nullopt;
+        }
+        lFound = askFirst(*lCommunication, lFirst, lReply);
+    }
+    if (!lFound) {
         if (lCommunication->lastOutcome().brickStatus != kModuleNotFound) {
             return std::nullopt;
         }
-        lCommunication->recordOutcome(Comm::Outcome{});
+        // A search that found nothing is still open on the brick.
+        if (!closeSearch(*lCommunication)) {
+            return std::nullopt;
+        }
         return lModules;
     }
     OpenHandle lSearch(*lCommunication, Op::kCloseModuleHandle, lReply[kHandle]);
@@ -105,8 +128,9 @@ int BrickModules::readIoMap(std::uint32_t vModuleId, int vOffset, std::uint8_t* 
     while (lDone < static_cast<std::size_t>(vCount)) {
         const std::size_t lWanted = std::min(kMaxReadChunk, vCount - lDone);
         putHeader(lBody.data(), Op::kReadIoMap, vModuleId, vOffset + lDone, lWanted);
+        // The reply is as long as the count asked for.
         if (!lCommunication->sendSystemCommand(1, lBody.data(), lBody.size(), lReply.data(),
-                                               lReply.size())) {
+                                               static_cast<std::int32_t>(kReadData + lWanted))) {
             return -1;
         }
         const std::size_t lGot = std::min<std::size_t>(Bytes::u16(&lReply[kReadCount]), lWanted);

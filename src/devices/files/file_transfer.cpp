@@ -133,7 +133,7 @@ std::optional<std::vector<std::uint8_t>> BrickFiles::download(const std::string&
     while (lContents.size() < lSize) {
         const std::size_t lWanted = std::min(lMaxChunk, lSize - lContents.size());
         Bytes::putU16(&lRead[2], static_cast<unsigned int>(lWanted));
-        // The reply holds the bytes asked for, no more.
+        // The reply is as long as the count asked for.
         if (!lCommunication->sendSystemCommand(1, lRead.data(), lRead.size(), lReply.data(),
                                                static_cast<std::int32_t>(kReadData + lWanted))) {
             return std::nullopt;

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace Sim {
+
+/// One module of the brick's firmware as the loader lists it: the name it reports (with
+/// ".mod"), its id, and the size of its IO map, the block of its live state READ IO MAP and
+/// WRITE IO MAP reach. The firmware reports every module's own size as 0.
+struct FirmwareModule {
+    const char* name;
+    std::uint32_t id;
+    std::uint16_t ioMapSize;
+};
+
+constexpr std::uint32_t kDisplayModule = 0x000A0001;
+constexpr std::uint32_t kButtonModule = 0x00040001;
+
+/// The modules of firmware 1.29 in the order the loader searches them.
+const FirmwareModule* firmwareModules();
+std::size_t firmwareModuleCount();
+/// The module with id `vId`, or nullptr.
+const FirmwareModule* firmwareModule(std::uint32_t vId);
+
+} // namespace Sim
