@@ -1,6 +1,7 @@
 #include "flash_file_system.h"
 
 #include <ostrel/file_name.h>
+#include <ostrel/outcome.h>
 
 #include <algorithm>
 #include <numeric>
@@ -12,18 +13,18 @@ using Ostrel::fileNameProblem;
 using Ostrel::filePatternProblem;
 using Ostrel::isExecutableFileName;
 
-constexpr std::uint8_t kSuccess = 0x00;
-constexpr std::uint8_t kNoMoreHandles = 0x81;
-constexpr std::uint8_t kNoSpace = 0x82;
-constexpr std::uint8_t kEndOfFile = 0x85;
-constexpr std::uint8_t kFileNotFound = 0x87;
-constexpr std::uint8_t kNoLinearSpace = 0x89;
-constexpr std::uint8_t kFileBusy = 0x8B;
-constexpr std::uint8_t kAppendNotPossible = 0x8D;
-constexpr std::uint8_t kFileFull = 0x8E;
-constexpr std::uint8_t kFileExists = 0x8F;
-constexpr std::uint8_t kIllegalFileName = 0x92;
-constexpr std::uint8_t kIllegalHandle = 0x93;
+using Comm::BrickStatus::kAppendNotPossible;
+using Comm::BrickStatus::kEndOfFile;
+using Comm::BrickStatus::kFileBusy;
+using Comm::BrickStatus::kFileExists;
+using Comm::BrickStatus::kFileFull;
+using Comm::BrickStatus::kFileNotFound;
+using Comm::BrickStatus::kIllegalFileName;
+using Comm::BrickStatus::kIllegalHandle;
+using Comm::BrickStatus::kNoLinearSpace;
+using Comm::BrickStatus::kNoMoreHandles;
+using Comm::BrickStatus::kNoSpace;
+using Comm::BrickStatus::kSuccess;
 
 constexpr std::uint32_t kFreeOnANewBrick = 110592;
 

@@ -1,5 +1,7 @@
 #include "system_commands.h"
 
+#include <ostrel/outcome.h>
+
 #include "protocol/bytes.h"
 #include "protocol/opcodes.h"
 #include "reply_bytes.h"
@@ -17,11 +19,11 @@ using Ostrel::Bytes::u16;
 using Ostrel::Bytes::u32;
 using Use = FlashFileSystem::Use;
 
-constexpr std::uint8_t kSuccess = 0x00;
-constexpr std::uint8_t kUndefinedError = 0x8A;
-constexpr std::uint8_t kModuleNotFound = 0x90;
-constexpr std::uint8_t kOutOfBounds = 0x91;
-constexpr std::uint8_t kIllegalHandle = 0x93;
+using Comm::BrickStatus::kModuleNotFound;
+using Comm::BrickStatus::kSuccess;
+using Comm::BrickStatus::kUndefinedError;
+constexpr std::uint8_t kOutOfBounds = Comm::BrickStatus::kOutOfBoundary;
+using Comm::BrickStatus::kIllegalHandle;
 
 struct Module {
     const char* name;

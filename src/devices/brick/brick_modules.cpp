@@ -1,5 +1,6 @@
 // Firmware modules and their IO maps.
 #include <ostrel/brick_modules.h>
+#include <ostrel/outcome.h>
 
 #include "devices/brick/brick_request.h"
 #include "devices/files/open_handle.h"
@@ -13,7 +14,7 @@
 namespace Ostrel {
 namespace {
 
-constexpr std::uint8_t kModuleNotFound = 0x90;
+using Comm::BrickStatus::kModuleNotFound;
 constexpr int kMaxModules = 64;
 // Offsets in REQUEST FIRST/NEXT MODULE's reply buffer.
 constexpr std::size_t kHandle = 2;
