@@ -2,18 +2,12 @@
 
 #include "device_names.h"
 
-#include "protocol/bytes.h"
-#include "protocol/opcodes.h"
-
 #include <array>
 #include <chrono>
-#include <thread>
 
 namespace Cli {
 namespace {
 
-// Offset of the valid flag in the GETINPUTVALUES reply buffer (the reply less its 0x02).
-constexpr std::size_t kValid = 3;
 // The brick clears the valid flag when the input type changes and sets it again after 20 ms,
 // 300 ms for sound and 400 ms for color types.
 constexpr std::chrono::milliseconds kValidWait{1000};
@@ -28,21 +22,21 @@ bool isColorType(int vType) {
     return vType >= Ostrel::SensorType::kColorFull && vType <= Ostrel::SensorType::kColorNone;
 }
 
-// Reads before the valid flag is back give the previous type's value, or zero.
-bool waitUntilValid(Comm::SerialCommunication& vCommunication, int vPort, bool& vValid) {
-    const std::uint8_t lBody[] = {Ostrel::Op::kGetInputValues, Ostrel::Bytes::low8(vPort)};
-    const auto lDeadline = std::chrono::steady_clock::now() + kValidWait;
+// Reads before the valid flag is back give the previous type's value, or zero. Waits in the
+// link's own time, so that a virtual brick on a manual clock settles too.
+bool waitUntilValid(Ostrel::Sensor& vSensor, Comm::SerialCommunication& vCommunication,
+                    bool& vValid) {
+    const auto lDeadline = vCommunication.brickTime() + kValidWait;
     for (;;) {
-        std::array<std::uint8_t, Ostrel::Op::kGetInputValuesReply> lReply{};
-        vCommunication.sendDirectCommand(1, lBody, sizeof lBody, lReply.data(), lReply.size());
-        if (!vCommunication.lastOutcome().ok()) {
+        const auto lValues = vSensor.getInputValues();
+        if (!lValues) {
             return false;
         }
-        vValid = lReply[kValid] != 0;
-        if (vValid || std::chrono::steady_clock::now() >= lDeadline) {
+        vValid = lValues->valid;
+        if (vValid || vCommunication.brickTime() >= lDeadline) {
             return true;
         }
-        std::this_thread::sleep_for(kValidPoll);
+        vCommunication.letTimePass(kValidPoll);
     }
 }
 
@@ -52,11 +46,7 @@ void addSensorArguments(CLI::App& vCommand, SensorOptions& vOptions) {
     vCommand.add_option("PORT", vOptions.port, "Input port: 1, 2, 3 or 4")
         ->required()
         ->check(sensorPortValidator());
-    vCommand
-        .add_option("TYPE", vOptions.type,
-                    "touch, light, light-off, sound, sound-a, ultrasonic, color, color-red, "
-                    "color-green, color-blue, color-off, or the HiTechnic compass, accel, "
-                    "irseeker, irseeker-dc, color-hitechnic")
+    vCommand.add_option("TYPE", vOptions.type, sensorKindChoices())
         ->required()
         ->check(sensorTypeValidator());
 }
@@ -73,14 +63,14 @@ int openSensor(const SensorOptions& vOptions, const CommandContext& vContext, Op
 int attachSensor(const std::shared_ptr<Ostrel::Block>& vBlock, const SensorOptions& vOptions,
                  const CommandContext& vContext, OpenSensor& vSensor) {
     const auto lPort = sensorPortNumber(vOptions.port);
-    const auto lType = sensorTypeCode(vOptions.type);
-    if (!lPort || !lType) {
+    const Ostrel::SensorKind* lKind = sensorKindNamed(vOptions.type);
+    if (!lPort || lKind == nullptr || lKind->sensorType == Ostrel::SensorType::kNone) {
         reportError(vContext, "a sensor needs a port 1-4 and a known sensor type");
         return kExitUsage;
     }
     vSensor.port = *lPort;
-    vSensor.type = *lType;
-    vSensor.typeName = sensorTypeName(vSensor.type);
+    vSensor.type = lKind->sensorType;
+    vSensor.typeName = std::string(lKind->name);
     vSensor.block = vBlock;
     Ostrel::Block& lBlock = *vSensor.block;
     vSensor.sensor = std::make_shared<Ostrel::Sensor>();
@@ -90,7 +80,7 @@ int attachSensor(const std::shared_ptr<Ostrel::Block>& vBlock, const SensorOptio
         return lFailure;
     }
     bool lValid = false;
-    if (!waitUntilValid(*lBlock.getCommunication(), vSensor.port, lValid)) {
+    if (!waitUntilValid(*vSensor.sensor, *lBlock.getCommunication(), lValid)) {
         return checkLastExchange(lBlock, vContext);
     }
     if (!lValid) {

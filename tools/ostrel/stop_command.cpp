@@ -1,15 +1,8 @@
 #include "stop_command.h"
 
-#include "protocol/opcodes.h"
-
 #include <nlohmann/json.hpp>
 
 namespace Cli {
-namespace {
-
-constexpr int kAllMotors = 0xFF;
-
-} // namespace
 
 int runStopCommand(const CommandContext& vContext) {
     int lExitCode = kExitOk;
@@ -17,13 +10,10 @@ int runStopCommand(const CommandContext& vContext) {
     if (!lBlock) {
         return lExitCode;
     }
-    auto& lCommunication = *lBlock->getCommunication();
-    if (!brakeThenCoast(lCommunication, {kAllMotors})) {
+    if (!brakeThenCoast(*lBlock, {0, 1, 2})) {
         return checkLastExchange(*lBlock, vContext);
     }
-    const std::uint8_t lBody[] = {Ostrel::Op::kStopSoundPlayback};
-    std::uint8_t lReply[2] = {};
-    lCommunication.sendDirectCommand(1, lBody, sizeof lBody, lReply, sizeof lReply);
+    lBlock->stopTone();
     if (const int lFailure = checkLastExchange(*lBlock, vContext)) {
         return lFailure;
     }
