@@ -1,7 +1,5 @@
 #include "served_brick.h"
 
-#include "links/link_opening.h"
-
 #include <arpa/inet.h>
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +29,16 @@ Serve::ServerOptions localOptions(Serve::Pace vPace) {
     std::exit(1);
 }
 
+// The brick the relay serves; the benchmark cannot go on without it.
+std::unique_ptr<Comm::Link> openOrNull(const std::string& vTarget) {
+    Comm::Outcome lWhy;
+    auto lLink = Comm::openLinkByUri(vTarget, lWhy);
+    if (!lLink) {
+        giveUp(lWhy.message);
+    }
+    return lLink;
+}
+
 } // namespace
 
 ServedBrick::ServedBrick(Serve::Pace vPace) : lServer(lBrick, localOptions(vPace)) {
@@ -53,7 +61,7 @@ std::uint16_t ServedBrick::port() const { return lServer.port(); }
 std::string ServedBrick::uri() const { return "tcp://127.0.0.1:" + std::to_string(port()); }
 
 RelayedBrick::RelayedBrick(const std::string& vTarget)
-    : lServer(Comm::openLinkUri(vTarget).link, localOptions(Serve::kNoPace)) {
+    : lServer(openOrNull(vTarget), localOptions(Serve::kNoPace)) {
     const std::string lError = lServer.open();
     if (!lError.empty()) {
         giveUp(lError);

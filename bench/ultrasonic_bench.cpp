@@ -4,7 +4,6 @@
 //   does: round trips and brick milliseconds per reading, and the library's CPU time;
 // - over TCP loopback to the served brick on real time: wall time and round trips per reading.
 // "missed" is the share of readings that did not come back with the distance.
-#include "links/link_opening.h"
 #include "served_brick.h"
 
 #include <ostrel/block.h>
@@ -89,14 +88,15 @@ BENCHMARK(InProcess_ultrasonicReading);
 
 void Served_ultrasonicReading(benchmark::State& vState) {
     static OstrelBench::ServedBrick sBrick;
-    Comm::LinkOpening lOpening = Comm::openLinkUri(sBrick.uri());
-    if (!lOpening.link) {
-        vState.SkipWithError(lOpening.message.c_str());
+    Comm::Outcome lWhy;
+    std::unique_ptr<Comm::Link> lLink = Comm::openLinkByUri(sBrick.uri(), lWhy);
+    if (!lLink) {
+        vState.SkipWithError(lWhy.message.c_str());
         return;
     }
     long lSent = 0;
     auto lCommunication = std::make_shared<Comm::SerialCommunication>();
-    lCommunication->openLink(std::make_unique<CountingLink>(std::move(lOpening.link), lSent));
+    lCommunication->openLink(std::make_unique<CountingLink>(std::move(lLink), lSent));
     Ostrel::Block lBlock(lCommunication);
     const auto lSonar = attachSonar(lBlock);
     const long lSentBefore = lSent;

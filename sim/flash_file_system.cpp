@@ -1,28 +1,34 @@
 #include "flash_file_system.h"
 
 #include <ostrel/file_name.h>
+#include <ostrel/outcome.h>
 
 #include <algorithm>
 
 namespace Sim {
 namespace {
 
-constexpr std::uint8_t kSuccess = 0x00;
-constexpr std::uint8_t kNoMoreHandles = 0x81;
-constexpr std::uint8_t kNoSpace = 0x82;
-constexpr std::uint8_t kNoMoreFiles = 0x83;
-constexpr std::uint8_t kEndOfFileExpected = 0x84;
-constexpr std::uint8_t kEndOfFile = 0x85;
-constexpr std::uint8_t kNotLinear = 0x86;
-constexpr std::uint8_t kFileNotFound = 0x87;
-constexpr std::uint8_t kHandleAlreadyClosed = 0x88;
-constexpr std::uint8_t kFileBusy = 0x8B;
-constexpr std::uint8_t kNoWriteBuffers = 0x8C;
-constexpr std::uint8_t kAppendNotPossible = 0x8D;
-constexpr std::uint8_t kFileFull = 0x8E;
-constexpr std::uint8_t kFileExists = 0x8F;
-constexpr std::uint8_t kIllegalFileName = 0x92;
-constexpr std::uint8_t kIllegalHandle = 0x93;
+using Ostrel::fileNameProblem;
+using Ostrel::filePatternProblem;
+using Ostrel::isExecutableFileName;
+
+using Comm::BrickStatus::kAppendNotPossible;
+using Comm::BrickStatus::kEndOfFile;
+using Comm::BrickStatus::kEndOfFileExpected;
+using Comm::BrickStatus::kFileBusy;
+using Comm::BrickStatus::kFileExists;
+using Comm::BrickStatus::kFileFull;
+using Comm::BrickStatus::kFileNotFound;
+using Comm::BrickStatus::kHandleAlreadyClosed;
+using Comm::BrickStatus::kIllegalFileName;
+using Comm::BrickStatus::kIllegalHandle;
+using Comm::BrickStatus::kNoLinearSpace;
+using Comm::BrickStatus::kNoMoreFiles;
+using Comm::BrickStatus::kNoMoreHandles;
+using Comm::BrickStatus::kNoSpace;
+using Comm::BrickStatus::kNotLinearFile;
+using Comm::BrickStatus::kNoWriteBuffers;
+using Comm::BrickStatus::kSuccess;
 
 constexpr std::size_t kMaxNameLength = 19;
 constexpr std::size_t kMaxFiles = 127;
@@ -415,7 +421,7 @@ std::uint8_t FlashFileSystem::holdProgram(const std::string& vName, std::uint8_t
         return kFileNotFound;
     }
     if (lFile->file.kind != FileKind::Linear) {
-        return kNotLinear;
+        return kNotLinearFile;
     }
     lHandles[vHandle] = Handle{Use::Read, lFile->order, {}, 0, 0, false, std::nullopt};
     return kSuccess;

@@ -1,14 +1,16 @@
 #include "i2c_port.h"
 
+#include <ostrel/outcome.h>
+
 #include <algorithm>
 
 namespace Sim {
 namespace {
 
 constexpr std::uint8_t kStatusIdle = 0x00;
-constexpr std::uint8_t kStatusPending = 0x20;
-constexpr std::uint8_t kStatusBusError = 0xDD;
-constexpr std::uint8_t kStatusBusy = 0xE0;
+constexpr std::uint8_t kStatusPending = Comm::BrickStatus::kPending;
+constexpr std::uint8_t kStatusBusError = Comm::BrickStatus::kBusError;
+constexpr std::uint8_t kStatusBusy = Comm::BrickStatus::kChannelBusy;
 constexpr std::uint8_t kMaxReported = 15;
 constexpr int kRetries = 3;
 

@@ -1,5 +1,7 @@
 #include "program_commands.h"
 
+#include <ostrel/outcome.h>
+
 #include "protocol/opcodes.h"
 #include "reply_bytes.h"
 
@@ -11,11 +13,13 @@ namespace {
 
 namespace Op = Ostrel::Op;
 
-constexpr std::uint8_t kSuccess = 0x00;
-constexpr std::uint8_t kMailboxEmpty = 0x40;
-constexpr std::uint8_t kOutOfRange = 0xC0;
-constexpr std::uint8_t kNoProgram = 0xEC;
-constexpr std::uint8_t kIllegalMailbox = 0xEE;
+using Comm::BrickStatus::kIllegalMailbox;
+using Comm::BrickStatus::kIllegalSize;
+using Comm::BrickStatus::kMailboxEmpty;
+using Comm::BrickStatus::kNoProgram;
+using Comm::BrickStatus::kOutOfRange;
+using Comm::BrickStatus::kRequestFailed;
+using Comm::BrickStatus::kSuccess;
 
 constexpr std::size_t kQueueDepth = 5;
 constexpr std::size_t kMaxMessageField = Op::kMaxMessage + 1; // with its NUL

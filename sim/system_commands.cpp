@@ -1,5 +1,7 @@
 #include "system_commands.h"
 
+#include <ostrel/outcome.h>
+
 #include "protocol/bytes.h"
 #include "protocol/opcodes.h"
 #include "reply_bytes.h"
@@ -22,12 +24,12 @@ constexpr std::uint8_t kCropDataFile = 0x8D;
 constexpr std::uint8_t kDeleteUserFlash = 0xA0;
 constexpr std::uint8_t kBluetoothFactoryReset = 0xA4;
 
-constexpr std::uint8_t kSuccess = 0x00;
-constexpr std::uint8_t kNoMoreHandles = 0x81;
-constexpr std::uint8_t kUndefinedError = 0x8A;
-constexpr std::uint8_t kModuleNotFound = 0x90;
-constexpr std::uint8_t kOutOfBounds = 0x91;
-constexpr std::uint8_t kIllegalFileName = 0x92;
+using Comm::BrickStatus::kIllegalFileName;
+using Comm::BrickStatus::kModuleNotFound;
+using Comm::BrickStatus::kNoMoreHandles;
+using Comm::BrickStatus::kOutOfBoundary;
+using Comm::BrickStatus::kSuccess;
+using Comm::BrickStatus::kUndefinedError;
 
 void putName(std::uint8_t* vField, const std::string& vName) {
     std::copy_n(vName.begin(), std::min(vName.size(), Op::kFileNameField), vField);
@@ -231,7 +233,7 @@ private:
             return lReply.status(kModuleNotFound);
         }
         if (lOffset + lCount > lModule->ioMapSize) {
-            return lReply.status(kOutOfBounds);
+            return lReply.status(kOutOfBoundary);
         }
         const std::vector<std::uint8_t>& lMap = ioMapOf(lState, *lModule);
         std::copy_n(lMap.begin() + static_cast<std::ptrdiff_t>(lOffset), lCount, lReply.at(9));
@@ -251,7 +253,7 @@ private:
             return vReply.status(kModuleNotFound);
         }
         if (lOffset + lCount > lModule->ioMapSize) {
-            return vReply.status(kOutOfBounds);
+            return vReply.status(kOutOfBoundary);
         }
         std::vector<std::uint8_t>& lMap = ioMapOf(lState, *lModule);
         std::copy_n(lIn + 10, lCount, lMap.begin() + static_cast<std::ptrdiff_t>(lOffset));

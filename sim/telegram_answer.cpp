@@ -1,5 +1,7 @@
 #include "telegram_answer.h"
 
+#include <ostrel/outcome.h>
+
 #include "program_commands.h"
 #include "system_commands.h"
 
@@ -20,12 +22,12 @@ using Ostrel::Bytes::u32;
 
 constexpr std::uint8_t kKeepAlive = 0x0D;
 
-constexpr std::uint8_t kSuccess = 0x00;
-constexpr std::uint8_t kBusError = 0xDD;
-constexpr std::uint8_t kUnknownCommand = 0xBE;
-constexpr std::uint8_t kOutOfRange = 0xC0;
-constexpr std::uint8_t kNotConfigured = 0xE0;
-constexpr std::uint8_t kIllegalSize = 0xED;
+using Comm::BrickStatus::kBusError;
+using Comm::BrickStatus::kOutOfRange;
+using Comm::BrickStatus::kSuccess;
+using Comm::BrickStatus::kUnknownCommand;
+constexpr std::uint8_t kNotConfigured = Comm::BrickStatus::kChannelBusy;
+using Comm::BrickStatus::kIllegalSize;
 
 constexpr std::uint8_t kAllOutputs = 0xFF;
 constexpr std::size_t kNameLength = 15;

@@ -358,6 +358,11 @@ InputReading VirtualBrick::input(int vPort) const {
         lReading.color = lPort.color;
         lReading.intensity = lPort.intensity;
         lReading.distance = obstacleDistance(vState, vPort);
+        lReading.heading = lPort.hitechnicWorld.heading;
+        lReading.acceleration = lPort.hitechnicWorld.acceleration;
+        lReading.infraredDirection = lPort.hitechnicWorld.infraredDirection;
+        lReading.infraredStrength = lPort.hitechnicWorld.infraredStrength;
+        lReading.rgb = lPort.hitechnicWorld.rgb;
         return lReading;
     });
 }

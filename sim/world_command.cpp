@@ -72,8 +72,11 @@ public:
     const std::string& word(std::size_t vIndex) const { return lWords[vIndex]; }
 
     int inputPort(std::size_t vIndex) {
+        // 1 to 4, or S1 to S4 as the tool and the Python package take them.
+        const std::string& lText = lWords[vIndex];
+        const bool lPrinted = lText.size() == 2 && (lText[0] == 'S' || lText[0] == 's');
         long long lPort = 0;
-        if (!parseWhole(lWords[vIndex], 1, 4, lPort)) {
+        if (!parseWhole(lPrinted ? lText.substr(1) : lText, 1, 4, lPort)) {
             fail("input port '" + lWords[vIndex] + "' is not 1 to 4");
         }
         return static_cast<int>(lPort) - 1;

@@ -95,7 +95,19 @@ const INPUT_MODES = {
   0xa0: '°C', 0xc0: '°F', 0xe0: 'angle steps',
 };
 const COLORS = ['black', 'blue', 'green', 'yellow', 'red', 'white'];
-const DEVICES = ['touch', 'light', 'sound', 'color', 'ultrasonic'];
+const DEVICES = ['touch', 'light', 'sound', 'color', 'ultrasonic', 'compass', 'accel', 'irseeker',
+  'color-hitechnic'];
+
+// What a HiTechnic sensor reads, as `ostrel sensor` says it; undefined for the LEGO sensors.
+function hiTechnicReading(world) {
+  switch (world.device) {
+    case 'compass': return `${world.heading}°`;
+    case 'accel': return `x ${world.acceleration[0]} y ${world.acceleration[1]} z ${world.acceleration[2]}`;
+    case 'irseeker': return world.infrared[0] ? `direction ${world.infrared[0]} of 9` : 'no infrared';
+    case 'color-hitechnic': return `rgb ${world.rgb.join(' ')}`;
+    default: return undefined;
+  }
+}
 
 function hex(value) {
   return `0x${value.toString(16).padStart(2, '0').toUpperCase()}`;
@@ -241,6 +253,22 @@ function worldControls(port, world) {
       controls.update = (seen) => distance.set(Math.round(seen.distance));
       break;
     }
+    case 'compass': {
+      const heading = worldSlider('heading', 0, 359, '°', (v) => `heading ${port} ${v}`);
+      box.append(heading.node);
+      controls.update = (seen) => heading.set(seen.heading);
+      break;
+    }
+    case 'irseeker': {
+      const direction = worldSlider('direction', 0, 9, '',
+        (v) => `infrared ${port} ${v} ${controls.strength || 180}`);
+      box.append(direction.node);
+      controls.update = (seen) => {
+        controls.strength = seen.infrared[1];
+        direction.set(seen.infrared[0]);
+      };
+      break;
+    }
     default:
       controls.update = () => {};
   }
@@ -299,6 +327,8 @@ addPanel({
       let shown = input.scaled;
       if (input.type === 0x0d && input.valid) shown = COLORS[input.scaled - 1] || shown;
       if (world && world.device === 'ultrasonic') shown = `${Math.round(world.distance)} cm`;
+      // The HiTechnic sensors answer over I2C too: what they see is their reading.
+      if (world) shown = hiTechnicReading(world) ?? shown;
       setText(card.querySelector('.scaled'), shown);
       const type = INPUT_TYPES[input.type] || hex(input.type);
       const mode = INPUT_MODES[input.mode & 0xe0] || hex(input.mode);

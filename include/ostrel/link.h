@@ -1,10 +1,12 @@
 #pragma once
 
 #include <ostrel/export.h>
+#include <ostrel/outcome.h>
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -81,5 +83,10 @@ public:
         std::this_thread::sleep_for(vDuration);
     }
 };
+
+/// Opens the link a URI names (the URIs SerialCommunication::openUri takes), with no transport
+/// on it: for a program that passes telegrams on itself, such as a relay serving the brick to
+/// others. nullptr when it cannot be opened; `vWhy` then says why (code and message).
+OSTREL_API std::unique_ptr<Link> openLinkByUri(const std::string& vUri, Outcome& vWhy);
 
 } // namespace Comm

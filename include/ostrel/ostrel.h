@@ -11,4 +11,5 @@
 #include <ostrel/motor.h>
 #include <ostrel/output_state.h>
 #include <ostrel/sensor.h>
+#include <ostrel/sensor_kinds.h>
 #include <ostrel/serial_communication.h>

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 
 namespace Ostrel {
 
@@ -59,6 +60,7 @@ enum class MoveEnd {
     TimeLimit, ///< The time limit passed with the motor still driven.
     Stalled,   ///< The motor was driven but its count stayed the same for the stall window.
     Failed,    ///< The brick could not be asked; the transport's lastOutcome() says why.
+    Cancelled, ///< MoveWait::onPoll asked to stop waiting; the motor is left as it is.
 };
 
 /// What Motor::waitUntilDone() waits for.
@@ -73,6 +75,9 @@ struct MoveWait {
     /// When the move is done, send the brake request so that the motor holds its position
     /// instead of coasting on past its target.
     bool holdAtEnd = false;
+    /// Told the state after every poll (to show progress, or to give up on the wait): false
+    /// ends the wait at once as Cancelled. Called on the waiting thread; may be empty.
+    std::function<bool(const OutputState&)> onPoll;
 };
 
 /// The end of a wait and the last state the brick reported (all zero when the very first

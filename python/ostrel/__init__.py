@@ -17,7 +17,6 @@ a brick lets other Python threads run, so several bricks on several threads run 
 from __future__ import annotations
 
 import builtins
-import time
 from enum import Enum
 from typing import Optional, Union
 
@@ -28,13 +27,21 @@ __all__ = [
     "LinkError",
     "TimeoutError",
     "BrickStatusError",
+    "RequestError",
     "StalledError",
+    "WrongSensorError",
     "Drive",
     "Files",
     "SensorKind",
     "Brick",
     "Motor",
     "Sensor",
+    "I2cDevice",
+    "HiTechnicSensor",
+    "HiTechnicCompass",
+    "HiTechnicAccelerometer",
+    "HiTechnicIrSeeker",
+    "HiTechnicColor",
     "VirtualBrick",
     "connect",
 ]
@@ -66,11 +73,24 @@ class BrickStatusError(BrickError):
     """The brick answered with a non-zero status byte (see `brick_status`)."""
 
 
+class RequestError(BrickError, ValueError):
+    """The library refused the request before sending it: a value the brick cannot take (an
+    inbox out of range, a message too long, an I2C read of more than 16 bytes)."""
+
+
 class StalledError(BrickError):
     """A motor was driven but did not turn."""
 
 
-_ERROR_CLASSES = {"timeout": TimeoutError, "brick_status": BrickStatusError}
+class WrongSensorError(BrickError):
+    """The I2C sensor asked for did not answer on its port, or another one did."""
+
+
+_ERROR_CLASSES = {
+    "timeout": TimeoutError,
+    "brick_status": BrickStatusError,
+    "bad_request": RequestError,
+}
 
 
 def _error_from(outcome) -> BrickError:
@@ -79,7 +99,9 @@ def _error_from(outcome) -> BrickError:
 
 
 class SensorKind(str, Enum):
-    """What is plugged into an input port; the values are the names `Brick.sensor` accepts."""
+    """What is plugged into an input port; the values are the names `Brick.sensor` accepts,
+    the same as the `ostrel` tool's (which also takes the older light-off, sound-a, color-off
+    and accelerometer)."""
 
     TOUCH = "touch"
     LIGHT = "light"
@@ -92,16 +114,17 @@ class SensorKind(str, Enum):
     COLOR_GREEN = "color-green"
     COLOR_BLUE = "color-blue"
     COLOR_NONE = "color-none"
+    COMPASS = "compass"
+    ACCEL = "accel"
+    IRSEEKER = "irseeker"
+    IRSEEKER_DC = "irseeker-dc"
+    COLOR_HITECHNIC = "color-hitechnic"
 
 
-_SENSOR_TYPES = {kind: getattr(_core.sensor_types, kind.name.lower()) for kind in SensorKind}
+# name -> (alias, sensor type code, HiTechnic model or "", what a reading is), from the library.
+_KINDS = {name: rest for name, *rest in _core.sensor_kinds()}
 _MOTOR_PORTS = {"A": 0, "B": 1, "C": 2}
-_MAX_MESSAGE = 58
-# The brick's answers for an empty mailbox and for no program running.
-_EMPTY_QUEUE = 0x40
-_NO_PROGRAM = 0xEC
-# What the brick answers when no device acknowledges an I2C transfer.
-_I2C_BUS_ERROR = 0xDD
+_STATUS = _core.brick_status
 
 
 def _motor_port(port: Union[str, int]) -> int:
@@ -113,20 +136,21 @@ def _motor_port(port: Union[str, int]) -> int:
 
 
 def _sensor_port(port: Union[str, int]) -> int:
-    text = str(port).upper().removeprefix("S") if isinstance(port, str) else None
-    if text is not None and text in ("1", "2", "3", "4"):
-        return int(text) - 1
+    index = _core.sensor_port_index(port) if isinstance(port, str) else -1
+    if index >= 0:
+        return index
     if isinstance(port, int) and not isinstance(port, bool) and 1 <= port <= 4:
         return port - 1
-    raise ValueError(f"sensor port {port!r}: use 1, 2, 3 or 4")
+    raise ValueError(f"sensor port {port!r}: use 1, 2, 3 or 4 (or 'S1' to 'S4')")
 
 
 def _sensor_kind(kind: Union[str, SensorKind]) -> SensorKind:
-    try:
-        return SensorKind(kind.lower().replace("_", "-") if isinstance(kind, str) else kind)
-    except ValueError:
+    found = _core.find_sensor_kind(kind.value if isinstance(kind, SensorKind) else kind) \
+        if isinstance(kind, str) else None
+    if found is None:
         names = ", ".join(k.value for k in SensorKind)
-        raise ValueError(f"sensor kind {kind!r}: use one of {names}") from None
+        raise ValueError(f"sensor kind {kind!r}: use one of {names}")
+    return SensorKind(found[0])
 
 
 def _check_range(what: str, value: int, low: int, high: int) -> int:
@@ -337,7 +361,7 @@ class Sensor:
         self.kind = kind
         self._core = _core.Sensor()
         # Stored only: the type goes out when the Block attaches the sensor to its port.
-        self._core.set_sensor_type(_SENSOR_TYPES[kind])
+        self._core.set_sensor_type(_KINDS[kind.value][1])
         brick._block.remove_sensor(port)
         brick._call(lambda: brick._block.set_sensor(self._core, port))
 
@@ -354,19 +378,169 @@ class Sensor:
         try:
             return self._brick._call(self._core.read_valid)
         except BrickStatusError as error:
-            if error.brick_status == _I2C_BUS_ERROR:
+            if error.brick_status == _STATUS.BUS_ERROR:
                 return None
             raise
+
+
+class I2cDevice:
+    """Any I2C (digital) device on an input port, as `ostrel i2c` reaches it: each read or write
+    is one whole transaction."""
+
+    def __init__(self, brick: "Brick", port: int, address: int):
+        self._brick = brick
+        self._core = _core.I2cDevice(brick._transport, port, address)
+        brick._call(self._core.set_up_port)
+
+    @property
+    def port(self) -> int:
+        return self._core.port + 1
+
+    @property
+    def address(self) -> int:
+        return self._core.address
+
+    def read(self, register: int, count: int) -> bytes:
+        """`count` bytes (1 to 16) from the registers from `register` on."""
+        _check_range("register", register, 0, 255)
+        _check_range("count", count, 0, 255)
+        return self._brick._call(lambda: self._core.read(register, count))
+
+    def write(self, register: int, data: Union[bytes, list]) -> None:
+        """Writes up to 14 bytes to the registers from `register` on."""
+        _check_range("register", register, 0, 255)
+        self._brick._call(lambda: self._core.write(register, bytes(data)))
+
+    def identify(self) -> dict:
+        """{"version", "vendor", "device_type"} as the device reports them."""
+        identity = self._brick._call(self._core.identify)
+        return {"version": identity.version, "vendor": identity.vendor,
+                "device_type": identity.device_type}
+
+
+class HiTechnicSensor:
+    """A HiTechnic digital sensor whose identity was checked when it was declared; `value` is
+    its main reading (None when it gave none)."""
+
+    _CORE = None
+
+    def __init__(self, brick: "Brick", port: int, kind: SensorKind):
+        self._brick = brick
+        self._port = port
+        self.kind = kind
+        self._core = self._CORE(brick._transport, port)
+        brick._block.remove_sensor(port)
+        if not self._core.connect():
+            outcome = brick.last_outcome
+            if not outcome.ok and outcome.code != "brick_status":
+                raise _error_from(outcome)
+            raise WrongSensorError(self._core.problem, "wrong_sensor")
+
+    @property
+    def port(self) -> int:
+        return self._port + 1
+
+    @property
+    def value(self):
+        raise NotImplementedError
+
+    def _read(self, function):
+        try:
+            return self._brick._call(function)
+        except BrickStatusError as error:
+            if error.brick_status == _STATUS.BUS_ERROR:
+                return None
+            raise
+
+
+class HiTechnicCompass(HiTechnicSensor):
+    """The heading in degrees, 0 to 359, clockwise from magnetic north."""
+
+    _CORE = _core.HiTechnicCompass
+
+    @property
+    def heading(self) -> Optional[int]:
+        heading = self._read(self._core.heading)
+        return None if heading is None or heading < 0 else heading
+
+    value = heading
+
+    def start_calibration(self) -> None:
+        """Turn the sensor slowly through one and a half circles, then stop_calibration()."""
+        self._brick._call(self._core.start_calibration)
+
+    def stop_calibration(self) -> bool:
+        """True when the sensor took the calibration."""
+        return self._brick._call(self._core.stop_calibration)
+
+
+class HiTechnicAccelerometer(HiTechnicSensor):
+    """Acceleration along x, y and z in 1/200 g (200 is 1 g)."""
+
+    _CORE = _core.HiTechnicAccelerometer
+
+    @property
+    def acceleration(self) -> Optional[tuple]:
+        """(x, y, z), or None."""
+        return self._read(self._core.acceleration)
+
+    value = acceleration
+
+
+class HiTechnicIrSeeker(HiTechnicSensor):
+    """Where the strongest infrared source is: direction 1 (far left) to 9 (far right), 0 for
+    none. "irseeker" sees modulated (AC) light only, "irseeker-dc" all infrared."""
+
+    _CORE = _core.HiTechnicIrSeeker
+
+    @property
+    def signal(self) -> Optional[tuple]:
+        """(direction, [five strengths 0-255]), or None."""
+        return self._read(lambda: self._core.signal(self.kind == SensorKind.IRSEEKER_DC))
+
+    @property
+    def direction(self) -> Optional[int]:
+        signal = self.signal
+        return None if signal is None else signal[0]
+
+    value = direction
+
+
+class HiTechnicColor(HiTechnicSensor):
+    """The color number (0 black ... 17 white) and the red, green, blue and white levels."""
+
+    _CORE = _core.HiTechnicColor
+
+    @property
+    def color(self) -> Optional[dict]:
+        """{"number", "red", "green", "blue", "white"}, or None."""
+        sample = self._read(self._core.color)
+        if sample is None:
+            return None
+        return dict(zip(("number", "red", "green", "blue", "white"), sample))
+
+    @property
+    def value(self) -> Optional[int]:
+        color = self.color
+        return None if color is None else color["number"]
+
+
+_HITECHNIC_CLASSES = {
+    "compass": HiTechnicCompass,
+    "accelerometer": HiTechnicAccelerometer,
+    "irseeker_ac": HiTechnicIrSeeker,
+    "irseeker_dc": HiTechnicIrSeeker,
+    "color": HiTechnicColor,
+}
 
 
 class Brick:
     """One NXT brick on an open link. Use `connect()` to get one; as a context manager it
     disconnects when the block ends."""
 
-    def __init__(self, transport, virtual: Optional[VirtualBrick] = None):
+    def __init__(self, transport):
         self._transport = transport
         self._block = _core.Block(transport)
-        self._virtual = virtual
 
     def __enter__(self) -> "Brick":
         return self
@@ -418,11 +592,21 @@ class Brick:
         """The motor on output port "A", "B" or "C" (0 to 2)."""
         return Motor(self, _motor_port(port))
 
-    def sensor(self, port: Union[str, int], kind: Union[str, SensorKind]) -> Sensor:
-        """Declares what is plugged into input port 1 to 4 and returns it; a sensor declared
-        there before is replaced."""
+    def sensor(self, port: Union[str, int], kind: Union[str, SensorKind]):
+        """Declares what is plugged into input port 1 to 4 (or "S1" to "S4") and returns it; a
+        sensor declared there before is replaced. A HiTechnic kind (compass, accel, irseeker,
+        irseeker-dc, color-hitechnic) gives a HiTechnicSensor, once the sensor on the port
+        has answered as one (WrongSensorError when it does not)."""
         index = _sensor_port(port)
-        return Sensor(self, index, _sensor_kind(kind))
+        kind = _sensor_kind(kind)
+        model = _KINDS[kind.value][2]
+        if model:
+            return _HITECHNIC_CLASSES[model](self, index, kind)
+        return Sensor(self, index, kind)
+
+    def i2c(self, port: Union[str, int], address: int = 0x02) -> "I2cDevice":
+        """Any I2C device on input port 1 to 4 at an 8-bit address (even, up to 0xFE)."""
+        return I2cDevice(self, _sensor_port(port), _check_range("address", address, 0, 0xFE))
 
     def drive(self, left: Union[str, int] = "B", right: Union[str, int] = "C") -> "Drive":
         """The two motors on `left` and `right` as a synchronized pair."""
@@ -451,7 +635,7 @@ class Brick:
         try:
             return self._call(self._block.stop_program)
         except BrickStatusError as error:
-            if error.brick_status == _NO_PROGRAM:
+            if error.brick_status == _STATUS.NO_PROGRAM:
                 return False
             raise
 
@@ -467,21 +651,18 @@ class Brick:
 
     def send_message(self, inbox: int, text: Union[str, bytes]) -> None:
         """Writes a message (at most 58 bytes) to inbox 0-9 of the running program (10-19 are
-        the queues it answers into, which a brick also takes)."""
-        _check_range("inbox", inbox, 0, 19)
+        the queues it answers into, which a brick also takes); RequestError (a ValueError) for
+        anything else."""
         data = text.encode() if isinstance(text, str) else bytes(text)
-        if len(data) > _MAX_MESSAGE:
-            raise ValueError(f"message of {len(data)} bytes: at most {_MAX_MESSAGE}")
         self._call(lambda: self._block.write_message(inbox, data))
 
     def read_message(self, queue: int, keep: bool = False) -> Optional[str]:
         """Takes the oldest message from queue 0-19 (the program answers into 10-19); None
         when the queue is empty. BrickStatusError (0xEC) when no program runs."""
-        _check_range("queue", queue, 0, 19)
         try:
             _, data = self._call(lambda: self._block.read_message(queue, not keep))
         except BrickStatusError as error:
-            if error.brick_status == _EMPTY_QUEUE:
+            if error.brick_status == _STATUS.MAILBOX_EMPTY:
                 return None
             raise
         return data.decode("utf-8", "replace")
@@ -497,12 +678,6 @@ class Brick:
         if not outcome.ok:
             raise _error_from(outcome)
         return result
-
-    def _pause(self, seconds: float) -> None:
-        if self._virtual is not None and self._virtual._core.manual_clock:
-            self._virtual.advance(seconds * 1000.0)
-        else:
-            time.sleep(seconds)
 
 
 def _file_name(name: str) -> str:
@@ -551,9 +726,7 @@ def connect(link: Union[str, VirtualBrick, None] = None, timeout: Optional[float
     Raises LinkError when no link opens.
     """
     transport = _core.Transport()
-    virtual = None
     if isinstance(link, VirtualBrick):
-        virtual = link
         opened = transport.open_virtual(link._core)
     elif link is None:
         opened = transport.open()
@@ -563,7 +736,7 @@ def connect(link: Union[str, VirtualBrick, None] = None, timeout: Optional[float
         raise ValueError(f"link {link!r}: use a URI string, a VirtualBrick or None")
     if not opened:
         raise _error_from(transport.last_outcome())
-    brick = Brick(transport, virtual)
+    brick = Brick(transport)
     if timeout is not None:
         brick.set_timeout(timeout)
     return brick

@@ -6,8 +6,11 @@
 #include <ostrel/brick_files.h>
 #include <ostrel/drive_base.h>
 #include <ostrel/file_name.h>
+#include <ostrel/hitechnic_sensors.h>
+#include <ostrel/i2c_device.h>
 #include <ostrel/motor.h>
 #include <ostrel/sensor.h>
+#include <ostrel/sensor_kinds.h>
 #include <ostrel/serial_communication.h>
 #include <ostrel/sim/clock.h>
 #include <ostrel/sim/in_process_link.h>
@@ -18,6 +21,7 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <array>
 #include <memory>
 #include <string>
 
@@ -88,6 +92,7 @@ const char* moveEndName(Ostrel::MoveEnd vEnd) {
     case Ostrel::MoveEnd::TimeLimit: return "time_limit";
     case Ostrel::MoveEnd::Stalled: return "stalled";
     case Ostrel::MoveEnd::Failed: return "failed";
+    case Ostrel::MoveEnd::Cancelled: return "cancelled";
     }
     return "failed";
 }
@@ -105,6 +110,34 @@ py::tuple waitFor(Waiter& vWaiter, double vTimeLimitS, double vStallWindowS, boo
         lResult = vWaiter.waitUntilDone(lWait);
     }
     return py::make_tuple(moveEndName(lResult.end), outputState(lResult.state));
+}
+
+const char* hiTechnicModelName(Ostrel::HiTechnicModel vModel) {
+    switch (vModel) {
+    case Ostrel::HiTechnicModel::None: return "";
+    case Ostrel::HiTechnicModel::Compass: return "compass";
+    case Ostrel::HiTechnicModel::Accelerometer: return "accelerometer";
+    case Ostrel::HiTechnicModel::IrSeekerAc: return "irseeker_ac";
+    case Ostrel::HiTechnicModel::IrSeekerDc: return "irseeker_dc";
+    case Ostrel::HiTechnicModel::Color: return "color";
+    }
+    return "";
+}
+
+py::tuple sensorKindTuple(const Ostrel::SensorKind& vKind) {
+    return py::make_tuple(std::string(vKind.name), std::string(vKind.alias), vKind.sensorType,
+                          hiTechnicModelName(vKind.hiTechnic), std::string(vKind.reads));
+}
+
+// Runs a reading with the GIL released; None when it has no value.
+template <typename Reading, typename Convert>
+py::object readOrNone(Reading&& vRead, Convert&& vConvert) {
+    decltype(vRead()) lValue;
+    {
+        py::gil_scoped_release lRelease;
+        lValue = vRead();
+    }
+    return lValue ? py::object(vConvert(*lValue)) : py::object(py::none());
 }
 
 // A progress callback that may be called from C++ while the GIL is released.
@@ -358,16 +391,103 @@ PYBIND11_MODULE(_core, vModule) {
         return lProblem == nullptr ? py::object(py::none()) : py::object(py::str(lProblem));
     });
 
-    py::module_ lTypes = vModule.def_submodule("sensor_types");
-    lTypes.attr("touch") = Ostrel::SensorType::kTouch;
-    lTypes.attr("light") = Ostrel::SensorType::kLightActive;
-    lTypes.attr("light_ambient") = Ostrel::SensorType::kLightInactive;
-    lTypes.attr("sound") = Ostrel::SensorType::kSoundDb;
-    lTypes.attr("sound_dba") = Ostrel::SensorType::kSoundDba;
-    lTypes.attr("ultrasonic") = Ostrel::SensorType::kUltrasonic;
-    lTypes.attr("color") = Ostrel::SensorType::kColorFull;
-    lTypes.attr("color_red") = Ostrel::SensorType::kColorRed;
-    lTypes.attr("color_green") = Ostrel::SensorType::kColorGreen;
-    lTypes.attr("color_blue") = Ostrel::SensorType::kColorBlue;
-    lTypes.attr("color_none") = Ostrel::SensorType::kColorNone;
+    vModule.def("sensor_kinds", [] {
+        py::list lKinds;
+        for (const auto& lKind : Ostrel::sensorKinds()) {
+            lKinds.append(sensorKindTuple(lKind));
+        }
+        return lKinds;
+    });
+    vModule.def("find_sensor_kind", [](const std::string& vName) -> py::object {
+        const Ostrel::SensorKind* lKind = Ostrel::findSensorKind(vName);
+        return lKind == nullptr ? py::object(py::none()) : py::object(sensorKindTuple(*lKind));
+    });
+    vModule.def("sensor_port_index",
+                [](const std::string& vName) { return Ostrel::sensorPortIndex(vName); });
+    vModule.def("describe_brick_status", &Comm::describeBrickStatus);
+
+    py::module_ lStatus = vModule.def_submodule("brick_status");
+    lStatus.attr("MAILBOX_EMPTY") = Comm::BrickStatus::kMailboxEmpty;
+    lStatus.attr("FILE_NOT_FOUND") = Comm::BrickStatus::kFileNotFound;
+    lStatus.attr("FILE_EXISTS") = Comm::BrickStatus::kFileExists;
+    lStatus.attr("OUT_OF_RANGE") = Comm::BrickStatus::kOutOfRange;
+    lStatus.attr("BUS_ERROR") = Comm::BrickStatus::kBusError;
+    lStatus.attr("NO_PROGRAM") = Comm::BrickStatus::kNoProgram;
+
+    py::class_<Ostrel::I2cIdentity>(vModule, "I2cIdentity")
+        .def_readonly("version", &Ostrel::I2cIdentity::version)
+        .def_readonly("vendor", &Ostrel::I2cIdentity::vendor)
+        .def_readonly("device_type", &Ostrel::I2cIdentity::deviceType);
+
+    py::class_<Ostrel::I2cDevice>(vModule, "I2cDevice")
+        .def(py::init<std::shared_ptr<Comm::SerialCommunication>, int, int>())
+        .def_property_readonly("port", &Ostrel::I2cDevice::port)
+        .def_property_readonly("address", &Ostrel::I2cDevice::address)
+        .def_property_readonly("is_usable", &Ostrel::I2cDevice::isUsable)
+        .def("set_up_port", &Ostrel::I2cDevice::setUpPort, Release())
+        .def("write",
+             [](Ostrel::I2cDevice& vSelf, std::uint8_t vRegister, const py::bytes& vData) {
+                 const std::string lBytes = vData;
+                 py::gil_scoped_release lRelease;
+                 return vSelf.writeRegisters(vRegister,
+                                             reinterpret_cast<const std::uint8_t*>(lBytes.data()),
+                                             lBytes.size());
+             })
+        .def(
+            "read",
+            [](Ostrel::I2cDevice& vSelf, std::uint8_t vRegister, std::size_t vCount) -> py::object {
+                std::array<std::uint8_t, Ostrel::I2cDevice::kMaxRead> lBytes{};
+                bool lRead = false;
+                if (vCount <= lBytes.size()) {
+                    py::gil_scoped_release lRelease;
+                    lRead = vSelf.readRegisters(vRegister, lBytes.data(), vCount);
+                } else {
+                    py::gil_scoped_release lRelease;
+                    lRead = vSelf.readRegisters(vRegister, nullptr, vCount);
+                }
+                return lRead ? py::object(
+                                   py::bytes(reinterpret_cast<const char*>(lBytes.data()), vCount))
+                             : py::object(py::none());
+            })
+        .def("identify", &Ostrel::I2cDevice::identify, Release());
+
+    py::class_<Ostrel::HiTechnicSensor>(vModule, "HiTechnicSensor")
+        .def("connect", &Ostrel::HiTechnicSensor::connect, Release())
+        .def_property_readonly("problem", &Ostrel::HiTechnicSensor::problem)
+        .def_property_readonly("identity", &Ostrel::HiTechnicSensor::identity);
+    py::class_<Ostrel::HiTechnicCompass, Ostrel::HiTechnicSensor>(vModule, "HiTechnicCompass")
+        .def(py::init<std::shared_ptr<Comm::SerialCommunication>, int>())
+        .def("heading", &Ostrel::HiTechnicCompass::getHeading, Release())
+        .def("start_calibration", &Ostrel::HiTechnicCompass::startCalibration, Release())
+        .def("stop_calibration", &Ostrel::HiTechnicCompass::stopCalibration, Release());
+    py::class_<Ostrel::HiTechnicAccelerometer, Ostrel::HiTechnicSensor>(vModule,
+                                                                        "HiTechnicAccelerometer")
+        .def(py::init<std::shared_ptr<Comm::SerialCommunication>, int>())
+        .def("acceleration", [](Ostrel::HiTechnicAccelerometer& vSelf) {
+            return readOrNone([&] { return vSelf.getAcceleration(); },
+                              [](const Ostrel::Acceleration& vValue) {
+                                  return py::make_tuple(vValue.x, vValue.y, vValue.z);
+                              });
+        });
+    py::class_<Ostrel::HiTechnicIrSeeker, Ostrel::HiTechnicSensor>(vModule, "HiTechnicIrSeeker")
+        .def(py::init<std::shared_ptr<Comm::SerialCommunication>, int>())
+        .def("signal", [](Ostrel::HiTechnicIrSeeker& vSelf, bool vDc) {
+            return readOrNone(
+                [&] {
+                    return vSelf.getSignal(vDc ? Ostrel::HiTechnicIrSeeker::Light::Dc
+                                               : Ostrel::HiTechnicIrSeeker::Light::Ac);
+                },
+                [](const Ostrel::InfraredSignal& vValue) {
+                    return py::make_tuple(vValue.direction, py::cast(vValue.strengths));
+                });
+        });
+    py::class_<Ostrel::HiTechnicColor, Ostrel::HiTechnicSensor>(vModule, "HiTechnicColor")
+        .def(py::init<std::shared_ptr<Comm::SerialCommunication>, int>())
+        .def("color", [](Ostrel::HiTechnicColor& vSelf) {
+            return readOrNone([&] { return vSelf.getColor(); },
+                              [](const Ostrel::ColorSample& vValue) {
+                                  return py::make_tuple(vValue.colorNumber, vValue.red,
+                                                        vValue.green, vValue.blue, vValue.white);
+                              });
+        });
 }

@@ -247,3 +247,88 @@ def test_programs_mailboxes_and_files_as_on_a_brick():
             brick.send_message(20, "x")
         with pytest.raises(ValueError):
             brick.send_message(0, "x" * 59)
+
+
+# The sensor kinds by name, as the `ostrel` tool lists them too, with the older names it takes.
+SENSOR_KINDS = [
+    ("touch", ""),
+    ("light", ""),
+    ("light-ambient", "light-off"),
+    ("sound", ""),
+    ("sound-dba", "sound-a"),
+    ("ultrasonic", ""),
+    ("color", ""),
+    ("color-red", ""),
+    ("color-green", ""),
+    ("color-blue", ""),
+    ("color-none", "color-off"),
+    ("compass", ""),
+    ("accel", "accelerometer"),
+    ("irseeker", ""),
+    ("irseeker-dc", ""),
+    ("color-hitechnic", ""),
+]
+
+
+def test_sensor_kinds_are_the_librarys_and_the_tools():
+    from ostrel import _core
+
+    assert [(row[0], row[1]) for row in _core.sensor_kinds()] == SENSOR_KINDS
+    assert [kind.value for kind in ostrel.SensorKind] == [name for name, _ in SENSOR_KINDS]
+    world = ostrel.VirtualBrick()
+    world.world("plug 2 light")
+    with ostrel.connect(world) as brick:
+        for name in ("light-off", "LIGHT_AMBIENT", ostrel.SensorKind.LIGHT_AMBIENT):
+            sensor = brick.sensor("s2", name)
+            assert sensor.kind is ostrel.SensorKind.LIGHT_AMBIENT
+            assert sensor.port == 2
+        for port in (0, 5, "S0", "S5", "A", True):
+            with pytest.raises(ValueError):
+                brick.sensor(port, "touch")
+        with pytest.raises(ValueError):
+            brick.sensor(1, "laser")
+
+
+def test_hitechnic_sensors_read_as_the_tool_reads_them():
+    world = ostrel.VirtualBrick()
+    for line in ("plug 1 compass", "heading 1 123", "plug 2 accel", "acceleration 2 0 0.5 1",
+                 "plug 3 irseeker", "infrared 3 5 180", "plug 4 color-hitechnic",
+                 "rgb 4 200 20 10"):
+        world.world(line)
+    with ostrel.connect(world) as brick:
+        compass = brick.sensor(1, "compass")
+        assert isinstance(compass, ostrel.HiTechnicCompass)
+        assert compass.value == compass.heading == 123
+        assert brick.sensor(2, "accel").acceleration == (0, 100, 200)
+        seeker = brick.sensor("S3", ostrel.SensorKind.IRSEEKER)
+        assert seeker.signal == (5, [0, 60, 180, 60, 0])
+        assert seeker.value == 5
+        color = brick.sensor(4, "color-hitechnic")
+        assert color.color == {"number": 8, "red": 200, "green": 20, "blue": 10, "white": 76}
+        assert color.value == 8
+
+        with pytest.raises(ostrel.WrongSensorError) as raised:
+            brick.sensor(2, "compass")
+        assert raised.value.message == ("port 2 at address 0x02 has HiTechnc Accel., not a "
+                                        "HiTechnic Compass")
+
+
+def test_an_i2c_device_is_read_and_written_by_register():
+    world = ostrel.VirtualBrick()
+    world.world("plug 2 ultrasonic")
+    world.world("distance 2 42")
+    with ostrel.connect(world) as brick:
+        sonar = brick.i2c(2)
+        assert (sonar.port, sonar.address) == (2, 0x02)
+        assert sonar.identify() == {"version": "V1.0", "vendor": "LEGO", "device_type": "Sonar"}
+        assert sonar.read(0x42, 2) == bytes([42, 0xFF])
+        sonar.write(0x41, [0])
+        assert sonar.read(0x41, 1) == b"\x00"
+        for count in (0, 17):
+            with pytest.raises(ostrel.RequestError):
+                sonar.read(0x42, count)
+        with pytest.raises(ostrel.RequestError):
+            sonar.write(0x41, bytes(15))
+        with pytest.raises(ostrel.BrickStatusError) as raised:
+            brick.i2c(2, address=0x20).read(0, 1)
+        assert raised.value.brick_status == 0xDD  # nobody answers there

@@ -30,7 +30,11 @@ nlohmann::json inputJson(const InputView& vInput, std::size_t vIndex) {
                           {"color", lWorld.color},
                           {"intensity", lWorld.intensity},
                           // Whole millimetres: finer steps would be news the page cannot show.
-                          {"distance", static_cast<long>(lWorld.distance * 10) / 10.0}};
+                          {"distance", static_cast<long>(lWorld.distance * 10) / 10.0},
+                          {"heading", lWorld.heading},
+                          {"acceleration", lWorld.acceleration},
+                          {"infrared", {lWorld.infraredDirection, lWorld.infraredStrength}},
+                          {"rgb", lWorld.rgb}};
     }
     return lJson;
 }

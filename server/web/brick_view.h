@@ -26,6 +26,12 @@ struct WorldView {
     int color = 0; ///< 1 black ... 6 white.
     int intensity = 0;
     double distance = 0; ///< Centimetres.
+    // The HiTechnic sensors' world.
+    int heading = 0;                   ///< Degrees clockwise from magnetic north.
+    std::array<int, 3> acceleration{}; ///< x, y, z in 1/200 g.
+    int infraredDirection = 0;         ///< 0 none, 1 (far left) to 9 (far right).
+    int infraredStrength = 0;
+    std::array<int, 3> rgb{};
 };
 
 /// One input port as the page shows it: its set-up and its reading.

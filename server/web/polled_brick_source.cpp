@@ -1,25 +1,15 @@
 #include "polled_brick_source.h"
 
-#include "protocol/bytes.h"
-#include "protocol/cp1252.h"
-#include "protocol/opcodes.h"
-
-#include <initializer_list>
+#include <ostrel/block.h>
+#include <ostrel/motor.h>
+#include <ostrel/sensor.h>
 
 namespace Web {
 namespace {
 
-namespace Op = Ostrel::Op;
-using Ostrel::Bytes::s16;
-using Ostrel::Bytes::s32;
-using Ostrel::Bytes::u16;
-
-// Replies as the transport hands them over: from the echoed opcode on.
-bool ask(Comm::SerialCommunication& vLink, std::initializer_list<std::uint8_t> vRequest,
-         std::uint8_t* vReply, int vReplyLength) {
-    vLink.sendDirectCommand(1, vRequest.begin(), static_cast<std::int32_t>(vRequest.size()), vReply,
-                            vReplyLength);
-    return vLink.lastOutcome().ok();
+// The page borrows the link for one turn only; its owner keeps it alive meanwhile.
+std::shared_ptr<Comm::SerialCommunication> borrowed(Comm::SerialCommunication& vLink) {
+    return std::shared_ptr<Comm::SerialCommunication>(std::shared_ptr<void>(), &vLink);
 }
 
 } // namespace
@@ -62,44 +52,51 @@ bool PolledBrickSource::readInto(Comm::SerialCommunication& vLink, BrickView& vV
         vView.problem = vLink.lastOutcome().message;
         return false;
     };
+    const auto lLink = borrowed(vLink);
+    Ostrel::Block lBlock(lLink);
     if (lName.empty()) {
-        char lName255[255] = {};
-        vLink.getName(lName255);
+        std::string lBrickName;
+        lBlock.getName(lBrickName);
         if (!vLink.lastOutcome().ok()) {
             return lFailed();
         }
-        lName = Ostrel::cp1252ToUtf8(lName255);
+        lName = lBrickName;
     }
     vView.name = lName;
-    std::uint8_t lReply[Comm::kMaxTelegramSize] = {};
-    if (!ask(vLink, {Op::kGetBatteryLevel}, lReply, Op::kGetBatteryLevelReply)) {
+    vView.batteryMillivolts = lBlock.getBatteryLevel();
+    if (!vLink.lastOutcome().ok()) {
         return lFailed();
     }
-    vView.batteryMillivolts = static_cast<int>(u16(lReply + 2));
+    Ostrel::Motor lMotor;
+    lMotor.setCommunication(lLink);
     for (std::size_t lPort = 0; lPort < vView.motors.size(); ++lPort) {
-        if (!ask(vLink, {Op::kGetOutputState, static_cast<std::uint8_t>(lPort)}, lReply,
-                 Op::kGetOutputStateReply)) {
+        lMotor.setPort(static_cast<int>(lPort));
+        const auto lState = lMotor.getOutputState();
+        if (!lState) {
             return lFailed();
         }
-        MotorView& lMotor = vView.motors[lPort];
-        lMotor.power = static_cast<std::int8_t>(lReply[3]);
-        lMotor.runState = lReply[7];
-        lMotor.tachoCount = s32(lReply + 12);
-        lMotor.blockTachoCount = s32(lReply + 16);
-        lMotor.rotationCount = s32(lReply + 20);
+        MotorView& lView = vView.motors[lPort];
+        lView.power = lState->power;
+        lView.runState = lState->runState;
+        lView.tachoCount = lState->tachoCount;
+        lView.blockTachoCount = lState->blockTachoCount;
+        lView.rotationCount = lState->rotationCount;
     }
+    Ostrel::Sensor lSensor;
+    lSensor.setCommunication(lLink);
     for (std::size_t lPort = 0; lPort < vView.inputs.size(); ++lPort) {
-        if (!ask(vLink, {Op::kGetInputValues, static_cast<std::uint8_t>(lPort)}, lReply,
-                 Op::kGetInputValuesReply)) {
+        lSensor.setPort(static_cast<int>(lPort));
+        const auto lValues = lSensor.getInputValues();
+        if (!lValues) {
             return lFailed();
         }
-        InputView& lInput = vView.inputs[lPort];
-        lInput.valid = lReply[3] != 0;
-        lInput.type = lReply[5];
-        lInput.mode = lReply[6];
-        lInput.raw = static_cast<std::uint16_t>(u16(lReply + 7));
-        lInput.normalized = static_cast<std::uint16_t>(u16(lReply + 9));
-        lInput.scaled = static_cast<std::int16_t>(s16(lReply + 11));
+        InputView& lView = vView.inputs[lPort];
+        lView.valid = lValues->valid;
+        lView.type = lValues->type;
+        lView.mode = lValues->mode;
+        lView.raw = lValues->raw;
+        lView.normalized = lValues->normalized;
+        lView.scaled = lValues->scaled;
     }
     return true;
 }

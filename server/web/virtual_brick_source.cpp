@@ -42,6 +42,11 @@ InputView inputView(const Sim::InputReading& vReading) {
     lView.world.color = vReading.color;
     lView.world.intensity = vReading.intensity;
     lView.world.distance = vReading.distance;
+    lView.world.heading = vReading.heading;
+    lView.world.acceleration = vReading.acceleration;
+    lView.world.infraredDirection = vReading.infraredDirection;
+    lView.world.infraredStrength = vReading.infraredStrength;
+    lView.world.rgb = vReading.rgb;
     return lView;
 }
 

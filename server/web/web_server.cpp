@@ -3,8 +3,6 @@
 #include "web_assets.h"
 #include "world_console.h"
 
-#include "links/errno_text.h"
-
 #include <httplib.h>
 
 #include <atomic>
@@ -14,6 +12,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <system_error>
 #include <thread>
 
 namespace Web {
@@ -135,7 +134,7 @@ std::string WebServer::Impl::open() {
     if (lBound <= 0) {
         const int lErrno = errno;
         return "cannot listen on " + lWhere + " for the web view" +
-               (lErrno != 0 ? ": " + Comm::errnoText(lErrno) : "");
+               (lErrno != 0 ? ": " + std::generic_category().message(lErrno) : "");
     }
     lPort = static_cast<std::uint16_t>(lBound);
     lLoopback = resolvesToLoopback(lOptions.host);

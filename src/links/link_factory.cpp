@@ -58,4 +58,10 @@ LinkOpening openLinkUri(const std::string& vUri) {
 
 LinkOpening openLinkTarget(const LinkTarget& vTarget) { return std::visit(Opener{}, vTarget); }
 
+std::unique_ptr<Link> openLinkByUri(const std::string& vUri, Outcome& vWhy) {
+    LinkOpening lOpening = openLinkUri(vUri);
+    vWhy = Outcome{lOpening.code, 0, std::move(lOpening.message)};
+    return std::move(lOpening.link);
+}
+
 } // namespace Comm

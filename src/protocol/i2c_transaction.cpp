@@ -1,5 +1,7 @@
 #include "protocol/i2c_transaction.h"
 
+#include <ostrel/outcome.h>
+
 #include "protocol/bytes.h"
 #include "protocol/opcodes.h"
 
@@ -11,10 +13,10 @@ namespace Ostrel::I2c {
 namespace {
 
 constexpr std::uint8_t kIdle = 0x00;
-constexpr std::uint8_t kPending = 0x20;
+using Comm::BrickStatus::kPending;
 // LSWRITE on a port with a transfer still running, or any request while the port is not (yet)
 // set up for I2C: its input type is not a low-speed one or its valid flag is still clear.
-constexpr std::uint8_t kNotReady = 0xE0;
+constexpr std::uint8_t kNotReady = Comm::BrickStatus::kChannelBusy;
 
 constexpr std::size_t kOpcodeOffset = 0;
 constexpr std::size_t kStatusOffset = 1;

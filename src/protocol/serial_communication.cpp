@@ -1,3 +1,4 @@
+#include <ostrel/outcome.h>
 #include <ostrel/serial_communication.h>
 
 #include "links/link_opening.h"
@@ -17,7 +18,7 @@ namespace {
 constexpr char kLinkVariable[] = "OSTREL_LINK";
 constexpr std::size_t kNameField = 16; // 15 characters and a NUL
 constexpr std::size_t kNameBufferSize = 255;
-constexpr std::uint8_t kI2cPending = 0x20;
+constexpr std::uint8_t kI2cPending = Comm::BrickStatus::kPending;
 constexpr std::chrono::milliseconds kLongestTimeout = std::chrono::hours(24);
 // A peer that never stops sending cannot hold the wait for a late reply longer than this many
 // telegrams (nor past its time).

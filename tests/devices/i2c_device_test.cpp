@@ -94,6 +94,9 @@ TEST(I2cDeviceTest, BadRequestsAreRefusedBeforeSending) {
                                        : lFixture.device.readRegisters(0x42, lBytes, lCase.count);
         EXPECT_FALSE(lDone) << lCase.name;
         EXPECT_TRUE(lFixture.sent().empty()) << lCase.name;
+        // Said as a refusal, not left to whatever the exchange before ended with.
+        EXPECT_EQ(lFixture.brick.communication->lastOutcome().code, Comm::OutcomeCode::BadRequest)
+            << lCase.name;
     }
     DeviceFixture lOdd({}, 0, 0x03);
     EXPECT_FALSE(lOdd.device.isUsable());

@@ -31,13 +31,15 @@ TEST(WorldCommand, AppliesValidLines) {
                               "step 250",
                               "",
                               "   # a comment",
-                              "plug 4 ultrasonic # trailing comment"}) {
+                              "plug 4 ultrasonic # trailing comment",
+                              "plug s3 sound"}) {
         EXPECT_EQ(Sim::applyWorldCommand(lBrick, lLine), "") << lLine;
     }
     EXPECT_EQ(lBrick.batteryMillivolts(), 7200);
     EXPECT_EQ(lBrick.name(), "MYNXT");
     EXPECT_EQ(lBrick.device(3), Sim::Device::Ultrasonic);
     EXPECT_EQ(lBrick.device(0), Sim::Device::None);
+    EXPECT_EQ(lBrick.device(2), Sim::Device::Sound);
     EXPECT_EQ(lBrick.bluetoothAddress(), (std::array<std::uint8_t, 6>{0, 0x16, 0x53, 1, 2, 3}));
     EXPECT_EQ(lClock->now(), std::chrono::milliseconds(250));
     EXPECT_EQ(lBrick.motor(0).load, 0);
@@ -52,6 +54,8 @@ TEST(WorldCommand, RefusesBadLinesWithAReason) {
     };
     for (const Case& lCase :
          {Case{"plug 5 touch", "input port '5' is not 1 to 4"},
+          Case{"plug S5 touch", "input port 'S5' is not 1 to 4"},
+          Case{"plug SS1 touch", "input port 'SS1' is not 1 to 4"},
           Case{"plug 1 laser", "unknown device 'laser'"}, Case{"plug 1", "usage: plug PORT"},
           Case{"light 2 101", "light level '101' is not a whole number"},
           Case{"light 2 fifty", "light level 'fifty'"},

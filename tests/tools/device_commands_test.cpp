@@ -62,14 +62,17 @@ TEST(MotorCommandTest, WaitDrawsProgressOnATerminal) {
 }
 
 TEST(MotorCommandTest, WaitGivesUpOnAStalledMotorAndStopsIt) {
-    // A motor held fast: the brick says it is running, and the count never moves.
+    // A motor held fast: the brick says it drives it, and the count never moves.
     OstrelTest::LoopbackPeer lHeldFast(
         [](OstrelTest::LoopbackPeer& vPeer, const OstrelTest::LoopbackPeer::Bytes& vTelegram) {
             if (vTelegram.size() >= 2 && vTelegram[0] == 0x00 && vTelegram[1] == 0x06) {
                 OstrelTest::LoopbackPeer::Bytes lReply(25, 0x00);
                 lReply[0] = 0x02;
                 lReply[1] = 0x06;
-                lReply[8] = 0x20;
+                lReply[4] = 50;   // power
+                lReply[5] = 0x05; // on, regulated
+                lReply[6] = 0x01; // speed regulation
+                lReply[8] = 0x20; // running
                 vPeer.sendFrame(lReply);
             }
         });
@@ -132,9 +135,13 @@ TEST(SensorCommandTest, ReadsEachKindOfSensor) {
             {{"sensor", "1", "touch"},
              "pressed\n",
              "{\"port\":1,\"type\":\"touch\",\"value\":1}\n"},
-            {{"sensor", "2", "light-off"},
+            // The older name is taken and the kind's name shown; S2 is port 2.
+            {{"sensor", "S2", "light-off"},
              "100 %\n",
-             "{\"port\":2,\"type\":\"light-off\",\"value\":100}\n"},
+             "{\"port\":2,\"type\":\"light-ambient\",\"value\":100}\n"},
+            {{"sensor", "s2", "light-ambient"},
+             "100 %\n",
+             "{\"port\":2,\"type\":\"light-ambient\",\"value\":100}\n"},
             {{"sensor", "3", "color"},
              "5 (red)\n",
              "{\"port\":3,\"type\":\"color\",\"value\":5}\n"},
@@ -235,11 +242,12 @@ TEST(DeviceCommandsTest, RefuseBadPortsAndTypesWithTheirMessage) {
         {{"motor", "A", "forward", "101"}, "POWER"},
         {{"motor", "A", "forward", "50", "--wait"}, "--wait requires --degrees"},
         {{"motor", "A", "spin"}, ""},
-        {{"sensor", "0", "touch"}, "sensor port must be 1, 2, 3 or 4, not '0'"},
+        {{"sensor", "0", "touch"}, "sensor port must be 1, 2, 3 or 4 (or S1 to S4), not '0'"},
+        {{"sensor", "S5", "touch"}, "sensor port must be 1, 2, 3 or 4 (or S1 to S4), not 'S5'"},
         {{"sensor", "1", "laser"},
-         "unknown sensor type 'laser' (known: touch, light, light-off, "
-         "sound, sound-a, ultrasonic, color, color-red, color-green, "
-         "color-blue, color-off, compass, accel, irseeker, irseeker-dc, "
+         "unknown sensor type 'laser' (known: touch, light, light-ambient, "
+         "sound, sound-dba, ultrasonic, color, color-red, color-green, "
+         "color-blue, color-none, compass, accel, irseeker, irseeker-dc or "
          "color-hitechnic)"},
         {{"watch", "5", "light"}, "'5' is neither a sensor port 1-4 nor a motor port A-C"},
         {{"watch", "1", "light", "--count", "-1"}, "--count"},

@@ -58,11 +58,26 @@ TEST(HiTechnicKindsTest, ReadEachSensorInTextAndJson) {
         const CliRun lJson = run(lServed, lJsonArguments);
         EXPECT_EQ(lJson.out, lCase.json) << lJson.err;
     }
-    const CliRun lWatch =
-        run(lServed, {"watch", "1", "compass", "--count", "2", "--interval", "0"});
-    EXPECT_EQ(lWatch.exitCode, 2);
-    EXPECT_EQ(lWatch.err, "ostrel: watch follows the LEGO sensors; read a compass sensor with "
-                          "`ostrel sensor 1 compass`\n");
+}
+
+TEST(HiTechnicKindsTest, WatchFollowsThemBesideTheLegoSensors) {
+    ServedBrick lServed;
+    for (const char* lLine : {"plug 1 compass", "heading 1 123", "plug 3 irseeker",
+                              "infrared 3 5 180", "plug 4 touch", "press 4"}) {
+        world(lServed, lLine);
+    }
+    const CliRun lJson = run(lServed, {"watch", "1", "compass", "S3", "irseeker", "4", "touch",
+                                       "--count", "1", "--interval", "0", "--json"});
+    EXPECT_EQ(lJson.exitCode, 0) << lJson.err;
+    // The time stamp aside.
+    const std::string lJsonLine = lJson.out.substr(lJson.out.find("\"readings\""));
+    EXPECT_EQ(lJsonLine, "\"readings\":[{\"port\":1,\"type\":\"compass\",\"heading\":123},"
+                         "{\"port\":3,\"type\":\"irseeker\",\"direction\":5,\"strengths\":"
+                         "[0,60,180,60,0]},{\"port\":4,\"type\":\"touch\",\"value\":1}]}\n");
+    const CliRun lCsv =
+        run(lServed, {"watch", "1", "compass", "--count", "1", "--interval", "0", "--csv"});
+    EXPECT_EQ(lCsv.out.rfind("ms,port1_compass\n", 0), 0u) << lCsv.out << lCsv.err;
+    EXPECT_EQ(lCsv.out.substr(lCsv.out.rfind(',')), ",123\n");
 }
 
 TEST(HiTechnicKindsTest, SayWhatIsPluggedInInstead) {

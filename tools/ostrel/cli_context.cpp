@@ -3,7 +3,7 @@
 #include "named_bricks.h"
 #include "suggestion.h"
 
-#include "protocol/opcodes.h"
+#include <ostrel/motor.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -66,24 +66,6 @@ void traceTelegram(const CommandContext& vContext,
         lLine += lByte;
     }
     vContext.err << lLine << "\n";
-}
-
-bool sendOutputState(Comm::SerialCommunication& vCommunication, int vPort, std::uint8_t vMode,
-                     std::uint8_t vRegulation, std::uint8_t vRunState) {
-    const std::uint8_t lBody[] = {Ostrel::Op::kSetOutputState,
-                                  static_cast<std::uint8_t>(vPort),
-                                  0,
-                                  vMode,
-                                  vRegulation,
-                                  0,
-                                  vRunState,
-                                  0,
-                                  0,
-                                  0,
-                                  0};
-    std::uint8_t lReply[2] = {};
-    vCommunication.sendDirectCommand(1, lBody, sizeof lBody, lReply, sizeof lReply);
-    return vCommunication.lastOutcome().ok();
 }
 
 } // namespace
@@ -211,18 +193,27 @@ void writeHeldErrors(const CommandContext& vContext, int vExitCode) {
     vContext.heldErrors->clear();
 }
 
-bool brakeThenCoast(Comm::SerialCommunication& vCommunication, const std::vector<int>& vPorts) {
-    constexpr std::uint8_t kBrakeMode = 0x07; // MOTORON | BRAKE | REGULATED
-    constexpr std::uint8_t kSpeedRegulation = 0x01;
-    constexpr std::uint8_t kRunning = 0x20;
-    for (const int lPort : vPorts) {
-        if (!sendOutputState(vCommunication, lPort, kBrakeMode, kSpeedRegulation, kRunning)) {
+bool brakeThenCoast(Ostrel::Block& vBlock, const std::vector<int>& vPorts) {
+    const auto lCommunication = vBlock.getCommunication();
+    std::vector<Ostrel::Motor> lMotors(vPorts.size());
+    for (std::size_t lIndex = 0; lIndex < vPorts.size(); ++lIndex) {
+        lMotors[lIndex].setCommunication(lCommunication);
+        lMotors[lIndex].setPort(vPorts[lIndex]);
+        lMotors[lIndex].setBrake(true);
+        if (!lCommunication->lastOutcome().ok()) {
             return false;
         }
     }
     std::this_thread::sleep_for(kBrakeTime);
-    for (const int lPort : vPorts) {
-        if (!sendOutputState(vCommunication, lPort, 0, 0, 0)) {
+    for (auto& lMotor : lMotors) {
+        lMotor.setBrake(false);
+        if (!lCommunication->lastOutcome().ok()) {
+            return false;
+        }
+    }
+    // The requests go without a reply; a reply to a later one says the brick took them in.
+    for (auto& lMotor : lMotors) {
+        if (!lMotor.getOutputState()) {
             return false;
         }
     }
@@ -242,7 +233,7 @@ int MotorsGoing::stopForInterruption() {
         lLetters += (lLetters.empty() ? "" : ", ");
         lLetters += static_cast<char>('A' + lPort);
     }
-    if (!brakeThenCoast(*lBlock.getCommunication(), lPorts)) {
+    if (!brakeThenCoast(lBlock, lPorts)) {
         reportError(lContext, "interrupted, and could not stop motor " + lLetters + ": " +
                                   lBlock.getCommunication()->lastOutcome().message);
     } else {

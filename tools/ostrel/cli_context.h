@@ -88,9 +88,9 @@ void reportNote(const CommandContext& vContext, const std::string& vMessage);
 /// this once the command has ended.
 void writeHeldErrors(const CommandContext& vContext, int vExitCode);
 
-/// Brakes the motors on these output ports (0xFF: all three), then lets them coast. False
-/// when the brick could not be told; the transport's lastOutcome() says why.
-bool brakeThenCoast(Comm::SerialCommunication& vCommunication, const std::vector<int>& vPorts);
+/// Brakes the motors on these output ports (0 to 2), then lets them coast. False when the
+/// brick could not be told; the transport's lastOutcome() says why.
+bool brakeThenCoast(Ostrel::Block& vBlock, const std::vector<int>& vPorts);
 
 /// The motors a command set going. Arms the interruption, so that Ctrl-C or SIGTERM no longer
 /// ends the tool at once; the command pauses with the interruption and, when it reports

@@ -11,8 +11,8 @@
 namespace Cli {
 namespace {
 
-constexpr int kLeftWheel = 0;  // output A
-constexpr int kRightWheel = 1; // output B
+constexpr int kDemoLeftWheel = 0;  // output A
+constexpr int kDemoRightWheel = 1; // output B
 
 std::unique_ptr<Ostrel::Block> connectDemoWorld(const CommandContext& vContext, int& vExitCode) {
     auto lWorld = std::make_shared<Sim::VirtualBrick>();
@@ -42,8 +42,8 @@ int runDemoCommand(const CommandContext& vContext) {
         return lExitCode;
     }
     MotorsGoing lGoing(*lBlock, vContext);
-    lGoing.add(kLeftWheel);
-    lGoing.add(kRightWheel);
+    lGoing.add(kDemoLeftWheel);
+    lGoing.add(kDemoRightWheel);
     const bool lSaw = Demo::runRobot(
         *lBlock,
         [&vContext](const std::string& vLine) {

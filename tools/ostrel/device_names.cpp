@@ -2,52 +2,13 @@
 
 #include "suggestion.h"
 
-#include <ostrel/sensor.h>
-
-#include <array>
-
 namespace Cli {
 namespace {
 
-struct SensorTypeEntry {
-    const char* name;
-    int code;
-};
-
-constexpr std::array<SensorTypeEntry, 11> kSensorTypes{{
-    {"touch", Ostrel::SensorType::kTouch},
-    {"light", Ostrel::SensorType::kLightActive},
-    {"light-off", Ostrel::SensorType::kLightInactive},
-    {"sound", Ostrel::SensorType::kSoundDb},
-    {"sound-a", Ostrel::SensorType::kSoundDba},
-    {"ultrasonic", Ostrel::SensorType::kUltrasonic},
-    {"color", Ostrel::SensorType::kColorFull},
-    {"color-red", Ostrel::SensorType::kColorRed},
-    {"color-green", Ostrel::SensorType::kColorGreen},
-    {"color-blue", Ostrel::SensorType::kColorBlue},
-    {"color-off", Ostrel::SensorType::kColorNone},
-}};
-
-constexpr std::array<const char*, 5> kHiTechnicKinds{"compass", "accel", "irseeker", "irseeker-dc",
-                                                     "color-hitechnic"};
-
-std::string sensorTypeList() {
-    std::string lList;
-    for (const auto& lEntry : kSensorTypes) {
-        lList += (lList.empty() ? "" : ", ");
-        lList += lEntry.name;
-    }
-    for (const char* lKind : kHiTechnicKinds) {
-        lList += ", ";
-        lList += lKind;
-    }
-    return lList;
-}
-
-std::vector<std::string> sensorTypeNames() {
+std::vector<std::string> sensorKindNames() {
     std::vector<std::string> lNames;
-    for (const auto& lEntry : kSensorTypes) {
-        lNames.emplace_back(lEntry.name);
+    for (const auto& lKind : Ostrel::sensorKinds()) {
+        lNames.emplace_back(lKind.name);
     }
     return lNames;
 }
@@ -70,38 +31,23 @@ std::optional<int> motorPortNumber(const std::string& vLetter) {
 
 std::string motorPortLetter(int vPort) { return std::string(1, static_cast<char>('A' + vPort)); }
 
-std::optional<int> sensorPortNumber(const std::string& vDigit) {
-    if (vDigit.size() != 1 || vDigit[0] < '1' || vDigit[0] > '4') {
-        return std::nullopt;
-    }
-    return vDigit[0] - '1';
+std::optional<int> sensorPortNumber(const std::string& vName) {
+    const int lPort = Ostrel::sensorPortIndex(vName);
+    return lPort < 0 ? std::nullopt : std::optional<int>(lPort);
 }
 
-std::optional<int> sensorTypeCode(const std::string& vName) {
-    for (const auto& lEntry : kSensorTypes) {
-        if (lowerCase(vName) == lEntry.name) {
-            return lEntry.code;
-        }
-    }
-    return std::nullopt;
+const Ostrel::SensorKind* sensorKindNamed(const std::string& vName) {
+    return Ostrel::findSensorKind(vName);
 }
 
-bool isHiTechnicKind(const std::string& vName) {
-    for (const char* lKind : kHiTechnicKinds) {
-        if (vName == lKind) {
-            return true;
-        }
+std::string sensorKindChoices() {
+    const std::vector<std::string> lNames = sensorKindNames();
+    std::string lList;
+    for (std::size_t lIndex = 0; lIndex < lNames.size(); ++lIndex) {
+        lList += lIndex == 0 ? "" : lIndex + 1 == lNames.size() ? " or " : ", ";
+        lList += lNames[lIndex];
     }
-    return false;
-}
-
-std::string sensorTypeName(int vCode) {
-    for (const auto& lEntry : kSensorTypes) {
-        if (vCode == lEntry.code) {
-            return lEntry.name;
-        }
-    }
-    return {};
+    return lList;
 }
 
 CLI::Validator motorPortValidator() {
@@ -118,7 +64,7 @@ CLI::Validator sensorPortValidator() {
         [](const std::string& vText) {
             return sensorPortNumber(vText)
                        ? std::string()
-                       : "sensor port must be 1, 2, 3 or 4, not '" + vText + "'";
+                       : "sensor port must be 1, 2, 3 or 4 (or S1 to S4), not '" + vText + "'";
         },
         "1|2|3|4", "sensor port");
 }
@@ -126,10 +72,10 @@ CLI::Validator sensorPortValidator() {
 CLI::Validator sensorTypeValidator() {
     return CLI::Validator(
         [](const std::string& vText) {
-            return sensorTypeCode(vText) || isHiTechnicKind(vText)
+            return sensorKindNamed(vText) != nullptr
                        ? std::string()
-                       : "unknown sensor type '" + vText + "' (known: " + sensorTypeList() + ")" +
-                             didYouMean(vText, sensorTypeNames());
+                       : "unknown sensor type '" + vText + "' (known: " + sensorKindChoices() +
+                             ")" + didYouMean(vText, sensorKindNames());
         },
         "TYPE", "sensor type");
 }

@@ -2,6 +2,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include <ostrel/sensor_kinds.h>
+
 #include <optional>
 #include <string>
 
@@ -12,16 +14,13 @@ namespace Cli {
 std::optional<int> motorPortNumber(const std::string& vLetter);
 /// The letter printed on the brick for output port 0 to 2.
 std::string motorPortLetter(int vPort);
-/// The input port number (0 to 3) for the sensor port 1 to 4.
-std::optional<int> sensorPortNumber(const std::string& vDigit);
+/// The input port number (0 to 3) for the sensor port 1 to 4 (or S1 to S4).
+std::optional<int> sensorPortNumber(const std::string& vName);
 
-/// The sensor type code for a name such as "touch" or "color-red".
-std::optional<int> sensorTypeCode(const std::string& vName);
-/// Whether a sensor type names a HiTechnic I2C sensor: compass, accel, irseeker (AC),
-/// irseeker-dc, color-hitechnic.
-bool isHiTechnicKind(const std::string& vName);
-/// The name of a sensor type code, or "" for a code with no name.
-std::string sensorTypeName(int vCode);
+/// The sensor kind a name or an older alias stands for, nullptr for none.
+const Ostrel::SensorKind* sensorKindNamed(const std::string& vName);
+/// Every sensor kind's name, as "touch, light, ... or color-hitechnic".
+std::string sensorKindChoices();
 
 /// Validators that refuse anything else with a message listing what is accepted.
 CLI::Validator motorPortValidator();

@@ -1,6 +1,7 @@
 #include "drive_command.h"
 
 #include "device_names.h"
+#include "move_wait.h"
 
 #include <ostrel/drive_base.h>
 
@@ -12,11 +13,6 @@
 
 namespace Cli {
 namespace {
-
-// A regulated wheel turns about 10 degrees per second per percent of power; a wait gives a
-// drive four times that long, and two seconds more, before it calls it too slow.
-constexpr long long kDegreesPerSecondPerPower = 10;
-constexpr std::chrono::milliseconds kWaitMargin{2000};
 
 const char* actionName(DriveAction vAction) {
     switch (vAction) {
@@ -41,16 +37,6 @@ std::optional<std::pair<int, int>> drivePorts(const std::string& vWord) {
     return std::pair{*lLeft, *lRight};
 }
 
-Ostrel::MoveWait waitFor(const DriveOptions& vOptions) {
-    Ostrel::MoveWait lWait;
-    const long long lPower = std::max(1, vOptions.power);
-    lWait.timeLimit = std::chrono::milliseconds(4 * 1000LL * vOptions.degrees /
-                                                (kDegreesPerSecondPerPower * lPower)) +
-                      kWaitMargin;
-    lWait.holdAtEnd = vOptions.brake;
-    return lWait;
-}
-
 std::string describeDrive(const DriveOptions& vOptions, const std::string& vPorts) {
     std::string lText = "drive " + vPorts + " " + actionName(vOptions.action) + " at " +
                         std::to_string(vOptions.power) + "%";
@@ -66,7 +52,8 @@ std::string describeDrive(const DriveOptions& vOptions, const std::string& vPort
 int waitForDrive(Ostrel::DriveBase& vDrive, const Ostrel::Block& vBlock,
                  const DriveOptions& vOptions, JsonObject& vJson, const std::string& vPorts,
                  const CommandContext& vContext) {
-    const Ostrel::MoveResult lResult = vDrive.waitUntilDone(waitFor(vOptions));
+    const Ostrel::MoveResult lResult =
+        vDrive.waitUntilDone(degreeMoveWait(vOptions.power, vOptions.degrees, vOptions.brake));
     if (lResult.end == Ostrel::MoveEnd::Failed) {
         return checkLastExchange(vBlock, vContext);
     }

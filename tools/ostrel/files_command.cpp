@@ -4,6 +4,7 @@
 #include "local_file.h"
 
 #include <ostrel/file_name.h>
+#include <ostrel/outcome.h>
 
 #include <algorithm>
 #include <memory>
@@ -12,9 +13,9 @@
 namespace Cli {
 namespace {
 
-constexpr int kBarWidth = 30;
-constexpr std::uint8_t kFileExists = 0x8F;
-constexpr std::uint8_t kFileNotFound = 0x87;
+constexpr int kTransferBarWidth = 30;
+using Comm::BrickStatus::kFileExists;
+using Comm::BrickStatus::kFileNotFound;
 
 // A progress bar redrawn in place on a terminal; nothing otherwise.
 Ostrel::TransferProgress progressBar(const CommandContext& vContext, const std::string& vName) {
@@ -22,10 +23,11 @@ Ostrel::TransferProgress progressBar(const CommandContext& vContext, const std::
         return {};
     }
     return [&vContext, vName](std::size_t vDone, std::size_t vTotal) {
-        const int lFilled = vTotal == 0 ? kBarWidth : static_cast<int>(vDone * kBarWidth / vTotal);
+        const int lFilled =
+            vTotal == 0 ? kTransferBarWidth : static_cast<int>(vDone * kTransferBarWidth / vTotal);
         vContext.out << "\r" << vName << " [" << std::string(lFilled, '#')
-                     << std::string(kBarWidth - lFilled, '.') << "] " << vDone << "/" << vTotal
-                     << " bytes" << std::flush;
+                     << std::string(kTransferBarWidth - lFilled, '.') << "] " << vDone << "/"
+                     << vTotal << " bytes" << std::flush;
     };
 }
 

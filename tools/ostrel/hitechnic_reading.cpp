@@ -12,27 +12,41 @@ constexpr int kColorNumbers = 17;
 } // namespace
 
 int HiTechnicReader::open(const SensorOptions& vOptions, const CommandContext& vContext) {
+    int lExitCode = kExitOk;
+    std::shared_ptr<Ostrel::Block> lConnected = connectBrick(vContext, lExitCode);
+    if (!lConnected) {
+        return lExitCode;
+    }
+    return attach(lConnected, vOptions, vContext);
+}
+
+int HiTechnicReader::attach(const std::shared_ptr<Ostrel::Block>& vBlock,
+                            const SensorOptions& vOptions, const CommandContext& vContext) {
+    using Model = Ostrel::HiTechnicModel;
     const auto lPortNumber = sensorPortNumber(vOptions.port);
-    if (!lPortNumber || !isHiTechnicKind(vOptions.type)) {
+    lKind = sensorKindNamed(vOptions.type);
+    if (!lPortNumber || lKind == nullptr || lKind->hiTechnic == Model::None) {
         reportError(vContext, "a sensor needs a port 1-4 and a known sensor type");
         return kExitUsage;
     }
     lPort = *lPortNumber;
-    lKind = vOptions.type;
-    int lExitCode = kExitOk;
-    lBlock = connectBrick(vContext, lExitCode);
-    if (!lBlock) {
-        return lExitCode;
-    }
+    lBlock = vBlock;
     const auto lCommunication = lBlock->getCommunication();
-    if (lKind == "compass") {
+    switch (lKind->hiTechnic) {
+    case Model::Compass:
         lSensor = std::make_unique<Ostrel::HiTechnicCompass>(lCommunication, lPort);
-    } else if (lKind == "accel") {
+        break;
+    case Model::Accelerometer:
         lSensor = std::make_unique<Ostrel::HiTechnicAccelerometer>(lCommunication, lPort);
-    } else if (lKind == "color-hitechnic") {
+        break;
+    case Model::Color:
         lSensor = std::make_unique<Ostrel::HiTechnicColor>(lCommunication, lPort);
-    } else {
+        break;
+    case Model::IrSeekerAc:
+    case Model::IrSeekerDc:
+    case Model::None:
         lSensor = std::make_unique<Ostrel::HiTechnicIrSeeker>(lCommunication, lPort);
+        break;
     }
     if (!lSensor->connect()) {
         const auto& lOutcome = lCommunication->lastOutcome();
@@ -47,16 +61,17 @@ int HiTechnicReader::open(const SensorOptions& vOptions, const CommandContext& v
 
 int HiTechnicReader::take(const CommandContext& vContext, Sample& vSample) {
     vSample = Sample();
-    vSample.json.addNumber("port", lPort + 1).addText("type", lKind);
+    vSample.json.addNumber("port", lPort + 1).addText("type", std::string(lKind->name));
+    using Model = Ostrel::HiTechnicModel;
     bool lRead = false;
-    if (lKind == "compass") {
+    if (lKind->hiTechnic == Model::Compass) {
         const int lHeading = static_cast<Ostrel::HiTechnicCompass&>(*lSensor).getHeading();
         lRead = lHeading >= 0;
         vSample.value = lHeading;
         vSample.fullScale = kFullCircle;
         vSample.json.addNumber("heading", lHeading);
         vSample.text = std::to_string(lHeading) + " degrees";
-    } else if (lKind == "accel") {
+    } else if (lKind->hiTechnic == Model::Accelerometer) {
         const auto lAcceleration =
             static_cast<Ostrel::HiTechnicAccelerometer&>(*lSensor).getAcceleration();
         lRead = lAcceleration.has_value();
@@ -70,7 +85,7 @@ int HiTechnicReader::take(const CommandContext& vContext, Sample& vSample) {
                            std::to_string(lAcceleration->y) + " z " +
                            std::to_string(lAcceleration->z) + " (200 = 1 g)";
         }
-    } else if (lKind == "color-hitechnic") {
+    } else if (lKind->hiTechnic == Model::Color) {
         const auto lColor = static_cast<Ostrel::HiTechnicColor&>(*lSensor).getColor();
         lRead = lColor.has_value();
         if (lRead) {
@@ -89,8 +104,8 @@ int HiTechnicReader::take(const CommandContext& vContext, Sample& vSample) {
         }
     } else {
         const auto lSignal = static_cast<Ostrel::HiTechnicIrSeeker&>(*lSensor).getSignal(
-            lKind == "irseeker" ? Ostrel::HiTechnicIrSeeker::Light::Ac
-                                : Ostrel::HiTechnicIrSeeker::Light::Dc);
+            lKind->hiTechnic == Model::IrSeekerAc ? Ostrel::HiTechnicIrSeeker::Light::Ac
+                                                  : Ostrel::HiTechnicIrSeeker::Light::Dc);
         lRead = lSignal.has_value();
         if (lRead) {
             vSample.value = lSignal->direction;

@@ -24,13 +24,16 @@ public:
     /// Connects the brick and checks that the sensor the options name is plugged in. Returns
     /// kExitOk, or the exit code after writing why to `err`.
     int open(const SensorOptions& vOptions, const CommandContext& vContext);
+    /// As open(), on a brick already connected.
+    int attach(const std::shared_ptr<Ostrel::Block>& vBlock, const SensorOptions& vOptions,
+               const CommandContext& vContext);
     /// Takes one reading. Returns kExitOk, or the exit code after writing why to `err`.
     int take(const CommandContext& vContext, Sample& vSample);
 
 private:
-    std::unique_ptr<Ostrel::Block> lBlock;
+    std::shared_ptr<Ostrel::Block> lBlock;
     std::unique_ptr<Ostrel::HiTechnicSensor> lSensor;
-    std::string lKind;
+    const Ostrel::SensorKind* lKind = nullptr;
     int lPort = 0;
 };
 

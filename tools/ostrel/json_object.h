@@ -29,6 +29,8 @@ public:
 
     /// The object on one line, e.g. {"name":"NXT","millivolts":8000}.
     std::string str() const;
+    /// The object as a value, to nest in another.
+    const nlohmann::ordered_json& value() const { return *lMembers; }
 
 private:
     // Behind a pointer so that the commands' headers need not compile the JSON library.

@@ -1,11 +1,13 @@
 #include "message_command.h"
 
+#include <ostrel/outcome.h>
+
 #include <memory>
 
 namespace Cli {
 namespace {
 
-constexpr std::uint8_t kMailboxEmpty = 0x40;
+using Comm::BrickStatus::kMailboxEmpty;
 constexpr std::size_t kMaxMessage = 58;
 
 std::string checkMessage(const std::string& vText) {

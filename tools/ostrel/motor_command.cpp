@@ -2,12 +2,14 @@
 
 #include "device_names.h"
 #include "motor_state.h"
+#include "move_wait.h"
 #include "number_check.h"
-#include "output_state.h"
 
 #include <ostrel/motor.h>
 
+#include <cstdlib>
 #include <memory>
+#include <optional>
 #include <ostream>
 
 namespace Cli {
@@ -36,11 +38,10 @@ void drawProgress(const CommandContext& vContext, const std::string& vPort, int 
 
 int runMove(Ostrel::Motor& vMotor, Ostrel::Block& vBlock, const MotorOptions& vOptions,
             const CommandContext& vContext) {
-    auto& lCommunication = *vBlock.getCommunication();
     const int lPort = *motorPortNumber(vOptions.port);
     const std::string lLetter = motorPortLetter(lPort);
-    OutputState lBefore;
-    if (vOptions.wait && !readOutputState(lCommunication, lPort, lBefore)) {
+    std::optional<Ostrel::OutputState> lBefore;
+    if (vOptions.wait && !(lBefore = vMotor.getOutputState())) {
         return checkLastExchange(vBlock, vContext);
     }
     // Armed before the motor starts, so that no Ctrl-C can leave it running.
@@ -76,34 +77,42 @@ int runMove(Ostrel::Motor& vMotor, Ostrel::Block& vBlock, const MotorOptions& vO
     }
 
     const bool lShowProgress = vContext.terminal && !vContext.options.json;
-    const MoveWaitResult lResult =
-        waitForMove(lCommunication, lPort, lBefore.rotationCount, vOptions.power, vOptions.degrees,
-                    vOptions.timing, vContext.interruption, [&](int vTurned) {
-                        if (lShowProgress) {
-                            drawProgress(vContext, lLetter, vTurned, vOptions.degrees);
-                        }
-                    });
+    const auto lTurned = [&](const Ostrel::OutputState& vState) {
+        return static_cast<int>(
+            std::abs(static_cast<long long>(vState.rotationCount) - lBefore->rotationCount));
+    };
+    Ostrel::MoveWait lWait = degreeMoveWait(vOptions.power, vOptions.degrees, false);
+    lWait.onPoll = [&](const Ostrel::OutputState& vState) {
+        if (lShowProgress) {
+            drawProgress(vContext, lLetter, lTurned(vState), vOptions.degrees);
+        }
+        return !vContext.interruption.requested();
+    };
+    const Ostrel::MoveResult lResult = vMotor.waitUntilDone(lWait);
     if (lShowProgress) {
         vContext.out << "\n";
     }
-    if (lResult.end == MoveEnd::LinkFailed) {
+    if (lResult.end == Ostrel::MoveEnd::Failed) {
         return checkLastExchange(vBlock, vContext);
     }
-    if (lResult.end == MoveEnd::Interrupted) {
+    if (lResult.end == Ostrel::MoveEnd::Cancelled) {
         return lGoing.stopForInterruption();
     }
-    if (lResult.end != MoveEnd::Done) {
+    const bool lDone = lResult.end == Ostrel::MoveEnd::Done;
+    if (!lDone) {
         // A motor held against an obstacle strains until the limit it cannot reach.
         vMotor.stop();
     }
-    lJson.addNumber("turned", lResult.turned).addFlag("stalled", lResult.end != MoveEnd::Done);
+    const int lTurnedDegrees = lTurned(lResult.state);
+    lJson.addNumber("turned", lTurnedDegrees).addFlag("stalled", !lDone);
     writeResult(vContext, lJson,
-                "motor " + lLetter + " turned " + std::to_string(lResult.turned) + " degrees");
-    if (lResult.end != MoveEnd::Done) {
-        reportError(vContext, "motor " + lLetter +
-                                  (lResult.end == MoveEnd::Stalled ? " stalled" : " was too slow") +
-                                  " after " + std::to_string(lResult.turned) + " of " +
-                                  std::to_string(vOptions.degrees) + " degrees; stopped it");
+                "motor " + lLetter + " turned " + std::to_string(lTurnedDegrees) + " degrees");
+    if (!lDone) {
+        reportError(vContext,
+                    "motor " + lLetter +
+                        (lResult.end == Ostrel::MoveEnd::Stalled ? " stalled" : " was too slow") +
+                        " after " + std::to_string(lTurnedDegrees) + " of " +
+                        std::to_string(vOptions.degrees) + " degrees; stopped it");
         return kExitFailed;
     }
     return kExitOk;

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "cli_context.h"
-#include "move_wait.h"
 
 #include <string>
 
@@ -13,12 +12,11 @@ enum class MotorAction { Forward, Backward, Stop, Count, State };
 struct MotorOptions {
     std::string port; ///< A, B or C, either case.
     MotorAction action = MotorAction::Stop;
-    int power = 0;         ///< Percent, for forward and backward.
-    int degrees = 0;       ///< 0: no limit.
-    bool wait = false;     ///< Wait for a degree move to finish.
-    bool brake = false;    ///< Stop braking rather than coasting.
-    bool reset = false;    ///< Reset the rotation count after reading it.
-    MoveWaitTiming timing; ///< How --wait polls.
+    int power = 0;      ///< Percent, for forward and backward.
+    int degrees = 0;    ///< 0: no limit.
+    bool wait = false;  ///< Wait for a degree move to finish.
+    bool brake = false; ///< Stop braking rather than coasting.
+    bool reset = false; ///< Reset the rotation count after reading it.
 };
 
 /// `ostrel motor PORT forward|backward POWER [--degrees N] [--wait]`,

@@ -8,7 +8,8 @@
 namespace Cli {
 
 int runSensorCommand(const SensorOptions& vOptions, const CommandContext& vContext) {
-    if (isHiTechnicKind(vOptions.type)) {
+    const Ostrel::SensorKind* lKind = sensorKindNamed(vOptions.type);
+    if (lKind != nullptr && lKind->hiTechnic != Ostrel::HiTechnicModel::None) {
         HiTechnicReader lReader;
         Sample lSample;
         if (const int lFailure = lReader.open(vOptions, vContext)) {
@@ -38,7 +39,7 @@ void setupSensorCommand(CLI::App& vApp, CommandContext& vContext, int& vExitCode
     addSensorArguments(*lCommand, *lOptions);
     lCommand->footer("Examples:\n"
                      "  ostrel sensor 1 touch\n"
-                     "  ostrel sensor 3 light-off --json\n"
+                     "  ostrel sensor 3 light-ambient --json\n"
                      "  ostrel sensor 4 ultrasonic\n"
                      "  ostrel sensor 2 compass --json");
     lCommand->callback(

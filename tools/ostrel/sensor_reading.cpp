@@ -23,11 +23,7 @@ void addSensorArguments(CLI::App& vCommand, SensorOptions& vOptions) {
     vCommand.add_option("PORT", vOptions.port, "Input port: 1, 2, 3 or 4")
         ->required()
         ->check(sensorPortValidator());
-    vCommand
-        .add_option("TYPE", vOptions.type,
-                    "touch, light, light-off, sound, sound-a, ultrasonic, color, color-red, "
-                    "color-green, color-blue, color-off, or the HiTechnic compass, accel, "
-                    "irseeker, irseeker-dc, color-hitechnic")
+    vCommand.add_option("TYPE", vOptions.type, sensorKindChoices())
         ->required()
         ->check(sensorTypeValidator());
 }
@@ -44,14 +40,14 @@ int openSensor(const SensorOptions& vOptions, const CommandContext& vContext, Op
 int attachSensor(const std::shared_ptr<Ostrel::Block>& vBlock, const SensorOptions& vOptions,
                  const CommandContext& vContext, OpenSensor& vSensor) {
     const auto lPort = sensorPortNumber(vOptions.port);
-    const auto lType = sensorTypeCode(vOptions.type);
-    if (!lPort || !lType) {
+    const Ostrel::SensorKind* lKind = sensorKindNamed(vOptions.type);
+    if (!lPort || lKind == nullptr || lKind->sensorType == Ostrel::SensorType::kNone) {
         reportError(vContext, "a sensor needs a port 1-4 and a known sensor type");
         return kExitUsage;
     }
     vSensor.port = *lPort;
-    vSensor.type = *lType;
-    vSensor.typeName = sensorTypeName(vSensor.type);
+    vSensor.type = lKind->sensorType;
+    vSensor.typeName = std::string(lKind->name);
     vSensor.block = vBlock;
     Ostrel::Block& lBlock = *vSensor.block;
     vSensor.sensor = std::make_shared<Ostrel::Sensor>();

@@ -11,8 +11,8 @@ namespace Cli {
 
 /// The sensor a command reads, as given on the command line.
 struct SensorOptions {
-    std::string port; ///< 1 to 4.
-    std::string type; ///< touch, light, ..., color-off.
+    std::string port; ///< 1 to 4, or S1 to S4.
+    std::string type; ///< A sensor kind's name or alias: touch, light, ..., color-hitechnic.
 };
 
 /// Binds PORT and TYPE of `ostrel sensor` and `ostrel watch`.

@@ -5,8 +5,6 @@
 #include "server.h"
 #include "world_console.h"
 
-#include "links/link_opening.h"
-
 #if OSTREL_HAVE_WEB
 #include "polled_brick_source.h"
 #include "virtual_brick_source.h"
@@ -297,14 +295,15 @@ void runServe(const std::string& vLink, const ServeOptions& vOptions, CommandCon
         vExitCode = kExitUsage;
         return;
     }
-    Comm::LinkOpening lOpening = Comm::openLinkUri(vLink.empty() ? "usb://" : vLink);
-    if (!lOpening.link) {
-        reportError(vContext, lOpening.message);
-        vExitCode = exitCodeFor(Comm::Outcome{lOpening.code, 0, lOpening.message});
+    Comm::Outcome lWhy;
+    std::unique_ptr<Comm::Link> lLink = Comm::openLinkByUri(vLink.empty() ? "usb://" : vLink, lWhy);
+    if (!lLink) {
+        reportError(vContext, lWhy.message);
+        vExitCode = exitCodeFor(lWhy);
         return;
     }
-    const std::string lWhat = "the brick at " + lOpening.link->describe();
-    Serve::Server lServer(std::move(lOpening.link), lServerOptions);
+    const std::string lWhat = "the brick at " + lLink->describe();
+    Serve::Server lServer(std::move(lLink), lServerOptions);
     serveUntilStopped(lServer, nullptr, lWhat, vOptions, vContext, vExitCode);
 }
 

@@ -1,15 +1,8 @@
 #include "stop_command.h"
 
-#include "protocol/opcodes.h"
-
 #include <nlohmann/json.hpp>
 
 namespace Cli {
-namespace {
-
-constexpr int kAllMotors = 0xFF;
-
-} // namespace
 
 int runStopCommand(const CommandContext& vContext) {
     int lExitCode = kExitOk;
@@ -17,15 +10,14 @@ int runStopCommand(const CommandContext& vContext) {
     if (!lBlock) {
         return lExitCode;
     }
-    auto& lCommunication = *lBlock->getCommunication();
-    if (!brakeThenCoast(lCommunication, {kAllMotors})) {
-        return checkLastExchange(*lBlock, vContext);
-    }
-    const std::uint8_t lBody[] = {Ostrel::Op::kStopSoundPlayback};
-    std::uint8_t lReply[2] = {};
-    lCommunication.sendDirectCommand(1, lBody, sizeof lBody, lReply, sizeof lReply);
+    // The sound stops first: its request gets no reply, and the motor states read back at the
+    // end of brakeThenCoast say the brick took in everything sent before them.
+    lBlock->stopTone();
     if (const int lFailure = checkLastExchange(*lBlock, vContext)) {
         return lFailure;
+    }
+    if (!brakeThenCoast(*lBlock, {0, 1, 2})) {
+        return checkLastExchange(*lBlock, vContext);
     }
     writeResult(vContext, JsonObject().add("motors", {"A", "B", "C"}).addFlag("sound", true),
                 "stopped motors A, B and C (braked, then coasting) and the sound");

@@ -4,8 +4,9 @@
 #include "hitechnic_reading.h"
 #include "keepalive_command.h"
 #include "number_check.h"
-#include "output_state.h"
 #include "sensor_reading.h"
+
+#include <ostrel/motor.h>
 
 #include <nlohmann/json.hpp>
 
@@ -17,26 +18,34 @@
 namespace Cli {
 namespace {
 
-constexpr int kBarWidth = 40;
+constexpr int kWatchBarWidth = 40;
 constexpr std::size_t kReadingWidth = 12;
 
 std::string bar(int vValue, int vFullScale) {
-    const int lFilled = std::clamp(vValue * kBarWidth / vFullScale, 0, kBarWidth);
-    return "[" + std::string(lFilled, '#') + std::string(kBarWidth - lFilled, '.') + "]";
+    const int lFilled = std::clamp(vValue * kWatchBarWidth / vFullScale, 0, kWatchBarWidth);
+    return "[" + std::string(lFilled, '#') + std::string(kWatchBarWidth - lFilled, '.') + "]";
 }
 
-// One column of the watch: a sensor, or a motor's rotation count (motorPort >= 0).
+// One column of the watch: a LEGO sensor, a HiTechnic sensor, or a motor's rotation count
+// (motorPort >= 0).
 struct Column {
     SensorOptions sensor;
+    const Ostrel::SensorKind* kind = nullptr;
     int motorPort = -1;
+    Ostrel::Motor motor;
     OpenSensor open;
+    HiTechnicReader hiTechnic;
+
+    bool isHiTechnic() const {
+        return kind != nullptr && kind->hiTechnic != Ostrel::HiTechnicModel::None;
+    }
 };
 
 // Splits "1 touch 3 light A" into columns; "" or why the words do not make columns.
 std::string parseColumns(const std::vector<std::string>& vItems, std::vector<Column>& vColumns) {
     for (std::size_t lIndex = 0; lIndex < vItems.size(); ++lIndex) {
         const std::string& lItem = vItems[lIndex];
-        Column lColumn;
+        Column& lColumn = vColumns.emplace_back();
         if (const auto lMotor = motorPortNumber(lItem)) {
             lColumn.motorPort = *lMotor;
         } else if (sensorPortNumber(lItem)) {
@@ -48,74 +57,94 @@ std::string parseColumns(const std::vector<std::string>& vItems, std::vector<Col
             if (!lWhy.empty()) {
                 return lWhy;
             }
-            if (isHiTechnicKind(lColumn.sensor.type)) {
-                return "watch follows the LEGO sensors; read a " + lColumn.sensor.type +
-                       " sensor with `ostrel sensor " + lItem + " " + lColumn.sensor.type + "`";
-            }
+            lColumn.kind = sensorKindNamed(lColumn.sensor.type);
         } else {
             return "'" + lItem + "' is neither a sensor port 1-4 nor a motor port A-C";
         }
-        vColumns.push_back(std::move(lColumn));
     }
     return vColumns.empty() ? "watch what? e.g. `ostrel watch 1 touch A`" : "";
+}
+
+int attachColumns(std::vector<Column>& vColumns, const std::shared_ptr<Ostrel::Block>& vBlock,
+                  const CommandContext& vContext) {
+    for (auto& lColumn : vColumns) {
+        int lFailure = kExitOk;
+        if (lColumn.motorPort >= 0) {
+            lColumn.motor.setCommunication(vBlock->getCommunication());
+            lColumn.motor.setPort(lColumn.motorPort);
+        } else if (lColumn.isHiTechnic()) {
+            lFailure = lColumn.hiTechnic.attach(vBlock, lColumn.sensor, vContext);
+        } else {
+            lFailure = attachSensor(vBlock, lColumn.sensor, vContext, lColumn.open);
+        }
+        if (lFailure != kExitOk) {
+            return lFailure;
+        }
+    }
+    return kExitOk;
 }
 
 std::string csvHeader(const std::vector<Column>& vColumns) {
     std::string lHeader = "ms";
     for (const auto& lColumn : vColumns) {
-        lHeader +=
-            lColumn.motorPort >= 0
-                ? ",motor" + motorPortLetter(lColumn.motorPort) + "_degrees"
-                : ",port" + std::to_string(lColumn.open.port + 1) + "_" + lColumn.open.typeName;
+        lHeader += lColumn.motorPort >= 0
+                       ? ",motor" + motorPortLetter(lColumn.motorPort) + "_degrees"
+                       : ",port" + std::to_string(*sensorPortNumber(lColumn.sensor.port) + 1) +
+                             "_" + std::string(lColumn.kind->name);
     }
     return lHeader;
 }
 
-// Reads every column into `vValues`; kExitOk or the exit code after saying why.
+// Reads every column into `vSamples`; kExitOk or the exit code after saying why.
 int readColumns(std::vector<Column>& vColumns, Ostrel::Block& vBlock,
-                const CommandContext& vContext, std::vector<int>& vValues) {
-    vValues.clear();
+                const CommandContext& vContext, std::vector<Sample>& vSamples) {
+    vSamples.clear();
     for (auto& lColumn : vColumns) {
-        int lValue = 0;
+        Sample& lSample = vSamples.emplace_back();
         if (lColumn.motorPort >= 0) {
-            OutputState lState;
-            if (!readOutputState(*vBlock.getCommunication(), lColumn.motorPort, lState)) {
+            const auto lState = lColumn.motor.getOutputState();
+            if (!lState) {
                 return checkLastExchange(vBlock, vContext);
             }
-            lValue = lState.rotationCount;
-        } else if (const int lFailure = takeReading(lColumn.open, vContext, lValue)) {
-            return lFailure;
+            const std::string lLetter = motorPortLetter(lColumn.motorPort);
+            lSample.value = lState->rotationCount;
+            lSample.text = lLetter + ": " + std::to_string(lSample.value) + " degrees";
+            lSample.json.addText("motor", lLetter).addNumber("degrees", lSample.value);
+        } else if (lColumn.isHiTechnic()) {
+            if (const int lFailure = lColumn.hiTechnic.take(vContext, lSample)) {
+                return lFailure;
+            }
+            lSample.text = std::to_string(*sensorPortNumber(lColumn.sensor.port) + 1) + " " +
+                           std::string(lColumn.kind->name) + ": " + lSample.text;
+        } else {
+            const OpenSensor& lOpen = lColumn.open;
+            if (const int lFailure = takeReading(lColumn.open, vContext, lSample.value)) {
+                return lFailure;
+            }
+            lSample.fullScale = fullScale(lOpen.type);
+            lSample.json = readingJson(lOpen, lSample.value);
+            lSample.text = std::to_string(lOpen.port + 1) + " " + lOpen.typeName + ": " +
+                           describeReading(lOpen.type, lSample.value);
         }
-        vValues.push_back(lValue);
     }
     return kExitOk;
 }
 
-void writeLine(const std::vector<Column>& vColumns, const std::vector<int>& vValues, long long vMs,
-               const WatchOptions& vOptions, const CommandContext& vContext) {
+void writeLine(const std::vector<Sample>& vSamples, long long vMs, const WatchOptions& vOptions,
+               const CommandContext& vContext) {
     if (vOptions.csv) {
         std::string lLine = std::to_string(vMs);
-        for (const int lValue : vValues) {
-            lLine += "," + std::to_string(lValue);
+        for (const Sample& lSample : vSamples) {
+            lLine += "," + std::to_string(lSample.value);
         }
         vContext.out << lLine << "\n" << std::flush;
         return;
     }
     nlohmann::ordered_json lReadings = nlohmann::ordered_json::array();
     std::string lText = std::to_string(vMs) + " ms";
-    for (std::size_t lIndex = 0; lIndex < vColumns.size(); ++lIndex) {
-        const Column& lColumn = vColumns[lIndex];
-        if (lColumn.motorPort >= 0) {
-            const std::string lLetter = motorPortLetter(lColumn.motorPort);
-            lReadings.push_back({{"motor", lLetter}, {"degrees", vValues[lIndex]}});
-            lText += "  " + lLetter + ": " + std::to_string(vValues[lIndex]) + " degrees";
-        } else {
-            lReadings.push_back({{"port", lColumn.open.port + 1},
-                                 {"type", lColumn.open.typeName},
-                                 {"value", vValues[lIndex]}});
-            lText += "  " + std::to_string(lColumn.open.port + 1) + " " + lColumn.open.typeName +
-                     ": " + describeReading(lColumn.open.type, vValues[lIndex]);
-        }
+    for (const Sample& lSample : vSamples) {
+        lReadings.push_back(lSample.json.value());
+        lText += "  " + lSample.text;
     }
     writeResult(vContext, JsonObject().addNumber("ms", vMs).add("readings", lReadings), lText);
     vContext.out << std::flush;
@@ -135,12 +164,8 @@ int runWatchCommand(const WatchOptions& vOptions, const CommandContext& vContext
     if (!lBlock) {
         return lExitCode;
     }
-    for (auto& lColumn : lColumns) {
-        if (lColumn.motorPort < 0) {
-            if (const int lFailure = attachSensor(lBlock, lColumn.sensor, vContext, lColumn.open)) {
-                return lFailure;
-            }
-        }
+    if (const int lFailure = attachColumns(lColumns, lBlock, vContext)) {
+        return lFailure;
     }
     KeepAliveTimer lKeepAlive(vOptions.keepAlive);
     vContext.interruption.arm();
@@ -156,7 +181,7 @@ int runWatchCommand(const WatchOptions& vOptions, const CommandContext& vContext
     // Each reading is due a whole number of intervals after the first, however long the
     // readings take, so the interval does not drift.
     auto lDue = lFirst;
-    std::vector<int> lValues;
+    std::vector<Sample> lSamples;
     for (int lTaken = 0; vOptions.count == 0 || lTaken < vOptions.count; ++lTaken) {
         if (lTaken > 0) {
             lDue += lInterval;
@@ -172,21 +197,21 @@ int runWatchCommand(const WatchOptions& vOptions, const CommandContext& vContext
         if (!lKeepAlive.tick(*lBlock)) {
             return checkLastExchange(*lBlock, vContext);
         }
-        if (const int lFailure = readColumns(lColumns, *lBlock, vContext, lValues)) {
+        if (const int lFailure = readColumns(lColumns, *lBlock, vContext, lSamples)) {
             if (lRedraw) {
                 vContext.out << "\n";
             }
             return lFailure;
         }
         if (lRedraw) {
-            const OpenSensor& lSensor = lColumns.front().open;
-            std::string lReading = describeReading(lSensor.type, lValues.front());
+            const Sample& lSample = lSamples.front();
+            std::string lReading = lSample.text.substr(lSample.text.find(": ") + 2);
             lReading.resize(std::max(lReading.size(), kReadingWidth), ' ');
-            vContext.out << "\r" << lReading << " " << bar(lSensor.type, lValues.front())
+            vContext.out << "\r" << lReading << " " << bar(lSample.value, lSample.fullScale)
                          << std::flush;
             continue;
         }
-        writeLine(lColumns, lValues, lMs, vOptions, vContext);
+        writeLine(lSamples, lMs, vOptions, vContext);
     }
     if (lRedraw) {
         vContext.out << "\n";
@@ -199,8 +224,9 @@ void setupWatchCommand(CLI::App& vApp, CommandContext& vContext, int& vExitCode)
     auto* lCommand = vApp.add_subcommand(
         "watch", "Read sensors and motor counters at a steady interval until told to stop");
     lCommand
-        ->add_option("WHAT", lOptions->items,
-                     "Sensors as PORT TYPE (1 touch) and motor counters as A, B or C, any number")
+        ->add_option(
+            "WHAT", lOptions->items,
+            "Sensors as PORT TYPE (1 touch, 2 compass) and motor counters as A, B or C, any number")
         ->required();
     lCommand->add_option("--interval", lOptions->intervalMs, "Milliseconds between readings")
         ->capture_default_str()

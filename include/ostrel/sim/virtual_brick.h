@@ -82,6 +82,12 @@ struct InputReading {
     int color = 0;       ///< 1 black ... 6 white.
     int intensity = 0;   ///< Percent.
     double distance = 0; ///< Centimetres to the obstacle, with any approach.
+    // What a HiTechnic sensor sees.
+    int heading = 0;                   ///< Compass: degrees clockwise from magnetic north.
+    std::array<int, 3> acceleration{}; ///< Accelerometer: x, y, z in 1/200 g.
+    int infraredDirection = 0;         ///< IR Seeker: 0 none, 1 (far left) to 9 (far right).
+    int infraredStrength = 0;          ///< IR Seeker: 0-255 at the detector facing the source.
+    std::array<int, 3> rgb{};          ///< Color sensor: red, green, blue, 0-255 each.
 };
 
 /// A simulated NXT brick that answers telegrams byte for byte like firmware 1.29: three motors,

@@ -1,5 +1,6 @@
 // Programs and sound files: the files the brick runs or plays by name.
 #include <ostrel/block.h>
+#include <ostrel/outcome.h>
 
 #include "devices/brick/brick_request.h"
 #include "protocol/opcodes.h"
@@ -9,7 +10,7 @@
 namespace Ostrel {
 namespace {
 
-constexpr std::uint8_t kNoProgram = 0xEC;
+using Comm::BrickStatus::kNoProgram;
 constexpr std::size_t kProgramName = 2; // in GETCURRENTPROGRAMNAME's reply buffer
 
 bool askDirect(Comm::SerialCommunication& vCommunication, const std::uint8_t* vBody,

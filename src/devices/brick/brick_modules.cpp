@@ -1,5 +1,6 @@
 // Firmware modules and their IO maps.
 #include <ostrel/brick_modules.h>
+#include <ostrel/outcome.h>
 
 #include "devices/brick/brick_request.h"
 #include "devices/files/open_handle.h"
@@ -13,8 +14,8 @@
 namespace Ostrel {
 namespace {
 
-constexpr std::uint8_t kNoMoreHandles = 0x81;
-constexpr std::uint8_t kModuleNotFound = 0x90;
+using Comm::BrickStatus::kModuleNotFound;
+using Comm::BrickStatus::kNoMoreHandles;
 constexpr int kMaxModules = 64;
 // Offsets in REQUEST FIRST/NEXT MODULE's reply buffer.
 constexpr std::size_t kHandle = 2;

@@ -1,5 +1,6 @@
 // Listing and deleting files.
 #include <ostrel/brick_files.h>
+#include <ostrel/outcome.h>
 
 #include "devices/brick/brick_request.h"
 #include "devices/files/open_handle.h"
@@ -11,7 +12,7 @@
 namespace Ostrel {
 namespace {
 
-constexpr std::uint8_t kFileNotFound = 0x87;
+using Comm::BrickStatus::kFileNotFound;
 // Offsets in FIND FIRST/NEXT's reply buffer.
 constexpr std::size_t kHandle = 2;
 constexpr std::size_t kName = 3;

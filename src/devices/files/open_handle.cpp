@@ -1,5 +1,7 @@
 #include "devices/files/open_handle.h"
 
+#include <ostrel/outcome.h>
+
 #include "protocol/opcodes.h"
 
 #include <array>
@@ -7,7 +9,7 @@
 namespace Ostrel {
 namespace {
 
-constexpr std::uint8_t kHandleAlreadyClosed = 0x88;
+using Comm::BrickStatus::kHandleAlreadyClosed;
 
 } // namespace
 

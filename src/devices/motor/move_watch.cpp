@@ -26,6 +26,10 @@ MoveResult watchMove(Comm::SerialCommunication& vCommunication, int vPort, const
         }
         lFirst = false;
         lResult.state = *lState;
+        if (vWait.onPoll && !vWait.onPoll(*lState)) {
+            lResult.end = MoveEnd::Cancelled;
+            return lResult;
+        }
         if (!lState->isPowered()) {
             lResult.end = MoveEnd::Done;
             return lResult;

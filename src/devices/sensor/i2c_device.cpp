@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstring>
+#include <string>
 
 namespace Ostrel {
 namespace {
@@ -31,6 +32,20 @@ std::string identityText(const std::uint8_t* vBytes) {
     return std::string(reinterpret_cast<const char*>(vBytes), lLength);
 }
 
+// Refused before anything is sent; the transport's lastOutcome() says why, not the exchange
+// before.
+bool refuse(Comm::SerialCommunication* vCommunication, const std::string& vWhy) {
+    if (vCommunication != nullptr) {
+        vCommunication->refuse(vWhy);
+    }
+    return false;
+}
+
+std::string unusableWhy(int vPort, int vAddress) {
+    return "no I2C device can be reached at port " + std::to_string(vPort) + ", address " +
+           std::to_string(vAddress) + " (ports 0 to 3; addresses even, 0 to 254)";
+}
+
 } // namespace
 
 I2cDevice::I2cDevice(std::shared_ptr<Comm::SerialCommunication> vCommunication, int vPort,
@@ -44,7 +59,7 @@ bool I2cDevice::isUsable() const {
 
 bool I2cDevice::setUpPort() {
     if (!isUsable()) {
-        return false;
+        return refuse(lCommunication.get(), unusableWhy(lPort, lAddress));
     }
     const std::array<std::uint8_t, 4> lBody{Op::kSetInputMode, Bytes::low8(lPort), kLowSpeed9V,
                                             kRawMode};
@@ -55,8 +70,12 @@ bool I2cDevice::setUpPort() {
 
 bool I2cDevice::writeRegisters(std::uint8_t vRegister, const std::uint8_t* vBytes,
                                std::size_t vCount) {
-    if (!isUsable() || vCount > kMaxWrite || (vCount > 0 && vBytes == nullptr)) {
-        return false;
+    if (!isUsable()) {
+        return refuse(lCommunication.get(), unusableWhy(lPort, lAddress));
+    }
+    if (vCount > kMaxWrite || (vCount > 0 && vBytes == nullptr)) {
+        return refuse(lCommunication.get(),
+                      "an I2C write takes at most 14 bytes, not " + std::to_string(vCount));
     }
     std::array<std::uint8_t, 2 + kMaxWrite> lWrite{Bytes::low8(lAddress), vRegister};
     if (vCount > 0) {
@@ -70,8 +89,12 @@ bool I2cDevice::writeRegister(std::uint8_t vRegister, std::uint8_t vValue) {
 }
 
 bool I2cDevice::readRegisters(std::uint8_t vRegister, std::uint8_t* vBytes, std::size_t vCount) {
-    if (!isUsable() || vCount == 0 || vCount > kMaxRead || vBytes == nullptr) {
-        return false;
+    if (!isUsable()) {
+        return refuse(lCommunication.get(), unusableWhy(lPort, lAddress));
+    }
+    if (vCount == 0 || vCount > kMaxRead || vBytes == nullptr) {
+        return refuse(lCommunication.get(),
+                      "an I2C read takes 1 to 16 bytes, not " + std::to_string(vCount));
     }
     const std::array<std::uint8_t, 2> lWrite{Bytes::low8(lAddress), vRegister};
     return I2c::transact(*lCommunication, lPort, lWrite.data(), lWrite.size(), vBytes, vCount);

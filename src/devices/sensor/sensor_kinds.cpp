@@ -1,0 +1,86 @@
+#include <ostrel/sensor.h>
+#include <ostrel/sensor_kinds.h>
+
+namespace Ostrel {
+namespace {
+
+bool sameName(std::string_view vGiven, std::string_view vName) {
+    if (vName.empty() || vGiven.size() != vName.size()) {
+        return false;
+    }
+    for (std::size_t lIndex = 0; lIndex < vGiven.size(); ++lIndex) {
+        char lChar = vGiven[lIndex];
+        lChar = lChar == '_' ? '-' : lChar;
+        lChar = lChar >= 'A' && lChar <= 'Z' ? static_cast<char>(lChar - 'A' + 'a') : lChar;
+        if (lChar != vName[lIndex]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+const std::vector<SensorKind>& sensorKinds() {
+    using M = HiTechnicModel;
+    static const std::vector<SensorKind> kKinds{
+        {"touch", "", SensorType::kTouch, M::None, "1 pressed, 0 released"},
+        {"light", "", SensorType::kLightActive, M::None, "reflected light, lamp on, percent"},
+        {"light-ambient", "light-off", SensorType::kLightInactive, M::None,
+         "ambient light, lamp off, percent"},
+        {"sound", "", SensorType::kSoundDb, M::None, "loudness in dB, percent"},
+        {"sound-dba", "sound-a", SensorType::kSoundDba, M::None,
+         "loudness in dB(A) (as the ear weighs it), percent"},
+        {"ultrasonic", "", SensorType::kUltrasonic, M::None, "distance in cm, 255 no echo"},
+        {"color", "", SensorType::kColorFull, M::None, "color number, 1 black to 6 white"},
+        {"color-red", "", SensorType::kColorRed, M::None, "reflected light, red lamp, percent"},
+        {"color-green", "", SensorType::kColorGreen, M::None,
+         "reflected light, green lamp, percent"},
+        {"color-blue", "", SensorType::kColorBlue, M::None, "reflected light, blue lamp, percent"},
+        {"color-none", "color-off", SensorType::kColorNone, M::None,
+         "ambient light, lamp off, percent"},
+        {"compass", "", SensorType::kNone, M::Compass, "HiTechnic compass: heading, degrees"},
+        {"accel", "accelerometer", SensorType::kNone, M::Accelerometer,
+         "HiTechnic accelerometer: x, y, z (200 = 1 g)"},
+        {"irseeker", "", SensorType::kNone, M::IrSeekerAc,
+         "HiTechnic IR seeker, modulated (AC) light: direction 1 to 9, 0 none"},
+        {"irseeker-dc", "", SensorType::kNone, M::IrSeekerDc,
+         "HiTechnic IR seeker, unmodulated (DC) light: direction 1 to 9, 0 none"},
+        {"color-hitechnic", "", SensorType::kNone, M::Color,
+         "HiTechnic color sensor: color number 0 to 17, red, green, blue, white"},
+    };
+    return kKinds;
+}
+
+const SensorKind* findSensorKind(std::string_view vName) {
+    for (const SensorKind& lKind : sensorKinds()) {
+        if (sameName(vName, lKind.name) || sameName(vName, lKind.alias)) {
+            return &lKind;
+        }
+    }
+    return nullptr;
+}
+
+const SensorKind* sensorKindOfType(int vSensorType) {
+    if (vSensorType == SensorType::kNone) {
+        return nullptr;
+    }
+    for (const SensorKind& lKind : sensorKinds()) {
+        if (lKind.sensorType == vSensorType) {
+            return &lKind;
+        }
+    }
+    return nullptr;
+}
+
+int sensorPortIndex(std::string_view vName) {
+    if (vName.size() == 2 && (vName[0] == 'S' || vName[0] == 's')) {
+        vName.remove_prefix(1);
+    }
+    if (vName.size() != 1 || vName[0] < '1' || vName[0] > '4') {
+        return -1;
+    }
+    return vName[0] - '1';
+}
+
+} // namespace Ostrel
