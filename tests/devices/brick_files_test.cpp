@@ -37,7 +37,7 @@ protected:
                      [vOpcode](const Bytes& vTelegram) { return vTelegram[1] == vOpcode; });
         return lSent;
     }
-    const Comm::Outcome& outcome() const { return lBlock->getCommunication()->lastOutcome(); }
+    Comm::Outcome outcome() const { return lBlock->getCommunication()->lastOutcome(); }
     bool onBrick(const std::string& vName) const {
         const auto lFiles = lBrick->files();
         return std::any_of(lFiles.begin(), lFiles.end(),

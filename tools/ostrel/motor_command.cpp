@@ -86,11 +86,12 @@ int runMove(Ostrel::Motor& vMotor, Ostrel::Block& vBlock, const MotorOptions& vO
     if (lShowProgress) {
         vContext.out << "\n";
     }
+    // A signal may also have cut an exchange short (a silent link).
+    if (lResult.end == MoveEnd::Interrupted || vContext.interruption.requested()) {
+        return lGoing.stopForInterruption();
+    }
     if (lResult.end == MoveEnd::LinkFailed) {
         return checkLastExchange(vBlock, vContext);
-    }
-    if (lResult.end == MoveEnd::Interrupted) {
-        return lGoing.stopForInterruption();
     }
     if (lResult.end != MoveEnd::Done) {
         // A motor held against an obstacle strains until the limit it cannot reach.

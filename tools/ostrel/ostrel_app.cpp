@@ -228,6 +228,10 @@ int runOstrel(int vArgc, const char* const* vArgv, std::ostream& vOut, std::ostr
         }
         lExitCode = kExitUsage;
     }
+    // However the command ended, a signal that came says how the tool ends.
+    if (lInterruption.requested()) {
+        lExitCode = interruptedExitCode(lInterruption);
+    }
     writeHeldErrors(lContext, lExitCode);
     return lExitCode;
 }

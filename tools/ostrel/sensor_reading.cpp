@@ -33,6 +33,10 @@ bool waitUntilValid(Comm::SerialCommunication& vCommunication, int vPort, bool& 
     const std::uint8_t lBody[] = {Ostrel::Op::kGetInputValues, Ostrel::Bytes::low8(vPort)};
     const auto lDeadline = std::chrono::steady_clock::now() + kValidWait;
     for (;;) {
+        if (vCommunication.cancelled()) {
+            vCommunication.recordCancelled();
+            return false;
+        }
         std::array<std::uint8_t, Ostrel::Op::kGetInputValuesReply> lReply{};
         vCommunication.sendDirectCommand(1, lBody, sizeof lBody, lReply.data(), lReply.size());
         if (!vCommunication.lastOutcome().ok()) {

@@ -46,6 +46,10 @@ bool writeAll(Comm::SerialCommunication& vCommunication, std::uint8_t vHandle,
     std::array<std::uint8_t, 2 + Op::kMaxWriteChunk> lBody{Op::kWrite, vHandle};
     std::array<std::uint8_t, Op::kWriteReply> lReply{};
     for (std::size_t lDone = 0; lDone < vContents.size();) {
+        if (vCommunication.cancelled()) {
+            vCommunication.recordCancelled();
+            return false;
+        }
         const std::size_t lChunk = std::min(Op::kMaxWriteChunk, vContents.size() - lDone);
         std::memcpy(&lBody[2], vContents.data() + lDone, lChunk);
         if (!vCommunication.sendSystemCommand(1, lBody.data(),
@@ -120,6 +124,10 @@ std::optional<std::vector<std::uint8_t>> BrickFiles::download(const std::string&
     std::array<std::uint8_t, 4> lRead{Op::kRead, lFile.handle()};
     std::array<std::uint8_t, Op::kReadReply> lReply{};
     while (lContents.size() < lSize) {
+        if (lCommunication->cancelled()) {
+            lCommunication->recordCancelled();
+            return std::nullopt;
+        }
         const std::size_t lWanted = std::min(Op::kMaxReadChunk, lSize - lContents.size());
         Bytes::putU16(&lRead[2], static_cast<unsigned int>(lWanted));
         if (!lCommunication->sendSystemCommand(1, lRead.data(), lRead.size(), lReply.data(),
