@@ -228,8 +228,9 @@ int runOstrel(int vArgc, const char* const* vArgv, std::ostream& vOut, std::ostr
         }
         lExitCode = kExitUsage;
     }
-    // However the command ended, a signal that came says how the tool ends.
-    if (lInterruption.requested()) {
+    // A command that failed once a signal came failed because of it (a wait it cut short);
+    // one that serves until a signal comes ends well.
+    if (lExitCode != kExitOk && lInterruption.requested()) {
         lExitCode = interruptedExitCode(lInterruption);
     }
     writeHeldErrors(lContext, lExitCode);
