@@ -124,7 +124,9 @@ TEST(CancellationTest, AReplyWaitOnASilentLinkEndsSoonAfterCancel) {
 }
 
 TEST(CancellationTest, ACheckCancelsAndAnI2cPollGivesUpAtItsFirstPause) {
-    Rig lRig;
+    // On a manual clock the port is still settling when the read starts, however slow the
+    // machine.
+    Rig lRig(std::make_shared<Sim::ManualClock>());
     int lAsked = 0;
     // Right after it is set up the port is not ready yet: the poll pauses before it asks again.
     Ostrel::I2cDevice lDevice(lRig.block.getCommunication(), 0);
