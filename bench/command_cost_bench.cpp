@@ -70,9 +70,8 @@ template <typename Call> void measure(benchmark::State& vState, Call vCall) {
 }
 
 // The transport's lock on its own, as every exchange takes it once, uncontended.
-BENCHMARK_CAPTURE(measure, Transport_uncontendedLock, [](Rig& v) {
-    return v.block.getCommunication()->lockExchanges().owns_lock();
-});
+BENCHMARK_CAPTURE(measure, Transport_uncontendedLock,
+                  [](Rig& v) { return v.block.getCommunication()->lockExchanges().owns_lock(); });
 
 // Block
 BENCHMARK_CAPTURE(measure, Block_playTone, [](Rig& v) { return v.block.playTone(440, 100); });
