@@ -69,6 +69,10 @@ template <typename Call> void measure(benchmark::State& vState, Call vCall) {
         static_cast<double>(std::max<benchmark::IterationCount>(vState.iterations(), 1));
 }
 
+// The transport's lock on its own, as every exchange takes it once, uncontended.
+BENCHMARK_CAPTURE(measure, Transport_uncontendedLock,
+                  [](Rig& v) { return v.block.getCommunication()->lockExchanges().owns_lock(); });
+
 // Block
 BENCHMARK_CAPTURE(measure, Block_playTone, [](Rig& v) { return v.block.playTone(440, 100); });
 BENCHMARK_CAPTURE(measure, Block_stopTone, [](Rig& v) { return v.block.stopTone(); });

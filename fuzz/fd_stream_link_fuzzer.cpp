@@ -43,11 +43,11 @@ void writeAll(int vFd, const std::uint8_t* vBytes, std::size_t vLength) {
 }
 
 // What the link should make of `vStream`: the telegrams before the first bad or unfinished
-// frame, the status it must then report, and whether bytes of an unfinished frame are left.
+// frame, the status it must then report, and the bytes of an unfinished frame left over.
 struct Expected {
     std::vector<std::vector<std::uint8_t>> telegrams;
     IoStatus end = IoStatus::Timeout;
-    bool unfinished = false;
+    std::vector<std::uint8_t> unfinished;
 };
 
 Expected readFrames(const std::vector<std::uint8_t>& vStream, std::size_t vCapacity,
@@ -59,7 +59,7 @@ Expected readFrames(const std::vector<std::uint8_t>& vStream, std::size_t vCapac
         const std::size_t lLeft = vStream.size() - lAt;
         if (lLeft < 2) {
             lResult.end = lCutShort;
-            lResult.unfinished = lLeft > 0;
+            lResult.unfinished.assign(vStream.begin() + static_cast<long>(lAt), vStream.end());
             return lResult;
         }
         const std::size_t lSize = vStream[lAt] | (static_cast<std::size_t>(vStream[lAt + 1]) << 8);
@@ -69,7 +69,7 @@ Expected readFrames(const std::vector<std::uint8_t>& vStream, std::size_t vCapac
         }
         if (lLeft - 2 < lSize) {
             lResult.end = lCutShort;
-            lResult.unfinished = true;
+            lResult.unfinished.assign(vStream.begin() + static_cast<long>(lAt), vStream.end());
             return lResult;
         }
         lResult.telegrams.emplace_back(vStream.begin() + static_cast<long>(lAt + 2),
@@ -91,9 +91,8 @@ void receiveExpected(Comm::FdStreamLink& vLink, std::vector<std::uint8_t>& vBuff
     require(vLink.receive(vBuffer.data(), vBuffer.size(), lLength, kNoWait) == vExpected.end);
 }
 
-// Two bursts from the peer with a receive that times out between them: the bytes of a frame cut
-// short by the time-out must be thrown away with everything pending, never read as the start
-// of the next frame.
+// Two bursts from the peer with a receive that times out between them: a frame cut short by the
+// time-out is finished by the second burst, whatever the cut, and never out of step.
 void receiveFrames(int vLinkFd, int vPeerFd, ByteReader& vInput) {
     const bool lClosePeer = (vInput.takeByte() & 1) != 0;
     const std::size_t lCapacity = 1 + static_cast<std::size_t>(vInput.takeBelow(80));
@@ -111,13 +110,10 @@ void receiveFrames(int vLinkFd, int vPeerFd, ByteReader& vInput) {
     if (lClosePeer) {
         ::shutdown(vPeerFd, SHUT_WR);
     }
-    if (lExpected.end == IoStatus::Timeout && lExpected.unfinished) {
-        Expected lDropped;
-        lDropped.end = lClosePeer ? IoStatus::Closed : IoStatus::Timeout;
-        receiveExpected(lLink, lBuffer, lDropped);
-    } else {
-        receiveExpected(lLink, lBuffer, readFrames(lSecond, lCapacity, lClosePeer));
-    }
+    std::vector<std::uint8_t> lRest =
+        lExpected.end == IoStatus::Timeout ? lExpected.unfinished : std::vector<std::uint8_t>{};
+    lRest.insert(lRest.end(), lSecond.begin(), lSecond.end());
+    receiveExpected(lLink, lBuffer, readFrames(lRest, lCapacity, lClosePeer));
 }
 
 // FdStreamLink with the fuzzer as the brick: after each telegram sent, the next chunk of input

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -27,8 +28,12 @@ class Sensor;
 /// Results follow the library's convention: 1 done (whatever the brick then did), -1 refused.
 /// Why an exchange failed can be asked of the transport (getCommunication()->lastOutcome()).
 ///
-/// Thread safety: a Block and the devices attached to it are used from one thread at a time.
-/// Separate Blocks share nothing.
+/// Thread safety: a Block may be used from several threads at once, and so may the devices
+/// attached to it: each exchange with the brick is whole, exchanges of different threads on one
+/// transport take turns (an I2C transaction is one turn), and lastOutcome() is per thread. A
+/// device's own settings (a motor's port or brake flag) are not changed while another thread
+/// uses it. Separate Blocks share nothing. Waits can be cut short with a Comm::Cancellation on
+/// the transport.
 class OSTREL_API Block {
 public:
     /// A Block with a new transport of its own; no link is open.
@@ -131,6 +136,7 @@ public:
     int getRotationCount(int vMotorPort);
 
 private:
+    mutable std::mutex lPortsMutex;
     std::map<int, std::shared_ptr<Sensor>> lSensorMap;
     std::map<int, std::shared_ptr<Motor>> lMotorMap;
     std::shared_ptr<Comm::SerialCommunication> lCommunication;

@@ -16,7 +16,8 @@ namespace Ostrel {
 /// and the device type). While the identity has not been confirmed every reading and setting
 /// returns -1, none or false and sends nothing beyond the check; problem() says what was found.
 ///
-/// Thread safety: as I2cDevice.
+/// Thread safety: one object is used from one thread at a time (it remembers whether the
+/// device was checked); other threads may use the Block and devices of its transport meanwhile.
 class OSTREL_API HiTechnicSensor {
 public:
     virtual ~HiTechnicSensor() = default;

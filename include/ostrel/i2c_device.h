@@ -33,8 +33,9 @@ struct I2cIdentity {
 /// bytes (the address and register take 2 of the 16 an LSWRITE carries). Refusals and failures
 /// return false or none; the transport's lastOutcome() says why an exchange failed.
 ///
-/// Thread safety: used from one thread at a time, together with the Block whose transport it
-/// shares. No heap allocation on the path of a read or write.
+/// Thread safety: may be used from several threads at once, as the Block whose transport it
+/// shares; each transaction holds the transport. No heap allocation on the path of a read or
+/// write.
 class OSTREL_API I2cDevice {
 public:
     static constexpr int kDefaultAddress = 0x02;

@@ -37,16 +37,19 @@ enum class IoStatus {
 ///   step for good: the link closes itself (Closed) and errorText() says so.
 /// - receive() waits at most `vTimeout` for one whole telegram. Framing (the 2-byte length of
 ///   stream links) is removed; short reads are looped over inside. On Ok, `vLength` is the
-///   telegram's size (at most `vCapacity`; a longer telegram is Malformed).
-/// - discardPending() drops what is already waiting, without blocking and within a bound (a peer
-///   that never stops sending cannot hold it). The transport calls it only before a request
+///   telegram's size (at most `vCapacity`; a longer telegram is Malformed). Part of a telegram
+///   that came before the time ran out stays with the link: the next receive() goes on with it,
+///   so that a caller may wait in short steps.
+/// - discardPending() drops what is already waiting, part of a telegram included, without
+///   blocking and within a bound (a peer that never stops sending cannot hold it). The transport calls it only before a request
 ///   that follows an unclean exchange (a time-out, a stray telegram, broken framing), never on
 ///   the fast path.
 /// - After Closed, every further call returns Closed at once.
 /// - errorText() describes the last failure in a few words, with its root cause
 ///   (e.g. "connection reset by peer").
 ///
-/// A link is used from one thread at a time.
+/// A link is used from one thread at a time, except brickTime() and letTimePass(): those
+/// may be called from any thread while another exchanges.
 class OSTREL_API Link {
 public:
     virtual ~Link() = default;

@@ -21,8 +21,9 @@ namespace Ostrel {
 /// transport's lastOutcome() tells whether the exchange worked). A motor with no transport
 /// (never attached, no setCommunication) sends nothing and returns -1.
 ///
-/// Thread safety: a motor is used from one thread at a time, together with the Block and the
-/// other devices that share its transport.
+/// Thread safety: several threads may use one motor, and the Block and devices that share its
+/// transport, at once (see Block); setPort(), setBrake() and setCommunication() are not called
+/// while another thread uses the motor.
 class OSTREL_API Motor {
 public:
     /// A motor on no port (-1), coasting when it stops, with no transport.

@@ -22,6 +22,7 @@ enum class OutcomeCode {
     MalformedReply,   ///< Bytes arrived that are not the reply to the request.
     BrickStatus,      ///< The brick answered with a non-zero status byte.
     BadRequest,       ///< The request itself cannot be sent (empty, or over 64 bytes).
+    Cancelled,        ///< The transport's Cancellation was cancelled while the call waited.
 };
 
 /// The outcome of one operation: a code, the brick's status byte (non-zero when the code is

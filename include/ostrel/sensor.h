@@ -50,8 +50,8 @@ struct SensorMapping {
 /// was handed to the transport, not that the brick obeyed (the transport's lastOutcome() tells
 /// whether the exchange worked). A reply the brick does not send reads as bytes of 0x01.
 ///
-/// Thread safety: a sensor is used from one thread at a time, together with the Block and the
-/// other devices that share its transport.
+/// Thread safety: several threads may use one sensor, and the Block and devices that share its
+/// transport, at once (see Block); its setters are not called while another thread uses it.
 class OSTREL_API Sensor {
 public:
     /// How long readValid() waits for a port to settle by default: more than the 400 ms a

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <ostrel/cancellation.h>
 #include <ostrel/export.h>
 #include <ostrel/link.h>
 #include <ostrel/outcome.h>
@@ -8,7 +9,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace Comm {
 
@@ -20,11 +24,13 @@ struct LinkOpening;
 /// three open the link it names (tcp://HOST:PORT, usb://[SERIAL], bt://NAME-or-ADDRESS,
 /// serial://PATH, sim://) instead of their default.
 ///
-/// Nothing throws. Every operation records its outcome; lastOutcome() tells why the last one
-/// failed. Nothing blocks without a time-out.
+/// Nothing throws. Every operation records its outcome; lastOutcome() tells why the calling
+/// thread's last one failed. Nothing blocks without a time-out, and every wait can be cut short
+/// with a Cancellation (setCancellation()).
 ///
-/// Thread safety: one object is used from one thread at a time; separate objects are
-/// independent and may be used from separate threads.
+/// Thread safety: one transport may be used from several threads at once; each exchange (a
+/// request and its reply) is whole, exchanges of different threads take turns, and
+/// lockExchanges() keeps a sequence of them together.
 class OSTREL_API SerialCommunication {
 public:
     /// Which way a traced telegram went.
@@ -102,11 +108,29 @@ public:
     void setTimeout(std::chrono::milliseconds vTimeout);
     std::chrono::milliseconds timeout() const;
 
-    /// Outcome of the last operation.
-    const Outcome& lastOutcome() const;
-    /// Replaces the last outcome with one found above the transport: a request refused before
-    /// it was sent, or the first failure of a sequence whose clean-up exchanges came after it.
+    /// Outcome of the calling thread's last operation on this transport (Ok when it made
+    /// none). Outcomes are kept for the 16 threads that used the transport last.
+    Outcome lastOutcome() const;
+    /// Replaces the calling thread's last outcome with one found above the transport: a request
+    /// refused before it was sent, or the first failure of a sequence whose clean-up exchanges
+    /// came after it.
     void recordOutcome(Outcome vOutcome);
+
+    /// Attaches the token that cancels this transport's waits (see Cancellation); an empty
+    /// pointer detaches it. Several transports may share one token.
+    void setCancellation(std::shared_ptr<Cancellation> vCancellation);
+    std::shared_ptr<Cancellation> cancellation() const;
+    /// Whether the attached token is cancelled now (its check is asked first); false without
+    /// one. Waits above the transport ask this between their steps.
+    bool cancelled() const;
+    /// Records that the calling thread's operation gave up because the token was cancelled.
+    void recordCancelled();
+
+    /// Keeps the calling thread's exchanges together until the lock is released: other threads
+    /// wait for it. For multi-step operations whose steps must not be interleaved with another
+    /// thread's (an I2C transaction on a port). Exchanges lock by themselves; holding this lock
+    /// is allowed while they do.
+    std::unique_lock<std::recursive_mutex> lockExchanges() const;
 
     /// Sets (or, with an empty hook, removes) the hook told of every telegram this transport
     /// sends and receives. Without a hook nothing is traced and nothing is spent on it.
@@ -114,8 +138,10 @@ public:
     /// The open link's brickTime(): the clock that polls of the brick are bounded by. Without a
     /// link, the computer's monotonic clock.
     std::chrono::microseconds brickTime() const;
-    /// Lets `vDuration` of that time go by (the link's letTimePass(); a sleep without a link).
-    void letTimePass(std::chrono::microseconds vDuration);
+    /// Lets `vDuration` of that time go by (the link's letTimePass(); a sleep without a link),
+    /// in steps of at most 50 ms; false when the attached Cancellation was cancelled first.
+    /// Other threads' exchanges go on meanwhile, unless this thread holds lockExchanges().
+    bool letTimePass(std::chrono::microseconds vDuration);
 
 private:
     bool exchange(std::uint8_t vType, const std::uint8_t* vBody, std::int32_t vLength,
@@ -126,16 +152,32 @@ private:
     bool awaitReply(std::uint8_t vOpcode, std::uint8_t* vReplyBuffer, std::int32_t vReplyLength,
                     std::int32_t* vReceived);
     bool settlePending() const;
-    void settle();
+    bool settle();
     void failLink(const char* vWhat, IoStatus vStatus);
     void fail(OutcomeCode vCode, std::string vMessage);
     void succeed();
+    Outcome& ownOutcome();
+    std::shared_ptr<Link> currentLink() const;
+    bool receiveSliced(std::uint8_t* vBuffer, std::size_t& vSize,
+                       std::chrono::steady_clock::time_point vDeadline, IoStatus& vStatus);
     void trace(TraceDirection vDirection, const std::uint8_t* vBytes, std::size_t vLength) const;
 
-    std::unique_ptr<Link> lLink;
+    // Taken by every exchange, recursively so that a multi-step operation may hold it over its
+    // exchanges.
+    mutable std::recursive_mutex lMutex;
+    // Shared so that letTimePass() can use the link outside the lock while close() runs.
+    std::shared_ptr<Link> lLink;
     TraceHook lTraceHook;
+    std::shared_ptr<Cancellation> lCancellation;
     std::chrono::milliseconds lTimeout{0};
-    Outcome lOutcome;
+    struct ThreadOutcome {
+        std::thread::id thread;
+        std::uint64_t written = 0;
+        Outcome outcome;
+    };
+    // One per thread that used the transport lately; the least recently written goes first.
+    std::vector<ThreadOutcome> lOutcomes;
+    std::uint64_t lOutcomeWrites = 0;
     // Telegrams nobody asked for arrived, or the framing broke: drop what waits before the next
     // request that wants a reply.
     bool lUnclean = false;

@@ -11,7 +11,10 @@ or the built-in virtual brick.
         print(sonar.value)
 
 Failures raise BrickError subclasses; readings that have no value are None. Every exchange with
-a brick lets other Python threads run, so several bricks on several threads run in parallel.
+a brick lets other Python threads run, so several bricks on several threads run in parallel, and
+one Brick may be used from several threads (its exchanges take turns). Ctrl-C reaches a call that
+waits (a move's wait, an upload, a silent link) within 50 ms: the call raises KeyboardInterrupt,
+having stopped the motors its wait watched or removed the half-uploaded file.
 """
 
 from __future__ import annotations
@@ -217,10 +220,9 @@ class Motor:
     def __init__(self, brick: "Brick", port: int):
         self._brick = brick
         self._port = port
+        # Attaching fails when another thread attached one first: then that one is used.
+        brick._block.set_motor(_core.Motor(), port)
         self._core = brick._block.get_motor(port)
-        if self._core is None:
-            self._core = _core.Motor()
-            brick._block.set_motor(self._core, port)
 
     @property
     def port(self) -> str:
@@ -263,9 +265,10 @@ class Motor:
 
     def wait(self, timeout: float = 30.0, stall_window: float = 1.0, hold: bool = False) -> None:
         """Returns when the move is done; TimeoutError after `timeout` seconds, StalledError
-        when the motor was driven but did not turn for `stall_window` seconds. With `hold` the
-        motor brakes and holds where the move ended."""
-        _wait(self._brick, self._core, f"motor {self.port}", timeout, stall_window, hold)
+        (the motor then stopped) when the motor was driven but did not turn for `stall_window`
+        seconds. With `hold` the motor brakes and holds where the move ended."""
+        _wait(self._brick, self._core, f"motor {self.port}", timeout, stall_window, hold,
+              lambda: self.stop())
 
     def _move(self, power, degrees, wait, timeout, forward):
         _check_range("power", power, 0, 100)
@@ -283,15 +286,17 @@ class Motor:
             self.wait(timeout)
 
 
-def _wait(brick, core, what, timeout, stall_window, hold):
+def _wait(brick, core, what, timeout, stall_window, hold, stop):
     if not timeout > 0 or stall_window < 0:
         raise ValueError("timeout must be above 0 and stall_window at least 0 (seconds)")
     end, state = core.wait_until_done(timeout, stall_window, hold)
     if end == "failed":
-        raise _error_from(brick.last_outcome)
+        brick._raise_for(brick.last_outcome)
     if end == "time_limit":
         raise TimeoutError(f"{what} did not finish within {timeout} s", "timeout")
     if end == "stalled":
+        # A motor held against an obstacle strains until told otherwise.
+        stop()
         raise StalledError(f"{what} stalled: driven, but it did not turn for {stall_window} s",
                            "stalled")
 
@@ -336,7 +341,8 @@ class Drive:
 
     def wait(self, timeout: float = 30.0, stall_window: float = 1.0, hold: bool = False) -> None:
         """As Motor.wait, for the pair."""
-        _wait(self._brick, self._core, "the drive", timeout, stall_window, hold)
+        _wait(self._brick, self._core, "the drive", timeout, stall_window, hold,
+              lambda: self.stop())
 
     def _go(self, power, turn, degrees, wait, timeout, hold):
         _check_range("power", power, -100, 100)
@@ -540,6 +546,8 @@ class Brick:
 
     def __init__(self, transport):
         self._transport = transport
+        self._signals = _core.SignalWatch()
+        transport.watch_signals(self._signals)
         self._block = _core.Block(transport)
 
     def __enter__(self) -> "Brick":
@@ -676,8 +684,13 @@ class Brick:
         result = function()
         outcome = self._transport.last_outcome()
         if not outcome.ok:
-            raise _error_from(outcome)
+            self._raise_for(outcome)
         return result
+
+    def _raise_for(self, outcome):
+        if outcome.code == "cancelled":
+            self._signals.raise_pending()
+        raise _error_from(outcome)
 
 
 def _file_name(name: str) -> str:

@@ -23,6 +23,7 @@
 
 #include <array>
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace py = pybind11;
@@ -45,9 +46,86 @@ const char* codeName(Comm::OutcomeCode vCode) {
     case Comm::OutcomeCode::MalformedReply: return "malformed_reply";
     case Comm::OutcomeCode::BrickStatus: return "brick_status";
     case Comm::OutcomeCode::BadRequest: return "bad_request";
+    case Comm::OutcomeCode::Cancelled: return "cancelled";
     }
     return "unknown";
 }
+
+// Lets Ctrl-C reach a call that waits with the GIL released. The transport's Cancellation asks,
+// at least every 50 ms, whether Python has a signal to handle; the handler runs then (on the main
+// thread only, as Python does) and the exception it raised is kept until the call has returned
+// and raise_pending() raises it.
+class SignalWatch {
+public:
+    SignalWatch() = default;
+    SignalWatch(const SignalWatch&) = delete;
+    SignalWatch& operator=(const SignalWatch&) = delete;
+    ~SignalWatch() {
+        // Never raised: the exception goes (destruction runs with the GIL held).
+        Py_XDECREF(lType);
+        Py_XDECREF(lValue);
+        Py_XDECREF(lTrace);
+    }
+
+    void attach(Comm::SerialCommunication& vTransport, const std::shared_ptr<SignalWatch>& vSelf) {
+        lToken->setCheck([lWatch = std::weak_ptr<SignalWatch>(vSelf)] {
+            const auto lSelf = lWatch.lock();
+            return lSelf && lSelf->handleSignals();
+        });
+        vTransport.setCancellation(lToken);
+    }
+
+    // Raises what a signal handler raised during the call, KeyboardInterrupt when the token was
+    // cancelled otherwise; the token is reset for the next call.
+    void raisePending() {
+        lToken->reset();
+        PyObject* lType = nullptr;
+        PyObject* lValue = nullptr;
+        PyObject* lTrace = nullptr;
+        {
+            const std::lock_guard<std::mutex> lLock(lMutex);
+            std::swap(lType, this->lType);
+            std::swap(lValue, this->lValue);
+            std::swap(lTrace, this->lTrace);
+        }
+        if (lType == nullptr) {
+            PyErr_SetNone(PyExc_KeyboardInterrupt);
+        } else {
+            PyErr_Restore(lType, lValue, lTrace);
+        }
+        throw py::error_already_set();
+    }
+
+private:
+    bool handleSignals() {
+        py::gil_scoped_acquire lAcquire;
+        if (PyErr_CheckSignals() == 0) {
+            return false;
+        }
+        PyObject* lType = nullptr;
+        PyObject* lValue = nullptr;
+        PyObject* lTrace = nullptr;
+        PyErr_Fetch(&lType, &lValue, &lTrace);
+        const std::lock_guard<std::mutex> lLock(lMutex);
+        if (this->lType == nullptr) {
+            this->lType = lType;
+            this->lValue = lValue;
+            this->lTrace = lTrace;
+        } else {
+            // A second signal during the same call: the first one's exception is raised.
+            Py_XDECREF(lType);
+            Py_XDECREF(lValue);
+            Py_XDECREF(lTrace);
+        }
+        return true;
+    }
+
+    std::shared_ptr<Comm::Cancellation> lToken = std::make_shared<Comm::Cancellation>();
+    std::mutex lMutex;
+    PyObject* lType = nullptr;
+    PyObject* lValue = nullptr;
+    PyObject* lTrace = nullptr;
+};
 
 // A virtual brick together with the clock it runs on, so that Python can move a manual one.
 struct PyVirtualBrick {
@@ -205,12 +283,25 @@ PYBIND11_MODULE(_core, vModule) {
         .def("open_uri", &Comm::SerialCommunication::openUri, Release())
         .def("open_virtual",
              [](Comm::SerialCommunication& vSelf, const PyVirtualBrick& vBrick) {
-                 return vSelf.openLink(Sim::makeLink(vBrick.brick));
+                 auto lLink = Sim::makeLink(vBrick.brick);
+                 py::gil_scoped_release lRelease;
+                 return vSelf.openLink(std::move(lLink));
              })
         .def("close", &Comm::SerialCommunication::close, Release())
-        .def_property_readonly("is_open", &Comm::SerialCommunication::isOpen)
-        .def("last_outcome", &Comm::SerialCommunication::lastOutcome)
-        .def("set_timeout", &Comm::SerialCommunication::setTimeout);
+        // Whatever takes the transport's lock lets go of the GIL: a wait holding that lock
+        // takes the GIL to look for signals.
+        .def_property_readonly("is_open", &Comm::SerialCommunication::isOpen, Release())
+        .def("last_outcome", &Comm::SerialCommunication::lastOutcome, Release())
+        .def("set_timeout", &Comm::SerialCommunication::setTimeout, Release())
+        .def("watch_signals",
+             [](Comm::SerialCommunication& vSelf, const std::shared_ptr<SignalWatch>& vWatch) {
+                 py::gil_scoped_release lRelease;
+                 vWatch->attach(vSelf, vWatch);
+             });
+
+    py::class_<SignalWatch, std::shared_ptr<SignalWatch>>(vModule, "SignalWatch")
+        .def(py::init<>())
+        .def("raise_pending", &SignalWatch::raisePending);
 
     py::class_<Ostrel::Motor, std::shared_ptr<Ostrel::Motor>>(vModule, "Motor")
         .def(py::init<>())
@@ -235,7 +326,7 @@ PYBIND11_MODULE(_core, vModule) {
         .def("wait_until_done", &waitFor<Ostrel::Motor>);
 
     py::class_<Ostrel::DriveBase>(vModule, "DriveBase")
-        .def_static("create", &Ostrel::DriveBase::create)
+        .def_static("create", &Ostrel::DriveBase::create, Release())
         .def("drive", &Ostrel::DriveBase::drive, Release())
         .def("drive_degrees", &Ostrel::DriveBase::driveDegrees, Release())
         .def("spin", &Ostrel::DriveBase::spin, Release())
@@ -258,7 +349,7 @@ PYBIND11_MODULE(_core, vModule) {
                                            : py::object(py::none());
              })
         .def("set_sensor_type", &Ostrel::Sensor::setSensorType, Release())
-        .def_property_readonly("sensor_type", &Ostrel::Sensor::getSensorType);
+        .def_property_readonly("sensor_type", &Ostrel::Sensor::getSensorType, Release());
 
     py::class_<Ostrel::Block>(vModule, "Block")
         .def(py::init<std::shared_ptr<Comm::SerialCommunication>>())

@@ -1,8 +1,11 @@
+import os
 import pathlib
 import re
+import signal
 import socket
 import struct
 import threading
+import time
 
 import pytest
 
@@ -332,3 +335,93 @@ def test_an_i2c_device_is_read_and_written_by_register():
         with pytest.raises(ostrel.BrickStatusError) as raised:
             brick.i2c(2, address=0x20).read(0, 1)
         assert raised.value.brick_status == 0xDD  # nobody answers there
+
+def _silent_peer():
+    """A TCP peer that takes requests and never answers."""
+    server = socket.socket()
+    server.bind(("127.0.0.1", 0))
+    server.listen(1)
+    return server
+
+
+def _motors_idle(world):
+    return all(world.motor(port)["power"] == 0 and world.motor(port)["run_state"] == 0
+               for port in "ABC")
+
+
+@pytest.mark.parametrize("case", ["forward wait", "drive wait", "wait(timeout)", "upload",
+                                  "silent link"])
+def test_ctrl_c_ends_a_waiting_call_promptly_with_the_motors_stopped(case):
+    # Each call would run for a minute or more; Ctrl-C lands well within a second of the press.
+    world = ostrel.VirtualBrick(manual_clock=False)
+    server = _silent_peer()
+    link = f"tcp://127.0.0.1:{server.getsockname()[1]}" if case == "silent link" else world
+    with ostrel.connect(link) as brick:
+        brick.set_timeout(60)
+        motor = brick.motor("A")
+        calls = {
+            "forward wait": lambda: motor.forward(30, degrees=100000, wait=True, timeout=600),
+            "drive wait": lambda: brick.drive().forward(50, degrees=100000, wait=True,
+                                                        timeout=600),
+            "wait(timeout)": lambda: (motor.forward(30), motor.wait(timeout=60)),
+            "upload": lambda: brick.files.upload("big.dat", bytes(60000)),
+            "silent link": lambda: brick.battery_mv,
+        }
+        pressed = []
+
+        def press():
+            pressed.append(time.monotonic())
+            os.kill(os.getpid(), signal.SIGINT)
+
+        timer = threading.Timer(0.3, press)
+        timer.start()
+        with pytest.raises(KeyboardInterrupt):
+            calls[case]()
+            time.sleep(5)  # not reached: the interrupt comes from inside the call
+        ended = time.monotonic()
+        timer.join()
+        assert ended - pressed[0] < 1.0
+        if case != "silent link":
+            assert _motors_idle(world)
+            assert brick.files.list("big.dat") == []
+            assert brick.battery_mv > 0  # the brick goes on answering after the interrupt
+    server.close()
+
+
+def test_a_stalled_motor_is_left_stopped():
+    world = ostrel.VirtualBrick()
+    world.world("stall A")
+    with ostrel.connect(world) as brick:
+        motor = brick.motor("A")
+        motor.forward(50, degrees=720)
+        world.advance(100)
+        with pytest.raises(ostrel.StalledError):
+            motor.wait(stall_window=0.5)
+        assert not motor.moving
+        assert world.motor("A")["power"] == 0
+
+
+def test_several_threads_share_one_brick():
+    # Exchanges of different threads take turns: every call gets its own reply, and a failure
+    # in one thread is not another's.
+    with ostrel.connect("sim://") as brick:
+        errors = []
+
+        def work(port):
+            try:
+                motor = brick.motor(port)
+                for _ in range(200):
+                    motor.forward(20)
+                    assert brick.battery_mv > 0
+                    assert isinstance(motor.rotation_count, int)
+                    assert brick.stop_program() is False  # no program: 0xEC, this thread's
+                    motor.stop()
+            except BaseException as error:  # noqa: B036 - reported to the main thread
+                errors.append(error)
+
+        threads = [threading.Thread(target=work, args=(port,)) for port in "ABC"]
+        for thread in threads:
+            thread.start()
+        for thread in threads:
+            thread.join()
+        assert errors == []

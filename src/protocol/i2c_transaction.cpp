@@ -74,8 +74,9 @@ bool waitUntil(Comm::SerialCommunication& vCommunication, std::chrono::microseco
     if (lNow >= vGiveUpAt || vAt >= vGiveUpAt) {
         return false;
     }
-    if (vAt > lNow) {
-        vCommunication.letTimePass(vAt - lNow);
+    if (vAt > lNow && !vCommunication.letTimePass(vAt - lNow)) {
+        vCommunication.recordCancelled();
+        return false;
     }
     return true;
 }
@@ -101,6 +102,8 @@ bool transact(Comm::SerialCommunication& vCommunication, int vPort, const std::u
     const auto lBusTime =
         kByteTime * static_cast<long>(vWriteLength + (vReadLength > 0 ? 1 + vReadLength : 0));
 
+    // Another thread's transaction on the same port would take our bytes, or we its.
+    const auto lHeld = vCommunication.lockExchanges();
     const auto lGiveUpAt = vCommunication.brickTime() + kGiveUpAfter;
     auto lNextAt = vCommunication.brickTime();
     bool lWriteNext = true;

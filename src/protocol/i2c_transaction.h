@@ -27,7 +27,9 @@ constexpr std::chrono::milliseconds kGiveUpAfter{1000};
 /// False at once when a reply does not echo its request with a usable status (a refused port,
 /// an illegal size, a bus error, no reply at all); false after kGiveUpAfter of the brick's time
 /// (Comm::SerialCommunication::brickTime()) when the port never becomes ready or the transfer
-/// never ends. `vRead` is written only on success. No heap allocation.
+/// never ends, or once the transport's Cancellation is cancelled (lastOutcome() Cancelled).
+/// `vRead` is written only on success. The transport is held (lockExchanges()) for the whole
+/// transaction, so that no other thread's transfer comes between. No heap allocation.
 bool transact(Comm::SerialCommunication& vCommunication, int vPort, const std::uint8_t* vWrite,
               std::size_t vWriteLength, std::uint8_t* vRead, std::size_t vReadLength);
 

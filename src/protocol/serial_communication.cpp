@@ -23,6 +23,10 @@ constexpr std::chrono::milliseconds kLongestTimeout = std::chrono::hours(24);
 // A peer that never stops sending cannot hold the wait for a late reply longer than this many
 // telegrams (nor past its time).
 constexpr int kMaxSettledTelegrams = 256;
+// How long a wait goes on without asking the Cancellation.
+constexpr std::chrono::milliseconds kCancelCheckPeriod{50};
+// Threads whose last outcome is kept.
+constexpr std::size_t kRememberedThreads = 16;
 
 // OSTREL_LINK, when set, overrides every connect operation's default.
 std::string linkUri(const std::string& vDefault) {
@@ -56,6 +60,7 @@ bool SerialCommunication::openBT(const char* vName) {
         return openTarget(linkUri(""));
     }
     // The name is in the brick's code page already, where a bt:// URI's name gets by parsing.
+    const std::lock_guard<std::recursive_mutex> lLock(lMutex);
     close();
     return adopt(openLinkTarget(BluetoothTarget{vName != nullptr ? vName : ""}));
 }
@@ -63,6 +68,7 @@ bool SerialCommunication::openBT(const char* vName) {
 bool SerialCommunication::openUri(const std::string& vUri) { return openTarget(vUri); }
 
 bool SerialCommunication::openTarget(const std::string& vUri) {
+    const std::lock_guard<std::recursive_mutex> lLock(lMutex);
     close();
     return adopt(openLinkUri(vUri));
 }
@@ -77,6 +83,7 @@ bool SerialCommunication::adopt(LinkOpening vOpening) {
 }
 
 bool SerialCommunication::openLink(std::unique_ptr<Link> vLink) {
+    const std::lock_guard<std::recursive_mutex> lLock(lMutex);
     close();
     lLink = std::move(vLink);
     if (!lLink) {
@@ -88,13 +95,17 @@ bool SerialCommunication::openLink(std::unique_ptr<Link> vLink) {
 }
 
 void SerialCommunication::close() {
+    const std::lock_guard<std::recursive_mutex> lLock(lMutex);
     lLink.reset();
     lUnclean = false;
     lOwed = false;
     succeed();
 }
 
-bool SerialCommunication::isOpen() const { return lLink != nullptr; }
+bool SerialCommunication::isOpen() const {
+    const std::lock_guard<std::recursive_mutex> lLock(lMutex);
+    return lLink != nullptr;
+}
 
 void SerialCommunication::sendDirectCommand(std::uint16_t vReply, const std::uint8_t* vBody,
                                             std::int32_t vLength, std::uint8_t* vReplyBuffer,
@@ -113,6 +124,7 @@ bool SerialCommunication::sendSystemCommand(std::uint16_t vReply, const std::uin
 bool SerialCommunication::exchange(std::uint8_t vType, const std::uint8_t* vBody,
                                    std::int32_t vLength, std::uint8_t* vReplyBuffer,
                                    std::int32_t vReplyLength, std::int32_t* vReceived) {
+    const std::lock_guard<std::recursive_mutex> lLock(lMutex);
     if (!lLink) {
         fail(OutcomeCode::NoLink, "no link to a brick is open");
         return false;
@@ -127,8 +139,11 @@ bool SerialCommunication::exchange(std::uint8_t vType, const std::uint8_t* vBody
     const bool lWantsReply =
         vType == Ostrel::Op::kDirectWithReply || vType == Ostrel::Op::kSystemWithReply;
     // Only a reply can be mistaken, so a command without one (a motor stop) never waits here.
-    if (lWantsReply && settlePending()) {
-        settle();
+    if (lWantsReply && settlePending() && !settle()) {
+        // The late reply of an earlier request may still come: this request's reply could not
+        // be told from it.
+        recordCancelled();
+        return false;
     }
     std::uint8_t lTelegram[kMaxTelegramSize];
     lTelegram[0] = vType;
@@ -154,7 +169,16 @@ bool SerialCommunication::awaitReply(std::uint8_t vOpcode, std::uint8_t* vReplyB
     std::uint8_t lReply[kMaxTelegramSize];
     std::size_t lSize = 0;
     for (;;) {
-        const IoStatus lStatus = lLink->receive(lReply, sizeof lReply, lSize, timeLeft(lDeadline));
+        IoStatus lStatus = IoStatus::Ok;
+        if (!receiveSliced(lReply, lSize, lDeadline, lStatus)) {
+            // The reply may still come, as after a time-out.
+            lOwed = true;
+            lOwedOpcode = vOpcode;
+            lOwedUntil = SteadyClock::now() + lWait;
+            lUnclean = true;
+            recordCancelled();
+            return false;
+        }
         if (lStatus == IoStatus::Timeout) {
             lOwed = true;
             lOwedOpcode = vOpcode;
@@ -227,11 +251,11 @@ bool SerialCommunication::awaitReply(std::uint8_t vOpcode, std::uint8_t* vReplyB
     if (lBrickStatus != 0x00 && lBrickStatus != kI2cPending) {
         fail(OutcomeCode::BrickStatus, "the brick answered " + hexByte(lBrickStatus) + ": " +
                                            describeBrickStatus(lBrickStatus));
-        lOutcome.brickStatus = lBrickStatus;
+        ownOutcome().brickStatus = lBrickStatus;
         return false;
     }
     succeed();
-    lOutcome.brickStatus = lBrickStatus;
+    ownOutcome().brickStatus = lBrickStatus;
     return true;
 }
 
@@ -239,7 +263,26 @@ bool SerialCommunication::settlePending() const {
     return lUnclean || (lOwed && SteadyClock::now() < lOwedUntil);
 }
 
-void SerialCommunication::settle() {
+bool SerialCommunication::receiveSliced(std::uint8_t* vBuffer, std::size_t& vSize,
+                                        SteadyClock::time_point vDeadline, IoStatus& vStatus) {
+    if (!lCancellation) {
+        vStatus = lLink->receive(vBuffer, kMaxTelegramSize, vSize, timeLeft(vDeadline));
+        return true;
+    }
+    for (;;) {
+        const auto lLeft = timeLeft(vDeadline);
+        const auto lSlice = std::min(lLeft, kCancelCheckPeriod);
+        vStatus = lLink->receive(vBuffer, kMaxTelegramSize, vSize, lSlice);
+        if (vStatus != IoStatus::Timeout || lSlice == lLeft) {
+            return true;
+        }
+        if (lCancellation->poll()) {
+            return false;
+        }
+    }
+}
+
+bool SerialCommunication::settle() {
     if (lOwed) {
         // No sequence numbers tell a late reply from the next one: wait for it to come and go,
         // for at most one more reply time-out (counted from the time-out), a bounded number of
@@ -247,8 +290,10 @@ void SerialCommunication::settle() {
         std::uint8_t lTelegram[kMaxTelegramSize];
         std::size_t lSize = 0;
         for (int lCount = 0; lCount < kMaxSettledTelegrams; ++lCount) {
-            const IoStatus lStatus =
-                lLink->receive(lTelegram, sizeof lTelegram, lSize, timeLeft(lOwedUntil));
+            IoStatus lStatus = IoStatus::Ok;
+            if (!receiveSliced(lTelegram, lSize, lOwedUntil, lStatus)) {
+                return false;
+            }
             if (lStatus == IoStatus::Ok) {
                 trace(TraceDirection::Received, lTelegram, lSize);
             }
@@ -264,6 +309,7 @@ void SerialCommunication::settle() {
     }
     lLink->discardPending();
     lUnclean = false;
+    return true;
 }
 
 void SerialCommunication::failLink(const char* vWhat, IoStatus vStatus) {
@@ -303,11 +349,13 @@ bool SerialCommunication::setName(const char* vName) {
 }
 
 void SerialCommunication::refuse(std::string vMessage) {
+    const std::lock_guard<std::recursive_mutex> lLock(lMutex);
     fail(OutcomeCode::BadRequest, std::move(vMessage));
 }
 
 void SerialCommunication::setTimeout(std::chrono::milliseconds vTimeout) {
     // A deadline of now() plus the time-out must not overflow the clock.
+    const std::lock_guard<std::recursive_mutex> lLock(lMutex);
     lTimeout = std::clamp(vTimeout, std::chrono::milliseconds(0), kLongestTimeout);
 }
 
@@ -321,15 +369,28 @@ std::size_t SerialCommunication::maxTelegramSize() const {
 }
 
 std::chrono::milliseconds SerialCommunication::timeout() const {
+    const std::lock_guard<std::recursive_mutex> lLock(lMutex);
     if (lTimeout.count() > 0 || !lLink) {
         return lTimeout;
     }
     return lLink->replyTimeout();
 }
 
-const Outcome& SerialCommunication::lastOutcome() const { return lOutcome; }
+Outcome SerialCommunication::lastOutcome() const {
+    const std::lock_guard<std::recursive_mutex> lLock(lMutex);
+    const auto lThread = std::this_thread::get_id();
+    for (const auto& lEntry : lOutcomes) {
+        if (lEntry.thread == lThread) {
+            return lEntry.outcome;
+        }
+    }
+    return Outcome{};
+}
 
-void SerialCommunication::setTraceHook(TraceHook vHook) { lTraceHook = std::move(vHook); }
+void SerialCommunication::setTraceHook(TraceHook vHook) {
+    const std::lock_guard<std::recursive_mutex> lLock(lMutex);
+    lTraceHook = std::move(vHook);
+}
 
 void SerialCommunication::trace(TraceDirection vDirection, const std::uint8_t* vBytes,
                                 std::size_t vLength) const {
@@ -338,34 +399,100 @@ void SerialCommunication::trace(TraceDirection vDirection, const std::uint8_t* v
     }
 }
 
+std::shared_ptr<Link> SerialCommunication::currentLink() const {
+    const std::lock_guard<std::recursive_mutex> lLock(lMutex);
+    return lLink;
+}
+
 std::chrono::microseconds SerialCommunication::brickTime() const {
-    if (lLink) {
-        return lLink->brickTime();
+    if (const auto lOpen = currentLink()) {
+        return lOpen->brickTime();
     }
     return std::chrono::duration_cast<std::chrono::microseconds>(
         std::chrono::steady_clock::now().time_since_epoch());
 }
 
-void SerialCommunication::letTimePass(std::chrono::microseconds vDuration) {
-    if (vDuration.count() <= 0) {
-        return;
+bool SerialCommunication::letTimePass(std::chrono::microseconds vDuration) {
+    // The link's clock may be a manual one, moved on only by us: the steps are counted on it.
+    const auto lOpen = currentLink();
+    for (auto lLeft = vDuration; lLeft.count() > 0;) {
+        if (cancelled()) {
+            return false;
+        }
+        const auto lStep =
+            std::min<std::chrono::microseconds>(lLeft, cancellation() ? kCancelCheckPeriod : lLeft);
+        if (lOpen) {
+            lOpen->letTimePass(lStep);
+        } else {
+            std::this_thread::sleep_for(lStep);
+        }
+        lLeft -= lStep;
     }
-    if (lLink) {
-        lLink->letTimePass(vDuration);
-    } else {
-        std::this_thread::sleep_for(vDuration);
-    }
+    return !cancelled();
 }
 
-void SerialCommunication::recordOutcome(Outcome vOutcome) { lOutcome = std::move(vOutcome); }
+void SerialCommunication::setCancellation(std::shared_ptr<Cancellation> vCancellation) {
+    const std::lock_guard<std::recursive_mutex> lLock(lMutex);
+    lCancellation = std::move(vCancellation);
+}
+
+std::shared_ptr<Cancellation> SerialCommunication::cancellation() const {
+    const std::lock_guard<std::recursive_mutex> lLock(lMutex);
+    return lCancellation;
+}
+
+bool SerialCommunication::cancelled() const {
+    const auto lToken = cancellation();
+    return lToken && lToken->poll();
+}
+
+void SerialCommunication::recordCancelled() {
+    const std::lock_guard<std::recursive_mutex> lLock(lMutex);
+    fail(OutcomeCode::Cancelled, "cancelled while waiting for the brick");
+}
+
+std::unique_lock<std::recursive_mutex> SerialCommunication::lockExchanges() const {
+    return std::unique_lock<std::recursive_mutex>(lMutex);
+}
+
+void SerialCommunication::recordOutcome(Outcome vOutcome) {
+    const std::lock_guard<std::recursive_mutex> lLock(lMutex);
+    ownOutcome() = std::move(vOutcome);
+}
+
+Outcome& SerialCommunication::ownOutcome() {
+    // Called under the lock.
+    const auto lThread = std::this_thread::get_id();
+    ThreadOutcome* lEntry = nullptr;
+    for (auto& lCandidate : lOutcomes) {
+        if (lCandidate.thread == lThread) {
+            lEntry = &lCandidate;
+            break;
+        }
+    }
+    if (lEntry == nullptr && lOutcomes.size() < kRememberedThreads) {
+        lEntry = &lOutcomes.emplace_back();
+    } else if (lEntry == nullptr) {
+        lEntry = &*std::min_element(lOutcomes.begin(), lOutcomes.end(),
+                                    [](const ThreadOutcome& vLeft, const ThreadOutcome& vRight) {
+                                        return vLeft.written < vRight.written;
+                                    });
+        lEntry->outcome = Outcome{};
+    }
+    lEntry->thread = lThread;
+    lEntry->written = ++lOutcomeWrites;
+    return lEntry->outcome;
+}
 
 void SerialCommunication::fail(OutcomeCode vCode, std::string vMessage) {
+    Outcome& lOutcome = ownOutcome();
     lOutcome.code = vCode;
     lOutcome.brickStatus = 0;
     lOutcome.message = std::move(vMessage);
 }
 
 void SerialCommunication::succeed() {
+    Outcome& lOutcome = ownOutcome();
     lOutcome.code = OutcomeCode::Ok;
     lOutcome.brickStatus = 0;
     lOutcome.message.clear();

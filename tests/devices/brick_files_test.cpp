@@ -38,7 +38,7 @@ protected:
                      [vOpcode](const Bytes& vTelegram) { return vTelegram[1] == vOpcode; });
         return lSent;
     }
-    const Comm::Outcome& outcome() const { return lBlock->getCommunication()->lastOutcome(); }
+    Comm::Outcome outcome() const { return lBlock->getCommunication()->lastOutcome(); }
     /// The brick is reached as over Bluetooth from here on, and the link says so.
     void overBluetooth() {
         lBuffer.channel = Sim::Channel::Bluetooth;

@@ -40,22 +40,32 @@ protected:
     int lPeer = -1;
 };
 
-// A frame cut short by a time-out, wherever the cut falls, is thrown away with all that is
-// pending when the next receive starts; the link is in step again for the frame after that.
-// A cut inside the length word once made the next read take its second byte for a frame start.
+// A frame cut short by a time-out, wherever the cut falls, is finished by the next receive (a
+// caller may wait in short steps); discardPending() throws such a start away, and the link is in
+// step again for the frame after that. A cut inside the length word once made the next read take
+// its second byte for a frame start.
 TEST_F(FdStreamLinkTest, AFrameCutShortByATimeoutNeverPutsTheStreamOutOfStep) {
     const Bytes lFrame{0x05, 0x00, 0x02, 0x0B, 0x00, 0x78, 0x1E};
+    const Bytes lTail(lFrame.begin() + 2, lFrame.end());
     for (std::size_t lCut = 1; lCut < lFrame.size(); ++lCut) {
         SCOPED_TRACE("cut after " + std::to_string(lCut) + " bytes");
         Bytes lTelegram;
         writePeer(Bytes(lFrame.begin(), lFrame.begin() + static_cast<long>(lCut)));
         EXPECT_EQ(receive(lTelegram), Comm::IoStatus::Timeout);
         writePeer(Bytes(lFrame.begin() + static_cast<long>(lCut), lFrame.end()));
-        writePeer(lFrame);
+        ASSERT_EQ(receive(lTelegram), Comm::IoStatus::Ok);
+        EXPECT_EQ(lTelegram, lTail);
+
+        writePeer(Bytes(lFrame.begin(), lFrame.begin() + static_cast<long>(lCut)));
         EXPECT_EQ(receive(lTelegram), Comm::IoStatus::Timeout);
+        lLink->discardPending();
+        writePeer(Bytes(lFrame.begin() + static_cast<long>(lCut), lFrame.end()));
+        writePeer(lFrame);
+        // The rest of the dropped frame is no frame: its bytes go with the next discard.
+        lLink->discardPending();
         writePeer(lFrame);
         ASSERT_EQ(receive(lTelegram), Comm::IoStatus::Ok);
-        EXPECT_EQ(lTelegram, Bytes(lFrame.begin() + 2, lFrame.end()));
+        EXPECT_EQ(lTelegram, lTail);
     }
 }
 

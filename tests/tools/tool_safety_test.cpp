@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <thread>
+#include <unistd.h>
 
 using OstrelTest::CliRun;
 using OstrelTest::runCli;
@@ -16,29 +20,111 @@ namespace {
 
 constexpr std::uint8_t kRunning = 0x20;
 
-// Sends SIGINT to this process once the served brick's motor A runs, as Ctrl-C would.
-std::thread interruptWhenRunning(const ServedBrick& vServed) {
-    return std::thread([brick = vServed.brick] {
-        for (int lTry = 0; lTry < 500 && brick->motor(0).runState != kRunning; ++lTry) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+// A served brick that answers every telegram a few ms late, so that a transfer of a few hundred
+// telegrams takes seconds.
+struct SlowServedBrick {
+    std::shared_ptr<Sim::VirtualBrick> brick =
+        std::make_shared<Sim::VirtualBrick>(std::make_shared<Sim::RealTimeClock>());
+    OstrelTest::LoopbackPeer peer{[brick =
+                                       brick](OstrelTest::LoopbackPeer& vPeer,
+                                              const OstrelTest::LoopbackPeer::Bytes& vTelegram) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::uint8_t lReply[64];
+        const std::size_t lSize = brick->handleTelegram(vTelegram.data(), vTelegram.size(), lReply);
+        if (lSize > 0) {
+            vPeer.sendFrame(OstrelTest::LoopbackPeer::Bytes(lReply, lReply + lSize));
         }
-        ::kill(::getpid(), SIGINT);
-    });
-}
+    }};
+};
 
-TEST(ToolSafetyTest, CtrlCDuringWaitStopsTheMotorItSetGoing) {
-    ServedBrick lServed;
-    std::thread lCtrlC = interruptWhenRunning(lServed);
-    const CliRun lRun = runCli(
-        {"motor", "A", "forward", "50", "--degrees", "100000", "--wait", "--link", lServed.uri()});
-    lCtrlC.join();
-    EXPECT_EQ(lRun.exitCode, 130);
-    EXPECT_EQ(lRun.err, "ostrel: interrupted; stopped motor A (braked, then coasting)\n");
-    // Read back from the brick: told to coast, idle, no power.
-    const auto lMotor = lServed.brick->motor(0);
-    EXPECT_EQ(lMotor.runState, 0x00);
-    EXPECT_EQ(lMotor.power, 0);
-    EXPECT_EQ(runCli({"motor", "A", "count", "--link", lServed.uri()}).exitCode, 0);
+using Clock = std::chrono::steady_clock;
+
+// Ctrl-C (or SIGTERM) in each command that waits: the tool ends well within a second of the
+// signal, where the command would otherwise run for minutes, with 128 plus the signal's number,
+// a message, and every motor it set going read back as stopped.
+TEST(ToolSafetyTest, EveryWaitingCommandEndsPromptlyOnASignalAndLeavesTheMotorsStopped) {
+    char lLocal[] = "/tmp/ostrel-push-XXXXXX";
+    const int lFd = ::mkstemp(lLocal);
+    ASSERT_GE(lFd, 0);
+    const std::vector<char> lBytes(40000, 'x');
+    ASSERT_EQ(::write(lFd, lBytes.data(), lBytes.size()), static_cast<ssize_t>(lBytes.size()));
+    ::close(lFd);
+
+    struct Case {
+        std::vector<std::string> arguments;
+        int signal;
+        int motorPort; // the motor whose running sends the signal; -1: after 300 ms
+        std::string message;
+    };
+    const std::vector<Case> lCases{
+        {{"motor", "A", "forward", "50", "--degrees", "100000", "--wait"},
+         SIGINT,
+         0,
+         "ostrel: interrupted; stopped motor A (braked, then coasting)\n"},
+        {{"drive", "forward", "60", "--degrees", "100000", "--wait"},
+         SIGINT,
+         1,
+         "ostrel: interrupted; stopped drive B+C (braked, then coasting)\n"},
+        {{"drive", "forward", "60", "--degrees", "100000", "--brake"},
+         SIGTERM,
+         1,
+         "ostrel: interrupted; stopped drive B+C (braked, then coasting)\n"},
+        {{"watch", "A", "--interval", "20"}, SIGINT, -1, ""},
+        {{"files", "push", lLocal, "big.dat"},
+         SIGINT,
+         -1,
+         "ostrel: interrupted; removed the partly written 'big.dat'\n"},
+    };
+    for (const Case& lCase : lCases) {
+        SCOPED_TRACE(lCase.arguments.front() + " " + lCase.arguments[1] + ", signal " +
+                     std::to_string(lCase.signal));
+        SlowServedBrick lServed;
+        std::atomic<bool> lSent{false};
+        Clock::time_point lSentAt;
+        std::thread lSignal([&] {
+            if (lCase.motorPort >= 0) {
+                for (int lTry = 0;
+                     lTry < 500 && lServed.brick->motor(lCase.motorPort).runState != kRunning;
+                     ++lTry) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                }
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            }
+            lSentAt = Clock::now();
+            lSent = true;
+            ::kill(::getpid(), lCase.signal);
+        });
+        auto lArguments = lCase.arguments;
+        lArguments.insert(lArguments.end(), {"--link", lServed.peer.uri()});
+        const CliRun lRun = runCli(lArguments);
+        const auto lEndedAt = Clock::now();
+        lSignal.join();
+        ASSERT_TRUE(lSent.load());
+        EXPECT_LT(lEndedAt - lSentAt, std::chrono::seconds(1));
+        EXPECT_EQ(lRun.exitCode, 128 + lCase.signal) << lRun.err;
+        if (!lCase.message.empty()) {
+            EXPECT_EQ(lRun.err, lCase.message);
+        }
+        // The last stops need no reply: the slow brick may still be taking them in.
+        const auto lIdle = [&lServed] {
+            for (int lPort = 0; lPort < 3; ++lPort) {
+                if (lServed.brick->motor(lPort).runState != 0 ||
+                    lServed.brick->motor(lPort).power != 0) {
+                    return false;
+                }
+            }
+            return true;
+        };
+        for (int lTry = 0; lTry < 100 && !lIdle(); ++lTry) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_TRUE(lIdle());
+        for (const auto& lFile : lServed.brick->files()) {
+            EXPECT_NE(lFile.name, "big.dat");
+        }
+    }
+    ::unlink(lLocal);
 }
 
 TEST(ToolSafetyTest, StopStopsEveryMotorAndTheSound) {

@@ -5,6 +5,7 @@
 
 #include <ostrel/motor.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <ostream>
@@ -133,8 +134,16 @@ std::unique_ptr<Ostrel::Block> connectBrick(const CommandContext& vContext, int&
         vExitCode = exitCodeFor(lCommunication->lastOutcome());
         return nullptr;
     }
+    watchForInterruption(vContext, *lCommunication);
     vExitCode = kExitOk;
     return lBlock;
+}
+
+void watchForInterruption(const CommandContext& vContext,
+                          Comm::SerialCommunication& vCommunication) {
+    // Until the link is open there is nothing to undo, and opening cannot be cut short.
+    vContext.interruption.arm();
+    vCommunication.setCancellation(vContext.interruption.cancellation());
 }
 
 bool onFreshSim(const CommandContext& vContext) {
@@ -147,12 +156,17 @@ int exitCodeFor(const Comm::Outcome& vOutcome) {
     case Comm::OutcomeCode::Ok: return kExitOk;
     case Comm::OutcomeCode::BadLinkUri: return kExitUsage;
     case Comm::OutcomeCode::NotFound: return kExitNoBrick;
+    case Comm::OutcomeCode::Cancelled: return 128 + SIGINT;
     default: return kExitFailed;
     }
 }
 
 int checkLastExchange(const Ostrel::Block& vBlock, const CommandContext& vContext) {
-    const auto& lOutcome = vBlock.getCommunication()->lastOutcome();
+    const auto lOutcome = vBlock.getCommunication()->lastOutcome();
+    if (lOutcome.code == Comm::OutcomeCode::Cancelled) {
+        reportError(vContext, "interrupted");
+        return interruptedExitCode(vContext.interruption);
+    }
     if (!lOutcome.ok()) {
         reportError(vContext, lOutcome.message);
     }

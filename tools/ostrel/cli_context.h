@@ -70,7 +70,8 @@ extern const char kFreshSimNote[];
 int exitCodeFor(const Comm::Outcome& vOutcome);
 
 /// Checks the outcome of the last exchange on the Block's transport: kExitOk when it worked,
-/// otherwise reports the transport's message and returns the exit code for it.
+/// otherwise reports the transport's message and returns the exit code for it (128 plus the
+/// signal's number, with "interrupted", when a signal cut the exchange short).
 int checkLastExchange(const Ostrel::Block& vBlock, const CommandContext& vContext);
 
 /// Writes a command's result to `out`: the JSON object with --json, the text otherwise; each
@@ -87,6 +88,11 @@ void reportNote(const CommandContext& vContext, const std::string& vMessage);
 /// Writes the errors held back under --json as one object with the exit code; the tool does
 /// this once the command has ended.
 void writeHeldErrors(const CommandContext& vContext, int vExitCode);
+
+/// Arms the interruption and attaches its token to the transport, so that Ctrl-C or SIGTERM
+/// cuts the library's waits short and the command ends as interrupted (connectBrick() does it).
+void watchForInterruption(const CommandContext& vContext,
+                          Comm::SerialCommunication& vCommunication);
 
 /// Brakes the motors on these output ports (0 to 2), then lets them coast. False when the
 /// brick could not be told; the transport's lastOutcome() says why.

@@ -27,6 +27,7 @@ std::unique_ptr<Ostrel::Block> connectDemoWorld(const CommandContext& vContext, 
         vExitCode = checkLastExchange(*lBlock, vContext);
         return nullptr;
     }
+    watchForInterruption(vContext, *lBlock->getCommunication());
     vExitCode = kExitOk;
     return lBlock;
 }

@@ -54,6 +54,12 @@ int waitForDrive(Ostrel::DriveBase& vDrive, const Ostrel::Block& vBlock,
                  const CommandContext& vContext) {
     const Ostrel::MoveResult lResult =
         vDrive.waitUntilDone(degreeMoveWait(vOptions.power, vOptions.degrees, vOptions.brake));
+    if (lResult.end == Ostrel::MoveEnd::Failed &&
+        vBlock.getCommunication()->lastOutcome().code == Comm::OutcomeCode::Cancelled) {
+        // The wait has stopped the wheels on its way out.
+        reportError(vContext, "interrupted; stopped drive " + vPorts + " (braked, then coasting)");
+        return interruptedExitCode(vContext.interruption);
+    }
     if (lResult.end == Ostrel::MoveEnd::Failed) {
         return checkLastExchange(vBlock, vContext);
     }

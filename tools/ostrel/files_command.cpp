@@ -66,6 +66,10 @@ int push(Ostrel::Block& vBlock, const FilesOptions& vOptions, const std::string&
             reportError(vContext, "'" + vName + "' is already on the brick; --force replaces it");
             return kExitFailed;
         }
+        if (vBlock.getCommunication()->lastOutcome().code == Comm::OutcomeCode::Cancelled) {
+            reportError(vContext, "interrupted; removed the partly written '" + vName + "'");
+            return interruptedExitCode(vContext.interruption);
+        }
         return checkLastExchange(vBlock, vContext);
     }
     writeResult(vContext, JsonObject().addText("name", vName).addNumber("size", vContents.size()),

@@ -14,9 +14,16 @@ namespace {
 // reach nothing else.
 std::atomic<int> gSignalPipe{-1};
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs a lock-free int");
+// The armed Interruption's token, for the same reason.
+std::atomic<Comm::Cancellation*> gSignalCancellation{nullptr};
+static_assert(std::atomic<Comm::Cancellation*>::is_always_lock_free,
+              "the signal handler needs a lock-free pointer");
 
 void onStopSignal(int vSignal) {
     const int lSavedErrno = errno;
+    if (Comm::Cancellation* lToken = gSignalCancellation.load()) {
+        lToken->cancel();
+    }
     const int lFd = gSignalPipe.load();
     if (lFd >= 0) {
         const auto lByte = static_cast<unsigned char>(vSignal);
@@ -34,6 +41,7 @@ Interruption::~Interruption() {
     ::sigaction(SIGINT, &lOldInt, nullptr);
     ::sigaction(SIGTERM, &lOldTerm, nullptr);
     gSignalPipe = -1;
+    gSignalCancellation = nullptr;
     ::close(lRead);
     ::close(lWrite);
 }
@@ -49,6 +57,7 @@ bool Interruption::arm() {
     lRead = lPipe[0];
     lWrite = lPipe[1];
     gSignalPipe = lWrite;
+    gSignalCancellation = lCancellation.get();
     struct sigaction lAction {};
     lAction.sa_handler = onStopSignal;
     sigemptyset(&lAction.sa_mask);

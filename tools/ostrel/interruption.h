@@ -1,7 +1,10 @@
 #pragma once
 
+#include <ostrel/cancellation.h>
+
 #include <chrono>
 #include <csignal>
+#include <memory>
 
 namespace Cli {
 
@@ -9,8 +12,11 @@ namespace Cli {
 /// set going (motors, a server) before it exits. Until arm() the signals keep their usual
 /// effect, so a command that has nothing to undo still ends at once.
 ///
+/// A signal also cancels cancellation(): attached to a brick's transport, it ends the library's
+/// waits within 50 ms (a move's wait then stops its motors, an upload removes its half file).
+///
 /// Only one armed Interruption may exist in a process at a time: a signal handler can reach
-/// nothing but a global, the write end of a self-pipe.
+/// nothing but globals, the write end of a self-pipe and the token.
 class Interruption {
 public:
     Interruption() = default;
@@ -25,6 +31,8 @@ public:
     int fd() const { return lRead; }
     /// Whether a signal came since arm().
     bool requested();
+    /// Cancelled by the signal; attach it to a transport to cut that transport's waits short.
+    const std::shared_ptr<Comm::Cancellation>& cancellation() const { return lCancellation; }
     /// The signal that came (SIGINT or SIGTERM), 0 while none did.
     int signal() const { return lSignal; }
     /// Sleeps until `vUntil` unless a signal comes first; false when one did.
@@ -37,6 +45,7 @@ private:
     int lRead = -1;
     int lWrite = -1;
     int lSignal = 0;
+    std::shared_ptr<Comm::Cancellation> lCancellation = std::make_shared<Comm::Cancellation>();
     struct sigaction lOldInt {};
     struct sigaction lOldTerm {};
 };

@@ -92,11 +92,12 @@ int runMove(Ostrel::Motor& vMotor, Ostrel::Block& vBlock, const MotorOptions& vO
     if (lShowProgress) {
         vContext.out << "\n";
     }
+    // A signal may also have cut an exchange short (a silent link).
+    if (lResult.end == Ostrel::MoveEnd::Cancelled || vContext.interruption.requested()) {
+        return lGoing.stopForInterruption();
+    }
     if (lResult.end == Ostrel::MoveEnd::Failed) {
         return checkLastExchange(vBlock, vContext);
-    }
-    if (lResult.end == Ostrel::MoveEnd::Cancelled) {
-        return lGoing.stopForInterruption();
     }
     const bool lDone = lResult.end == Ostrel::MoveEnd::Done;
     if (!lDone) {

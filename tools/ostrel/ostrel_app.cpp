@@ -229,6 +229,11 @@ int runOstrel(int vArgc, const char* const* vArgv, std::ostream& vOut, std::ostr
         }
         lExitCode = kExitUsage;
     }
+    // A command that failed once a signal came failed because of it (a wait it cut short);
+    // one that serves until a signal comes ends well.
+    if (lExitCode != kExitOk && lInterruption.requested()) {
+        lExitCode = interruptedExitCode(lInterruption);
+    }
     writeHeldErrors(lContext, lExitCode);
     return lExitCode;
 }

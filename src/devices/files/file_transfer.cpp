@@ -56,6 +56,10 @@ bool writeAll(Comm::SerialCommunication& vCommunication, std::uint8_t vHandle,
     std::array<std::uint8_t, Op::kWriteReply> lReply{};
     const std::size_t lMaxChunk = writeChunk(vCommunication);
     for (std::size_t lDone = 0; lDone < vContents.size();) {
+        if (vCommunication.cancelled()) {
+            vCommunication.recordCancelled();
+            return false;
+        }
         const std::size_t lChunk = std::min(lMaxChunk, vContents.size() - lDone);
         std::memcpy(&lBody[2], vContents.data() + lDone, lChunk);
         if (!vCommunication.sendSystemCommand(1, lBody.data(),
@@ -131,6 +135,10 @@ std::optional<std::vector<std::uint8_t>> BrickFiles::download(const std::string&
     std::array<std::uint8_t, Comm::kMaxTelegramSize - 1> lReply{};
     const std::size_t lMaxChunk = readChunk(*lCommunication);
     while (lContents.size() < lSize) {
+        if (lCommunication->cancelled()) {
+            lCommunication->recordCancelled();
+            return std::nullopt;
+        }
         const std::size_t lWanted = std::min(lMaxChunk, lSize - lContents.size());
         Bytes::putU16(&lRead[2], static_cast<unsigned int>(lWanted));
         // The reply is as long as the count asked for.

@@ -157,6 +157,7 @@ MoveResult DriveBase::waitUntilDone(const MoveWait& vWait) {
     if (lResult.end == MoveEnd::Done && vWait.holdAtEnd) {
         stop(true);
     }
+    stopWhenCancelled(*lCommunication, lResult, {lLeftPort, lRightPort});
     return lResult;
 }
 

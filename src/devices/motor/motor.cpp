@@ -99,6 +99,7 @@ MoveResult Motor::waitUntilDone(const MoveWait& vWait) {
     if (lResult.end == MoveEnd::Done && vWait.holdAtEnd) {
         OutputRequest::send(*lCommunication, lPort, OutputRequest::brake());
     }
+    stopWhenCancelled(*lCommunication, lResult, {lPort});
     return lResult;
 }
 

@@ -4,6 +4,7 @@
 #include <ostrel/serial_communication.h>
 
 #include <chrono>
+#include <initializer_list>
 
 namespace Ostrel {
 
@@ -14,6 +15,13 @@ constexpr std::chrono::milliseconds kMovePollPeriod{100};
 /// Polls output port vPort once per kMovePollPeriod, in the brick's time (brickTime()), until the brick no
 /// longer drives the motor, the time limit passes or the motor stalls (vWait's holdAtEnd is
 /// the caller's to carry out).
+/// A wait cut short by the transport's Cancellation ends Failed with lastOutcome() Cancelled.
 MoveResult watchMove(Comm::SerialCommunication& vCommunication, int vPort, const MoveWait& vWait);
+
+/// When vResult is a wait the Cancellation cut short, stops the motors on vPorts the way a
+/// person reaching for the robot would: brake so that they come to rest, then let them coast.
+/// lastOutcome() still says Cancelled afterwards.
+void stopWhenCancelled(Comm::SerialCommunication& vCommunication, const MoveResult& vResult,
+                       std::initializer_list<int> vPorts);
 
 } // namespace Ostrel

@@ -87,9 +87,6 @@ IoStatus FdStreamLink::receive(std::uint8_t* vBuffer, std::size_t vCapacity, std
     if (lClosed) {
         return IoStatus::Closed;
     }
-    if (lPartialFrame) {
-        dropWaitingBytes();
-    }
     const auto lDeadline = Clock::now() + vTimeout;
     for (;;) {
         const std::size_t lHave = lEnd - lStart;
@@ -124,8 +121,8 @@ IoStatus FdStreamLink::receive(std::uint8_t* vBuffer, std::size_t vCapacity, std
         }
         const IoStatus lStatus = readMore(lDeadline);
         if (lStatus != IoStatus::Ok) {
-            // A frame cut short: the next read would take the rest of it for a frame start.
-            lPartialFrame = lStatus == IoStatus::Timeout && lEnd > lStart;
+            // A frame cut short by the time stays buffered: the caller may wait on for its
+            // rest, or discardPending() drops it.
             return lStatus;
         }
     }
@@ -138,8 +135,12 @@ void FdStreamLink::discardPending() {
         const IoStatus lStatus =
             receive(lScratch, sizeof lScratch, lLength, std::chrono::milliseconds(0));
         if (lStatus != IoStatus::Ok && lStatus != IoStatus::Malformed) {
-            return;
+            break;
         }
+    }
+    // The start of a frame whose rest is not here would take the next frame's bytes for its own.
+    if (lEnd > lStart) {
+        dropWaitingBytes();
     }
 }
 
@@ -210,7 +211,6 @@ IoStatus FdStreamLink::waitFor(short vEvents, Clock::time_point vDeadline) {
 // Drops the buffer and the raw bytes already waiting, a bounded number of reads of them.
 void FdStreamLink::dropWaitingBytes() {
     lStart = lEnd = 0;
-    lPartialFrame = false;
     for (int lCount = 0; lCount < kMaxDiscarded && !lClosed; ++lCount) {
         const ssize_t lRead = ::read(lFd, lInput, sizeof lInput);
         if (lRead > 0) {

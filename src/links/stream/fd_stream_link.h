@@ -55,9 +55,6 @@ private:
     bool lClosed = false;
     // Set by send(): the reply cannot be there yet, so the next read would only say "try again".
     bool lAwaitingReply = false;
-    // Bytes of a frame whose rest has not come yet when receive() timed out: the stream is out
-    // of step until they are thrown away.
-    bool lPartialFrame = false;
     // Bytes read but not yet handed out: [lStart, lEnd) of lInput.
     std::uint8_t lInput[4 * (2 + kMaxTelegramSize)];
     std::size_t lStart = 0;
