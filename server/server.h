@@ -57,7 +57,8 @@ struct ServerOptions {
 /// The brick takes one telegram at a time. Clients with a telegram waiting take turns, one
 /// telegram each, so none can crowd out the others; each reply goes to the client that asked;
 /// telegrams that want no reply are passed on and never answered; a reply the brick does not
-/// give in time is not given to the client either. Whatever a client sends, the server's
+/// give in time is not given to the client either, nor, when it comes later, to another (the
+/// relay keeps the transport's account of owed replies, Comm::OwedReplies). Whatever a client sends, the server's
 /// memory stays bounded: a frame with length 0 or over 64 drops that TCP client, unanswered
 /// replies stop reading from that client, and connections beyond maxClients wait or are
 /// closed.
