@@ -38,8 +38,10 @@ struct ServerOptions {
     /// step and the TCP client is dropped.
     std::chrono::milliseconds frameTimeout{2000};
     /// The pseudo-terminal cannot be dropped: after any input that is not a frame (a bad
-    /// length, or a frame left unfinished), whatever it holds is thrown away once its input has
-    /// been quiet for this long, and the next byte starts a frame.
+    /// length, or a frame left unfinished), whatever it holds is thrown away until its input has
+    /// been quiet for this long, and the next byte starts a frame; or until a read holds a whole
+    /// plausible frame (a request's type byte, a length of 2 to 64) that ends the read or is
+    /// followed by another, where frames start again.
     std::chrono::milliseconds quietPeriod{100};
     /// Receives one line per notable event (dropped input, refusals); may be empty. Called on
     /// the serving thread: it must not block (see LogQueue).
