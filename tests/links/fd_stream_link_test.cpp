@@ -40,10 +40,11 @@ protected:
     int lPeer = -1;
 };
 
-// A frame cut short by a time-out, wherever the cut falls, is thrown away with all that is
-// pending when the next receive starts; the link is in step again for the frame after that.
-// A cut inside the length word once made the next read take its second byte for a frame start.
-TEST_F(FdStreamLinkTest, AFrameCutShortByATimeoutNeverPutsTheStreamOutOfStep) {
+// A frame cut short by a time-out, wherever the cut falls, is finished by the next receive
+// when its rest comes: a reply that trickles in slower than its deadline stays one frame, and the
+// frames after it are read in step. Its rest once was taken for a frame start (a cut inside the
+// length word made the next read take its second byte for one).
+TEST_F(FdStreamLinkTest, AFrameCutShortByATimeoutIsFinishedLaterAndTheStreamStaysInStep) {
     const Bytes lFrame{0x05, 0x00, 0x02, 0x0B, 0x00, 0x78, 0x1E};
     for (std::size_t lCut = 1; lCut < lFrame.size(); ++lCut) {
         SCOPED_TRACE("cut after " + std::to_string(lCut) + " bytes");
@@ -52,10 +53,11 @@ TEST_F(FdStreamLinkTest, AFrameCutShortByATimeoutNeverPutsTheStreamOutOfStep) {
         EXPECT_EQ(receive(lTelegram), Comm::IoStatus::Timeout);
         writePeer(Bytes(lFrame.begin() + static_cast<long>(lCut), lFrame.end()));
         writePeer(lFrame);
+        for (int lRead = 0; lRead < 2; ++lRead) {
+            ASSERT_EQ(receive(lTelegram), Comm::IoStatus::Ok);
+            EXPECT_EQ(lTelegram, Bytes(lFrame.begin() + 2, lFrame.end()));
+        }
         EXPECT_EQ(receive(lTelegram), Comm::IoStatus::Timeout);
-        writePeer(lFrame);
-        ASSERT_EQ(receive(lTelegram), Comm::IoStatus::Ok);
-        EXPECT_EQ(lTelegram, Bytes(lFrame.begin() + 2, lFrame.end()));
     }
 }
 

@@ -87,9 +87,6 @@ IoStatus FdStreamLink::receive(std::uint8_t* vBuffer, std::size_t vCapacity, std
     if (lClosed) {
         return IoStatus::Closed;
     }
-    if (lPartialFrame) {
-        dropWaitingBytes();
-    }
     const auto lDeadline = Clock::now() + vTimeout;
     for (;;) {
         const std::size_t lHave = lEnd - lStart;
@@ -124,8 +121,6 @@ IoStatus FdStreamLink::receive(std::uint8_t* vBuffer, std::size_t vCapacity, std
         }
         const IoStatus lStatus = readMore(lDeadline);
         if (lStatus != IoStatus::Ok) {
-            // A frame cut short: the next read would take the rest of it for a frame start.
-            lPartialFrame = lStatus == IoStatus::Timeout && lEnd > lStart;
             return lStatus;
         }
     }
@@ -210,7 +205,6 @@ IoStatus FdStreamLink::waitFor(short vEvents, Clock::time_point vDeadline) {
 // Drops the buffer and the raw bytes already waiting, a bounded number of reads of them.
 void FdStreamLink::dropWaitingBytes() {
     lStart = lEnd = 0;
-    lPartialFrame = false;
     for (int lCount = 0; lCount < kMaxDiscarded && !lClosed; ++lCount) {
         const ssize_t lRead = ::read(lFd, lInput, sizeof lInput);
         if (lRead > 0) {
