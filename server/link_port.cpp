@@ -2,6 +2,8 @@
 
 #include "links/errno_text.h"
 
+#include <ostrel/outcome.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -9,8 +11,6 @@
 
 namespace Serve {
 namespace {
-
-constexpr std::uint8_t kBadPacket = 0xBF;
 
 bool wantsReply(const std::uint8_t* vTelegram, std::size_t vLength) {
     return vLength >= 2 && (vTelegram[0] == 0x00 || vTelegram[0] == 0x01);
@@ -95,51 +95,93 @@ void LinkPort::work() {
 
 // Runs on the port's thread; lTelegram is not touched by the loop until the exchange ends.
 void LinkPort::exchange(ExchangeResult& vResult) {
-    auto lose = [this] {
-        std::lock_guard<std::mutex> lLock(lMutex);
-        lLost = lLink->errorText();
-    };
+    const bool lWantsReply = wantsReply(lTelegram.data(), lLength);
     if (lLength > lMaxTelegramSize) {
         // Cutting it would hand the brick another command; silence would cost the client a
-        // time-out and leave it unsure whether the brick acted.
-        if (wantsReply(lTelegram.data(), lLength)) {
+        // time-out and leave it unsure whether the brick acted. Nothing goes out, so nothing
+        // is owed.
+        if (lWantsReply) {
             vResult.reply[0] = 0x02;
             vResult.reply[1] = lTelegram[1];
-            vResult.reply[2] = kBadPacket;
+            vResult.reply[2] = Comm::BrickStatus::kBadPacket;
             vResult.replyLength = 3;
         }
         return;
     }
-    Comm::IoStatus lStatus = lLink->send(lTelegram.data(), lLength);
+    if (lWantsReply && !settleDebts(lTelegram[1], vResult)) {
+        return;
+    }
+    const Comm::IoStatus lStatus = lLink->send(lTelegram.data(), lLength);
     if (lStatus == Comm::IoStatus::Closed) {
         return lose();
     }
-    if (lStatus != Comm::IoStatus::Ok || !wantsReply(lTelegram.data(), lLength)) {
+    if (lStatus != Comm::IoStatus::Ok || !lWantsReply) {
         return;
     }
+    std::size_t lSize = 0;
+    if (await(lTelegram[1], vResult.reply, lSize) && lSize >= 3) {
+        vResult.replyLength = lSize;
+    }
+}
+
+// Before a request whose answer could not be told from a reply still owed to an earlier
+// client, a probe goes first; its reply comes after every owed one. Without it the request is
+// not sent: the client gets no reply rather than another's.
+bool LinkPort::settleDebts(std::uint8_t vOpcode, ExchangeResult& vScratch) {
+    std::size_t lSize = 0;
+    if (lOwed.full()) {
+        await(-1, vScratch.reply, lSize);
+        if (lOwed.full()) {
+            return false;
+        }
+    }
+    if (!lOwed.owes(vOpcode)) {
+        return true;
+    }
+    const auto lProbe = lOwed.probe(vOpcode);
+    const Comm::IoStatus lStatus = lLink->send(lProbe.data(), lProbe.size());
+    if (lStatus == Comm::IoStatus::Closed) {
+        lose();
+    }
+    return lStatus == Comm::IoStatus::Ok && await(lProbe[1], vScratch.reply, lSize);
+}
+
+// Waits for the answer to the request with opcode vAwaited (-1: for owed replies only, until
+// the ledger has room), dropping the replies owed to requests that timed out.
+bool LinkPort::await(int vAwaited, std::array<std::uint8_t, Comm::kMaxTelegramSize>& vReply,
+                     std::size_t& vSize) {
     const auto lDeadline = Clock::now() + lLink->replyTimeout();
     for (;;) {
         const auto lLeft =
             std::chrono::duration_cast<std::chrono::milliseconds>(lDeadline - Clock::now());
-        std::size_t lSize = 0;
-        lStatus = lLink->receive(vResult.reply.data(), vResult.reply.size(), lSize,
-                                 std::max(lLeft, std::chrono::milliseconds(0)));
+        const Comm::IoStatus lStatus = lLink->receive(
+            vReply.data(), vReply.size(), vSize, std::max(lLeft, std::chrono::milliseconds(0)));
         if (lStatus == Comm::IoStatus::Closed) {
-            return lose();
+            lose();
+            return false;
         }
-        if (lStatus != Comm::IoStatus::Ok) {
-            // Whatever comes after the time-out belongs to this request, not the next.
-            lLink->discardPending();
-            return;
+        if (lStatus == Comm::IoStatus::Ok) {
+            const auto lSorted = lOwed.sort(vReply.data(), vSize, vAwaited);
+            if (lSorted == Comm::OwedReplies::Sorted::Answer) {
+                return true;
+            }
+            if (vAwaited < 0 && !lOwed.full()) {
+                return false;
+            }
         }
-        if (lSize >= 3 && vResult.reply[0] == 0x02 && vResult.reply[1] == lTelegram[1]) {
-            vResult.replyLength = lSize;
-            return;
-        }
-        if (Clock::now() >= lDeadline) {
-            return;
+        if (lStatus != Comm::IoStatus::Ok || Clock::now() >= lDeadline) {
+            // Whatever comes later for this request is owed, never another client's answer.
+            if (vAwaited >= 0) {
+                lOwed.owe(static_cast<std::uint8_t>(vAwaited));
+            }
+            return false;
         }
     }
+}
+
+void LinkPort::lose() {
+    std::lock_guard<std::mutex> lLock(lMutex);
+    lLost = lLink->errorText();
 }
 
 } // namespace Serve

@@ -3,6 +3,8 @@
 #include "brick_port.h"
 #include "unique_fd.h"
 
+#include <ostrel/owed_replies.h>
+
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -12,12 +14,12 @@ namespace Serve {
 
 /// A brick over a link (USB, Bluetooth, a serial device, another server), relayed: each
 /// exchange runs on a thread of the port's own, so a brick that takes 60 ms per exchange, or
-/// never answers, holds up no client's reading or writing. Replies whose opcode does not echo
-/// the request (a late one from an earlier exchange) are thrown away; a reply that does not
-/// come within the link's reply time-out is dropped, never made up. A telegram longer than the
-/// link carries is never sent: one that wants a reply is answered with status 0xBF (bad
-/// packet), as the brick would answer a telegram it cannot take, so that the client is told at
-/// once and not left to time out.
+/// never answers, holds up no client's reading or writing. A reply that does not come within
+/// the link's reply time-out is not made up, and when it comes later it is dropped, never
+/// handed to the next client: the port keeps the account of owed replies the transport keeps
+/// (Comm::OwedReplies), probe included. A telegram longer than the link carries is never sent:
+/// one that wants a reply is answered with status 0xBF (bad packet), as the brick would answer
+/// a telegram it cannot take, so that the client is told at once and not left to time out.
 class LinkPort : public BrickPort {
 public:
     explicit LinkPort(std::unique_ptr<Comm::Link> vLink);
@@ -36,9 +38,15 @@ public:
 private:
     void work();
     void exchange(ExchangeResult& vResult);
+    bool settleDebts(std::uint8_t vOpcode, ExchangeResult& vScratch);
+    bool await(int vAwaited, std::array<std::uint8_t, Comm::kMaxTelegramSize>& vReply,
+               std::size_t& vSize);
+    void lose();
 
     std::unique_ptr<Comm::Link> lLink;
     std::size_t lMaxTelegramSize = Comm::kUsbTelegramSize;
+    // Touched by the port's thread only.
+    Comm::OwedReplies lOwed;
     UniqueFd lReadyRead;
     UniqueFd lReadyWrite;
     mutable std::mutex lMutex;

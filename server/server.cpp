@@ -26,6 +26,34 @@
 namespace Serve {
 namespace {
 
+// Whether a whole frame of a telegram the brick would take (a request's type byte, an opcode)
+// starts at vAt and ends within the vLength bytes.
+bool plausibleFrameAt(const std::uint8_t* vBytes, std::size_t vLength, std::size_t vAt) {
+    if (vAt + 4 > vLength) {
+        return false;
+    }
+    const std::size_t lSize = vBytes[vAt] | (static_cast<std::size_t>(vBytes[vAt + 1]) << 8);
+    const std::uint8_t lType = vBytes[vAt + 2] & 0x7F;
+    return lSize >= 2 && lSize <= Comm::kMaxTelegramSize && (lType == 0x00 || lType == 0x01) &&
+           vAt + 2 + lSize <= vLength;
+}
+
+// Where in one read of an out-of-step pseudo-terminal frames plausibly start again: a plausible
+// frame that ends the read or is followed by another. vLength when there is none.
+std::size_t plausibleFrameStart(const std::uint8_t* vBytes, std::size_t vLength) {
+    for (std::size_t lAt = 0; lAt < vLength; ++lAt) {
+        if (!plausibleFrameAt(vBytes, vLength, lAt)) {
+            continue;
+        }
+        const std::size_t lNext =
+            lAt + 2 + (vBytes[lAt] | (static_cast<std::size_t>(vBytes[lAt + 1]) << 8));
+        if (lNext == vLength || plausibleFrameAt(vBytes, vLength, lNext)) {
+            return lAt;
+        }
+    }
+    return vLength;
+}
+
 // Bytes read from one client at a time: enough for a burst of telegrams, and a bound on what
 // one client can make the server hold.
 constexpr std::size_t kReadChunk = 512;
@@ -453,11 +481,20 @@ void Server::Loop::receive(Connection& vConnection, Clock::time_point vNow) {
     }
     vConnection.lastInput = vNow;
     vConnection.lastActive = vNow;
+    const std::size_t lEnd = static_cast<std::size_t>(lRead);
+    std::size_t lFrom = 0;
     if (vConnection.resyncing) {
-        return;
+        // A sender that never pauses (motor commands at 20 Hz) would hold the resync for ever.
+        lFrom = plausibleFrameStart(vConnection.input.data(), lEnd);
+        if (lFrom == lEnd) {
+            return;
+        }
+        log(vConnection.name + ": a plausible frame, reading frames again");
+        vConnection.resyncing = false;
+        vConnection.frames.reset();
     }
-    vConnection.inputStart = 0;
-    vConnection.inputEnd = static_cast<std::size_t>(lRead);
+    vConnection.inputStart = lFrom;
+    vConnection.inputEnd = lEnd;
     cutFrames(vConnection, vNow);
     feedBrick(vNow);
 }

@@ -38,8 +38,10 @@ struct ServerOptions {
     /// step and the TCP client is dropped.
     std::chrono::milliseconds frameTimeout{2000};
     /// The pseudo-terminal cannot be dropped: after any input that is not a frame (a bad
-    /// length, or a frame left unfinished), whatever it holds is thrown away once its input has
-    /// been quiet for this long, and the next byte starts a frame.
+    /// length, or a frame left unfinished), whatever it holds is thrown away until its input has
+    /// been quiet for this long, and the next byte starts a frame; or until a read holds a whole
+    /// plausible frame (a request's type byte, a length of 2 to 64) that ends the read or is
+    /// followed by another, where frames start again.
     std::chrono::milliseconds quietPeriod{100};
     /// Receives one line per notable event (dropped input, refusals); may be empty. Called on
     /// the serving thread: it must not block (see LogQueue).
@@ -59,10 +61,11 @@ struct ServerOptions {
 /// The brick takes one telegram at a time. Clients with a telegram waiting take turns, one
 /// telegram each, so none can crowd out the others; each reply goes to the client that asked;
 /// telegrams that want no reply are passed on and never answered; a reply the brick does not
-/// give in time is not given to the client either. Whatever a client sends, the server's
-/// memory stays bounded: a frame with length 0 or over 128 drops that TCP client, unanswered
-/// replies stop reading from that client, and connections beyond maxClients wait or are
-/// closed.
+/// give in time is not given to the client either, nor, when it comes later, to another (the
+/// relay keeps the transport's account of owed replies, Comm::OwedReplies). Whatever a client
+/// sends, the server's memory stays bounded: a frame with length 0 or over 128 drops that TCP
+/// client, unanswered replies stop reading from that client, and connections beyond
+/// maxClients wait or are closed.
 ///
 /// Thread safety: open(), watch() and run() are called from one thread; stop() and
 /// openLocalLink() may be called from any thread.

@@ -4,6 +4,7 @@
 #include <ostrel/export.h>
 #include <ostrel/link.h>
 #include <ostrel/outcome.h>
+#include <ostrel/owed_replies.h>
 
 #include <chrono>
 #include <cstdint>
@@ -73,8 +74,12 @@ public:
     /// - every other failure (no reply, a lost link, a reply to another request) writes nothing.
     ///
     /// The protocol numbers no replies, so a reply that comes after its request timed out could
-    /// pass for the next one. After a time-out the next request that wants a reply therefore
-    /// first waits for that late reply, at most one more reply time-out, and drops it.
+    /// pass for a newer one. The transport keeps count of the replies owed (see OwedReplies):
+    /// late replies are dropped however late they come, and when the answer to a request could
+    /// not be told from an owed reply (the last request that timed out had the same opcode),
+    /// a probe that only reads (the battery level, or the firmware versions) goes first, and
+    /// its reply clears the debt. An owed reply that never comes costs time-outs, never a wrong
+    /// value; opening the link again clears every debt.
     void sendDirectCommand(std::uint16_t vReply, const std::uint8_t* vBody, std::int32_t vLength,
                            std::uint8_t* vReplyBuffer, std::int32_t vReplyLength);
 
@@ -151,8 +156,8 @@ private:
     bool adopt(LinkOpening vOpening);
     bool awaitReply(std::uint8_t vOpcode, std::uint8_t* vReplyBuffer, std::int32_t vReplyLength,
                     std::int32_t* vReceived);
-    bool settlePending() const;
-    bool settle();
+    bool settleDebts(std::uint8_t vOpcode);
+    bool drainDebts();
     void failLink(const char* vWhat, IoStatus vStatus);
     void fail(OutcomeCode vCode, std::string vMessage);
     void succeed();
@@ -181,10 +186,8 @@ private:
     // Telegrams nobody asked for arrived, or the framing broke: drop what waits before the next
     // request that wants a reply.
     bool lUnclean = false;
-    // A request timed out, so its reply may still come; it is awaited until lOwedUntil.
-    bool lOwed = false;
-    std::uint8_t lOwedOpcode = 0;
-    std::chrono::steady_clock::time_point lOwedUntil;
+    // Requests that timed out, whose replies may still come.
+    OwedReplies lOwed;
 };
 
 } // namespace Comm

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <strings.h>
 #include <sys/socket.h>
 #include <system_error>
 #include <thread>
@@ -46,16 +47,18 @@ bool resolvesToLoopback(const std::string& vHost) {
     return lLoopback;
 }
 
-// Host names a browser on this computer uses for a loopback server. Anything else reaching a
-// loopback-bound server is a page of another site that had its name pointed here.
-bool isLoopbackHostHeader(const std::string& vHost) {
-    if (vHost.empty()) {
-        return false;
-    }
-    // "[::1]:8080" or "localhost:8080"; a '[' without its ']' leaves the name empty.
-    const std::string lName =
-        vHost.substr(0, vHost[0] == '[' ? vHost.find(']') + 1 : vHost.find(':'));
-    return lName == "localhost" || lName == "[::1]" || lName.rfind("127.", 0) == 0;
+// The Host header a browser sends for the address the server was told to listen on: the name or
+// address as given (an IPv6 address in brackets), with the port. A page of another site that had
+// its name pointed here sends its own name, however much it looks like this one
+// ("127.attacker.example", "localhost.attacker.example").
+std::string ownHostHeader(const std::string& vHost, std::uint16_t vPort) {
+    const bool lIpv6 = vHost.find(':') != std::string::npos;
+    return (lIpv6 ? "[" + vHost + "]" : vHost) + ":" + std::to_string(vPort);
+}
+
+bool sameHost(const std::string& vLeft, const std::string& vRight) {
+    return vLeft.size() == vRight.size() &&
+           ::strncasecmp(vLeft.c_str(), vRight.c_str(), vLeft.size()) == 0;
 }
 
 std::string regexFor(const std::string& vPath) {
@@ -102,6 +105,8 @@ private:
     httplib::Server lHttp;
     std::uint16_t lPort = 0;
     bool lLoopback = true;
+    // What the Host header of a request to a loopback server must say.
+    std::string lOwnHost;
     std::thread lListening;
     std::thread lReading;
     bool lStarted = false;
@@ -138,6 +143,7 @@ std::string WebServer::Impl::open() {
     }
     lPort = static_cast<std::uint16_t>(lBound);
     lLoopback = resolvesToLoopback(lOptions.host);
+    lOwnHost = ownHostHeader(lOptions.host, lPort);
     return "";
 }
 
@@ -158,8 +164,8 @@ void WebServer::Impl::route() {
                                {"Referrer-Policy", "no-referrer"}});
     lHttp.set_pre_routing_handler(
         [this](const httplib::Request& vRequest, httplib::Response& vResponse) {
-            if (lLoopback && !isLoopbackHostHeader(vRequest.get_header_value("Host"))) {
-                refuse(vResponse, 403, "this server answers only to a loopback address");
+            if (lLoopback && !sameHost(vRequest.get_header_value("Host"), lOwnHost)) {
+                refuse(vResponse, 403, "this server answers only to " + lOwnHost);
                 return httplib::Server::HandlerResponse::Handled;
             }
             return httplib::Server::HandlerResponse::Unhandled;
@@ -312,7 +318,9 @@ void WebServer::Impl::changeWorld(const httplib::Request& vRequest, httplib::Res
     // A page of another site may post here too; only this server's own page may change the
     // world.
     const std::string lOrigin = vRequest.get_header_value("Origin");
-    if (!lOrigin.empty() && lOrigin != "http://" + vRequest.get_header_value("Host")) {
+    if (!lOrigin.empty() &&
+        !sameHost(lOrigin,
+                  "http://" + (lLoopback ? lOwnHost : vRequest.get_header_value("Host")))) {
         refuse(vResponse, 403, "world changes come only from this server's own page");
         return;
     }

@@ -20,9 +20,6 @@ constexpr std::size_t kNameField = 16; // 15 characters and a NUL
 constexpr std::size_t kNameBufferSize = 255;
 constexpr std::uint8_t kI2cPending = Comm::BrickStatus::kPending;
 constexpr std::chrono::milliseconds kLongestTimeout = std::chrono::hours(24);
-// A peer that never stops sending cannot hold the wait for a late reply longer than this many
-// telegrams (nor past its time).
-constexpr int kMaxSettledTelegrams = 256;
 // How long a wait goes on without asking the Cancellation.
 constexpr std::chrono::milliseconds kCancelCheckPeriod{50};
 // Threads whose last outcome is kept.
@@ -38,11 +35,6 @@ std::string hexByte(std::uint8_t vByte) {
     char lText[8];
     std::snprintf(lText, sizeof lText, "0x%02X", static_cast<unsigned int>(vByte));
     return lText;
-}
-
-// True when the telegram is the reply to a request with this opcode.
-bool answers(const std::uint8_t* vTelegram, std::size_t vSize, std::uint8_t vOpcode) {
-    return vSize >= 2 && vTelegram[0] == Ostrel::Op::kReply && vTelegram[1] == vOpcode;
 }
 
 } // namespace
@@ -98,7 +90,8 @@ void SerialCommunication::close() {
     const std::lock_guard<std::recursive_mutex> lLock(lMutex);
     lLink.reset();
     lUnclean = false;
-    lOwed = false;
+    // A new connection owes nothing.
+    lOwed.clear();
     succeed();
 }
 
@@ -139,10 +132,7 @@ bool SerialCommunication::exchange(std::uint8_t vType, const std::uint8_t* vBody
     const bool lWantsReply =
         vType == Ostrel::Op::kDirectWithReply || vType == Ostrel::Op::kSystemWithReply;
     // Only a reply can be mistaken, so a command without one (a motor stop) never waits here.
-    if (lWantsReply && settlePending() && !settle()) {
-        // The late reply of an earlier request may still come: this request's reply could not
-        // be told from it.
-        recordCancelled();
+    if (lWantsReply && !settleDebts(vBody[0])) {
         return false;
     }
     std::uint8_t lTelegram[kMaxTelegramSize];
@@ -161,6 +151,11 @@ bool SerialCommunication::exchange(std::uint8_t vType, const std::uint8_t* vBody
     return awaitReply(vBody[0], vReplyBuffer, vReplyLength, vReceived);
 }
 
+// The wait for one reply. Each pass takes one telegram (or the end of the time left) and the
+// ledger sorts it: the answer ends the wait; an owed reply is dropped; a stray marks the link
+// for a clean-out before the next request. However the wait ends without the answer (time-out,
+// broken framing, a peer that keeps sending past the deadline), the request is owed from then
+// on, so its reply is never taken for a later request's.
 bool SerialCommunication::awaitReply(std::uint8_t vOpcode, std::uint8_t* vReplyBuffer,
                                      std::int32_t vReplyLength, std::int32_t* vReceived) {
     const auto lWait = timeout();
@@ -172,18 +167,12 @@ bool SerialCommunication::awaitReply(std::uint8_t vOpcode, std::uint8_t* vReplyB
         IoStatus lStatus = IoStatus::Ok;
         if (!receiveSliced(lReply, lSize, lDeadline, lStatus)) {
             // The reply may still come, as after a time-out.
-            lOwed = true;
-            lOwedOpcode = vOpcode;
-            lOwedUntil = SteadyClock::now() + lWait;
-            lUnclean = true;
+            lOwed.owe(vOpcode);
             recordCancelled();
             return false;
         }
         if (lStatus == IoStatus::Timeout) {
-            lOwed = true;
-            lOwedOpcode = vOpcode;
-            lOwedUntil = SteadyClock::now() + lWait;
-            lUnclean = true;
+            lOwed.owe(vOpcode);
             fail(lSawStranger ? OutcomeCode::MalformedReply : OutcomeCode::Timeout,
                  (lSawStranger ? "the brick's replies did not answer request " + hexByte(vOpcode) +
                                      " within "
@@ -192,50 +181,36 @@ bool SerialCommunication::awaitReply(std::uint8_t vOpcode, std::uint8_t* vReplyB
             return false;
         }
         if (lStatus != IoStatus::Ok) {
+            // Broken framing may have eaten the reply, or it may still come.
+            lOwed.owe(vOpcode);
             lUnclean = true;
             failLink(lStatus == IoStatus::Malformed ? "garbled reply from " : "lost the link to ",
                      lStatus);
             return false;
         }
         trace(TraceDirection::Received, lReply, lSize);
-        if (answers(lReply, lSize, vOpcode)) {
+        const OwedReplies::Sorted lSorted = lOwed.sort(lReply, lSize, vOpcode);
+        if (lSorted == OwedReplies::Sorted::Answer) {
             break;
         }
-        // Not ours: a stray telegram, or the late reply to an earlier request.
-        if (lOwed && answers(lReply, lSize, lOwedOpcode)) {
-            lOwed = false;
+        if (lSorted == OwedReplies::Sorted::Stray) {
+            lSawStranger = true;
+            lUnclean = true;
         }
-        lSawStranger = true;
-        lUnclean = true;
         // A peer that never stops sending must not hold the caller past the deadline.
         if (SteadyClock::now() >= lDeadline) {
-            fail(OutcomeCode::MalformedReply, "the brick's replies did not answer request " +
-                                                  hexByte(vOpcode) + " within " +
-                                                  std::to_string(lWait.count()) + " ms");
+            lOwed.owe(vOpcode);
+            fail(lSawStranger ? OutcomeCode::MalformedReply : OutcomeCode::Timeout,
+                 "the brick's replies did not answer request " + hexByte(vOpcode) + " within " +
+                     std::to_string(lWait.count()) + " ms");
             return false;
         }
     }
-    if (lOwed && lOwedOpcode == vOpcode) {
-        // The late reply of a timed-out request with this opcode may have come first: when a
-        // second reply is waiting already, that one answers this request.
-        std::uint8_t lNewer[kMaxTelegramSize];
-        std::size_t lNewerSize = 0;
-        if (lLink->receive(lNewer, sizeof lNewer, lNewerSize, std::chrono::milliseconds(0)) ==
-            IoStatus::Ok) {
-            trace(TraceDirection::Received, lNewer, lNewerSize);
-            if (answers(lNewer, lNewerSize, vOpcode)) {
-                std::memcpy(lReply, lNewer, lNewerSize);
-                lSize = lNewerSize;
-            } else {
-                lUnclean = true;
-            }
-        }
-    }
-    lOwed = false;
 
     const std::size_t lWanted = vReplyLength > 0 ? static_cast<std::size_t>(vReplyLength) : 0;
-    const std::uint8_t lBrickStatus = lSize >= 3 ? lReply[2] : 0x00;
-    if (lSize < 3 || (lBrickStatus == 0x00 && lSize - 1 < lWanted && vReceived == nullptr)) {
+    const std::uint8_t lBrickStatus = lSize >= 3 ? lReply[2] : BrickStatus::kSuccess;
+    if (lSize < 3 ||
+        (lBrickStatus == BrickStatus::kSuccess && lSize - 1 < lWanted && vReceived == nullptr)) {
         fail(OutcomeCode::MalformedReply, "the brick's reply to request " + hexByte(vOpcode) +
                                               " has " + std::to_string(lSize - 1) + " bytes, not " +
                                               std::to_string(lWanted));
@@ -248,7 +223,7 @@ bool SerialCommunication::awaitReply(std::uint8_t vOpcode, std::uint8_t* vReplyB
         *vReceived = static_cast<std::int32_t>(std::min(lSize - 1, lWanted));
     }
     // A pending I2C transfer is news, not an error: the reply's data is still good.
-    if (lBrickStatus != 0x00 && lBrickStatus != kI2cPending) {
+    if (lBrickStatus != BrickStatus::kSuccess && lBrickStatus != kI2cPending) {
         fail(OutcomeCode::BrickStatus, "the brick answered " + hexByte(lBrickStatus) + ": " +
                                            describeBrickStatus(lBrickStatus));
         ownOutcome().brickStatus = lBrickStatus;
@@ -259,8 +234,32 @@ bool SerialCommunication::awaitReply(std::uint8_t vOpcode, std::uint8_t* vReplyB
     return true;
 }
 
-bool SerialCommunication::settlePending() const {
-    return lUnclean || (lOwed && SteadyClock::now() < lOwedUntil);
+bool SerialCommunication::settleDebts(std::uint8_t vOpcode) {
+    if (lUnclean) {
+        lLink->discardPending();
+        lUnclean = false;
+    }
+    if (lOwed.full() && !drainDebts()) {
+        return false;
+    }
+    if (!lOwed.owes(vOpcode)) {
+        return true;
+    }
+    // The answer would be taken for the reply still owed with its opcode: a probe's reply comes
+    // after every owed one and pays them.
+    const auto lProbe = lOwed.probe(vOpcode);
+    const IoStatus lStatus = lLink->send(lProbe.data(), lProbe.size());
+    if (lStatus != IoStatus::Ok) {
+        failLink("cannot send to ", lStatus);
+        return false;
+    }
+    trace(TraceDirection::Sent, lProbe.data(), lProbe.size());
+    std::uint8_t lScratch[kMaxTelegramSize - 1];
+    std::int32_t lReceived = 0;
+    awaitReply(lProbe[1], lScratch, sizeof lScratch, &lReceived);
+    // Any answer to the probe clears the debts, even one with an error status; without one the
+    // request is not sent, so that the call takes one time-out, not two.
+    return lOwed.count() == 0;
 }
 
 bool SerialCommunication::receiveSliced(std::uint8_t* vBuffer, std::size_t& vSize,
@@ -282,33 +281,32 @@ bool SerialCommunication::receiveSliced(std::uint8_t* vBuffer, std::size_t& vSiz
     }
 }
 
-bool SerialCommunication::settle() {
-    if (lOwed) {
-        // No sequence numbers tell a late reply from the next one: wait for it to come and go,
-        // for at most one more reply time-out (counted from the time-out), a bounded number of
-        // telegrams long.
-        std::uint8_t lTelegram[kMaxTelegramSize];
-        std::size_t lSize = 0;
-        for (int lCount = 0; lCount < kMaxSettledTelegrams; ++lCount) {
-            IoStatus lStatus = IoStatus::Ok;
-            if (!receiveSliced(lTelegram, lSize, lOwedUntil, lStatus)) {
-                return false;
-            }
-            if (lStatus == IoStatus::Ok) {
-                trace(TraceDirection::Received, lTelegram, lSize);
-            }
-            if (lStatus == IoStatus::Ok && answers(lTelegram, lSize, lOwedOpcode)) {
-                lOwed = false;
-                break;
-            }
-            if (lStatus == IoStatus::Timeout || lStatus == IoStatus::Closed ||
-                lStatus == IoStatus::Error || SteadyClock::now() >= lOwedUntil) {
-                break;
-            }
+bool SerialCommunication::drainDebts() {
+    const auto lWait = timeout();
+    const auto lDeadline = SteadyClock::now() + lWait;
+    std::uint8_t lTelegram[kMaxTelegramSize];
+    std::size_t lSize = 0;
+    while (lOwed.full()) {
+        IoStatus lStatus = IoStatus::Ok;
+        if (!receiveSliced(lTelegram, lSize, lDeadline, lStatus)) {
+            recordCancelled();
+            return false;
+        }
+        if (lStatus == IoStatus::Timeout) {
+            fail(OutcomeCode::Timeout,
+                 "the brick still owes replies to " + std::to_string(lOwed.count()) +
+                     " requests; none came within " + std::to_string(lWait.count()) + " ms");
+            return false;
+        }
+        if (lStatus != IoStatus::Ok && lStatus != IoStatus::Malformed) {
+            failLink("lost the link to ", lStatus);
+            return false;
+        }
+        if (lStatus == IoStatus::Ok) {
+            trace(TraceDirection::Received, lTelegram, lSize);
+            lOwed.sort(lTelegram, lSize, -1);
         }
     }
-    lLink->discardPending();
-    lUnclean = false;
     return true;
 }
 

@@ -116,6 +116,7 @@ TEST(SensorReadingTest, LsGetStatusReadsTheBytesReadyUnsigned) {
 
 TEST(SensorReadingTest, SonarSwitchesWriteTheCommandRegister) {
     SensorFixture lFixture(802); // the switches do not look at the code
+    lFixture.transport.script->responder = replyWith({});
     lFixture.sensor.enableSonar();
     lFixture.sensor.disableSonar();
     EXPECT_EQ(lFixture.transport.script->sent,

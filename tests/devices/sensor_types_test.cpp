@@ -96,6 +96,7 @@ class SensorSwitchTest : public ::testing::TestWithParam<SwitchCase> {};
 
 TEST_P(SensorSwitchTest, SwitchesOnlyBetweenRelatedCodes) {
     auto lTransport = makeScriptedTransport();
+    lTransport.script->responder = replyWith({});
     Ostrel::Sensor lSensor;
     lSensor.setCommunication(lTransport.communication);
     lSensor.setPort(3);

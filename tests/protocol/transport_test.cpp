@@ -81,7 +81,8 @@ TEST(TransportTest, AStrayTelegramBeforeTheReplyIsSkipped) {
 }
 
 // Draining costs system calls (and over USB a wait), so it follows only an exchange that ended
-// unclean; a time-out leaves a late reply owed, which must not answer the next request.
+// unclean (a stray telegram). A time-out drains nothing: its late reply is owed, counted and
+// dropped when it comes, and never answers the next request.
 TEST(TransportTest, OnlyWhatFollowsAnUncleanExchangeIsDrained) {
     auto lTransport = makeScriptedTransport();
     lTransport.script->responder = replyWith({0x42});
@@ -93,21 +94,54 @@ TEST(TransportTest, OnlyWhatFollowsAnUncleanExchangeIsDrained) {
     lTransport.script->responder = nullptr;
     lTransport.communication->sendDirectCommand(1, kGetInputValues, 2, lReply.data(), 3);
     ASSERT_EQ(lTransport.communication->lastOutcome().code, Comm::OutcomeCode::Timeout);
-    // The late reply, and then a stray behind it.
     lTransport.script->incoming.push_back({0x02, 0x07, 0x00, 0x99});
-    lTransport.script->incoming.push_back({0x02, 0x0B, 0x00, 0x99, 0x99});
     lTransport.script->responder = replyWith({0x42});
     lReply = ones();
     lTransport.communication->sendDirectCommand(1, kGetInputValues, 2, lReply.data(), 3);
     EXPECT_EQ(lReply[2], 0x42);
+    EXPECT_EQ(lTransport.script->drained, 0);
+
+    // A stray ahead of the reply: what waits behind it is drained before the next request.
+    lTransport.script->incoming.push_back({0x02, 0x0C, 0x00, 0x99, 0x99});
+    lTransport.communication->sendDirectCommand(1, kGetInputValues, 2, lReply.data(), 3);
+    EXPECT_EQ(lReply[2], 0x42);
+    lTransport.script->incoming.push_back({0x02, 0x0C, 0x00, 0x99, 0x99});
+    lTransport.communication->sendDirectCommand(1, kGetInputValues, 2, lReply.data(), 3);
     EXPECT_EQ(lTransport.script->drained, 1);
-    // A command without a reply (a motor stop) never waits for a late one.
-    lTransport.script->responder = nullptr;
+    // A command without a reply (a motor stop) never drains.
+    lTransport.script->incoming.push_back({0x02, 0x0C, 0x00, 0x99, 0x99});
     lTransport.communication->sendDirectCommand(1, kGetInputValues, 2, lReply.data(), 3);
     lTransport.script->incoming.push_back({0x02, 0x0B, 0x00, 0x99, 0x99});
     lTransport.communication->sendDirectCommand(0, kGetInputValues, 2, nullptr, 0);
     EXPECT_EQ(lTransport.script->drained, 1);
     EXPECT_TRUE(lTransport.communication->lastOutcome().ok());
+}
+
+// However late the owed reply comes, and whatever came between, it never answers a newer
+// request: a probe that can be told apart goes first when the opcode is owed, and a reply owed
+// to a timed-out request is dropped even after the next request's own exchanges.
+TEST(TransportTest, AnOwedReplyNeverAnswersANewerRequest) {
+    auto lTransport = makeScriptedTransport();
+    auto lReply = ones();
+    lTransport.communication->sendDirectCommand(1, kGetInputValues, 2, lReply.data(), 3);
+    ASSERT_EQ(lTransport.communication->lastOutcome().code, Comm::OutcomeCode::Timeout);
+    // The brick answers nothing yet: the probe times out, and the request is not sent.
+    lTransport.communication->sendDirectCommand(1, kGetInputValues, 2, lReply.data(), 3);
+    EXPECT_EQ(lTransport.communication->lastOutcome().code, Comm::OutcomeCode::Timeout);
+    ASSERT_EQ(lTransport.script->sent.size(), 2u);
+    EXPECT_EQ(lTransport.script->sent[1], (Bytes{0x00, 0x0B}));
+    EXPECT_EQ(lReply, ones());
+    // Now both owed replies come, then the brick answers what it is asked.
+    lTransport.script->incoming.push_back({0x02, 0x07, 0x00, 0x99});
+    lTransport.script->incoming.push_back({0x02, 0x0B, 0x00, 0x99, 0x99});
+    lTransport.script->responder = replyWith({0x42});
+    lTransport.communication->sendDirectCommand(1, kGetInputValues, 2, lReply.data(), 3);
+    EXPECT_EQ(lReply[2], 0x42);
+    EXPECT_TRUE(lTransport.communication->lastOutcome().ok());
+    // Nothing is owed any more: the next request goes alone.
+    const std::size_t lSent = lTransport.script->sent.size();
+    lTransport.communication->sendDirectCommand(1, kGetInputValues, 2, lReply.data(), 3);
+    EXPECT_EQ(lTransport.script->sent.size(), lSent + 1);
 }
 
 TEST(TransportTest, BrickStatusIsCopiedAndReported) {

@@ -316,6 +316,23 @@ TEST(SimServerTest, APseudoTerminalFindsItsStepAgainWhenBadInputPauses) {
     EXPECT_EQ(lSerial.readFrame(kPatience), kBatteryReply);
 }
 
+// A sender that never pauses long enough (a request every 50 ms, the quiet period 100 ms) is
+// answered again once a whole plausible frame arrives after the bad input.
+TEST(SimServerTest, APseudoTerminalFindsItsStepAgainOnAPlausibleFrame) {
+    ServedBrick lServed(withPty());
+    ASSERT_EQ(lServed.lOpenError, "");
+    RawStream lSerial = RawStream::openDevice(lServed.ptyPath());
+    ASSERT_TRUE(lSerial.valid());
+    ASSERT_TRUE(lSerial.write({0xFF, 0xFF, 'x'}));
+    bool lAnswered = false;
+    for (int lRequest = 0; lRequest < 20 && !lAnswered; ++lRequest) {
+        ASSERT_TRUE(lSerial.writeFrame(kBatteryRequest));
+        lAnswered = lSerial.readFrame(std::chrono::milliseconds(50)) == kBatteryReply;
+    }
+    EXPECT_TRUE(lAnswered);
+    EXPECT_TRUE(lServed.waitForLog("a plausible frame, reading frames again"));
+}
+
 TEST(SimServerTest, APseudoTerminalThrowsAwayAFrameLeftUnfinished) {
     Serve::ServerOptions lOptions = withPty();
     lOptions.quietPeriod = std::chrono::milliseconds(20);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <thread>
 
 namespace OstrelTest {
 namespace {
@@ -70,6 +71,9 @@ public:
         if (!lEnding.moved) {
             return fail(lEnding.result);
         }
+        if (!lOut && lScript->incoming.empty()) {
+            takeScheduled(vTimeoutMs);
+        }
         const UsbResult lResult = read(lOut, vData, vLength, vTransferred);
         return lResult == UsbResult::Ok && lEnding.result != UsbResult::Ok ? fail(lEnding.result)
                                                                            : lResult;
@@ -87,6 +91,19 @@ public:
     std::string errorText() const override { return lError; }
 
 private:
+    // Waits, within the transfer's time-out, for the next scheduled transfer to become readable.
+    void takeScheduled(unsigned int vTimeoutMs) {
+        if (lScript->scheduled.empty()) {
+            return;
+        }
+        const auto lDue = lScript->scheduled.front().first;
+        const auto lEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(vTimeoutMs);
+        std::this_thread::sleep_until(std::min(lDue, lEnd));
+        if (lDue <= lEnd) {
+            lScript->incoming.push_back(std::move(lScript->scheduled.front().second));
+            lScript->scheduled.pop_front();
+        }
+    }
     // The transfer's ordinary course: the request taken, or the next reply handed over.
     UsbResult read(bool vOut, std::uint8_t* vData, int vLength, int& vTransferred) {
         if (vOut) {

@@ -2,6 +2,7 @@
 
 #include "links/usb/usb_api.h"
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -33,6 +34,9 @@ struct UsbScript {
     std::vector<Bytes> sent;
     /// Transfers waiting to be read; each is one IN transfer, as the brick sends them.
     std::deque<Bytes> incoming;
+    /// Transfers that become readable at their time, in order: a brick that answers late. An IN
+    /// transfer waits for the first of them as long as its own time-out allows.
+    std::deque<std::pair<std::chrono::steady_clock::time_point, Bytes>> scheduled;
     /// Called for every OUT transfer; what it returns is queued to be read.
     std::function<std::vector<Bytes>(const Bytes&)> responder;
     /// When set, every IN transfer with nothing queued returns this telegram: a device that
@@ -53,8 +57,8 @@ struct UsbScript {
     long count(const std::string& vCall) const;
 };
 
-/// A USB bus as a script describes it. An IN transfer with nothing queued times out at once;
-/// nothing ever waits.
+/// A USB bus as a script describes it. An IN transfer with nothing queued or scheduled times
+/// out at once; only a scheduled transfer is waited for.
 std::unique_ptr<Comm::UsbApi> makeFakeUsbApi(std::shared_ptr<UsbScript> vScript);
 
 /// An NXT on bus 1 at vAddress, and a device that is no brick.

@@ -55,7 +55,9 @@ private:
     bool lClosed = false;
     // Set by send(): the reply cannot be there yet, so the next read would only say "try again".
     bool lAwaitingReply = false;
-    // Bytes read but not yet handed out: [lStart, lEnd) of lInput.
+    // Bytes read but not yet handed out: [lStart, lEnd) of lInput. A frame whose rest has not
+    // come when receive() times out stays, and the next receive() goes on with it: a reply that
+    // trickles in slower than its deadline is still one frame, never the start of others.
     std::uint8_t lInput[4 * (2 + kMaxTelegramSize)];
     std::size_t lStart = 0;
     std::size_t lEnd = 0;

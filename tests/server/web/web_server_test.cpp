@@ -94,13 +94,6 @@ TEST_F(WebServerTest, RefusesWhatIsNotThePagesOwnAndChangesNothing) {
          {{"Origin", "http://example.com"}},
          403,
          "own page"},
-        {"a name pointed at loopback",
-         "GET",
-         "/api/state",
-         "",
-         {{"Host", "example.com"}},
-         403,
-         "loopback"},
     };
     const std::string lBefore = world();
     httplib::Client lClient = client();
@@ -115,6 +108,45 @@ TEST_F(WebServerTest, RefusesWhatIsNotThePagesOwnAndChangesNothing) {
             << lCase.what << ": " << lResult->body;
     }
     EXPECT_EQ(world(), lBefore);
+}
+
+// A page of another site whose name was pointed at this computer (DNS rebinding) sends its own
+// name as Host and Origin: only the address the server listens on, with its port, is taken.
+TEST_F(WebServerTest, AnswersOnlyToItsOwnHostAndOrigin) {
+    const std::string lPort = std::to_string(lServer.port());
+    const std::string lWrongPort = std::to_string(lServer.port() == 1 ? 2 : lServer.port() - 1);
+    struct Case {
+        std::string host;
+        std::string origin;
+        int status;
+    };
+    const Case lCases[] = {
+        {"127.0.0.1:" + lPort, "", 204},
+        {"127.0.0.1:" + lPort, "http://127.0.0.1:" + lPort, 204},
+        {"example.com", "", 403},
+        {"127.attacker.example:" + lPort, "", 403},
+        {"127.attacker.example:" + lPort, "http://127.attacker.example:" + lPort, 403},
+        {"localhost.attacker.example:" + lPort, "", 403},
+        {"127.0.0.1.attacker.example:" + lPort, "", 403},
+        {"[::1]:" + lPort, "", 403},
+        {"127.0.0.1:" + lWrongPort, "", 403},
+        {"127.0.0.1", "", 403},
+        {"", "", 403},
+        {"127.0.0.1:" + lPort, "http://127.attacker.example:" + lPort, 403},
+        {"127.0.0.1:" + lPort, "http://localhost.attacker.example:" + lPort, 403},
+        {"127.0.0.1:" + lPort, "http://127.0.0.1:" + lWrongPort, 403},
+    };
+    httplib::Client lClient = client();
+    for (const Case& lCase : lCases) {
+        SCOPED_TRACE("Host " + lCase.host + ", Origin " + lCase.origin);
+        httplib::Headers lHeaders{{"Host", lCase.host}};
+        if (!lCase.origin.empty()) {
+            lHeaders.emplace("Origin", lCase.origin);
+        }
+        const auto lResult = lClient.Post("/api/world", lHeaders, "name PWNED", "text/plain");
+        ASSERT_TRUE(lResult);
+        EXPECT_EQ(lResult->status, lCase.status) << lResult->body;
+    }
 }
 
 TEST_F(WebServerTest, PushesTheStateAndEveryChange) {
