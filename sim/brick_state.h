@@ -1,5 +1,6 @@
 #pragma once
 
+#include "brick_menu.h"
 #include "flash_file_system.h"
 #include "input_port.h"
 #include "motor_model.h"
@@ -40,6 +41,8 @@ struct BrickState {
     std::array<std::deque<std::string>, kMessageQueues> mailboxes;
     /// The firmware modules' IO maps, by module id, made when first touched.
     std::map<std::uint32_t, std::vector<std::uint8_t>> ioMaps;
+    /// Where the brick's menus stand, and what its screen was last drawn from.
+    BrickMenu menu;
     std::uint32_t sleepLimitMs = 10 * 60 * 1000;
     std::chrono::microseconds lastKeepAlive{0};
     std::optional<Tone> lastTone;

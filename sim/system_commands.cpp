@@ -1,5 +1,6 @@
 #include "system_commands.h"
 
+#include "brick_menu.h"
 #include "protocol/bytes.h"
 #include "protocol/opcodes.h"
 #include "reply_bytes.h"
@@ -33,11 +34,11 @@ struct Module {
 // Firmware 1.29's modules; the display's IO map ends with the screen, 8 pages of 100 bytes.
 constexpr Module kModules[] = {
     {"Command.mod", 0x00010001, 37356, 188}, {"Output.mod", 0x00020001, 4508, 96},
-    {"Input.mod", 0x00030001, 6312, 160},    {"Button.mod", 0x00040001, 1224, 20},
+    {"Input.mod", 0x00030001, 6312, 160},    {"Button.mod", 0x00040001, 1224, 36},
     {"Comm.mod", 0x00050001, 24356, 1520},   {"IOCtrl.mod", 0x00060001, 460, 4},
     {"Led.mod", 0x00070001, 208, 4},         {"Sound.mod", 0x00080001, 3344, 56},
-    {"Loader.mod", 0x00090001, 14696, 64},   {"Ui.mod", 0x000A0001, 25428, 52},
-    {"LowSpeed.mod", 0x000B0001, 5740, 140}, {"Display.mod", 0x000C0001, 6160, 1132},
+    {"Loader.mod", 0x00090001, 14696, 64},   {"Ui.mod", 0x000C0001, 25428, 52},
+    {"LowSpeed.mod", 0x000B0001, 5740, 140}, {"Display.mod", 0x000A0001, 6160, 1132},
 };
 
 constexpr std::size_t kMaxReadData = 58;
@@ -238,6 +239,9 @@ private:
         const std::size_t lCount = std::min<std::size_t>(u16(lIn + 8), kMaxIoMapData);
         putS32(vReply.at(3), static_cast<std::int32_t>(lId));
         std::uint8_t lStatus = kSuccess;
+        if (lId == kDisplayModule) {
+            refreshScreen(lState);
+        }
         if (auto* lMap = ioMap(lId, lOffset, lCount, lStatus)) {
             std::copy_n(lMap->begin() + static_cast<std::ptrdiff_t>(lOffset), lCount, vReply.at(9));
             putU16(vReply.at(7), static_cast<unsigned int>(lCount));
@@ -254,9 +258,15 @@ private:
         const std::size_t lCount = std::min<std::size_t>(u16(lIn + 8), lCarried);
         putS32(vReply.at(3), static_cast<std::int32_t>(lId));
         std::uint8_t lStatus = kSuccess;
+        if (lId == kDisplayModule) {
+            refreshScreen(lState); // what the host draws goes over what the brick shows
+        }
         if (auto* lMap = ioMap(lId, lOffset, lCount, lStatus)) {
             std::copy_n(lIn + 10, lCount, lMap->begin() + static_cast<std::ptrdiff_t>(lOffset));
             putU16(vReply.at(7), static_cast<unsigned int>(lCount));
+            if (lId == kUiModule) {
+                takeInsertedButton(lState, lState.modelTime);
+            }
         }
         return vReply.status(lStatus);
     }

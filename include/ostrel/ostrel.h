@@ -10,5 +10,7 @@
 #include <ostrel/i2c_device.h>
 #include <ostrel/motor.h>
 #include <ostrel/output_state.h>
+#include <ostrel/screen.h>
+#include <ostrel/screen_bitmap.h>
 #include <ostrel/sensor.h>
 #include <ostrel/serial_communication.h>

@@ -155,7 +155,7 @@ TEST_F(BrickFilesTest, ModulesAndTheirIoMaps) {
     const auto lDisplay = lModules.list("Display.*");
     ASSERT_TRUE(lDisplay && lDisplay->size() == 1u);
     const std::uint32_t lId = lDisplay->at(0).id;
-    EXPECT_EQ(lId, 0x000C0001u);
+    EXPECT_EQ(lId, 0x000A0001u);
 
     // More than one telegram carries either way.
     const Bytes lPicture = someBytes(200);
