@@ -4,6 +4,8 @@
 #include "protocol/cp1252.h"
 #include "protocol/opcodes.h"
 
+#include <ostrel/screen.h>
+
 #include <initializer_list>
 
 namespace Web {
@@ -22,6 +24,13 @@ bool ask(Comm::SerialCommunication& vLink, std::initializer_list<std::uint8_t> v
     return vLink.lastOutcome().ok();
 }
 
+// A screenshot takes 15 exchanges: over Bluetooth (or a serial device bound to it), at some
+// 60 ms each, once a second is all the link can spare.
+std::chrono::milliseconds screenIntervalFor(const std::string& vLinkName) {
+    const bool lSlow = vLinkName.rfind("bt:", 0) == 0 || vLinkName.rfind("serial:", 0) == 0;
+    return std::chrono::milliseconds(lSlow ? 1000 : 200);
+}
+
 } // namespace
 
 LinkTurn ownLink(std::shared_ptr<Comm::SerialCommunication> vCommunication) {
@@ -36,24 +45,68 @@ LinkTurn ownLink(std::shared_ptr<Comm::SerialCommunication> vCommunication) {
 
 PolledBrickSource::PolledBrickSource(LinkTurn vTurn, std::string vLinkName,
                                      std::chrono::milliseconds vInterval)
-    : lTurn(std::move(vTurn)), lLinkName(std::move(vLinkName)), lInterval(vInterval) {}
+    : lTurn(std::move(vTurn)), lLinkName(std::move(vLinkName)), lInterval(vInterval),
+      lScreenInterval(screenIntervalFor(lLinkName)) {}
 
 BrickView PolledBrickSource::read() {
-    BrickView lView;
-    lView.link = lLinkName;
+    const auto lNow = std::chrono::steady_clock::now();
+    const bool lFull = !lHaveView || lNow - lFullReadAt >= lInterval;
+    BrickView lFresh;
+    lFresh.link = lLinkName;
     bool lRead = false;
-    const bool lGranted =
-        lTurn([&](Comm::SerialCommunication& vLink) { lRead = readInto(vLink, lView); });
+    const bool lGranted = lTurn([&](Comm::SerialCommunication& vLink) {
+        if (lFull) {
+            lRead = readInto(vLink, lFresh);
+        } else {
+            lFresh = lView;
+            lRead = true;
+        }
+        lRead = lRead && readScreen(vLink, lFresh);
+    });
     if (!lGranted) {
-        lView.reachable = false;
-        lView.problem = "the link is closed";
-    } else if (lRead) {
-        updateSpeeds(lView);
+        lFresh.reachable = false;
+        lFresh.problem = "the link is closed";
+    } else if (lRead && lFull) {
+        updateSpeeds(lFresh);
+        lFullReadAt = lNow;
     }
-    if (!lView.reachable) {
+    lHaveView = lRead;
+    if (!lFresh.reachable) {
         lHaveLast = false;
     }
-    return lView;
+    lView = lFresh;
+    return lFresh;
+}
+
+bool PolledBrickSource::readScreen(Comm::SerialCommunication& vLink, BrickView& vView) {
+    // The Screen shares the link for this one read and never keeps it.
+    const std::shared_ptr<Comm::SerialCommunication> lBorrowed(
+        std::shared_ptr<Comm::SerialCommunication>(), &vLink);
+    const auto lShot = Ostrel::Screen(lBorrowed).read();
+    if (!lShot) {
+        vView.screen.clear();
+        vView.reachable = false;
+        vView.problem = vLink.lastOutcome().message;
+        return false;
+    }
+    vView.screen.assign(lShot->pages().begin(), lShot->pages().end());
+    return true;
+}
+
+std::string PolledBrickSource::pressButton(const std::string& vButton) {
+    const auto lButton = Ostrel::brickButtonNamed(vButton);
+    if (!lButton) {
+        return "unknown button '" + vButton + "' (left, right, enter or exit)";
+    }
+    std::string lWhy;
+    const bool lGranted = lTurn([&](Comm::SerialCommunication& vLink) {
+        const std::shared_ptr<Comm::SerialCommunication> lBorrowed(
+            std::shared_ptr<Comm::SerialCommunication>(), &vLink);
+        if (!Ostrel::Screen(lBorrowed).press(*lButton)) {
+            lWhy = vLink.lastOutcome().message;
+        }
+    });
+    return lGranted ? lWhy : "the link is closed";
 }
 
 bool PolledBrickSource::readInto(Comm::SerialCommunication& vLink, BrickView& vView) {

@@ -97,6 +97,8 @@ private:
     bool stream(std::uint64_t& vSeen, httplib::DataSink& vSink);
     void openStream(httplib::Response& vResponse);
     void changeWorld(const httplib::Request& vRequest, httplib::Response& vResponse);
+    void pressButton(const httplib::Request& vRequest, httplib::Response& vResponse);
+    void showNewsAtOnce();
 
     BrickStateSource& lSource;
     WebOptions lOptions;
@@ -180,6 +182,10 @@ void WebServer::Impl::route() {
     lHttp.Get("/api/events", [this](const httplib::Request&, httplib::Response& vResponse) {
         openStream(vResponse);
     });
+    lHttp.Post("/api/button",
+               [this](const httplib::Request& vRequest, httplib::Response& vResponse) {
+                   pressButton(vRequest, vResponse);
+               });
     if (lSource.hasWorld()) {
         lHttp.Post("/api/world",
                    [this](const httplib::Request& vRequest, httplib::Response& vResponse) {
@@ -337,12 +343,38 @@ void WebServer::Impl::changeWorld(const httplib::Request& vRequest, httplib::Res
         refuse(vResponse, 400, lWhy);
         return;
     }
+    showNewsAtOnce();
+    vResponse.status = 204;
+}
+
+void WebServer::Impl::pressButton(const httplib::Request& vRequest, httplib::Response& vResponse) {
+    // As for the world: another site's page must not press the brick's buttons.
+    const std::string lOrigin = vRequest.get_header_value("Origin");
+    if (!lOrigin.empty() && lOrigin != "http://" + vRequest.get_header_value("Host")) {
+        refuse(vResponse, 403, "buttons are pressed only from this server's own page");
+        return;
+    }
+    const std::string& lButton = vRequest.body;
+    if (lButton != "left" && lButton != "right" && lButton != "enter" && lButton != "exit") {
+        refuse(vResponse, 400, "press left, right, enter or exit");
+        return;
+    }
+    const std::string lWhy = lSource.pressButton(lButton);
+    if (!lWhy.empty()) {
+        refuse(vResponse, 502, lWhy);
+        return;
+    }
+    showNewsAtOnce();
+    vResponse.status = 204;
+}
+
+// The page shows what a change did without waiting out the source's pace.
+void WebServer::Impl::showNewsAtOnce() {
     {
         std::lock_guard<std::mutex> lLock(lMutex);
         lWorldChanged = true;
     }
     lChanged.notify_all();
-    vResponse.status = 204;
 }
 
 WebServer::WebServer(BrickStateSource& vSource, WebOptions vOptions)
