@@ -4,11 +4,13 @@
 //   over each of the two;
 // - the server's capacity: telegrams answered per second with 1, 4 and 8 clients at once;
 // - fairness: how evenly 8 to 32 clients in lock step share the server;
-// - the exchange time at each pace, and through a relay.
+// - the exchange time at each pace, and through a relay;
+// - a screenshot's time at each pace.
 #include "served_brick.h"
 
 #include <ostrel/block.h>
 #include <ostrel/motor.h>
+#include <ostrel/screen.h>
 
 #include <benchmark/benchmark.h>
 
@@ -161,14 +163,18 @@ void Server_fairness(benchmark::State& vState) {
 }
 BENCHMARK(Server_fairness)->Arg(8)->Arg(16)->Arg(32)->Iterations(1)->UseRealTime();
 
-// One GETBATTERYLEVEL exchange against a brick served at each pace.
-void Pace_exchange(benchmark::State& vState, Serve::Pace vPace) {
+// A brick served at one of the paces, for the whole run.
+ServedBrick& pacedBrick(Serve::Pace vPace) {
     static ServedBrick sUsb(Serve::kUsbPace);
     static ServedBrick sBluetooth(Serve::kBluetoothPace);
-    ServedBrick& lBrick = vPace.telegram == Serve::kUsbPace.telegram         ? sUsb
-                          : vPace.telegram == Serve::kBluetoothPace.telegram ? sBluetooth
-                                                                             : servedBrick();
-    RawClient lClient(lBrick.port());
+    return vPace.telegram == Serve::kUsbPace.telegram         ? sUsb
+           : vPace.telegram == Serve::kBluetoothPace.telegram ? sBluetooth
+                                                              : servedBrick();
+}
+
+// One GETBATTERYLEVEL exchange against a brick served at each pace.
+void Pace_exchange(benchmark::State& vState, Serve::Pace vPace) {
+    RawClient lClient(pacedBrick(vPace).port());
     const std::uint8_t lRequest[] = {0x00, 0x0B};
     std::uint8_t lReply[64];
     for (auto _ : vState) {
@@ -181,6 +187,25 @@ void Pace_exchange(benchmark::State& vState, Serve::Pace vPace) {
 BENCHMARK_CAPTURE(Pace_exchange, none, Serve::kNoPace)->UseRealTime();
 BENCHMARK_CAPTURE(Pace_exchange, usb, Serve::kUsbPace)->UseRealTime();
 BENCHMARK_CAPTURE(Pace_exchange, bluetooth, Serve::kBluetoothPace)->Iterations(30)->UseRealTime();
+
+// A screenshot (15 READ IO MAP exchanges in 64-byte telegrams) of a brick served at each pace.
+void Pace_screenshot(benchmark::State& vState, Serve::Pace vPace) {
+    auto lCommunication = std::make_shared<Comm::SerialCommunication>();
+    if (!lCommunication->openUri(pacedBrick(vPace).uri())) {
+        vState.SkipWithError(lCommunication->lastOutcome().message.c_str());
+        return;
+    }
+    Ostrel::Screen lScreen(lCommunication);
+    for (auto _ : vState) {
+        if (!lScreen.read()) {
+            vState.SkipWithError(lCommunication->lastOutcome().message.c_str());
+            break;
+        }
+    }
+}
+BENCHMARK_CAPTURE(Pace_screenshot, none, Serve::kNoPace)->UseRealTime();
+BENCHMARK_CAPTURE(Pace_screenshot, usb, Serve::kUsbPace)->UseRealTime();
+BENCHMARK_CAPTURE(Pace_screenshot, bluetooth, Serve::kBluetoothPace)->Iterations(5)->UseRealTime();
 
 // The same exchange through a relay in front of the served brick (`ostrel serve --link tcp://`).
 void Relay_exchange(benchmark::State& vState) {

@@ -24,11 +24,12 @@ bool ask(Comm::SerialCommunication& vLink, std::initializer_list<std::uint8_t> v
     return vLink.lastOutcome().ok();
 }
 
-// A screenshot takes 15 exchanges: over Bluetooth (or a serial device bound to it), at some
-// 60 ms each, once a second is all the link can spare.
+// A screenshot takes 15 exchanges. Four a second over USB (some 21 ms each) leave the clients
+// relayed for over 90 % of the link; over Bluetooth (or a serial device bound to it), at some
+// 60 ms an exchange, once a second is all the link can spare.
 std::chrono::milliseconds screenIntervalFor(const std::string& vLinkName) {
     const bool lSlow = vLinkName.rfind("bt:", 0) == 0 || vLinkName.rfind("serial:", 0) == 0;
-    return std::chrono::milliseconds(lSlow ? 1000 : 200);
+    return std::chrono::milliseconds(lSlow ? 1000 : 250);
 }
 
 } // namespace

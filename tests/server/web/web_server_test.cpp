@@ -231,7 +231,7 @@ TEST(PolledBrickSource, ReadsTheBrickOverItsLink) {
     EXPECT_NE(lMoved, lScreen);
     EXPECT_EQ(lPressed.screen, Web::ScreenView(lMoved.begin(), lMoved.end()));
     EXPECT_EQ(lPressed.name, "Rover");
-    EXPECT_EQ(lSource.readInterval(), std::chrono::milliseconds(200));
+    EXPECT_EQ(lSource.readInterval(), std::chrono::milliseconds(250));
     EXPECT_EQ(Web::PolledBrickSource(Web::ownLink(lLink), "bt://NXT").readInterval(),
               std::chrono::milliseconds(1000));
 
