@@ -36,10 +36,10 @@ function showProblem(text) {
   showProblem.timer = setTimeout(() => { toast.hidden = true; }, 4000);
 }
 
-// Sends one world line, the same language `ostrel sim` reads on its console.
-async function changeWorld(line) {
+// Posts one line of text to the server, saying on the page why it was refused.
+async function post(path, line) {
   try {
-    const response = await fetch('api/world', {
+    const response = await fetch(path, {
       method: 'POST',
       headers: { 'Content-Type': 'text/plain' },
       body: line,
@@ -50,18 +50,14 @@ async function changeWorld(line) {
   }
 }
 
+// Sends one world line, the same language `ostrel sim` reads on its console.
+function changeWorld(line) {
+  return post('api/world', line);
+}
+
 // Presses one of the brick's buttons, as a finger on the brick would.
-async function pressButton(button) {
-  try {
-    const response = await fetch('api/button', {
-      method: 'POST',
-      headers: { 'Content-Type': 'text/plain' },
-      body: button,
-    });
-    if (!response.ok) showProblem(`${button}: ${(await response.text()).trim()}`);
-  } catch (error) {
-    showProblem(`${button}: ${error.message}`);
-  }
+function pressButton(button) {
+  return post('api/button', button);
 }
 
 // Sends a slider's value while it moves, at most every 100 ms, and its last value.

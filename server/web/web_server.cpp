@@ -70,6 +70,13 @@ std::string regexFor(const std::string& vPath) {
     return lPattern;
 }
 
+// Whether a request that changes the brick comes from this server's own page (or from no page
+// at all, as a command-line client's): a page of another site may post here too.
+bool fromOwnPage(const httplib::Request& vRequest) {
+    const std::string lOrigin = vRequest.get_header_value("Origin");
+    return lOrigin.empty() || lOrigin == "http://" + vRequest.get_header_value("Host");
+}
+
 void refuse(httplib::Response& vResponse, int vStatus, const std::string& vWhy) {
     vResponse.status = vStatus;
     vResponse.set_content(vWhy + "\n", "text/plain; charset=utf-8");
@@ -316,10 +323,7 @@ bool WebServer::Impl::stream(std::uint64_t& vSeen, httplib::DataSink& vSink) {
 }
 
 void WebServer::Impl::changeWorld(const httplib::Request& vRequest, httplib::Response& vResponse) {
-    // A page of another site may post here too; only this server's own page may change the
-    // world.
-    const std::string lOrigin = vRequest.get_header_value("Origin");
-    if (!lOrigin.empty() && lOrigin != "http://" + vRequest.get_header_value("Host")) {
+    if (!fromOwnPage(vRequest)) {
         refuse(vResponse, 403, "world changes come only from this server's own page");
         return;
     }
@@ -348,9 +352,7 @@ void WebServer::Impl::changeWorld(const httplib::Request& vRequest, httplib::Res
 }
 
 void WebServer::Impl::pressButton(const httplib::Request& vRequest, httplib::Response& vResponse) {
-    // As for the world: another site's page must not press the brick's buttons.
-    const std::string lOrigin = vRequest.get_header_value("Origin");
-    if (!lOrigin.empty() && lOrigin != "http://" + vRequest.get_header_value("Host")) {
+    if (!fromOwnPage(vRequest)) {
         refuse(vResponse, 403, "buttons are pressed only from this server's own page");
         return;
     }

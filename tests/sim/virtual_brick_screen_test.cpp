@@ -80,7 +80,7 @@ TEST_F(VirtualBrickScreenTest, EnterRunsAProgramAndExitStopsIt) {
     ASSERT_TRUE(sim.brick.putFile("Beep.rso", std::vector<std::uint8_t>(30, 1)));
     sim.brick.press(Button::Enter);
     sim.brick.press(Button::Enter);
-    EXPECT_TRUE(showsItem(sim.brick.screen(), "New.rxe")); // newest first
+    EXPECT_TRUE(showsItem(sim.brick.screen(), "New.rxe"));                 // newest first
     EXPECT_TRUE(showsText(sim.brick.screen(), centred("1/3"), 48, "1/3")); // and Demo.rxe
     sim.brick.press(Button::Right);
     sim.brick.press(Button::Enter);
