@@ -55,6 +55,7 @@ BrickView PolledBrickSource::read() {
     BrickView lFresh;
     lFresh.link = lLinkName;
     bool lRead = false;
+    std::unique_lock<std::mutex> lLinkLock(lLinkMutex);
     const bool lGranted = lTurn([&](Comm::SerialCommunication& vLink) {
         if (lFull) {
             lRead = readInto(vLink, lFresh);
@@ -64,6 +65,7 @@ BrickView PolledBrickSource::read() {
         }
         lRead = lRead && readScreen(vLink, lFresh);
     });
+    lLinkLock.unlock();
     if (!lGranted) {
         lFresh.reachable = false;
         lFresh.problem = "the link is closed";
@@ -100,6 +102,7 @@ std::string PolledBrickSource::pressButton(const std::string& vButton) {
         return "unknown button '" + vButton + "' (left, right, enter or exit)";
     }
     std::string lWhy;
+    std::lock_guard<std::mutex> lLinkLock(lLinkMutex);
     const bool lGranted = lTurn([&](Comm::SerialCommunication& vLink) {
         const std::shared_ptr<Comm::SerialCommunication> lBorrowed(
             std::shared_ptr<Comm::SerialCommunication>(), &vLink);

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace Web {
@@ -42,6 +43,9 @@ private:
     void updateSpeeds(BrickView& vView);
 
     LinkTurn lTurn;
+    // A press comes on a thread of the web server while the page's reads go on: the link
+    // serves one of them at a time.
+    std::mutex lLinkMutex;
     std::string lLinkName;
     std::chrono::milliseconds lInterval;
     std::chrono::milliseconds lScreenInterval;
