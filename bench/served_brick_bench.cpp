@@ -6,10 +6,12 @@
 // - fairness: how evenly 8 to 32 clients in lock step share the server;
 // - the exchange time at each pace, and through a relay;
 // - a 10 KB file pushed and pulled at the Bluetooth pace, at each link's telegram size.
+// - a screenshot's time at each pace.
 #include "served_brick.h"
 
 #include <ostrel/block.h>
 #include <ostrel/motor.h>
+#include <ostrel/screen.h>
 
 #include <benchmark/benchmark.h>
 
@@ -163,18 +165,18 @@ void Server_fairness(benchmark::State& vState) {
 }
 BENCHMARK(Server_fairness)->Arg(8)->Arg(16)->Arg(32)->Iterations(1)->UseRealTime();
 
-ServedBrick& bluetoothPacedBrick() {
-    static ServedBrick sBrick(Serve::kBluetoothPace);
-    return sBrick;
+// A brick served at one of the paces, for the whole run.
+ServedBrick& pacedBrick(Serve::Pace vPace) {
+    static ServedBrick sUsb(Serve::kUsbPace);
+    static ServedBrick sBluetooth(Serve::kBluetoothPace);
+    return vPace.telegram == Serve::kUsbPace.telegram         ? sUsb
+           : vPace.telegram == Serve::kBluetoothPace.telegram ? sBluetooth
+                                                              : servedBrick();
 }
 
 // One GETBATTERYLEVEL exchange against a brick served at each pace.
 void Pace_exchange(benchmark::State& vState, Serve::Pace vPace) {
-    static ServedBrick sUsb(Serve::kUsbPace);
-    ServedBrick& lBrick = vPace.telegram == Serve::kUsbPace.telegram         ? sUsb
-                          : vPace.telegram == Serve::kBluetoothPace.telegram ? bluetoothPacedBrick()
-                                                                             : servedBrick();
-    RawClient lClient(lBrick.port());
+    RawClient lClient(pacedBrick(vPace).port());
     const std::uint8_t lRequest[] = {0x00, 0x0B};
     std::uint8_t lReply[64];
     for (auto _ : vState) {
@@ -193,7 +195,7 @@ BENCHMARK_CAPTURE(Pace_exchange, bluetooth, Serve::kBluetoothPace)->Iterations(3
 // over TCP in 61 and 58 bytes, as a link not known to be Bluetooth must. The time is what a user
 // waits, nearly all of it exchanges.
 void File_transfer(benchmark::State& vState, Over vOver, bool vPush) {
-    ServedBrick& lServed = bluetoothPacedBrick();
+    ServedBrick& lServed = pacedBrick(Serve::kBluetoothPace);
     auto lCommunication = std::make_shared<Comm::SerialCommunication>();
     if (!lCommunication->openUri(vOver == Over::Tcp ? lServed.uri() : lServed.ptyUri())) {
         vState.SkipWithError(lCommunication->lastOutcome().message.c_str());
@@ -235,6 +237,25 @@ BENCHMARK_CAPTURE(File_transfer, push_pty, Over::Pty, true)->Iterations(1)->UseR
 BENCHMARK_CAPTURE(File_transfer, pull_pty, Over::Pty, false)->Iterations(1)->UseRealTime();
 BENCHMARK_CAPTURE(File_transfer, push_tcp, Over::Tcp, true)->Iterations(1)->UseRealTime();
 BENCHMARK_CAPTURE(File_transfer, pull_tcp, Over::Tcp, false)->Iterations(1)->UseRealTime();
+
+// A screenshot (15 READ IO MAP exchanges in 64-byte telegrams) of a brick served at each pace.
+void Pace_screenshot(benchmark::State& vState, Serve::Pace vPace) {
+    auto lCommunication = std::make_shared<Comm::SerialCommunication>();
+    if (!lCommunication->openUri(pacedBrick(vPace).uri())) {
+        vState.SkipWithError(lCommunication->lastOutcome().message.c_str());
+        return;
+    }
+    Ostrel::Screen lScreen(lCommunication);
+    for (auto _ : vState) {
+        if (!lScreen.read()) {
+            vState.SkipWithError(lCommunication->lastOutcome().message.c_str());
+            break;
+        }
+    }
+}
+BENCHMARK_CAPTURE(Pace_screenshot, none, Serve::kNoPace)->UseRealTime();
+BENCHMARK_CAPTURE(Pace_screenshot, usb, Serve::kUsbPace)->UseRealTime();
+BENCHMARK_CAPTURE(Pace_screenshot, bluetooth, Serve::kBluetoothPace)->Iterations(5)->UseRealTime();
 
 // The same exchange through a relay in front of the served brick (`ostrel serve --link tcp://`).
 void Relay_exchange(benchmark::State& vState) {

@@ -16,6 +16,8 @@ library  g++
 library  pkg-config
 library  libusb-1.0-0-dev
 library  libbluetooth-dev
+# Screenshots of the brick's screen as PNG.
+library  libpng-dev
 tool     libcli11-dev
 tool     help2man
 # The web view of a served brick (ostrel sim --web).

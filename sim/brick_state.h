@@ -1,5 +1,6 @@
 #pragma once
 
+#include "brick_menu.h"
 #include "firmware_modules.h"
 #include "flash_file_system.h"
 #include "input_port.h"
@@ -47,6 +48,8 @@ struct BrickState {
     bool moduleSearchOpen = false;
     std::string moduleSearchPattern;
     std::size_t moduleSearchNext = 0;
+    /// Where the brick's menus stand, and what its screen was last drawn from.
+    BrickMenu menu;
     std::uint32_t sleepLimitMs = 10 * 60 * 1000;
     std::chrono::microseconds lastKeepAlive{0};
     std::optional<Tone> lastTone;

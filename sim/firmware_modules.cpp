@@ -15,7 +15,7 @@ constexpr FirmwareModule kModules[] = {
     {"Loader.mod", 0x00090001, 8},     {"Low Speed.mod", 0x000B0001, 167},
     {"Output.mod", 0x00020001, 100},   {"Sound.mod", 0x00080001, 30},
     {"IOCtrl.mod", 0x00060001, 2},     {"Command.mod", 0x00010001, 32828},
-    {"Ui.mod", 0x000C0001, 40},
+    {"Ui.mod", kUiModule, 40},
 };
 
 } // namespace

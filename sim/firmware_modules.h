@@ -16,6 +16,7 @@ struct FirmwareModule {
 
 constexpr std::uint32_t kDisplayModule = 0x000A0001;
 constexpr std::uint32_t kButtonModule = 0x00040001;
+constexpr std::uint32_t kUiModule = 0x000C0001;
 
 /// The modules of firmware 1.29 in the order the loader searches them.
 const FirmwareModule* firmwareModules();

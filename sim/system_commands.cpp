@@ -1,10 +1,10 @@
 #include "system_commands.h"
 
-#include <ostrel/outcome.h>
-
+#include "brick_menu.h"
 #include "protocol/bytes.h"
 #include "protocol/opcodes.h"
 #include "reply_bytes.h"
+#include <ostrel/outcome.h>
 
 #include <algorithm>
 #include <cstring>
@@ -235,6 +235,9 @@ private:
         if (lOffset + lCount > lModule->ioMapSize) {
             return lReply.status(kOutOfBoundary);
         }
+        if (lId == kDisplayModule) {
+            refreshScreen(lState);
+        }
         const std::vector<std::uint8_t>& lMap = ioMapOf(lState, *lModule);
         std::copy_n(lMap.begin() + static_cast<std::ptrdiff_t>(lOffset), lCount, lReply.at(9));
         putU16(lReply.at(7), static_cast<unsigned int>(lCount));
@@ -255,9 +258,15 @@ private:
         if (lOffset + lCount > lModule->ioMapSize) {
             return vReply.status(kOutOfBoundary);
         }
+        if (lId == kDisplayModule) {
+            refreshScreen(lState); // what the host draws goes over what the brick shows
+        }
         std::vector<std::uint8_t>& lMap = ioMapOf(lState, *lModule);
         std::copy_n(lIn + 10, lCount, lMap.begin() + static_cast<std::ptrdiff_t>(lOffset));
         putU16(vReply.at(7), static_cast<unsigned int>(lCount));
+        if (lId == kUiModule) {
+            takeInsertedButton(lState, lState.modelTime);
+        }
         return vReply.status(kSuccess);
     }
 

@@ -1,10 +1,13 @@
 #include <ostrel/sim/virtual_brick.h>
 
+#include "brick_menu.h"
 #include "brick_state.h"
 #include "program_commands.h"
 #include "telegram_answer.h"
 
 #include <ostrel/file_name.h>
+
+#include <algorithm>
 
 namespace Sim {
 namespace {
@@ -291,6 +294,21 @@ bool VirtualBrick::putFile(const std::string& vName, const std::vector<std::uint
 std::vector<FlashFile> VirtualBrick::files() const {
     std::lock_guard<std::mutex> lLock(lMutex);
     return lState->flash.files();
+}
+
+ScreenPages VirtualBrick::screen() {
+    std::lock_guard<std::mutex> lLock(lMutex);
+    refreshScreen(*lState);
+    ScreenPages lPages{};
+    std::copy_n(screenMemory(*lState), lPages.size(), lPages.begin());
+    return lPages;
+}
+
+void VirtualBrick::press(Button vButton) {
+    atNow(lMutex, *lClock, *lState, [&](BrickState& vState, auto vNow) {
+        pressButton(vState, vButton, vNow);
+        return true;
+    });
 }
 
 int VirtualBrick::openHandles() const {

@@ -203,6 +203,23 @@ std::string program(VirtualBrick& vBrick, Words& vWords) {
                : "there is no program '" + vWords.word(1) + "' in flash";
 }
 
+std::string pressButton(VirtualBrick& vBrick, const std::string& vName) {
+    constexpr struct {
+        const char* name;
+        Button button;
+    } kButtons[] = {{"left", Button::Left},
+                    {"right", Button::Right},
+                    {"enter", Button::Enter},
+                    {"exit", Button::Exit}};
+    for (const auto& lEntry : kButtons) {
+        if (vName == lEntry.name) {
+            vBrick.press(lEntry.button);
+            return "";
+        }
+    }
+    return "unknown button '" + vName + "' (left, right, enter or exit)";
+}
+
 std::string post(VirtualBrick& vBrick, Words& vWords) {
     if (vWords.count() < 2) {
         vWords.fail("usage: post QUEUE TEXT (queue 10-19)");
@@ -355,6 +372,9 @@ std::string apply(VirtualBrick& vBrick, Words& vWords) {
     }
     if (lVerb == "program") {
         return program(vBrick, vWords);
+    }
+    if (lVerb == "button" && vWords.expect(1, 1, "button left|right|enter|exit")) {
+        return pressButton(vBrick, vWords.word(1));
     }
     if (lVerb == "post") {
         return post(vBrick, vWords);

@@ -36,10 +36,10 @@ function showProblem(text) {
   showProblem.timer = setTimeout(() => { toast.hidden = true; }, 4000);
 }
 
-// Sends one world line, the same language `ostrel sim` reads on its console.
-async function changeWorld(line) {
+// Posts one line of text to the server, saying on the page why it was refused.
+async function post(path, line) {
   try {
-    const response = await fetch('api/world', {
+    const response = await fetch(path, {
       method: 'POST',
       headers: { 'Content-Type': 'text/plain' },
       body: line,
@@ -48,6 +48,16 @@ async function changeWorld(line) {
   } catch (error) {
     showProblem(`${line}: ${error.message}`);
   }
+}
+
+// Sends one world line, the same language `ostrel sim` reads on its console.
+function changeWorld(line) {
+  return post('api/world', line);
+}
+
+// Presses one of the brick's buttons, as a finger on the brick would.
+function pressButton(button) {
+  return post('api/button', button);
 }
 
 // Sends a slider's value while it moves, at most every 100 ms, and its last value.
@@ -114,6 +124,55 @@ function hex(value) {
 }
 
 // ---- panels ------------------------------------------------------------------------------
+
+// The brick's LCD, 100 x 64 pixels drawn 4 times over in its own grey-green, with the four
+// buttons laid out under it as on the brick.
+const LCD = { width: 100, height: 64, scale: 4, ink: '#1d2a1a', glass: '#9fb08a' };
+
+addPanel({
+  key: 'screen',
+  title: 'Screen',
+  columns: 3,
+  build(body) {
+    const card = element('article', 'card screen');
+    this.canvas = element('canvas', 'lcd');
+    this.canvas.id = 'lcd';
+    this.canvas.width = LCD.width * LCD.scale;
+    this.canvas.height = LCD.height * LCD.scale;
+    this.canvas.setAttribute('role', 'img');
+    this.canvas.setAttribute('aria-label', "the brick's screen");
+    const buttons = element('div', 'brick-buttons');
+    for (const [button, label] of [['left', '◀'], ['enter', ''], ['right', '▶'], ['exit', '']]) {
+      const key = element('button', `brick-button ${button}`, label);
+      key.id = `button-${button}`;
+      key.title = button;
+      key.setAttribute('aria-label', button);
+      key.addEventListener('click', () => pressButton(button));
+      buttons.append(key);
+    }
+    card.append(this.canvas, buttons);
+    body.append(card);
+  },
+  update(screen) {
+    const context = this.canvas.getContext('2d');
+    context.fillStyle = LCD.glass;
+    context.fillRect(0, 0, this.canvas.width, this.canvas.height);
+    this.canvas.dataset.pages = screen || '';
+    if (!screen) return;
+    context.fillStyle = LCD.ink;
+    // 8 pages of 100 columns, one byte for 8 pixels of a column, bit 0 at the top.
+    for (let index = 0; index < screen.length / 2; index += 1) {
+      const bits = parseInt(screen.substr(index * 2, 2), 16);
+      const x = index % LCD.width;
+      const top = Math.floor(index / LCD.width) * 8;
+      for (let bit = 0; bit < 8; bit += 1) {
+        if (bits & (1 << bit)) {
+          context.fillRect(x * LCD.scale, (top + bit) * LCD.scale, LCD.scale - 0.5, LCD.scale - 0.5);
+        }
+      }
+    }
+  },
+});
 
 addPanel({
   key: 'motors',

@@ -10,6 +10,8 @@
 #include <ostrel/i2c_device.h>
 #include <ostrel/motor.h>
 #include <ostrel/output_state.h>
+#include <ostrel/screen.h>
+#include <ostrel/screen_bitmap.h>
 #include <ostrel/sensor.h>
 #include <ostrel/sensor_kinds.h>
 #include <ostrel/serial_communication.h>

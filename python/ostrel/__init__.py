@@ -20,6 +20,7 @@ having stopped the motors its wait watched or removed the half-uploaded file.
 from __future__ import annotations
 
 import builtins
+import os
 from enum import Enum
 from typing import Optional, Union
 
@@ -38,6 +39,7 @@ __all__ = [
     "SensorKind",
     "Brick",
     "Motor",
+    "Screenshot",
     "Sensor",
     "I2cDevice",
     "HiTechnicSensor",
@@ -540,6 +542,43 @@ _HITECHNIC_CLASSES = {
 }
 
 
+# The brick's buttons, numbered as its user interface takes a press from a host.
+_BUTTONS = {"left": 1, "enter": 2, "right": 3, "exit": 4}
+
+
+class Screenshot:
+    """The brick's screen at one moment: `rows` (64 lists of 100 values, 1 for a dark pixel),
+    `pixel(x, y)`, and `save_png(path)`."""
+
+    width = 100
+    height = 64
+
+    def __init__(self, bitmap):
+        self._bitmap = bitmap
+
+    @property
+    def rows(self) -> list:
+        return self._bitmap.rows
+
+    @property
+    def pages(self) -> bytes:
+        """The 800 bytes as the display holds them: 8 pages of 100 columns, bit 0 on top."""
+        return self._bitmap.pages
+
+    def pixel(self, x: int, y: int) -> bool:
+        """Whether the pixel at column x, row y (0, 0 top left) is dark."""
+        return self._bitmap.pixel(x, y)
+
+    def save_png(self, path, scale: int = 1) -> None:
+        """Writes the screen as a PNG, black on white, `scale` (1-16) pixels per pixel."""
+        _check_range("scale", scale, 1, 16)
+        if not self._bitmap.save_png(os.fspath(path), scale):
+            raise OSError(f"cannot write {path}")
+
+    def __eq__(self, other) -> bool:
+        return isinstance(other, Screenshot) and self._bitmap == other._bitmap
+
+
 class Brick:
     """One NXT brick on an open link. Use `connect()` to get one; as a context manager it
     disconnects when the block ends."""
@@ -679,6 +718,18 @@ class Brick:
     def files(self) -> "Files":
         """The brick's flash file system."""
         return Files(self)
+
+    def screen(self) -> "Screenshot":
+        """What the brick's 100 x 64 screen shows now (15 exchanges over USB, 7 over Bluetooth)."""
+        return Screenshot(self._call(_core.Screen(self._transport).read))
+
+    def press(self, button: str) -> None:
+        """Presses "left", "right", "enter" or "exit" for the brick's menus, as a finger
+        would; exit stops a running program."""
+        if button not in _BUTTONS:
+            raise ValueError(f"button {button!r}: use one of {', '.join(_BUTTONS)}")
+        code = _BUTTONS[button]
+        self._call(lambda: _core.Screen(self._transport).press(code))
 
     def _call(self, function):
         result = function()

@@ -9,6 +9,7 @@
 #include <ostrel/hitechnic_sensors.h>
 #include <ostrel/i2c_device.h>
 #include <ostrel/motor.h>
+#include <ostrel/screen.h>
 #include <ostrel/sensor.h>
 #include <ostrel/sensor_kinds.h>
 #include <ostrel/serial_communication.h>
@@ -475,6 +476,43 @@ PYBIND11_MODULE(_core, vModule) {
         .def("remove_file", [](Ostrel::Block& vSelf, const std::string& vName) {
             py::gil_scoped_release lRelease;
             return vSelf.files().remove(vName);
+        });
+
+    py::class_<Ostrel::ScreenBitmap>(vModule, "ScreenBitmap")
+        .def_property_readonly_static(
+            "width", [](const py::object&) { return Ostrel::ScreenBitmap::kWidth; })
+        .def_property_readonly_static(
+            "height", [](const py::object&) { return Ostrel::ScreenBitmap::kHeight; })
+        .def("pixel", &Ostrel::ScreenBitmap::pixel)
+        .def_property_readonly("rows",
+                               [](const Ostrel::ScreenBitmap& vSelf) {
+                                   py::list lRows;
+                                   for (int lY = 0; lY < Ostrel::ScreenBitmap::kHeight; ++lY) {
+                                       py::list lRow;
+                                       for (int lX = 0; lX < Ostrel::ScreenBitmap::kWidth; ++lX) {
+                                           lRow.append(vSelf.pixel(lX, lY) ? 1 : 0);
+                                       }
+                                       lRows.append(lRow);
+                                   }
+                                   return lRows;
+                               })
+        .def_property_readonly("pages",
+                               [](const Ostrel::ScreenBitmap& vSelf) {
+                                   return py::bytes(
+                                       reinterpret_cast<const char*>(vSelf.pages().data()),
+                                       vSelf.pages().size());
+                               })
+        .def("save_png", &Ostrel::ScreenBitmap::savePng, Release())
+        .def("__eq__", [](const Ostrel::ScreenBitmap& vSelf, const Ostrel::ScreenBitmap& vOther) {
+            return vSelf == vOther;
+        });
+
+    py::class_<Ostrel::Screen>(vModule, "Screen")
+        .def(py::init<std::shared_ptr<Comm::SerialCommunication>>())
+        .def("read", &Ostrel::Screen::read, Release())
+        .def("press", [](Ostrel::Screen& vSelf, int vButton) {
+            py::gil_scoped_release lRelease;
+            return vSelf.press(static_cast<Ostrel::BrickButton>(vButton));
         });
 
     vModule.def("file_name_problem", [](const std::string& vName) -> py::object {

@@ -425,3 +425,29 @@ def test_several_threads_share_one_brick():
         for thread in threads:
             thread.join()
         assert errors == []
+
+def test_the_screen_and_the_buttons(tmp_path):
+    world = ostrel.VirtualBrick()
+    world.world("name Rover")
+    with ostrel.connect(world) as brick:
+        menu = brick.screen()
+        assert len(menu.rows) == 64 and all(len(row) == 100 for row in menu.rows)
+        assert len(menu.pages) == 800
+        assert any(menu.rows[y][x] for y in range(7) for x in range(30, 70))  # the name
+        brick.press("right")
+        assert brick.screen() != menu
+        brick.press("left")
+        assert brick.screen() == menu
+
+        programs = [name for name, _ in brick.files.list("*.rxe")]
+        brick.start_program(programs[0])
+        brick.press("exit")
+        assert brick.current_program is None
+
+        path = tmp_path / "screen.png"
+        menu.save_png(path, scale=3)
+        assert path.read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
+        with pytest.raises(ValueError):
+            brick.press("up")
+        with pytest.raises(OSError):
+            menu.save_png(tmp_path / "missing" / "screen.png")

@@ -20,6 +20,13 @@ public:
     /// brick exchanges it owes the programs it serves, so it asks for a modest pace.
     virtual std::chrono::milliseconds readInterval() const = 0;
 
+    /// Presses one of the brick's buttons ("left", "right", "enter" or "exit") as a finger
+    /// would; returns "" or why it could not. May be called from any thread.
+    virtual std::string pressButton(const std::string& vButton) {
+        (void)vButton;
+        return "this brick's buttons cannot be reached";
+    }
+
     /// Whether changeWorld() can do anything: only a virtual brick has a world.
     virtual bool hasWorld() const { return false; }
 

@@ -57,6 +57,19 @@ std::string toJson(const BrickView& vView, bool vWorldEditable) {
     lJson["sound"] = {{"playing", vView.sound.playing},
                       {"frequency", vView.sound.frequency},
                       {"durationMs", vView.sound.durationMs}};
+    // The screen as 1600 hex digits, page by page, column by column.
+    if (vView.screen.empty()) {
+        lJson["screen"] = nullptr;
+    } else {
+        static const char kHex[] = "0123456789abcdef";
+        std::string lHex;
+        lHex.reserve(vView.screen.size() * 2);
+        for (const std::uint8_t lByte : vView.screen) {
+            lHex += kHex[lByte >> 4];
+            lHex += kHex[lByte & 0x0F];
+        }
+        lJson["screen"] = lHex;
+    }
     // Bytes the brick chose (a name) need not be UTF-8; replace rather than fail.
     return lJson.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }

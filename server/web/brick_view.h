@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace Web {
 
@@ -53,6 +54,10 @@ struct SoundView {
     int durationMs = 0;
 };
 
+/// The brick's 100 x 64 screen: 800 bytes as the display holds them (8 pages of 100 columns,
+/// bit 0 at the top); empty when it could not be read.
+using ScreenView = std::vector<std::uint8_t>;
+
 /// Everything the live page shows about a brick at one moment. A new panel adds its part here
 /// and to toJson(), and a renderer of the same name to web/app.js.
 struct BrickView {
@@ -65,6 +70,7 @@ struct BrickView {
     std::array<MotorView, 3> motors{};
     std::array<InputView, 4> inputs{};
     SoundView sound;
+    ScreenView screen;
 };
 
 /// The view as one line of JSON, as the page's event stream carries it.

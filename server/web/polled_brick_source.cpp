@@ -2,6 +2,7 @@
 
 #include <ostrel/block.h>
 #include <ostrel/motor.h>
+#include <ostrel/screen.h>
 #include <ostrel/sensor.h>
 
 namespace Web {
@@ -10,6 +11,14 @@ namespace {
 // The page borrows the link for one turn only; its owner keeps it alive meanwhile.
 std::shared_ptr<Comm::SerialCommunication> borrowed(Comm::SerialCommunication& vLink) {
     return std::shared_ptr<Comm::SerialCommunication>(std::shared_ptr<void>(), &vLink);
+}
+
+// A screenshot takes 15 exchanges over USB, 7 over Bluetooth. Four a second over USB (some
+// 21 ms each) leave the clients relayed for over 90 % of the link; over Bluetooth (or a serial
+// device bound to it), at some 60 ms an exchange, once a second is what the link can spare.
+std::chrono::milliseconds screenIntervalFor(const std::string& vLinkName) {
+    const bool lSlow = vLinkName.rfind("bt:", 0) == 0 || vLinkName.rfind("serial:", 0) == 0;
+    return std::chrono::milliseconds(lSlow ? 1000 : 250);
 }
 
 } // namespace
@@ -26,24 +35,66 @@ LinkTurn ownLink(std::shared_ptr<Comm::SerialCommunication> vCommunication) {
 
 PolledBrickSource::PolledBrickSource(LinkTurn vTurn, std::string vLinkName,
                                      std::chrono::milliseconds vInterval)
-    : lTurn(std::move(vTurn)), lLinkName(std::move(vLinkName)), lInterval(vInterval) {}
+    : lTurn(std::move(vTurn)), lLinkName(std::move(vLinkName)), lInterval(vInterval),
+      lScreenInterval(screenIntervalFor(lLinkName)) {}
 
 BrickView PolledBrickSource::read() {
-    BrickView lView;
-    lView.link = lLinkName;
+    const auto lNow = std::chrono::steady_clock::now();
+    const bool lFull = !lHaveView || lNow - lFullReadAt >= lInterval;
+    BrickView lFresh;
+    lFresh.link = lLinkName;
     bool lRead = false;
-    const bool lGranted =
-        lTurn([&](Comm::SerialCommunication& vLink) { lRead = readInto(vLink, lView); });
+    std::unique_lock<std::mutex> lLinkLock(lLinkMutex);
+    const bool lGranted = lTurn([&](Comm::SerialCommunication& vLink) {
+        if (lFull) {
+            lRead = readInto(vLink, lFresh);
+        } else {
+            lFresh = lView;
+            lRead = true;
+        }
+        lRead = lRead && readScreen(vLink, lFresh);
+    });
+    lLinkLock.unlock();
     if (!lGranted) {
-        lView.reachable = false;
-        lView.problem = "the link is closed";
-    } else if (lRead) {
-        updateSpeeds(lView);
+        lFresh.reachable = false;
+        lFresh.problem = "the link is closed";
+    } else if (lRead && lFull) {
+        updateSpeeds(lFresh);
+        lFullReadAt = lNow;
     }
-    if (!lView.reachable) {
+    lHaveView = lRead;
+    if (!lFresh.reachable) {
         lHaveLast = false;
     }
-    return lView;
+    lView = lFresh;
+    return lFresh;
+}
+
+bool PolledBrickSource::readScreen(Comm::SerialCommunication& vLink, BrickView& vView) {
+    const auto lShot = Ostrel::Screen(borrowed(vLink)).read();
+    if (!lShot) {
+        vView.screen.clear();
+        vView.reachable = false;
+        vView.problem = vLink.lastOutcome().message;
+        return false;
+    }
+    vView.screen.assign(lShot->pages().begin(), lShot->pages().end());
+    return true;
+}
+
+std::string PolledBrickSource::pressButton(const std::string& vButton) {
+    const auto lButton = Ostrel::brickButtonNamed(vButton);
+    if (!lButton) {
+        return "unknown button '" + vButton + "' (left, right, enter or exit)";
+    }
+    std::string lWhy;
+    std::lock_guard<std::mutex> lLinkLock(lLinkMutex);
+    const bool lGranted = lTurn([&](Comm::SerialCommunication& vLink) {
+        if (!Ostrel::Screen(borrowed(vLink)).press(*lButton)) {
+            lWhy = vLink.lastOutcome().message;
+        }
+    });
+    return lGranted ? lWhy : "the link is closed";
 }
 
 bool PolledBrickSource::readInto(Comm::SerialCommunication& vLink, BrickView& vView) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace Web {
@@ -22,7 +23,10 @@ using LinkTurn = std::function<bool(const std::function<void(Comm::SerialCommuni
 LinkTurn ownLink(std::shared_ptr<Comm::SerialCommunication> vCommunication);
 
 /// A real brick (or anything behind a link) read over its link: battery, every output's and
-/// every input's state, 8 exchanges a read, plus the name once. Read only: it has no world.
+/// every input's state, 8 exchanges every `vInterval`, plus the name once; and its screen (15
+/// exchanges over USB) at the pace the link allows: 4 times a second, once over Bluetooth or
+/// a serial device, where an exchange costs some 60 ms. It has no world; its buttons are
+/// pressed through the user interface module.
 class PolledBrickSource : public BrickStateSource {
 public:
     /// `vLinkName` says where the brick is ("usb://", "bt://NXT", ...).
@@ -30,16 +34,26 @@ public:
                       std::chrono::milliseconds vInterval = std::chrono::milliseconds(1000));
 
     BrickView read() override;
-    std::chrono::milliseconds readInterval() const override { return lInterval; }
+    std::chrono::milliseconds readInterval() const override { return lScreenInterval; }
+    std::string pressButton(const std::string& vButton) override;
 
 private:
     bool readInto(Comm::SerialCommunication& vLink, BrickView& vView);
+    bool readScreen(Comm::SerialCommunication& vLink, BrickView& vView);
     void updateSpeeds(BrickView& vView);
 
     LinkTurn lTurn;
+    // A press comes on a thread of the web server while the page's reads go on: the link
+    // serves one of them at a time.
+    std::mutex lLinkMutex;
     std::string lLinkName;
     std::chrono::milliseconds lInterval;
+    std::chrono::milliseconds lScreenInterval;
     std::string lName;
+    // The last full read, shown again between them with a newer screen.
+    BrickView lView;
+    std::chrono::steady_clock::time_point lFullReadAt{};
+    bool lHaveView = false;
     // The counters of the last good read, for the speed, which the brick does not report.
     std::array<std::int32_t, 3> lLastTacho{};
     std::chrono::steady_clock::time_point lLastReadAt{};

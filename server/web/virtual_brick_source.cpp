@@ -79,7 +79,13 @@ BrickView VirtualBrickSource::read() {
         lView.sound.frequency = lTone->frequency;
         lView.sound.durationMs = lTone->duration;
     }
+    const Sim::ScreenPages lScreen = lBrick.screen();
+    lView.screen.assign(lScreen.begin(), lScreen.end());
     return lView;
+}
+
+std::string VirtualBrickSource::pressButton(const std::string& vButton) {
+    return Sim::applyWorldCommand(lBrick, "button " + vButton);
 }
 
 std::chrono::milliseconds VirtualBrickSource::readInterval() const { return kReadInterval; }

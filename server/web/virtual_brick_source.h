@@ -17,6 +17,7 @@ public:
     std::chrono::milliseconds readInterval() const override;
     bool hasWorld() const override { return true; }
     std::string changeWorld(const std::string& vLine) override;
+    std::string pressButton(const std::string& vButton) override;
 
 private:
     Sim::VirtualBrick& lBrick;

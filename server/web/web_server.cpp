@@ -72,6 +72,15 @@ std::string regexFor(const std::string& vPath) {
     return lPattern;
 }
 
+// Whether a request that changes the brick comes from this server's own page (or from no page
+// at all, as a command-line client's): a page of another site may post here too.
+// A page of another site may post here too; only the page this server gave out may change the
+// brick. `vOwnHost` is the Host this server answers to, with its port.
+bool fromOwnPage(const httplib::Request& vRequest, const std::string& vOwnHost) {
+    const std::string lOrigin = vRequest.get_header_value("Origin");
+    return lOrigin.empty() || sameHost(lOrigin, "http://" + vOwnHost);
+}
+
 void refuse(httplib::Response& vResponse, int vStatus, const std::string& vWhy) {
     vResponse.status = vStatus;
     vResponse.set_content(vWhy + "\n", "text/plain; charset=utf-8");
@@ -99,6 +108,12 @@ private:
     bool stream(std::uint64_t& vSeen, httplib::DataSink& vSink);
     void openStream(httplib::Response& vResponse);
     void changeWorld(const httplib::Request& vRequest, httplib::Response& vResponse);
+    void pressButton(const httplib::Request& vRequest, httplib::Response& vResponse);
+    void showNewsAtOnce();
+    // The Host this server answers to: its own on loopback, else what the request names.
+    std::string ownHost(const httplib::Request& vRequest) const {
+        return lLoopback ? lOwnHost : vRequest.get_header_value("Host");
+    }
 
     BrickStateSource& lSource;
     WebOptions lOptions;
@@ -185,6 +200,10 @@ void WebServer::Impl::route() {
     lHttp.Get("/api/events", [this](const httplib::Request&, httplib::Response& vResponse) {
         openStream(vResponse);
     });
+    lHttp.Post("/api/button",
+               [this](const httplib::Request& vRequest, httplib::Response& vResponse) {
+                   pressButton(vRequest, vResponse);
+               });
     if (lSource.hasWorld()) {
         lHttp.Post("/api/world",
                    [this](const httplib::Request& vRequest, httplib::Response& vResponse) {
@@ -315,12 +334,7 @@ bool WebServer::Impl::stream(std::uint64_t& vSeen, httplib::DataSink& vSink) {
 }
 
 void WebServer::Impl::changeWorld(const httplib::Request& vRequest, httplib::Response& vResponse) {
-    // A page of another site may post here too; only this server's own page may change the
-    // world.
-    const std::string lOrigin = vRequest.get_header_value("Origin");
-    if (!lOrigin.empty() &&
-        !sameHost(lOrigin,
-                  "http://" + (lLoopback ? lOwnHost : vRequest.get_header_value("Host")))) {
+    if (!fromOwnPage(vRequest, ownHost(vRequest))) {
         refuse(vResponse, 403, "world changes come only from this server's own page");
         return;
     }
@@ -344,12 +358,36 @@ void WebServer::Impl::changeWorld(const httplib::Request& vRequest, httplib::Res
         refuse(vResponse, 400, lWhy);
         return;
     }
+    showNewsAtOnce();
+    vResponse.status = 204;
+}
+
+void WebServer::Impl::pressButton(const httplib::Request& vRequest, httplib::Response& vResponse) {
+    if (!fromOwnPage(vRequest, ownHost(vRequest))) {
+        refuse(vResponse, 403, "buttons are pressed only from this server's own page");
+        return;
+    }
+    const std::string& lButton = vRequest.body;
+    if (lButton != "left" && lButton != "right" && lButton != "enter" && lButton != "exit") {
+        refuse(vResponse, 400, "press left, right, enter or exit");
+        return;
+    }
+    const std::string lWhy = lSource.pressButton(lButton);
+    if (!lWhy.empty()) {
+        refuse(vResponse, 502, lWhy);
+        return;
+    }
+    showNewsAtOnce();
+    vResponse.status = 204;
+}
+
+// The page shows what a change did without waiting out the source's pace.
+void WebServer::Impl::showNewsAtOnce() {
     {
         std::lock_guard<std::mutex> lLock(lMutex);
         lWorldChanged = true;
     }
     lChanged.notify_all();
-    vResponse.status = 204;
 }
 
 WebServer::WebServer(BrickStateSource& vSource, WebOptions vOptions)

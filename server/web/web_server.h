@@ -27,8 +27,10 @@ struct WebOptions {
 /// Serves a live page of one brick over HTTP on threads of its own: GET / (the page and its
 /// files), GET /api/state (the brick now, as JSON), GET /api/events (server-sent events: the
 /// brick's state whenever it changes, read no faster than the source's interval, and only
-/// while a page listens), and, when the source has a world, POST /api/world (one world line
-/// as text/plain: 204, or 400 with the reason and nothing changed).
+/// while a page listens), POST /api/button (left, right, enter or exit as text/plain: 204, 400
+/// for another word, 502 when the brick could not be told), and, when the source has a world,
+/// POST /api/world (one world line as text/plain: 204, or 400 with the reason and nothing
+/// changed).
 ///
 /// Anything else is answered 4xx: unknown paths 404, bodies over a console line 413, a world
 /// change from another site's page 403.

@@ -77,7 +77,6 @@ constexpr int kDeleteReply = 22;
 constexpr int kFindReply = 27;
 constexpr int kRequestModuleReply = 33;
 constexpr int kCloseModuleHandleReply = 3;
-constexpr int kReadIoMapReply = 63;
 constexpr int kWriteIoMapReply = 8;
 constexpr int kPollCommandLengthReply = 4;
 constexpr int kPollCommandReply = 63;

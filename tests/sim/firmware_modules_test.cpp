@@ -61,7 +61,7 @@ TEST(FirmwareModules, AnswersAsTheLoaderDoes) {
           {join({{0x01, 0x80}, nameField("Demo.rxe")}),
            {0x02, 0x80, 0x00, 0x00, 0x24, 0x1D, 0, 0}}}},
         {"IO map reads answer as many bytes as asked; what lies outside the map reads nothing",
-         {{readIoMap(0x000A0001, 119, 8), ioMapRead(0x00, 0x000A0001, 8, zeros(8))},
+         {{readIoMap(0x000A0001, 1000, 8), ioMapRead(0x00, 0x000A0001, 8, zeros(8))},
           {readIoMap(0x000A0001, 1715, 8), ioMapRead(0x91, 0x000A0001, 0, zeros(8))},
           {readIoMap(0x000A0001, 1712, 8), ioMapRead(0x00, 0x000A0001, 8, zeros(8))},
           {readIoMap(0x00070001, 0, 4), ioMapRead(0x90, 0x00070001, 0, zeros(4))},

@@ -1,6 +1,7 @@
 #include "ostrel_app.h"
 
 #include "battery_command.h"
+#include "button_command.h"
 #include "cli_context.h"
 #include "demo_command.h"
 #include "doctor_command.h"
@@ -13,6 +14,7 @@
 #include "motor_command.h"
 #include "name_command.h"
 #include "program_command.h"
+#include "screen_command.h"
 #include "sensor_command.h"
 #include "serve_command.h"
 #include "sim_command.h"
@@ -206,6 +208,8 @@ int runOstrel(int vArgc, const char* const* vArgv, std::ostream& vOut, std::ostr
     setupMessageCommand(lApp, lContext, lExitCode);
     setupSoundCommand(lApp, lContext, lExitCode);
     setupFilesCommand(lApp, lContext, lExitCode);
+    setupScreenCommand(lApp, lContext, lExitCode);
+    setupButtonCommand(lApp, lContext, lExitCode);
     setupServeCommand(lApp, lContext, lExitCode);
     setupDoctorCommand(lApp, lContext, lExitCode);
     setupListCommand(lApp, lContext, lExitCode);

@@ -31,6 +31,13 @@ enum class Device {
     HiTechnicColor, ///< HiTechnic Color sensor V2, 0x02.
 };
 
+/// The brick's four buttons, numbered as its user interface takes a press from a host.
+enum class Button : std::uint8_t { Left = 1, Enter = 2, Right = 3, Exit = 4 };
+
+/// The 100 x 64 screen as the display module holds it: 8 pages of 100 columns, one byte per
+/// 8 pixels of a column, bit 0 at the top.
+using ScreenPages = std::array<std::uint8_t, 800>;
+
 /// A tone or sound file the brick was asked to play.
 struct Tone {
     int frequency = 0;                      ///< Hz after the firmware's clamping (0: silence).
@@ -180,6 +187,13 @@ public:
     std::vector<FlashFile> files() const;
     /// How many of the brick's 16 handles are open.
     int openHandles() const;
+
+    // The screen and buttons.
+    /// What the screen shows now: the brick's menus, or what a host drew over them.
+    ScreenPages screen();
+    /// One press of a button, as a finger gives it: the menus move, enter on a program in
+    /// the software files runs it, exit stops a running program.
+    void press(Button vButton);
 
     // What can be observed.
     Device device(int vPort) const;

@@ -44,6 +44,7 @@ namespace Sim {
 ///     file NAME BYTES                                 put a file of that size into flash
 ///     program NAME.rxe / program stop                 start or stop a program in flash
 ///     post QUEUE TEXT                                 the program posts TEXT into queue 10-19
+///     button left|right|enter|exit                    a finger on one of the brick's buttons
 ///     step MILLISECONDS                               move a manual clock forward
 ///
 /// Thread safety: as the brick's own methods; each line is applied under the brick's lock.

@@ -27,10 +27,15 @@ constexpr std::size_t kIoMapSize = 31;
 // offset, count, data.
 constexpr std::size_t kReadCount = 6;
 constexpr std::size_t kReadData = 8;
-constexpr std::size_t kMaxReadChunk = Op::kReadIoMapReply - kReadData;
 constexpr std::size_t kWriteHeader = 9;
 constexpr std::size_t kMaxWriteChunk = 63 - kWriteHeader;
 constexpr std::size_t kWrittenCount = 6;
+
+// The IO map bytes one READ IO MAP reply carries: as many as the link's telegrams hold (55
+// over USB, 119 over Bluetooth), the reply being counted from the echoed opcode on.
+std::size_t readChunk(const Comm::SerialCommunication& vCommunication) {
+    return std::min(vCommunication.maxTelegramSize(), Comm::kMaxTelegramSize) - 1 - kReadData;
+}
 
 ModuleEntry moduleAt(const std::array<std::uint8_t, Op::kRequestModuleReply>& vReply) {
     ModuleEntry lEntry;
@@ -124,10 +129,11 @@ int BrickModules::readIoMap(std::uint32_t vModuleId, int vOffset, std::uint8_t* 
         return -1;
     }
     std::array<std::uint8_t, kWriteHeader> lBody{};
-    std::array<std::uint8_t, Op::kReadIoMapReply> lReply{};
+    std::array<std::uint8_t, Comm::kMaxTelegramSize - 1> lReply{};
+    const std::size_t lChunk = readChunk(*lCommunication);
     std::size_t lDone = 0;
     while (lDone < static_cast<std::size_t>(vCount)) {
-        const std::size_t lWanted = std::min(kMaxReadChunk, vCount - lDone);
+        const std::size_t lWanted = std::min(lChunk, vCount - lDone);
         putHeader(lBody.data(), Op::kReadIoMap, vModuleId, vOffset + lDone, lWanted);
         // The reply is as long as the count asked for.
         if (!lCommunication->sendSystemCommand(1, lBody.data(), lBody.size(), lReply.data(),

@@ -3,16 +3,19 @@
 
 A virtual brick is served with its page; `ostrel` commands over TCP act as the program that
 drives it. The page must show the battery and motor A's counter moving while the motor runs,
-and a click on the touch sensor's button must make the next reading over the link say
-"pressed".
+a click on the touch sensor's button must make the next reading over the link say
+"pressed", the screen panel must show the pixels `ostrel screen --png` saves, and clicks on
+its enter button must walk the brick's menus to a program and start it.
 
     browser_test.py OSTREL [--screenshot PNG]
 
-With --screenshot the page is also photographed (for the README) in a fuller world.
+With --screenshot the page is photographed instead (for the README) in a fuller world, and
+its screen panel alone beside it (brick-screen.png).
 Exits 77 (skipped) only when no browser, driver or Selenium can be found.
 """
 
 import argparse
+import base64
 import os
 import shutil
 import subprocess
@@ -118,6 +121,73 @@ def wait_for(page, what, condition):
         raise AssertionError(f"the page never showed {what}") from error
 
 
+# The screen panel's pixels, 64 rows of 100 "0"/"1", read from the canvas's cell centres.
+PANEL_PIXELS = """
+const canvas = document.getElementById('lcd');
+const scale = canvas.width / 100;
+const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+const rows = [];
+for (let y = 0; y < 64; y += 1) {
+  let row = '';
+  for (let x = 0; x < 100; x += 1) {
+    const at = ((y * scale + 1) * canvas.width + x * scale + 1) * 4;
+    row += data[at] < 100 ? '1' : '0';
+  }
+  rows.push(row);
+}
+return rows;
+"""
+
+# A PNG decoded by the browser itself, 64 rows of 100 "0"/"1" (dark: "1").
+PNG_PIXELS = """
+const done = arguments[arguments.length - 1];
+const image = new Image();
+image.onload = () => {
+  const canvas = document.createElement('canvas');
+  canvas.width = 100;
+  canvas.height = 64;
+  const context = canvas.getContext('2d');
+  context.drawImage(image, 0, 0);
+  const data = context.getImageData(0, 0, 100, 64).data;
+  const rows = [];
+  for (let y = 0; y < 64; y += 1) {
+    let row = '';
+    for (let x = 0; x < 100; x += 1) row += data[(y * 100 + x) * 4] < 128 ? '1' : '0';
+    rows.push(row);
+  }
+  done(rows);
+};
+image.onerror = () => done(null);
+image.src = 'data:image/png;base64,' + arguments[0];
+"""
+
+
+def check_screen_panel(ostrel, brick, page):
+    with tempfile.TemporaryDirectory(prefix="ostrel-screen-") as folder:
+        path = os.path.join(folder, "screen.png")
+        ostrel_over_link(ostrel, brick.link, "screen", "--png", path)
+        with open(path, "rb") as png:
+            encoded = base64.b64encode(png.read()).decode()
+    # Decoded on a blank tab: the page's own policy allows no data: images.
+    served = page.current_window_handle
+    page.switch_to.new_window("tab")
+    saved = page.execute_async_script(PNG_PIXELS, encoded)
+    page.close()
+    page.switch_to.window(served)
+    assert saved is not None, "the browser could not decode the PNG"
+    assert any("1" in row for row in saved), "the saved screen is blank"
+    wait_for(page, "the screen ostrel saved", lambda: page.execute_script(PANEL_PIXELS) == saved)
+
+    # My Files, Software files, then the one program a new brick holds: enter three times.
+    for _ in range(3):
+        before = page.execute_script(PANEL_PIXELS)
+        page.find_element(By.ID, "button-enter").click()
+        wait_for(page, "the screen after enter",
+                 lambda: page.execute_script(PANEL_PIXELS) != before)
+    running = ostrel_over_link(ostrel, brick.link, "program", "current")
+    assert "Demo.rxe" in running, f"after three enters the brick runs {running!r}"
+
+
 def check_page(ostrel, browser, driver, profile):
     brick = ServedBrick(ostrel, ["plug 1 touch", "battery 7.65"])
     page = None
@@ -142,6 +212,8 @@ def check_page(ostrel, browser, driver, profile):
                  lambda: button.get_attribute("aria-pressed") == "true")
         reading = ostrel_over_link(ostrel, brick.link, "sensor", "1", "touch")
         assert reading == "pressed", f"the reading after the click was {reading!r}"
+
+        check_screen_panel(ostrel, brick, page)
     finally:
         if page is not None:
             page.quit()
@@ -170,6 +242,10 @@ def take_screenshot(ostrel, browser, driver, path, profile):
         page.set_window_size(1280, page.get_window_size()["height"] + height - inner)
         page.save_screenshot(path)
         print(f"wrote {path}")
+        # The brick's screen panel alone, beside the page's picture.
+        screen_path = os.path.join(os.path.dirname(path) or ".", "brick-screen.png")
+        page.find_element(By.CSS_SELECTOR, ".card.screen").screenshot(screen_path)
+        print(f"wrote {screen_path}")
     finally:
         if page is not None:
             page.quit()
@@ -188,7 +264,7 @@ def main():
             take_screenshot(arguments.ostrel, browser, driver, arguments.screenshot, profile)
         else:
             check_page(arguments.ostrel, browser, driver, profile)
-            print("the page showed the brick live and changed its world")
+            print("the page showed the brick live, its screen, and changed its world")
 
 
 if __name__ == "__main__":

@@ -66,6 +66,17 @@ TEST_F(WebServerTest, AppliesAWorldLineFromThePage) {
     EXPECT_TRUE(lBrick.input(0).pressed);
 }
 
+TEST_F(WebServerTest, ShowsTheScreenAndPressesAButtonFromThePage) {
+    const std::string lMenu = world();
+    const auto lScreen = lMenu.find("\"screen\":\"");
+    ASSERT_NE(lScreen, std::string::npos);
+    EXPECT_EQ(lMenu.find('"', lScreen + 10) - (lScreen + 10), 1600u);
+    const auto lResult = client().Post("/api/button", "right", "text/plain");
+    ASSERT_TRUE(lResult);
+    EXPECT_EQ(lResult->status, 204);
+    EXPECT_NE(world(), lMenu);
+}
+
 // Whatever the page did not send is refused and leaves the brick as it was.
 TEST_F(WebServerTest, RefusesWhatIsNotThePagesOwnAndChangesNothing) {
     struct Case {
@@ -91,6 +102,14 @@ TEST_F(WebServerTest, RefusesWhatIsNotThePagesOwnAndChangesNothing) {
          "POST",
          "/api/world",
          "press 1",
+         {{"Origin", "http://example.com"}},
+         403,
+         "own page"},
+        {"no such button", "POST", "/api/button", "up", {}, 400, "left, right"},
+        {"a button from another site's page",
+         "POST",
+         "/api/button",
+         "enter",
          {{"Origin", "http://example.com"}},
          403,
          "own page"},
@@ -233,6 +252,20 @@ TEST(PolledBrickSource, ReadsTheBrickOverItsLink) {
     EXPECT_EQ(lInput.scaled, 1);
     EXPECT_FALSE(lInput.hasWorld);
     EXPECT_FALSE(lSource.hasWorld());
+    const Sim::ScreenPages lScreen = lBrick->screen();
+    EXPECT_EQ(lView.screen, Web::ScreenView(lScreen.begin(), lScreen.end()));
+
+    // Between full reads only the screen is read again: 15 exchanges, and a press shows.
+    EXPECT_EQ(lSource.pressButton("right"), "");
+    EXPECT_EQ(lSource.pressButton("up"), "unknown button 'up' (left, right, enter or exit)");
+    const Web::BrickView lPressed = lSource.read();
+    const Sim::ScreenPages lMoved = lBrick->screen();
+    EXPECT_NE(lMoved, lScreen);
+    EXPECT_EQ(lPressed.screen, Web::ScreenView(lMoved.begin(), lMoved.end()));
+    EXPECT_EQ(lPressed.name, "Rover");
+    EXPECT_EQ(lSource.readInterval(), std::chrono::milliseconds(250));
+    EXPECT_EQ(Web::PolledBrickSource(Web::ownLink(lLink), "bt://NXT").readInterval(),
+              std::chrono::milliseconds(1000));
 
     lLink->close();
     const Web::BrickView lGone = lSource.read();

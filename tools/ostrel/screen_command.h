@@ -1,0 +1,20 @@
+#pragma once
+
+#include "cli_context.h"
+
+#include <string>
+
+namespace Cli {
+
+struct ScreenOptions {
+    std::string png; ///< Also write the screen to this PNG file.
+    int scale = 1;   ///< PNG pixels per screen pixel.
+    bool watch = false;
+    int intervalMs = 200;
+};
+
+/// `ostrel screen`: the brick's LCD, drawn in the terminal or saved as PNG.
+int runScreenCommand(const ScreenOptions& vOptions, const CommandContext& vContext);
+void setupScreenCommand(CLI::App& vApp, CommandContext& vContext, int& vExitCode);
+
+} // namespace Cli
