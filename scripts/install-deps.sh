@@ -5,7 +5,7 @@
 #   scripts/install-deps.sh demo             the library and the demo robot
 #   scripts/install-deps.sh test package     several purposes at once
 #
-# Purposes: library, demo, tool, python, test, sanitize, fuzz, bench, package. To give a purpose another
+# Purposes: library, demo, tool, python, test, sanitize, lint, fuzz, bench, package. To give a purpose another
 # package, add one line "PURPOSE PACKAGE" to the table below.
 set -euo pipefail
 
@@ -30,6 +30,8 @@ test     chromium
 test     chromium-driver
 test     python3-selenium
 sanitize clang
+lint     clang-format
+lint     clang-tidy
 fuzz     clang
 # The Python package (import ostrel) and its tests; pip install . builds it with setuptools.
 python   python3-dev
@@ -43,7 +45,7 @@ package  file
 # What each purpose builds on.
 declare -A includes=(
   [demo]="library" [tool]="library" [test]="library tool bench python" [python]="library" [sanitize]="test"
-  [fuzz]="library" [bench]="library" [package]="tool"
+  [lint]="library" [fuzz]="library" [bench]="library" [package]="tool"
 )
 
 declare -A wanted=()
