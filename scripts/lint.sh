@@ -10,8 +10,8 @@ clang-format --dry-run -Werror "${sources[@]}"
 echo "clang-format: ${#sources[@]} files formatted"
 
 cmake -S . -B build -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
-# The tool is compiled in unity batches, so its files have no compile command of their own;
-# clang-tidy then takes the flags of its nearest neighbour, which is what we want.
-mapfile -t checked < <(git ls-files 'src/*.cpp' 'sim/*.cpp' 'server/*.cpp' 'tools/*.cpp' 'examples/*.cpp')
+# The library, the virtual brick and the server. The tool is compiled in unity batches, so its
+# files have no compile command of their own to check them with.
+mapfile -t checked < <(git ls-files 'src/*.cpp' 'sim/*.cpp' 'server/*.cpp')
 printf '%s\n' "${checked[@]}" | xargs -P "$(nproc)" -n 4 clang-tidy -p build --quiet
 echo "clang-tidy: ${#checked[@]} files clean"

@@ -23,7 +23,7 @@ std::chrono::milliseconds screenIntervalFor(const std::string& vLinkName) {
 
 } // namespace
 
-LinkTurn ownLink(std::shared_ptr<Comm::SerialCommunication> vCommunication) {
+LinkTurn ownLink(const std::shared_ptr<Comm::SerialCommunication>& vCommunication) {
     return [vCommunication](const std::function<void(Comm::SerialCommunication&)>& vWork) {
         if (!vCommunication || !vCommunication->isOpen()) {
             return false;

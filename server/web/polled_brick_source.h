@@ -20,7 +20,7 @@ namespace Web {
 using LinkTurn = std::function<bool(const std::function<void(Comm::SerialCommunication&)>&)>;
 
 /// A link that nobody else uses: every turn is granted at once.
-LinkTurn ownLink(std::shared_ptr<Comm::SerialCommunication> vCommunication);
+LinkTurn ownLink(const std::shared_ptr<Comm::SerialCommunication>& vCommunication);
 
 /// A real brick (or anything behind a link) read over its link: battery, every output's and
 /// every input's state, 8 exchanges every `vInterval`, plus the name once; and its screen (15

@@ -29,7 +29,7 @@ bool acceptFileName(Comm::SerialCommunication& vCommunication, const std::string
 
 void putFileName(std::uint8_t* vField, const std::string& vName) {
     std::memset(vField, 0, Op::kFileNameField);
-    std::memcpy(vField, vName.data(), std::min(vName.size(), Op::kFileNameField - 1));
+    std::copy_n(vName.begin(), std::min(vName.size(), Op::kFileNameField - 1), vField);
 }
 
 void readFileName(const std::uint8_t* vField, std::string& vName) {

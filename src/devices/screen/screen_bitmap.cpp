@@ -9,7 +9,7 @@ bool onScreen(int vX, int vY) {
 }
 
 std::size_t byteOf(int vX, int vY) {
-    return static_cast<std::size_t>(vY / 8 * ScreenBitmap::kWidth + vX);
+    return static_cast<std::size_t>(vY / 8) * ScreenBitmap::kWidth + static_cast<std::size_t>(vX);
 }
 
 } // namespace
