@@ -133,23 +133,34 @@ public:
     /// Ends anything a handler is still doing (a flood, a stall).
     void stop() { lStopping = true; }
     bool stopping() const { return lStopping; }
+    /// Stops, then waits until no handler runs: a peer whose parts are destroyed while its
+    /// thread is still inside a handler would be used half-destroyed.
+    void stopAndWait() {
+        stop();
+        while (lHandling.load() > 0) {
+            std::this_thread::sleep_for(milliseconds(1));
+        }
+    }
 
 protected:
     void handle(const Bytes& vRequest) {
+        ++lHandling;
         Handler lCurrent;
         {
             std::lock_guard<std::mutex> lLock(lHandlerMutex);
             lCurrent = lHandler;
         }
-        if (lCurrent) {
+        if (lCurrent && !stopping()) {
             lCurrent(*this, lIndex++, vRequest);
         }
+        --lHandling;
     }
 
 private:
     std::mutex lHandlerMutex;
     Handler lHandler;
     std::atomic<bool> lStopping{false};
+    std::atomic<int> lHandling{0};
     int lIndex = 0;
 };
 
@@ -270,7 +281,7 @@ public:
         lThread = std::thread([this] { lServer->run(); });
     }
     ~RelayPeer() override {
-        stop();
+        stopAndWait();
         lServer->stop();
         lThread.join();
     }
