@@ -8,8 +8,6 @@
 namespace Sim {
 namespace {
 
-using Ostrel::fileNameProblem;
-using Ostrel::filePatternProblem;
 using Ostrel::isExecutableFileName;
 
 using Comm::BrickStatus::kAppendNotPossible;
