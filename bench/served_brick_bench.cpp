@@ -238,6 +238,42 @@ BENCHMARK_CAPTURE(File_transfer, pull_pty, Over::Pty, false)->Iterations(1)->Use
 BENCHMARK_CAPTURE(File_transfer, push_tcp, Over::Tcp, true)->Iterations(1)->UseRealTime();
 BENCHMARK_CAPTURE(File_transfer, pull_tcp, Over::Tcp, false)->Iterations(1)->UseRealTime();
 
+// A snapshot of every port (Block::snapshot()) of a brick served at each pace, against the
+// seven GETINPUTVALUES and GETOUTPUTSTATE exchanges of asking port by port: over TCP in
+// USB-sized READ IO MAP replies, over the pseudo-terminal, a serial device, in Bluetooth-sized
+// ones.
+void Pace_snapshot(benchmark::State& vState, Serve::Pace vPace, Over vOver) {
+    ServedBrick& lServed = pacedBrick(vPace);
+    auto lCommunication = std::make_shared<Comm::SerialCommunication>();
+    if (!lCommunication->openUri(vOver == Over::Tcp ? lServed.uri() : lServed.ptyUri())) {
+        vState.SkipWithError(lCommunication->lastOutcome().message.c_str());
+        return;
+    }
+    std::size_t lExchanges = 0;
+    lCommunication->setTraceHook([&lExchanges](Comm::SerialCommunication::TraceDirection vWay,
+                                               const std::uint8_t*, std::size_t,
+                                               const std::string&) {
+        lExchanges += vWay == Comm::SerialCommunication::TraceDirection::Sent ? 1 : 0;
+    });
+    Ostrel::Block lBlock(lCommunication);
+    std::size_t lSnapshots = 0;
+    for (auto _ : vState) {
+        if (!lBlock.snapshot()) {
+            vState.SkipWithError(lCommunication->lastOutcome().message.c_str());
+            break;
+        }
+        ++lSnapshots;
+    }
+    vState.counters["exchanges"] =
+        lSnapshots == 0 ? 0.0 : static_cast<double>(lExchanges) / static_cast<double>(lSnapshots);
+}
+BENCHMARK_CAPTURE(Pace_snapshot, none_tcp, Serve::kNoPace, Over::Tcp)->UseRealTime();
+BENCHMARK_CAPTURE(Pace_snapshot, none_pty, Serve::kNoPace, Over::Pty)->UseRealTime();
+BENCHMARK_CAPTURE(Pace_snapshot, usb_tcp, Serve::kUsbPace, Over::Tcp)->UseRealTime();
+BENCHMARK_CAPTURE(Pace_snapshot, bluetooth_pty, Serve::kBluetoothPace, Over::Pty)
+    ->Iterations(10)
+    ->UseRealTime();
+
 // A screenshot (15 READ IO MAP exchanges in 64-byte telegrams) of a brick served at each pace.
 void Pace_screenshot(benchmark::State& vState, Serve::Pace vPace) {
     auto lCommunication = std::make_shared<Comm::SerialCommunication>();

@@ -57,9 +57,9 @@ void LinkPort::begin(const std::uint8_t* vTelegram, std::size_t vLength, Sim::Re
 }
 
 bool LinkPort::take(Clock::time_point, ExchangeResult& vResult) {
+    // One exchange at a time writes one byte: a single read empties the pipe.
     std::uint8_t lScratch[16];
-    while (::read(lReadyRead.get(), lScratch, sizeof lScratch) > 0) {
-    }
+    [[maybe_unused]] const ssize_t lRead = ::read(lReadyRead.get(), lScratch, sizeof lScratch);
     std::lock_guard<std::mutex> lLock(lMutex);
     if (!lEnded) {
         return false;

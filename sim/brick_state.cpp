@@ -75,6 +75,17 @@ void sampleInputs(BrickState& vState, std::chrono::microseconds vNow) {
     }
 }
 
+void setInputMode(BrickState& vState, int vPort, std::uint8_t vType, std::uint8_t vMode,
+                  std::chrono::microseconds vNow) {
+    InputPort& lInput = vState.inputs[static_cast<std::size_t>(vPort)];
+    const bool lNewNineVolt = isNineVoltType(vType) && !isNineVoltType(lInput.type);
+    configureInput(lInput, vType, vMode, vNow);
+    if (lNewNineVolt && lInput.device == Device::Ultrasonic) {
+        // The sensor runs on the port's 9 V supply and starts measuring once it has it.
+        lInput.sonar.powerUp(obstacleDistance(vState, vPort), vNow);
+    }
+}
+
 std::vector<std::uint8_t>& ioMapOf(BrickState& vState, const FirmwareModule& vModule) {
     std::vector<std::uint8_t>& lMap = vState.ioMaps[vModule.id];
     lMap.resize(vModule.ioMapSize, 0);

@@ -70,6 +70,11 @@ void advanceTo(BrickState& vState, std::chrono::microseconds vNow);
 /// world, so that the counting modes see it when it happened.
 void sampleInputs(BrickState& vState, std::chrono::microseconds vNow);
 
+/// SETINPUTMODE on `vPort`: the type and mode as configureInput() takes them, and an ultrasonic
+/// sensor that now gets the port's 9 V starts measuring.
+void setInputMode(BrickState& vState, int vPort, std::uint8_t vType, std::uint8_t vMode,
+                  std::chrono::microseconds vNow);
+
 /// The IO map of `vModule`, all of it, zeros until something writes it.
 std::vector<std::uint8_t>& ioMapOf(BrickState& vState, const FirmwareModule& vModule);
 

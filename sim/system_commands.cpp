@@ -1,6 +1,7 @@
 #include "system_commands.h"
 
 #include "brick_menu.h"
+#include "port_io_maps.h"
 #include "protocol/bytes.h"
 #include "protocol/opcodes.h"
 #include "reply_bytes.h"
@@ -48,7 +49,8 @@ bool isSystemFileName(const std::string& vName) {
 
 class SystemAnswerer {
 public:
-    SystemAnswerer(BrickState& vState, const std::uint8_t* vIn) : lState(vState), lIn(vIn) {}
+    SystemAnswerer(BrickState& vState, std::chrono::microseconds vNow, const std::uint8_t* vIn)
+        : lState(vState), lNow(vNow), lIn(vIn) {}
 
     std::size_t answer(std::uint8_t* vReply) {
         const std::uint8_t lOpcode = lIn[1];
@@ -238,6 +240,7 @@ private:
         if (lId == kDisplayModule) {
             refreshScreen(lState);
         }
+        layOutPortMap(lState, lId, lNow);
         const std::vector<std::uint8_t>& lMap = ioMapOf(lState, *lModule);
         std::copy_n(lMap.begin() + static_cast<std::ptrdiff_t>(lOffset), lCount, lReply.at(9));
         putU16(lReply.at(7), static_cast<unsigned int>(lCount));
@@ -261,9 +264,13 @@ private:
         if (lId == kDisplayModule) {
             refreshScreen(lState); // what the host draws goes over what the brick shows
         }
+        layOutPortMap(lState, lId, lNow);
         std::vector<std::uint8_t>& lMap = ioMapOf(lState, *lModule);
         std::copy_n(lIn + 10, lCount, lMap.begin() + static_cast<std::ptrdiff_t>(lOffset));
         putU16(vReply.at(7), static_cast<unsigned int>(lCount));
+        if (isPortModule(lId)) {
+            takePortMap(lState, lId, lNow);
+        }
         if (lId == kUiModule) {
             takeInsertedButton(lState, lState.modelTime);
         }
@@ -304,13 +311,15 @@ private:
     }
 
     BrickState& lState;
+    std::chrono::microseconds lNow;
     const std::uint8_t* lIn;
 };
 
 } // namespace
 
-std::size_t answerSystemCommand(BrickState& vState, const std::uint8_t* vIn, std::uint8_t* vReply) {
-    return SystemAnswerer(vState, vIn).answer(vReply);
+std::size_t answerSystemCommand(BrickState& vState, std::chrono::microseconds vNow,
+                                const std::uint8_t* vIn, std::uint8_t* vReply) {
+    return SystemAnswerer(vState, vNow, vIn).answer(vReply);
 }
 
 } // namespace Sim

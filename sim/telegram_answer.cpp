@@ -63,8 +63,6 @@ private:
     std::size_t lLength = 0;
 };
 
-int signedByte(std::uint8_t vByte) { return vByte >= 0x80 ? vByte - 0x100 : vByte; }
-
 class Answerer {
 public:
     Answerer(BrickState& vState, std::chrono::microseconds vNow, const std::uint8_t* vIn)
@@ -98,7 +96,7 @@ public:
         case Op::kVersions: return versions(Reply(vReply, vOpcode, 7));
         case Op::kSetBrickName: return setBrickName(Reply(vReply, vOpcode, 3));
         case Op::kGetDeviceInfo: return getDeviceInfo(Reply(vReply, vOpcode, 33));
-        default: return answerSystemCommand(lState, lIn, vReply);
+        default: return answerSystemCommand(lState, lNow, lIn, vReply);
         }
     }
 
@@ -128,10 +126,10 @@ private:
             return vReply.status(kOutOfRange);
         }
         OutputCommand lCommand;
-        lCommand.power = signedByte(lIn[3]);
+        lCommand.power = Ostrel::Bytes::s8(lIn[3]);
         lCommand.mode = lIn[4];
         lCommand.regulation = lIn[5];
-        lCommand.turnRatio = signedByte(lIn[6]);
+        lCommand.turnRatio = Ostrel::Bytes::s8(lIn[6]);
         lCommand.runState = lIn[7];
         lCommand.tachoLimit = u32(lIn + 8);
         for (std::uint8_t lEach = 0; lEach < kOutputCount; ++lEach) {
@@ -147,13 +145,7 @@ private:
         if (!isInput(lPort)) {
             return vReply.status(kOutOfRange);
         }
-        InputPort& lInput = input(lPort);
-        const bool lNewNineVolt = isNineVoltType(lIn[3]) && !isNineVoltType(lInput.type);
-        configureInput(lInput, lIn[3], lIn[4], lNow);
-        if (lNewNineVolt && lInput.device == Device::Ultrasonic) {
-            // The sensor runs on the port's 9 V supply and starts measuring once it has it.
-            lInput.sonar.powerUp(obstacleDistance(lState, lPort), lNow);
-        }
+        Sim::setInputMode(lState, lPort, lIn[3], lIn[4], lNow);
         return vReply.status(kSuccess);
     }
 

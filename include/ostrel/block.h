@@ -3,6 +3,7 @@
 #include <ostrel/brick_files.h>
 #include <ostrel/brick_info.h>
 #include <ostrel/brick_modules.h>
+#include <ostrel/brick_snapshot.h>
 #include <ostrel/export.h>
 #include <ostrel/serial_communication.h>
 
@@ -104,6 +105,13 @@ public:
     /// Takes up to vCapacity (at most 59) bytes from a poll buffer into vData; the number
     /// taken, or -1.
     int pollCommand(PollBuffer vBuffer, std::uint8_t* vData, int vCapacity);
+
+    /// Every input's values and every output's state from the input and output modules' IO
+    /// maps: two exchanges over Bluetooth, four over USB, where asking port by port takes seven.
+    /// The inputs are read a moment before the outputs. A brick that refuses READ IO MAP (a
+    /// firmware that lays its modules out otherwise) is asked port by port instead. nullopt
+    /// when the brick could not be asked.
+    std::optional<BrickSnapshot> snapshot();
 
     /// The brick's file system, over this Block's transport.
     BrickFiles files() const;

@@ -719,6 +719,12 @@ class Brick:
         """The brick's flash file system."""
         return Files(self)
 
+    def snapshot(self) -> dict:
+        """Every port at once: "inputs", the four sensor ports' valid, type, mode, raw,
+        normalized and scaled; "outputs", the three motors' states as Motor.state gives them.
+        Two exchanges over Bluetooth, four over USB (port by port on a brick that refuses)."""
+        return self._call(self._block.snapshot)
+
     def screen(self) -> "Screenshot":
         """What the brick's 100 x 64 screen shows now (15 exchanges over USB, 7 over Bluetooth)."""
         return Screenshot(self._call(_core.Screen(self._transport).read))

@@ -165,6 +165,17 @@ py::dict outputState(const Ostrel::OutputState& vState) {
     return lResult;
 }
 
+py::dict inputValues(const Ostrel::InputValues& vValues) {
+    py::dict lResult;
+    lResult["valid"] = vValues.valid;
+    lResult["type"] = vValues.type;
+    lResult["mode"] = vValues.mode;
+    lResult["raw"] = vValues.raw;
+    lResult["normalized"] = vValues.normalized;
+    lResult["scaled"] = vValues.scaled;
+    return lResult;
+}
+
 const char* moveEndName(Ostrel::MoveEnd vEnd) {
     switch (vEnd) {
     case Ostrel::MoveEnd::Done: return "done";
@@ -407,6 +418,29 @@ PYBIND11_MODULE(_core, vModule) {
                                lInfo->bluetoothAddress.size());
                  lResult["signal_strength"] = lInfo->signalStrength;
                  lResult["free_flash"] = lInfo->freeFlash;
+                 return std::move(lResult);
+             })
+        .def("snapshot",
+             [](Ostrel::Block& vSelf) -> py::object {
+                 std::optional<Ostrel::BrickSnapshot> lSnapshot;
+                 {
+                     py::gil_scoped_release lRelease;
+                     lSnapshot = vSelf.snapshot();
+                 }
+                 if (!lSnapshot) {
+                     return py::none();
+                 }
+                 py::list lInputs;
+                 for (const Ostrel::InputValues& lValues : lSnapshot->inputs) {
+                     lInputs.append(inputValues(lValues));
+                 }
+                 py::list lOutputs;
+                 for (const Ostrel::OutputState& lState : lSnapshot->outputs) {
+                     lOutputs.append(outputState(lState));
+                 }
+                 py::dict lResult;
+                 lResult["inputs"] = lInputs;
+                 lResult["outputs"] = lOutputs;
                  return std::move(lResult);
              })
         .def("start_program", &Ostrel::Block::startProgram, Release())

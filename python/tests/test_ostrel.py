@@ -451,3 +451,19 @@ def test_the_screen_and_the_buttons(tmp_path):
             brick.press("up")
         with pytest.raises(OSError):
             menu.save_png(tmp_path / "missing" / "screen.png")
+
+def test_a_snapshot_holds_every_port_as_asked_one_by_one():
+    world = ostrel.VirtualBrick(manual_clock=True)
+    world.world("plug 1 touch")
+    world.world("press 1")
+    with ostrel.connect(world) as brick:
+        touch = brick.sensor(1, "touch")
+        brick.motor("B").forward(60)
+        world.advance(300)
+        brick.motor("B").stop(brake=True)  # held where it stands
+        world.advance(500)
+        snapshot = brick.snapshot()
+        assert len(snapshot["inputs"]) == 4 and len(snapshot["outputs"]) == 3
+        assert snapshot["inputs"][0]["scaled"] == touch.value == 1
+        assert snapshot["inputs"][0]["valid"] and snapshot["inputs"][0]["type"] == 0x01
+        assert snapshot["outputs"][1] == brick.motor("B").state

@@ -1,9 +1,7 @@
 #include "polled_brick_source.h"
 
 #include <ostrel/block.h>
-#include <ostrel/motor.h>
 #include <ostrel/screen.h>
-#include <ostrel/sensor.h>
 
 namespace Web {
 namespace {
@@ -118,36 +116,28 @@ bool PolledBrickSource::readInto(Comm::SerialCommunication& vLink, BrickView& vV
     if (!vLink.lastOutcome().ok()) {
         return lFailed();
     }
-    Ostrel::Motor lMotor;
-    lMotor.setCommunication(lLink);
-    for (std::size_t lPort = 0; lPort < vView.motors.size(); ++lPort) {
-        lMotor.setPort(static_cast<int>(lPort));
-        const auto lState = lMotor.getOutputState();
-        if (!lState) {
-            return lFailed();
-        }
-        MotorView& lView = vView.motors[lPort];
-        lView.power = lState->power;
-        lView.runState = lState->runState;
-        lView.tachoCount = lState->tachoCount;
-        lView.blockTachoCount = lState->blockTachoCount;
-        lView.rotationCount = lState->rotationCount;
+    const auto lSnapshot = lBlock.snapshot();
+    if (!lSnapshot) {
+        return lFailed();
     }
-    Ostrel::Sensor lSensor;
-    lSensor.setCommunication(lLink);
+    for (std::size_t lPort = 0; lPort < vView.motors.size(); ++lPort) {
+        const Ostrel::OutputState& lState = lSnapshot->outputs[lPort];
+        MotorView& lView = vView.motors[lPort];
+        lView.power = lState.power;
+        lView.runState = lState.runState;
+        lView.tachoCount = lState.tachoCount;
+        lView.blockTachoCount = lState.blockTachoCount;
+        lView.rotationCount = lState.rotationCount;
+    }
     for (std::size_t lPort = 0; lPort < vView.inputs.size(); ++lPort) {
-        lSensor.setPort(static_cast<int>(lPort));
-        const auto lValues = lSensor.getInputValues();
-        if (!lValues) {
-            return lFailed();
-        }
+        const Ostrel::InputValues& lValues = lSnapshot->inputs[lPort];
         InputView& lView = vView.inputs[lPort];
-        lView.valid = lValues->valid;
-        lView.type = lValues->type;
-        lView.mode = lValues->mode;
-        lView.raw = lValues->raw;
-        lView.normalized = lValues->normalized;
-        lView.scaled = lValues->scaled;
+        lView.valid = lValues.valid;
+        lView.type = lValues.type;
+        lView.mode = lValues.mode;
+        lView.raw = lValues.raw;
+        lView.normalized = lValues.normalized;
+        lView.scaled = lValues.scaled;
     }
     return true;
 }

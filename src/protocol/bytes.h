@@ -27,6 +27,9 @@ constexpr unsigned int u16(const std::uint8_t* vBytes) {
     return static_cast<unsigned int>(vBytes[0]) | (static_cast<unsigned int>(vBytes[1]) << 8);
 }
 
+/// A byte read as two's complement (0xFF -> -1).
+constexpr int s8(std::uint8_t vByte) { return vByte >= 0x80 ? vByte - 0x100 : vByte; }
+
 constexpr int s16(const std::uint8_t* vBytes) {
     const unsigned int lValue = u16(vBytes);
     return lValue >= 0x8000u ? static_cast<int>(lValue) - 0x10000 : static_cast<int>(lValue);

@@ -152,6 +152,42 @@ TEST(SensorCommandTest, ReadsEachKindOfSensor) {
         lServed.uri());
 }
 
+TEST(PortsCommandTest, ShowsEveryPortFromOneSnapshot) {
+    ServedBrick lServed;
+    lServed.brick->plug(0, Sim::Device::Touch);
+    lServed.brick->setPressed(0, true);
+    const auto lRun = [&lServed](std::vector<std::string> vArguments) {
+        vArguments.insert(vArguments.end(), {"--link", lServed.uri()});
+        const CliRun lResult = runCli(vArguments);
+        EXPECT_EQ(lResult.exitCode, 0) << lResult.err;
+    };
+    lRun({"sensor", "1", "touch"}); // sets the port up
+    lRun({"motor", "B", "stop", "--brake"});
+    const std::string lIdle = "\"power\":0,\"mode\":0,\"regulation\":0,\"turn_ratio\":0,"
+                              "\"run_state\":0,\"tacho_limit\":0,\"tacho_count\":0,"
+                              "\"block_tacho_count\":0,\"rotation_count\":0}";
+    const std::string lEmpty =
+        ",\"valid\":true,\"type\":0,\"mode\":0,\"raw\":0,\"normalized\":0,\"scaled\":0}";
+    expectOutputs(
+        {{{"ports"},
+          "input 1: type 0x01 mode 0x20 raw 183 normalized 183 scaled 1\n"
+          "input 2: type 0x00 mode 0x00 raw 0 normalized 0 scaled 0\n"
+          "input 3: type 0x00 mode 0x00 raw 0 normalized 0 scaled 0\n"
+          "input 4: type 0x00 mode 0x00 raw 0 normalized 0 scaled 0\n"
+          "motor A: power 0 mode 0x00 idle limit 0 tacho 0 block 0 rotation 0\n"
+          "motor B: power 0 mode 0x07 running limit 0 tacho 0 block 0 rotation 0\n"
+          "motor C: power 0 mode 0x00 idle limit 0 tacho 0 block 0 rotation 0\n",
+          "{\"inputs\":[{\"port\":1,\"valid\":true,\"type\":1,\"mode\":32,\"raw\":183,"
+          "\"normalized\":183,\"scaled\":1},{\"port\":2" +
+              lEmpty + ",{\"port\":3" + lEmpty + ",{\"port\":4" + lEmpty +
+              "],\"outputs\":[{\"motor\":\"A\"," + lIdle +
+              ",{\"motor\":\"B\",\"power\":0,\"mode\":7,\"regulation\":1,\"turn_ratio\":0,"
+              "\"run_state\":32,\"tacho_limit\":0,\"tacho_count\":0,\"block_tacho_count\":0,"
+              "\"rotation_count\":0},{\"motor\":\"C\"," +
+              lIdle + "]}\n"}},
+        lServed.uri());
+}
+
 TEST(SensorCommandTest, SaysWhenThereIsNothingToRead) {
     struct Case {
         std::vector<std::string> arguments;

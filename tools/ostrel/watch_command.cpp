@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <ostream>
 
 namespace Cli {
@@ -38,6 +39,11 @@ struct Column {
 
     bool isHiTechnic() const {
         return kind != nullptr && kind->hiTechnic != Ostrel::HiTechnicModel::None;
+    }
+    // Whether the reading stands in the input or output module's IO map: motors and the
+    // analog sensors, which the brick reads itself, not the I2C ones.
+    bool isInSnapshot() const {
+        return motorPort >= 0 || (!isHiTechnic() && open.type != Ostrel::SensorType::kUltrasonic);
     }
 };
 
@@ -95,14 +101,24 @@ std::string csvHeader(const std::vector<Column>& vColumns) {
     return lHeader;
 }
 
-// Reads every column into `vSamples`; kExitOk or the exit code after saying why.
+// Reads every column into `vSamples`; kExitOk or the exit code after saying why. Two or more
+// motors and analog sensors are read together in a snapshot of every port.
 int readColumns(std::vector<Column>& vColumns, Ostrel::Block& vBlock,
                 const CommandContext& vContext, std::vector<Sample>& vSamples) {
     vSamples.clear();
+    std::optional<Ostrel::BrickSnapshot> lSnapshot;
+    if (std::count_if(vColumns.begin(), vColumns.end(),
+                      [](const Column& vColumn) { return vColumn.isInSnapshot(); }) > 1) {
+        lSnapshot = vBlock.snapshot();
+        if (!lSnapshot) {
+            return checkLastExchange(vBlock, vContext);
+        }
+    }
     for (auto& lColumn : vColumns) {
         Sample& lSample = vSamples.emplace_back();
         if (lColumn.motorPort >= 0) {
-            const auto lState = lColumn.motor.getOutputState();
+            const auto lState = lSnapshot ? std::optional(lSnapshot->outputs.at(lColumn.motorPort))
+                                          : lColumn.motor.getOutputState();
             if (!lState) {
                 return checkLastExchange(vBlock, vContext);
             }
@@ -118,7 +134,9 @@ int readColumns(std::vector<Column>& vColumns, Ostrel::Block& vBlock,
                            std::string(lColumn.kind->name) + ": " + lSample.text;
         } else {
             const OpenSensor& lOpen = lColumn.open;
-            if (const int lFailure = takeReading(lColumn.open, vContext, lSample.value)) {
+            if (lSnapshot) {
+                lSample.value = lSnapshot->inputs.at(lOpen.port).scaled;
+            } else if (const int lFailure = takeReading(lColumn.open, vContext, lSample.value)) {
                 return lFailure;
             }
             lSample.fullScale = fullScale(lOpen.type);

@@ -20,8 +20,6 @@ constexpr std::size_t kTachoCount = 12;
 constexpr std::size_t kBlockTachoCount = 16;
 constexpr std::size_t kRotationCount = 20;
 
-int signedByte(std::uint8_t vByte) { return vByte >= 0x80 ? vByte - 0x100 : vByte; }
-
 } // namespace
 
 void send(Comm::SerialCommunication& vCommunication, int vPort, const Settings& vSettings) {
@@ -53,10 +51,10 @@ std::optional<OutputState> read(Comm::SerialCommunication& vCommunication, int v
 OutputState decode(const std::uint8_t* vReply) {
     OutputState lState;
     lState.port = vReply[kPort];
-    lState.power = signedByte(vReply[kPower]);
+    lState.power = Bytes::s8(vReply[kPower]);
     lState.mode = vReply[kMode];
     lState.regulation = vReply[kRegulation];
-    lState.turnRatio = signedByte(vReply[kTurnRatio]);
+    lState.turnRatio = Bytes::s8(vReply[kTurnRatio]);
     lState.runState = vReply[kRunState];
     lState.tachoLimit = Bytes::u32(&vReply[kTachoLimit]);
     lState.tachoCount = Bytes::s32(&vReply[kTachoCount]);

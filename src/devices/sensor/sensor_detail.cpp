@@ -1,5 +1,6 @@
 #include <ostrel/sensor.h>
 
+#include "devices/sensor/input_request.h"
 #include "devices/sensor/sensor_types.h"
 #include "protocol/bytes.h"
 #include "protocol/opcodes.h"
@@ -8,14 +9,6 @@
 
 namespace Ostrel {
 namespace {
-
-// Offsets in the GETINPUTVALUES reply buffer (the reply less its 0x02).
-constexpr std::size_t kValidOffset = 3;
-constexpr std::size_t kTypeOffset = 5;
-constexpr std::size_t kModeOffset = 6;
-constexpr std::size_t kRawOffset = 7;
-constexpr std::size_t kNormalizedOffset = 9;
-constexpr std::size_t kScaledOffset = 11;
 
 // A settling port is asked about this often: its valid flag comes back within 1 ms to 400 ms.
 constexpr std::chrono::milliseconds kValidPoll{10};
@@ -33,20 +26,7 @@ std::optional<InputValues> Sensor::getInputValues() {
     if (!lCommunication) {
         return std::nullopt;
     }
-    const std::array<std::uint8_t, 2> lBody{Op::kGetInputValues, Bytes::low8(lPort)};
-    auto lReply = Bytes::preparedReply<Op::kGetInputValuesReply>();
-    lCommunication->sendDirectCommand(1, lBody.data(), lBody.size(), lReply.data(), lReply.size());
-    if (!answered(*lCommunication, lReply[0], Op::kGetInputValues)) {
-        return std::nullopt;
-    }
-    InputValues lValues;
-    lValues.valid = lReply[kValidOffset] != 0;
-    lValues.type = lReply[kTypeOffset];
-    lValues.mode = lReply[kModeOffset];
-    lValues.raw = static_cast<int>(Bytes::u16(&lReply[kRawOffset]));
-    lValues.normalized = static_cast<int>(Bytes::u16(&lReply[kNormalizedOffset]));
-    lValues.scaled = Bytes::s16(&lReply[kScaledOffset]);
-    return lValues;
+    return InputRequest::read(*lCommunication, lPort);
 }
 
 bool Sensor::resetScaledValue() {

@@ -24,6 +24,9 @@ namespace {
 
 // Serial devices mostly carry Bluetooth, where each change of direction costs about 30 ms.
 constexpr std::chrono::milliseconds kSerialReplyTimeout{1000};
+// The terminal's read timer: a blocking read of nothing ends after it (a tenth of a second is
+// its unit).
+constexpr std::chrono::milliseconds kReadTimer{100};
 // How often the rfcomm connection's state is asked while it comes up.
 constexpr std::chrono::milliseconds kRfcommPollInterval{20};
 
@@ -42,10 +45,27 @@ void makeRaw(termios& vSettings) {
                                                 PARMRK | IGNBRK | BRKINT | IMAXBEL);
     vSettings.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS);
     vSettings.c_cflag |= CS8 | CLOCAL | CREAD;
-    // With VMIN 0 an empty tty reads as end of file, which is how a hang-up must read; with 1
-    // a non-blocking read of an empty tty says "try again" instead.
-    vSettings.c_cc[VMIN] = 1;
-    vSettings.c_cc[VTIME] = 0;
+    // A blocking read waits for the first byte at most VTIME tenths of a second. With VTIME 0
+    // an empty tty would read as end of file, which is how a hang-up must read; with a timer a
+    // non-blocking read of an empty tty says "try again" instead.
+    vSettings.c_cc[VMIN] = 0;
+    vSettings.c_cc[VTIME] = static_cast<cc_t>(kReadTimer.count() / 100);
+}
+
+// A second, blocking descriptor of the device, on which the link waits for a reply in the
+// read itself, bounded by the terminal's timer: the same two system calls an exchange as a
+// program that blocks in read() without a bound. -1 when the device cannot be opened again.
+int openTimedReader(const std::string& vPath) {
+    const int lFd = ::open(vPath.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    if (lFd < 0) {
+        return -1;
+    }
+    const int lFlags = ::fcntl(lFd, F_GETFL, 0);
+    if (lFlags < 0 || ::fcntl(lFd, F_SETFL, lFlags & ~O_NONBLOCK) != 0) {
+        ::close(lFd);
+        return -1;
+    }
+    return lFd;
 }
 
 // Opening an rfcomm device without blocking only starts the connection; a request written
@@ -139,14 +159,19 @@ LinkOpening openSerialLink(const SerialTarget& vTarget, const RfcommStateQuery& 
     if (::flock(lFd, LOCK_EX | LOCK_NB) != 0) {
         return refuse(lFd, OutcomeCode::OpenFailed, inUseText(lPath));
     }
-    ::ioctl(lFd, TIOCEXCL);
     makeRaw(lSettings);
     if (::tcsetattr(lFd, TCSANOW, &lSettings) != 0) {
         const int lErrno = errno;
         return refuse(lFd, OutcomeCode::OpenFailed,
                       "cannot set raw mode on " + lPath + ": " + errnoText(lErrno));
     }
+    // Opened before TIOCEXCL shuts the device to every later open.
+    const TerminalTimer lTimer{openTimedReader(vTarget.path), kReadTimer};
+    ::ioctl(lFd, TIOCEXCL);
     if (!awaitRfcomm(lFd, vQuery, vConnectTimeout)) {
+        if (lTimer.fd >= 0) {
+            ::close(lTimer.fd);
+        }
         return refuse(lFd, OutcomeCode::NotFound,
                       "the brick did not accept the Bluetooth connection on " + lPath +
                           " (switched off, out of range, or not paired)");
@@ -154,7 +179,7 @@ LinkOpening openSerialLink(const SerialTarget& vTarget, const RfcommStateQuery& 
     // Bytes from before this link are nobody's reply.
     ::tcflush(lFd, TCIOFLUSH);
     return LinkOpening::opened(std::make_unique<FdStreamLink>(
-        lFd, "serial://" + lPath, kSerialReplyTimeout, kMaxTelegramSize));
+        lFd, "serial://" + lPath, kSerialReplyTimeout, kMaxTelegramSize, lTimer));
 }
 
 } // namespace Comm

@@ -28,9 +28,10 @@ std::size_t frameLength(const std::uint8_t* vHeader) {
 } // namespace
 
 FdStreamLink::FdStreamLink(int vFd, std::string vDescription,
-                           std::chrono::milliseconds vReplyTimeout, std::size_t vMaxTelegramSize)
+                           std::chrono::milliseconds vReplyTimeout, std::size_t vMaxTelegramSize,
+                           TerminalTimer vTimer)
     : lFd(vFd), lDescription(std::move(vDescription)), lReplyTimeout(vReplyTimeout),
-      lMaxTelegramSize(std::min(vMaxTelegramSize, kMaxTelegramSize)) {
+      lMaxTelegramSize(std::min(vMaxTelegramSize, kMaxTelegramSize)), lTimer(vTimer) {
     const int lFlags = ::fcntl(lFd, F_GETFL, 0);
     if (lFlags >= 0) {
         ::fcntl(lFd, F_SETFL, lFlags | O_NONBLOCK);
@@ -42,6 +43,9 @@ FdStreamLink::FdStreamLink(int vFd, std::string vDescription,
 FdStreamLink::~FdStreamLink() {
     if (lFd >= 0) {
         ::close(lFd);
+    }
+    if (lTimer.fd >= 0) {
+        ::close(lTimer.fd);
     }
 }
 
@@ -153,6 +157,12 @@ std::string FdStreamLink::errorText() const { return lError; }
 // One read into the buffer. Right after a request the reply cannot be there yet, so that wait
 // starts with poll() instead of a read that would only say "try again".
 IoStatus FdStreamLink::readMore(Clock::time_point vDeadline) {
+    if (lTimer.fd >= 0 && vDeadline - Clock::now() >= lTimer.period) {
+        const IoStatus lStatus = timedRead(vDeadline);
+        if (lStatus != IoStatus::Timeout) {
+            return lStatus;
+        }
+    }
     bool lTryRead = !lAwaitingReply;
     lAwaitingReply = false;
     for (;;) {
@@ -182,6 +192,27 @@ IoStatus FdStreamLink::readMore(Clock::time_point vDeadline) {
             return lStatus;
         }
     }
+}
+
+// Blocking reads, each ended by the terminal's timer, while a whole period fits before the
+// deadline. A read of nothing is the timer or a hang-up: Timeout hands the rest of the wait
+// to poll(), which tells a hang-up at once.
+IoStatus FdStreamLink::timedRead(Clock::time_point vDeadline) {
+    do {
+        const ssize_t lRead = ::read(lTimer.fd, lInput + lEnd, sizeof lInput - lEnd);
+        if (lRead > 0) {
+            lAwaitingReply = false;
+            lEnd += static_cast<std::size_t>(lRead);
+            return IoStatus::Ok;
+        }
+        if (lRead == 0) {
+            break;
+        }
+        if (errno != EINTR) {
+            return ioError("read", errno);
+        }
+    } while (vDeadline - Clock::now() >= lTimer.period);
+    return IoStatus::Timeout;
 }
 
 IoStatus FdStreamLink::waitFor(short vEvents, Clock::time_point vDeadline) {

@@ -7,6 +7,13 @@
 
 namespace Comm {
 
+/// A second descriptor of the same terminal, blocking, whose reads the terminal's own timer
+/// (VMIN 0, VTIME) ends after `period` when nothing comes.
+struct TerminalTimer {
+    int fd = -1;
+    std::chrono::milliseconds period{0};
+};
+
 /// A link over a stream file descriptor (TCP socket, RFCOMM socket, tty) that frames every
 /// telegram with a 2-byte little-endian length, as the brick does over Bluetooth.
 ///
@@ -14,14 +21,15 @@ namespace Comm {
 /// nothing blocks without a time-out. An exchange costs three system calls: one write of the
 /// whole frame, one poll while the reply is on its way, and one read that usually takes the
 /// length and the telegram together; bytes read beyond a telegram wait in a small buffer for
-/// the next receive.
+/// the next receive. On a terminal given a TerminalTimer, a wait of at least the timer's period
+/// is a blocking read bounded by the timer instead of the poll: two system calls an exchange.
 class FdStreamLink : public Link {
 public:
     /// `vMaxTelegramSize`: the largest telegram the brick at the far end takes over this
     /// stream (kMaxTelegramSize when it is reached over Bluetooth). Telegrams it sends back
     /// are taken up to kMaxTelegramSize whatever it is.
     FdStreamLink(int vFd, std::string vDescription, std::chrono::milliseconds vReplyTimeout,
-                 std::size_t vMaxTelegramSize = kUsbTelegramSize);
+                 std::size_t vMaxTelegramSize = kUsbTelegramSize, TerminalTimer vTimer = {});
     ~FdStreamLink() override;
     FdStreamLink(const FdStreamLink&) = delete;
     FdStreamLink& operator=(const FdStreamLink&) = delete;
@@ -39,6 +47,7 @@ private:
     using Clock = std::chrono::steady_clock;
 
     IoStatus readMore(Clock::time_point vDeadline);
+    IoStatus timedRead(Clock::time_point vDeadline);
     IoStatus waitFor(short vEvents, Clock::time_point vDeadline);
     void dropWaitingBytes();
     IoStatus lose(std::string vWhy);
@@ -51,6 +60,7 @@ private:
     std::string lDescription;
     std::chrono::milliseconds lReplyTimeout;
     std::size_t lMaxTelegramSize;
+    TerminalTimer lTimer;
     std::string lError;
     bool lClosed = false;
     // Set by send(): the reply cannot be there yet, so the next read would only say "try again".

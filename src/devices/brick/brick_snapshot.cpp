@@ -1,0 +1,86 @@
+// A whole-brick snapshot from the input and output modules' IO maps.
+#include <ostrel/block.h>
+#include <ostrel/outcome.h>
+
+#include "devices/motor/output_request.h"
+#include "devices/sensor/input_request.h"
+#include "protocol/bytes.h"
+#include "protocol/port_io_maps.h"
+
+#include <array>
+
+namespace Ostrel {
+namespace {
+
+namespace In = PortMaps::Input;
+namespace Out = PortMaps::Output;
+
+InputValues decodeInput(int /*vPort*/, const std::uint8_t* vRecord) {
+    InputValues lValues;
+    lValues.valid = vRecord[In::kInvalid] == 0;
+    lValues.type = vRecord[In::kType];
+    lValues.mode = vRecord[In::kMode];
+    lValues.raw = static_cast<int>(Bytes::u16(vRecord + In::kRaw));
+    lValues.normalized = static_cast<int>(Bytes::u16(vRecord + In::kNormalized));
+    lValues.scaled = Bytes::s16(vRecord + In::kScaled);
+    return lValues;
+}
+
+OutputState decodeOutput(int vPort, const std::uint8_t* vRecord) {
+    OutputState lState;
+    lState.port = vPort;
+    lState.power = Bytes::s8(vRecord[Out::kPower]);
+    lState.mode = vRecord[Out::kMode];
+    lState.regulation = vRecord[Out::kRegulation];
+    lState.turnRatio = Bytes::s8(vRecord[Out::kTurnRatio]);
+    lState.runState = vRecord[Out::kRunState];
+    lState.tachoLimit = Bytes::u32(vRecord + Out::kTachoLimit);
+    lState.tachoCount = Bytes::s32(vRecord + Out::kTachoCount);
+    lState.blockTachoCount = Bytes::s32(vRecord + Out::kBlockTachoCount);
+    lState.rotationCount = Bytes::s32(vRecord + Out::kRotationCount);
+    return lState;
+}
+
+// Reads the ports' records from one module's IO map, or, when the brick answers READ IO MAP
+// with a status of its own or with less than the records, port by port with `vAsk`. False
+// when the brick could not be asked.
+template <std::size_t Stride, typename Value, std::size_t Ports, typename Decode, typename Ask>
+bool readPorts(Comm::SerialCommunication& vCommunication, std::uint32_t vModule,
+               std::array<Value, Ports>& vValues, Decode vDecode, Ask vAsk) {
+    std::array<std::uint8_t, Stride * Ports> lMap{};
+    const int lRead = BrickModules(std::shared_ptr<Comm::SerialCommunication>(
+                                       std::shared_ptr<void>(), &vCommunication))
+                          .readIoMap(vModule, 0, lMap.data(), static_cast<int>(lMap.size()));
+    if (lRead == static_cast<int>(lMap.size())) {
+        for (std::size_t lPort = 0; lPort < Ports; ++lPort) {
+            vValues[lPort] = vDecode(static_cast<int>(lPort), &lMap[lPort * Stride]);
+        }
+        return true;
+    }
+    if (lRead < 0 && vCommunication.lastOutcome().code != Comm::OutcomeCode::BrickStatus) {
+        return false;
+    }
+    for (std::size_t lPort = 0; lPort < Ports; ++lPort) {
+        const auto lAsked = vAsk(vCommunication, static_cast<int>(lPort));
+        if (!lAsked) {
+            return false;
+        }
+        vValues[lPort] = *lAsked;
+    }
+    return true;
+}
+
+} // namespace
+
+std::optional<BrickSnapshot> Block::snapshot() {
+    BrickSnapshot lSnapshot;
+    if (!readPorts<In::kStride>(*lCommunication, PortMaps::kInputModule, lSnapshot.inputs,
+                                decodeInput, InputRequest::read) ||
+        !readPorts<Out::kStride>(*lCommunication, PortMaps::kOutputModule, lSnapshot.outputs,
+                                 decodeOutput, OutputRequest::read)) {
+        return std::nullopt;
+    }
+    return lSnapshot;
+}
+
+} // namespace Ostrel

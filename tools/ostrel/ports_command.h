@@ -1,0 +1,11 @@
+#pragma once
+
+#include "cli_context.h"
+
+namespace Cli {
+
+/// `ostrel ports`: every input's values and every output's state in one snapshot.
+int runPortsCommand(const CommandContext& vContext);
+void setupPortsCommand(CLI::App& vApp, CommandContext& vContext, int& vExitCode);
+
+} // namespace Cli
