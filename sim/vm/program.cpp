@@ -64,10 +64,11 @@ enum Comparison : std::uint8_t { kLt = 0, kGt = 1, kLtEq = 2, kGtEq = 3, kEq = 4
 constexpr std::uint16_t kNoEntry = 0xFFFF;
 constexpr int kVariableSize = 0xE;
 constexpr int kPriority = 20;
-// Dope vector offsets are 16 bits: the pool of array storage ends there, and any address an
-// entry's offset and an element's offset make stays within twice that.
+// Dope vector offsets are 16 bits: the pool of array storage ends there. An element lies at
+// most that far past its array's start, and an entry's offset within it adds at most as much
+// again, so every address a program can form stays within three times that.
 constexpr std::uint32_t kPoolEnd = 0x10000;
-constexpr std::size_t kMemorySize = 2 * kPoolEnd + 8;
+constexpr std::size_t kMemorySize = 3 * kPoolEnd + 8;
 constexpr int kMaxDepth = 32;
 
 bool isScalar(std::uint8_t vType) {
@@ -690,12 +691,14 @@ int Program::setString(std::size_t vId, const char* vText, std::size_t vLength) 
 
 const char* Program::cString(std::size_t vId) {
     const std::uint16_t lVector = vectorOf(vId);
-    if (lVector == 0 || lVectors[lVector].count == 0) {
+    const std::uint32_t lBytes =
+        lVector == 0 ? 0 : lVectors[lVector].count * std::uint32_t{lVectors[lVector].elementSize};
+    if (lBytes == 0) {
         return "";
     }
     // The string ends at its NUL, or at the array's end at the latest.
     const DopeVector& lString = lVectors[lVector];
-    lMemory[lString.offset + lString.count * std::uint32_t{lString.elementSize} - 1] = 0;
+    lMemory[lString.offset + lBytes - 1] = 0;
     return reinterpret_cast<const char*>(lMemory.data() + lString.offset);
 }
 

@@ -221,4 +221,33 @@ TEST(RxeLoader, RefusesWhatItCannotRun) {
     }
 }
 
+TEST(RxeLoader, EveryBitFlipOfARealProgramIsRefusedOrRunsWithoutHarm) {
+    OSTREL_REQUIRE_NBC();
+    // Strings, arrays, a mutex, a second task, drawing and a mailbox: every structure the
+    // loader takes apart, for each bit of the file turned over in turn.
+    const CompiledNxc lProgram = compiled(R"(long n; string s = "a"; mutex m;
+        task other() { Acquire(m); n++; Release(m); }
+        task main() { Precedes(other); long a[]; ArrayInit(a, 1, 3); s = s + NumToStr(a[1]);
+          n = StrLen(s) * 3 / 2; TextOut(0, 56, s); SendResponseString(0, s); Wait(2); })");
+    int lRefused = 0;
+    int lRan = 0;
+    for (std::size_t lBit = 0; lBit < lProgram.rxe.size() * 8; ++lBit) {
+        std::vector<std::uint8_t> lFile = lProgram.rxe;
+        lFile[lBit / 8] ^= static_cast<std::uint8_t>(1u << (lBit % 8));
+        Sim::Vm::RxeImage lImage;
+        if (Sim::Vm::loadRxe(lFile.data(), lFile.size(), lImage) != Sim::Vm::kNoError) {
+            ++lRefused;
+            continue;
+        }
+        Sim::BrickState lState;
+        Sim::Vm::Program lRun(std::move(lImage), 0);
+        for (std::uint32_t lTick = 1; lTick <= 5; ++lTick) {
+            lRun.runTick(lState, lTick);
+        }
+        ++lRan;
+    }
+    EXPECT_GT(lRefused, 0);
+    EXPECT_GT(lRan, 0);
+}
+
 } // namespace
