@@ -739,7 +739,7 @@ int Program::execute(BrickState& vState, std::uint16_t vPc, int& vDelta) {
     const std::uint16_t lWord = lCode[0];
     if (lWord & 0x0800) {
         // The short forms: an argument in the instruction word, relative to the next word.
-        const int lShort = static_cast<std::int8_t>(lWord & 0xFF);
+        const int lShort = static_cast<int>(lWord & 0xFF) - ((lWord & 0x80) != 0 ? 0x100 : 0);
         const int lOp = (lWord >> 8) & 0x07;
         if (lOp == 1 || lOp == 2) {
             vDelta = 1;

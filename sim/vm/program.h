@@ -60,9 +60,9 @@ private:
     struct Output {
         std::uint8_t flags = 0;
         std::uint8_t mode = 0;
-        std::int8_t power = 0;
+        int power = 0; ///< The signed byte the program set.
         std::uint8_t runState = 0;
-        std::int8_t turnRatio = 0;
+        int turnRatio = 0;
         std::uint8_t regulation = 0;
         std::uint32_t tachoLimit = 0;
     };

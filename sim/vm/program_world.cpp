@@ -160,6 +160,11 @@ void drawText(std::uint8_t* vScreen, int vX, int vY, const char* vText) {
     }
 }
 
+// A field the output module keeps as a signed byte.
+int signedByte(std::uint32_t vValue) {
+    return static_cast<int>(vValue & 0xFF) - ((vValue & 0x80) != 0 ? 0x100 : 0);
+}
+
 bool isI2cReady(const InputPort& vPort, std::chrono::microseconds vNow) {
     return isLowSpeedType(vPort.type) && isInputValid(vPort, vNow);
 }
@@ -174,10 +179,10 @@ void Program::setOutput(BrickState&, std::uint32_t vPort, std::uint16_t vField,
     switch (vField) {
     case kOutFlags: lOutput.flags = static_cast<std::uint8_t>(vValue); break;
     case kOutMode: lOutput.mode = static_cast<std::uint8_t>(vValue); break;
-    case kOutSpeed: lOutput.power = static_cast<std::int8_t>(vValue); break;
+    case kOutSpeed: lOutput.power = signedByte(vValue); break;
     case kOutTachoLimit: lOutput.tachoLimit = vValue; break;
     case kOutRunState: lOutput.runState = static_cast<std::uint8_t>(vValue); break;
-    case kOutTurnRatio: lOutput.turnRatio = static_cast<std::int8_t>(vValue); break;
+    case kOutTurnRatio: lOutput.turnRatio = signedByte(vValue); break;
     case kOutRegMode: lOutput.regulation = static_cast<std::uint8_t>(vValue); break;
     default: break; // read-only or not modelled: the write is taken and has no effect
     }
