@@ -29,6 +29,8 @@ test     libgmock-dev
 test     chromium
 test     chromium-driver
 test     python3-selenium
+# The NXC compiler: the tests compile small programs for the virtual brick to run.
+test     nbc
 sanitize clang
 lint     clang-format
 lint     clang-tidy

@@ -174,6 +174,9 @@ std::uint8_t* screenMemory(BrickState& vState) {
 }
 
 void refreshScreen(BrickState& vState) {
+    if (vState.menu.programScreen) {
+        return;
+    }
     const View lView = currentView(vState);
     const std::string lDrawn =
         vState.name + '\n' + std::to_string(batteryCells(vState.batteryMillivolts)) + '\n' +

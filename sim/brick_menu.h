@@ -31,6 +31,8 @@ struct BrickMenu {
     /// What the screen was last drawn from; the screen is drawn again only when it changes,
     /// so what a host wrote to the display memory stays until the brick has news to show.
     std::string drawn;
+    /// A running program has drawn on the screen: its drawing stays until the program ends.
+    bool programScreen = false;
 };
 
 /// Acts on one press as the brick's user interface does (stopping a running program on exit).

@@ -1,11 +1,17 @@
 #include "brick_state.h"
 
+#include "program_commands.h"
+
 #include <algorithm>
 
 namespace Sim {
 namespace {
 
 constexpr auto kStep = std::chrono::milliseconds(1);
+// The tones the sound module can play, and its shortest.
+constexpr int kMinFrequency = 220;
+constexpr int kMaxFrequency = 14080;
+constexpr int kMinDuration = 10;
 
 bool allMotorsAtRest(const BrickState& vState, std::chrono::microseconds vNow) {
     return std::all_of(vState.motors.begin(), vState.motors.end(),
@@ -61,12 +67,30 @@ void advanceInput(BrickState& vState, int vPort, std::chrono::microseconds vNow)
 
 } // namespace
 
-void advanceTo(BrickState& vState, std::chrono::microseconds vNow) {
+void advanceWorld(BrickState& vState, std::chrono::microseconds vNow) {
     advanceMotors(vState, vNow);
     for (int lPort = 0; lPort < kInputCount; ++lPort) {
         advanceInput(vState, lPort, vNow);
     }
     sampleInputs(vState, vNow);
+}
+
+void advanceTo(BrickState& vState, std::chrono::microseconds vNow) {
+    while (vState.program && vState.programTime + kStep <= vNow) {
+        const auto lTick = vState.programTime + kStep;
+        advanceWorld(vState, lTick);
+        vState.programTime = lTick;
+        runProgramTick(vState, lTick);
+    }
+    advanceWorld(vState, vNow);
+}
+
+Tone makeTone(int vFrequency, int vDuration, std::chrono::microseconds vNow) {
+    Tone lTone;
+    lTone.frequency = vFrequency == 0 ? 0 : std::clamp(vFrequency, kMinFrequency, kMaxFrequency);
+    lTone.duration = std::max(vDuration, kMinDuration);
+    lTone.startedAt = vNow;
+    return lTone;
 }
 
 void sampleInputs(BrickState& vState, std::chrono::microseconds vNow) {

@@ -6,6 +6,7 @@
 #include "input_port.h"
 #include "motor_model.h"
 #include "motor_sync.h"
+#include "vm/program.h"
 
 #include <ostrel/sim/virtual_brick.h>
 
@@ -14,6 +15,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,6 +42,11 @@ struct BrickState {
     std::string runningProgram;
     /// The file handle the running program holds on its file.
     std::uint8_t programHandle = 0;
+    /// The running program's interpreter, and the brick time it has run up to.
+    std::unique_ptr<Vm::Program> program;
+    std::chrono::microseconds programTime{0};
+    /// How the last program ended: 0, or the firmware's status for the error that stopped it.
+    int programError = 0;
     std::array<std::deque<std::string>, kMessageQueues> mailboxes;
     /// The firmware modules' IO maps, by module id, made when first touched (see ioMapOf()).
     std::map<std::uint32_t, std::vector<std::uint8_t>> ioMaps;
@@ -64,7 +71,8 @@ struct BrickState {
     std::chrono::microseconds modelTime{0};
 };
 
-/// Brings motors, sensors and I2C transfers up to brick time `vNow` (never backwards).
+/// Brings motors, sensors, I2C transfers and a running program up to brick time `vNow` (never
+/// backwards). A program runs a millisecond at a time, the world moving on between them.
 void advanceTo(BrickState& vState, std::chrono::microseconds vNow);
 /// A pass of the firmware's input module over every port at `vNow`: after a change of the
 /// world, so that the counting modes see it when it happened.
@@ -77,6 +85,10 @@ void setInputMode(BrickState& vState, int vPort, std::uint8_t vType, std::uint8_
 
 /// The IO map of `vModule`, all of it, zeros until something writes it.
 std::vector<std::uint8_t>& ioMapOf(BrickState& vState, const FirmwareModule& vModule);
+
+/// A tone as the sound module plays it: the frequency held within what it can play (0 is
+/// silence) and at least its shortest duration.
+Tone makeTone(int vFrequency, int vDuration, std::chrono::microseconds vNow);
 
 /// Centimetres from the ultrasonic sensor on `vPort` to its obstacle, with any approach.
 double obstacleDistance(const BrickState& vState, int vPort);

@@ -1,5 +1,7 @@
 #include "flash_file_system.h"
 
+#include "vm/idle_program.h"
+
 #include <ostrel/file_name.h>
 #include <ostrel/outcome.h>
 
@@ -72,11 +74,12 @@ std::string upperCase(std::string vText) {
 }
 
 // Executables start with the header the brick checks before it runs them.
+// A program runs and waits; anything else is zeros.
 std::vector<std::uint8_t> contentsOf(const std::string& vName, std::uint32_t vSize) {
-    std::vector<std::uint8_t> lBytes(vSize, 0);
-    const std::string lHeader = Ostrel::isExecutableFileName(vName) ? "MindstormsNXT" : "";
-    std::copy(lHeader.begin(), lHeader.end(), lBytes.begin());
-    return lBytes;
+    if (Ostrel::isExecutableFileName(vName)) {
+        return Vm::idleProgram(vSize);
+    }
+    return std::vector<std::uint8_t>(vSize, 0);
 }
 
 struct FirstFile {

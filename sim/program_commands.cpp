@@ -142,16 +142,32 @@ bool startProgram(BrickState& vState, const std::string& vName, std::chrono::mic
         playFile(vState, vName, false, vNow);
     } else if (lExtension == "rxe" || lExtension == "rtm") {
         // The program runs from its linear file, held open while it runs; a file that is not
-        // linear fails to start, which the reply does not tell.
+        // linear, or that the interpreter cannot load, fails to start, which the reply does
+        // not tell.
         std::uint8_t lHandle = 0;
-        if (vState.flash.holdProgram(vName, lHandle) == kSuccess) {
-            resetDevices(vState, vNow);
-            for (auto& lQueue : vState.mailboxes) {
-                lQueue.clear();
-            }
-            vState.runningProgram = vName;
-            vState.programHandle = lHandle;
+        if (vState.flash.holdProgram(vName, lHandle) != kSuccess) {
+            return true;
         }
+        const FlashFile* lFile = vState.flash.find(vName);
+        Vm::RxeImage lImage;
+        vState.programError =
+            lFile == nullptr ? Vm::kErrFile
+                             : Vm::loadRxe(lFile->contents.data(), lFile->contents.size(), lImage);
+        if (vState.programError != Vm::kNoError) {
+            vState.flash.close(lHandle);
+            return true;
+        }
+        resetDevices(vState, vNow);
+        for (auto& lQueue : vState.mailboxes) {
+            lQueue.clear();
+        }
+        vState.runningProgram = vName;
+        vState.programHandle = lHandle;
+        // The command module runs on whole milliseconds.
+        const auto lTick = std::chrono::duration_cast<std::chrono::milliseconds>(vNow);
+        vState.programTime = lTick;
+        vState.program = std::make_unique<Vm::Program>(std::move(lImage),
+                                                       static_cast<std::uint32_t>(lTick.count()));
     }
     return true;
 }
@@ -163,7 +179,22 @@ bool stopProgram(BrickState& vState, std::chrono::microseconds vNow) {
     resetDevices(vState, vNow);
     vState.flash.close(vState.programHandle);
     vState.runningProgram.clear();
+    vState.program.reset();
+    if (vState.menu.programScreen) {
+        vState.menu.programScreen = false;
+        vState.menu.drawn.clear();
+    }
     return true;
+}
+
+void runProgramTick(BrickState& vState, std::chrono::microseconds vNow) {
+    const auto lTick = std::chrono::duration_cast<std::chrono::milliseconds>(vNow).count();
+    const Vm::Program::State lState =
+        vState.program->runTick(vState, static_cast<std::uint32_t>(lTick));
+    if (lState != Vm::Program::State::Running) {
+        vState.programError = vState.program->error();
+        stopProgram(vState, vNow);
+    }
 }
 
 bool postMessage(BrickState& vState, int vQueue, const std::string& vMessage) {

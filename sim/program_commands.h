@@ -21,6 +21,9 @@ std::size_t answerProgramCommand(BrickState& vState, std::chrono::microseconds v
 bool startProgram(BrickState& vState, const std::string& vName, std::chrono::microseconds vNow);
 /// Stops the running program, resetting motors and sensors; false when none runs.
 bool stopProgram(BrickState& vState, std::chrono::microseconds vNow);
+/// Runs the program's millisecond ending at `vNow`; a program that ends or fails stops as
+/// STOPPROGRAM stops it, its error kept in BrickState::programError.
+void runProgramTick(BrickState& vState, std::chrono::microseconds vNow);
 /// The program's side of a mailbox: queues a message into 10-19, dropping the oldest of a full
 /// queue; false when no program runs or the queue or message is out of range.
 bool postMessage(BrickState& vState, int vQueue, const std::string& vMessage);

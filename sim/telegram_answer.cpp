@@ -33,10 +33,6 @@ constexpr std::uint8_t kAllOutputs = 0xFF;
 constexpr std::size_t kNameLength = 15;
 constexpr std::size_t kMaxTransfer = 16;
 
-constexpr int kMinFrequency = 220;
-constexpr int kMaxFrequency = 14080;
-constexpr int kMinDuration = 10;
-
 // A reply under construction: 0x02, the echoed opcode, the status, then the payload. Bytes
 // not written stay 0, which is what the firmware sends in unused fields.
 class Reply {
@@ -108,15 +104,8 @@ private:
     MotorModel& motor(std::uint8_t vPort) { return lState.motors[vPort]; }
 
     std::size_t playTone(Reply vReply) {
-        int lFrequency = static_cast<int>(u16(lIn + 2));
-        if (lFrequency != 0) {
-            lFrequency = std::clamp(lFrequency, kMinFrequency, kMaxFrequency);
-        }
-        Tone lTone;
-        lTone.frequency = lFrequency;
-        lTone.duration = std::max(static_cast<int>(u16(lIn + 4)), kMinDuration);
-        lTone.startedAt = lNow;
-        lState.lastTone = lTone;
+        lState.lastTone =
+            makeTone(static_cast<int>(u16(lIn + 2)), static_cast<int>(u16(lIn + 4)), lNow);
         return vReply.status(kSuccess);
     }
 

@@ -267,8 +267,8 @@ bool VirtualBrick::stopProgram() {
 }
 
 std::string VirtualBrick::currentProgram() const {
-    std::lock_guard<std::mutex> lLock(lMutex);
-    return lState->runningProgram;
+    return atNow(lMutex, *lClock, *lState,
+                 [](BrickState& vState, auto) { return vState.runningProgram; });
 }
 
 bool VirtualBrick::postMessage(int vQueue, const std::string& vMessage) {
@@ -297,11 +297,12 @@ std::vector<FlashFile> VirtualBrick::files() const {
 }
 
 ScreenPages VirtualBrick::screen() {
-    std::lock_guard<std::mutex> lLock(lMutex);
-    refreshScreen(*lState);
-    ScreenPages lPages{};
-    std::copy_n(screenMemory(*lState), lPages.size(), lPages.begin());
-    return lPages;
+    return atNow(lMutex, *lClock, *lState, [](BrickState& vState, auto) {
+        refreshScreen(vState);
+        ScreenPages lPages{};
+        std::copy_n(screenMemory(vState), lPages.size(), lPages.begin());
+        return lPages;
+    });
 }
 
 void VirtualBrick::press(Button vButton) {

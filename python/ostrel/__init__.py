@@ -686,6 +686,32 @@ class Brick:
                 return False
             raise
 
+    def run_program(self, path: str) -> str:
+        """Puts a program on the brick and starts it, as `ostrel program run` does: an .rxe
+        file as it is, or NXC source (.nxc) that Debian's nbc compiles first. A running program
+        is stopped and a file of the same name replaced. Returns the name on the brick;
+        ValueError for another kind of file, RuntimeError when nbc is missing or fails."""
+        base = os.path.basename(path)
+        stem, extension = os.path.splitext(base)
+        if extension.lower() == ".nxc":
+            name, data = stem + ".rxe", _compile_nxc(path)
+        elif extension.lower() == ".rxe":
+            name = base
+            with open(path, "rb") as source:
+                data = source.read()
+        else:
+            raise ValueError(f"{path!r} is no program: give an .nxc or .rxe file")
+        _file_name(name)
+        self.stop_program()
+        try:
+            self.files.remove(name)
+        except BrickStatusError as error:
+            if error.brick_status != _STATUS.FILE_NOT_FOUND:
+                raise
+        self.files.upload(name, data)
+        self.start_program(name)
+        return name
+
     @property
     def current_program(self) -> Optional[str]:
         """The running program's file name, or None."""
@@ -748,6 +774,24 @@ class Brick:
         if outcome.code == "cancelled":
             self._signals.raise_pending()
         raise _error_from(outcome)
+
+
+def _compile_nxc(path: str) -> bytes:
+    import subprocess
+    import tempfile
+
+    with tempfile.TemporaryDirectory(prefix="ostrel-nxc-") as folder:
+        target = os.path.join(folder, "program.rxe")
+        try:
+            done = subprocess.run(["nbc", "-sm-", "-O=" + target, path],
+                                  capture_output=True, text=True, check=False)
+        except FileNotFoundError:
+            raise RuntimeError("cannot run nbc, the NXC compiler (Debian package nbc): "
+                               "it is not installed") from None
+        if done.returncode != 0:
+            raise RuntimeError(f"nbc could not compile {path}:\n{done.stdout}{done.stderr}")
+        with open(target, "rb") as compiled:
+            return compiled.read()
 
 
 def _file_name(name: str) -> str:

@@ -1,6 +1,7 @@
 import os
 import pathlib
 import re
+import shutil
 import signal
 import socket
 import struct
@@ -211,6 +212,28 @@ def test_a_drive_goes_straight_then_turns_and_a_blocked_wheel_stalls():
             robot.forward(50, turn=101)
         with pytest.raises(ValueError):
             brick.drive("B", "B")
+
+
+@pytest.mark.skipif(shutil.which("nbc") is None,
+                    reason="nbc (Debian package nbc) is not installed: NXC cannot be compiled")
+def test_an_nxc_program_runs_and_answers_through_its_mailboxes(tmp_path):
+    examples = pathlib.Path(__file__).resolve().parents[2] / "examples" / "nxc"
+    world = ostrel.VirtualBrick()
+    with ostrel.connect(world) as brick:
+        assert brick.run_program(str(examples / "mailbox_echo.nxc")) == "mailbox_echo.rxe"
+        assert brick.current_program == "mailbox_echo.rxe"
+        brick.send_message(0, "ping")
+        world.advance(50)
+        assert brick.read_message(10) == "ECHO ping"
+        # Again: the running program is stopped and its file replaced.
+        assert brick.run_program(str(examples / "mailbox_echo.nxc")) == "mailbox_echo.rxe"
+        assert brick.current_program == "mailbox_echo.rxe"
+        broken = tmp_path / "broken.nxc"
+        broken.write_text("task main() { undefined_call(); }\n")
+        with pytest.raises(RuntimeError, match="nbc could not compile"):
+            brick.run_program(str(broken))
+        with pytest.raises(ValueError, match="no program"):
+            brick.run_program("notes.txt")
 
 
 def test_programs_mailboxes_and_files_as_on_a_brick():

@@ -1,5 +1,6 @@
 #include "protocol/deadline.h"
 #include "raw_stream.h"
+#include "vm/idle_program.h"
 
 #include <ostrel/block.h>
 #include <ostrel/serial_communication.h>
@@ -203,8 +204,9 @@ TEST(SimCommandTest, ServesFilesProgramsAndMailboxesOverTcpAndPty) {
     Ostrel::Block lOverTcp(lTcp);
     Ostrel::Block lOverPty(lPty);
 
-    std::vector<std::uint8_t> lProgram(2000);
-    for (std::size_t lIndex = 0; lIndex < lProgram.size(); ++lIndex) {
+    // A program that runs, with a pattern in the code it never reaches to check the transfer.
+    std::vector<std::uint8_t> lProgram = Sim::Vm::idleProgram(2000);
+    for (std::size_t lIndex = 80; lIndex < lProgram.size(); ++lIndex) {
         lProgram[lIndex] = static_cast<std::uint8_t>(lIndex * 31);
     }
     ASSERT_TRUE(lOverTcp.files().upload("Rover.rxe", lProgram)) << lTcp->lastOutcome().message;

@@ -1,6 +1,7 @@
 // The virtual brick's screen and its buttons: what it draws, and how its menus answer presses.
 #include "lcd_font.h"
 #include "sim_fixture.h"
+#include "vm/idle_program.h"
 
 #include <ostrel/sim/world_command.h>
 
@@ -75,8 +76,8 @@ TEST_F(VirtualBrickScreenTest, ArrowsMoveRoundTheMenuAndEnterOpensTheFileLists) 
 }
 
 TEST_F(VirtualBrickScreenTest, EnterRunsAProgramAndExitStopsIt) {
-    ASSERT_TRUE(sim.brick.putFile("Old.rxe", std::vector<std::uint8_t>(30, 1)));
-    ASSERT_TRUE(sim.brick.putFile("New.rxe", std::vector<std::uint8_t>(30, 1)));
+    ASSERT_TRUE(sim.brick.putFile("Old.rxe", Sim::Vm::idleProgram(80)));
+    ASSERT_TRUE(sim.brick.putFile("New.rxe", Sim::Vm::idleProgram(80)));
     ASSERT_TRUE(sim.brick.putFile("Beep.rso", std::vector<std::uint8_t>(30, 1)));
     sim.brick.press(Button::Enter);
     sim.brick.press(Button::Enter);

@@ -1,6 +1,7 @@
 // keepalive, info, program, message, sound and files against the virtual brick: sim:// for a
 // fresh brick, a served brick where state must last from one run of the tool to the next.
 #include "cli_run.h"
+#include "nxc_compiler.h"
 #include "served_brick.h"
 
 #include <gtest/gtest.h>
@@ -110,6 +111,37 @@ TEST(ServiceCommandsTest, ProgramsAndMailboxesAcrossRuns) {
     EXPECT_EQ(lNoProgram.exitCode, 1);
     EXPECT_EQ(lNoProgram.err, "ostrel: the brick answered 0xEC: no program is running\n");
     EXPECT_EQ(run({"program", "start", "Nothing.rxe"}, lLink).exitCode, 1);
+}
+
+TEST(ServiceCommandsTest, ProgramRunCompilesPushesAndStartsAnNxcProgram) {
+    OSTREL_REQUIRE_NBC();
+    auto lClock = std::make_shared<Sim::ManualClock>();
+    ServedBrick lServed(lClock);
+    const std::string lLink = lServed.uri();
+    const std::string lSource = std::string(OSTREL_EXAMPLES_DIR) + "/nxc/mailbox_echo.nxc";
+    const CliRun lRun = run({"program", "run", lSource, "--json"}, lLink);
+    ASSERT_EQ(lRun.exitCode, 0) << lRun.err;
+    EXPECT_EQ(lRun.out.rfind("{\"started\":\"mailbox_echo.rxe\",\"size\":", 0), 0u) << lRun.out;
+    EXPECT_NE(lRun.out.find("\"compiled\":true"), std::string::npos) << lRun.out;
+    EXPECT_EQ(lServed.brick->currentProgram(), "mailbox_echo.rxe");
+    EXPECT_EQ(run({"message", "send", "0", "hi"}, lLink).exitCode, 0);
+    lClock->pass(std::chrono::milliseconds(50));
+    EXPECT_EQ(run({"message", "read", "10"}, lLink).out, "ECHO hi\n");
+
+    // Again over the running program and its file; then a file that is no program.
+    EXPECT_EQ(run({"program", "run", lSource}, lLink).exitCode, 0);
+    EXPECT_EQ(lServed.brick->currentProgram(), "mailbox_echo.rxe");
+    const CliRun lNotAProgram = run({"program", "run", "notes.txt"}, lLink);
+    EXPECT_EQ(lNotAProgram.exitCode, 2);
+    EXPECT_EQ(lNotAProgram.err, "ostrel: 'notes.txt' is no program: give an .nxc or .rxe file\n");
+    TempFolder lFolder;
+    std::FILE* lBroken = std::fopen(lFolder.path("broken.nxc").c_str(), "w");
+    ASSERT_NE(lBroken, nullptr);
+    std::fputs("task main() { undefined_call(); }\n", lBroken);
+    std::fclose(lBroken);
+    const CliRun lFailed = run({"program", "run", lFolder.path("broken.nxc")}, lLink);
+    EXPECT_EQ(lFailed.exitCode, 1);
+    EXPECT_NE(lFailed.err.find("nbc could not compile"), std::string::npos) << lFailed.err;
 }
 
 TEST(ServiceCommandsTest, FilesPushListPullAndRemove) {

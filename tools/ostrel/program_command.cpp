@@ -1,12 +1,16 @@
 #include "program_command.h"
 
 #include "brick_file_argument.h"
+#include "program_run.h"
 
 #include <memory>
 
 namespace Cli {
 
 int runProgramCommand(const ProgramOptions& vOptions, const CommandContext& vContext) {
+    if (vOptions.action == ProgramAction::Run) {
+        return runProgramFile(vOptions.name, vContext);
+    }
     int lExitCode = kExitOk;
     auto lBlock = connectBrick(vContext, lExitCode);
     if (!lBlock) {
@@ -28,7 +32,8 @@ int runProgramCommand(const ProgramOptions& vOptions, const CommandContext& vCon
         }
         writeResult(vContext, JsonObject().addFlag("stopped", true), "program stopped");
         return kExitOk;
-    case ProgramAction::Current: break;
+    case ProgramAction::Current:
+    case ProgramAction::Run: break;
     }
     std::string lName;
     lBlock->getCurrentProgramName(lName);
@@ -51,6 +56,7 @@ void setupProgramCommand(CLI::App& vApp, CommandContext& vContext, int& vExitCod
     lCommand->require_subcommand(1);
     lCommand->footer("Examples:\n"
                      "  ostrel program start Demo.rxe\n"
+                     "  ostrel program run robot/wall_stop.nxc\n"
                      "  ostrel program current --json\n"
                      "  ostrel program stop");
     auto* lStart = lCommand->add_subcommand(
@@ -59,6 +65,11 @@ void setupProgramCommand(CLI::App& vApp, CommandContext& vContext, int& vExitCod
         ->required()
         ->check(brickFileNameValidator());
     lStart->callback([lOptions] { lOptions->action = ProgramAction::Start; });
+    auto* lRun = lCommand->add_subcommand(
+        "run", "Put a program on the brick and start it: an .rxe file, or NXC source that nbc "
+               "compiles first (replaces a file of the same name, stops a running program)");
+    lRun->add_option("FILE", lOptions->name, "Local .nxc or .rxe file")->required();
+    lRun->callback([lOptions] { lOptions->action = ProgramAction::Run; });
     lCommand->add_subcommand("stop", "Stop the running program")->callback([lOptions] {
         lOptions->action = ProgramAction::Stop;
     });

@@ -6,15 +6,15 @@
 
 namespace Cli {
 
-enum class ProgramAction { Start, Stop, Current };
+enum class ProgramAction { Start, Run, Stop, Current };
 
 /// What `ostrel program` was asked for.
 struct ProgramOptions {
     ProgramAction action = ProgramAction::Current;
-    std::string name; ///< The program file to start.
+    std::string name; ///< The program file to start, or the local file to run.
 };
 
-/// `ostrel program start NAME | stop | current`.
+/// `ostrel program start NAME | run FILE | stop | current`.
 int runProgramCommand(const ProgramOptions& vOptions, const CommandContext& vContext);
 void setupProgramCommand(CLI::App& vApp, CommandContext& vContext, int& vExitCode);
 
