@@ -451,4 +451,5 @@ function start() {
   });
 }
 
-start();
+// After every script of the page has added its panels.
+document.addEventListener('DOMContentLoaded', start);

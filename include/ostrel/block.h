@@ -105,6 +105,10 @@ public:
     /// taken, or -1.
     int pollCommand(PollBuffer vBuffer, std::uint8_t* vData, int vCapacity);
 
+    /// The brick's clock: milliseconds since it was switched on, as its firmware counts them
+    /// (wrapping after 49 days), read from the command module's IO map in one exchange.
+    std::optional<std::uint32_t> getTick();
+
     /// The brick's file system, over this Block's transport.
     BrickFiles files() const;
     /// The brick's firmware modules and IO maps, over this Block's transport.

@@ -14,6 +14,7 @@
 #include "motor_command.h"
 #include "name_command.h"
 #include "program_command.h"
+#include "record_command.h"
 #include "screen_command.h"
 #include "sensor_command.h"
 #include "serve_command.h"
@@ -200,6 +201,7 @@ int runOstrel(int vArgc, const char* const* vArgv, std::ostream& vOut, std::ostr
     setupDriveCommand(lApp, lContext, lExitCode);
     setupSensorCommand(lApp, lContext, lExitCode);
     setupWatchCommand(lApp, lContext, lExitCode);
+    setupRecordCommand(lApp, lContext, lExitCode);
     setupI2cCommand(lApp, lContext, lExitCode);
     setupDemoCommand(lApp, lContext, lExitCode);
     setupSimCommand(lApp, lContext, lExitCode);
