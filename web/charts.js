@@ -10,6 +10,7 @@
 const HISTORY_MS = 60000;
 // A recording stops growing at an hour of samples at the virtual brick's pace (10 a second).
 const MAX_RECORDED_ROWS = 36000;
+const DRAW_INTERVAL_MS = 250;
 
 // The name `ostrel watch` gives a sensor kind, from the port's set-up (and what a virtual
 // brick's world says is plugged in, for the I2C sensors).
@@ -189,6 +190,7 @@ addPanel({
     this.paused = false;
     this.windowSeconds = 60;
     this.dirty = false;
+    this.drawnAt = 0;
     this.log = null;
     // A sparkline on every card: a sensor's reading, a motor's speed.
     this.sparks = [];
@@ -292,14 +294,17 @@ addPanel({
   update(brickMs, state) {
     if (!addSample(state)) return;
     if (recording.on) this.showRecorded();
-    // Drawn once a frame at most, and not at all while the page is hidden.
+    // Every sample is kept, but the charts are drawn four times a second at most (the most
+    // of their cost), and not at all while the page is hidden.
     if (!this.dirty) {
       this.dirty = true;
-      requestAnimationFrame(() => this.draw());
+      const wait = Math.max(0, this.drawnAt + DRAW_INTERVAL_MS - performance.now());
+      setTimeout(() => requestAnimationFrame(() => this.draw()), wait);
     }
   },
   draw() {
     this.dirty = false;
+    this.drawnAt = performance.now();
     const times = history.data[0];
     for (const spark of this.sparks) spark.plot.setData([times, history.data[spark.index + 1]]);
     if (this.paused || this.log) return;

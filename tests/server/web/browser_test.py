@@ -355,8 +355,24 @@ plot.series.forEach((series, index) => {
         brick.stop()
 
 
+def browser_cpu_seconds(profile):
+    """CPU time (user and system) of every process of the browser running on `profile`."""
+    ticks = 0
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open(f"/proc/{pid}/cmdline", "rb") as cmdline:
+                if profile.encode() not in cmdline.read():
+                    continue
+            with open(f"/proc/{pid}/stat", encoding="ascii") as stat:
+                fields = stat.read().rsplit(")", 1)[1].split()
+            ticks += int(fields[11]) + int(fields[12])
+        except OSError:
+            continue
+    return ticks / os.sysconf("SC_CLK_TCK")
+
+
 def measure_cpu(ostrel, browser, driver, profile, seconds):
-    """The page's main-thread CPU (Chromium's TaskDuration) while it charts every series,
+    """The CPU the browser spends on the page (all its processes) while it charts every series,
     measured over `seconds` once it holds a full minute of them."""
     brick = ServedBrick(ostrel, ["plug 1 touch", "plug 2 light", "plug 3 sound",
                                  "plug 4 ultrasonic"])
@@ -370,24 +386,22 @@ def measure_cpu(ostrel, browser, driver, profile, seconds):
         page.get(brick.url)
         wait_for(page, "the live state", lambda: text_of(page, "#status") == "live")
         # Every series shown, and recording, as the most a page does.
-        page.execute_script("""
-const plot = window.ostrelCharts.plot();
+        charted = page.execute_script("""
+const charts = window.ostrelCharts;
+if (!charts) return false;
+const plot = charts.plot();
 for (let index = 1; index < plot.series.length; index += 1) plot.setSeries(index, { show: true });
+document.getElementById('record').click();
+return true;
 """)
-        page.find_element(By.ID, "record").click()
         time.sleep(61)
-        page.execute_cdp_cmd("Performance.enable", {})
-
-        def busy():
-            metrics = page.execute_cdp_cmd("Performance.getMetrics", {})["metrics"]
-            return next(metric["value"] for metric in metrics if metric["name"] == "TaskDuration")
-
-        before, start = busy(), time.monotonic()
+        before, start = browser_cpu_seconds(profile), time.monotonic()
         time.sleep(seconds)
-        spent, elapsed = busy() - before, time.monotonic() - start
-        samples = len(page.execute_script("return window.ostrelCharts.plot().data[0]"))
-        print(f"page main thread: {100 * spent / elapsed:.2f} % of one core over {elapsed:.0f} s, "
-              f"{samples} samples a series in the chart")
+        spent, elapsed = browser_cpu_seconds(profile) - before, time.monotonic() - start
+        samples = page.execute_script(
+            "return window.ostrelCharts ? window.ostrelCharts.plot().data[0].length : 0")
+        print(f"browser: {100 * spent / elapsed:.2f} % of one core over {elapsed:.0f} s, "
+              f"{samples} samples a series in the chart" + ("" if charted else " (no charts)"))
     finally:
         if page is not None:
             page.quit()
