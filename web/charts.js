@@ -10,7 +10,7 @@
 const HISTORY_MS = 60000;
 // A recording stops growing at an hour of samples at the virtual brick's pace (10 a second).
 const MAX_RECORDED_ROWS = 36000;
-const DRAW_INTERVAL_MS = 250;
+const DRAW_INTERVAL_MS = 500;
 
 // The name `ostrel watch` gives a sensor kind, from the port's set-up (and what a virtual
 // brick's world says is plugged in, for the I2C sensors).
@@ -294,7 +294,7 @@ addPanel({
   update(brickMs, state) {
     if (!addSample(state)) return;
     if (recording.on) this.showRecorded();
-    // Every sample is kept, but the charts are drawn four times a second at most (the most
+    // Every sample is kept, but the charts are drawn twice a second at most (drawing is the most
     // of their cost), and not at all while the page is hidden.
     if (!this.dirty) {
       this.dirty = true;
