@@ -207,17 +207,17 @@ addPanel({
     const tools = element('div', 'chart-tools');
     this.pauseButton = button('Pause', () => this.setPaused(!this.paused));
     this.pauseButton.id = 'chart-pause';
-    const span = element('select', 'chart-window');
-    span.id = 'chart-window';
-    span.setAttribute('aria-label', 'time shown');
+    const shownTime = element('select', 'chart-window');
+    shownTime.id = 'chart-window';
+    shownTime.setAttribute('aria-label', 'time shown');
     for (const seconds of [10, 30, 60]) {
       const option = element('option', '', `last ${seconds} s`);
       option.value = seconds;
       option.selected = seconds === this.windowSeconds;
-      span.append(option);
+      shownTime.append(option);
     }
-    span.addEventListener('change', () => {
-      this.windowSeconds = Number(span.value);
+    shownTime.addEventListener('change', () => {
+      this.windowSeconds = Number(shownTime.value);
       this.setPaused(false);
     });
     const clear = button('Clear', () => {
@@ -242,10 +242,13 @@ addPanel({
     file.type = 'file';
     file.id = 'open-log';
     file.accept = '.log,.dat,.txt,.csv';
-    file.addEventListener('change', () => { if (file.files[0]) this.openLog(file.files[0]); });
+    file.addEventListener('change', () => {
+      if (file.files[0]) this.openLog(file.files[0]);
+      file.value = ''; // the same file again is news too
+    });
     open.append(file);
     this.recorded = element('span', 'muted recorded');
-    tools.append(this.pauseButton, span, clear, this.recordButton, csv, png, open, this.recorded);
+    tools.append(this.pauseButton, shownTime, clear, this.recordButton, csv, png, open, this.recorded);
     this.holder = element('div', 'chart-plot');
     this.holder.id = 'chart';
     card.append(tools, this.holder);
