@@ -228,9 +228,10 @@ def check_charts(ostrel, browser, driver, profile):
             page.get(brick.url)
             wait_for(page, "the live state", lambda: text_of(page, "#status") == "live")
             page.find_element(By.ID, "record").click()
-            first = wait_for(page, "the light sensor charted", lambda: (
-                lambda seen: seen["values"] and seen["values"][-1] is not None and seen)(
-                page.execute_script(CHART_SERIES, "sensor 2")))
+            wait_for(page, "samples recorded", lambda: page.execute_script(
+                "return window.ostrelCharts.recording.rows.length") >= 2)
+            first = page.execute_script(CHART_SERIES, "sensor 2")
+            assert first["values"] and first["values"][-1] is not None, first
             assert page.execute_async_script(POST_WORLD, "light 2 80 0") == 204
             wait_for(page, "the new light reading charted", lambda: any(
                 value is not None and value > first["values"][-1] + 20
