@@ -48,8 +48,9 @@ protected:
 
 TEST_F(WebServerTest, ServesThePageItsFilesAndTheState) {
     httplib::Client lClient = client();
-    for (const char* lPath : {"/", "/app.js", "/charts.js", "/style.css", "/favicon.svg",
-                              "/uplot/uPlot.iife.min.js", "/uplot/uPlot.min.css", "/api/state"}) {
+    for (const char* lPath :
+         {"/", "/app.js", "/charts.js", "/style.css", "/favicon.svg", "/uplot/uPlot.iife.min.js",
+          "/uplot/uPlot.min.css", "/uplot/LICENSE", "/api/state"}) {
         const auto lResult = lClient.Get(lPath);
         ASSERT_TRUE(lResult) << lPath;
         EXPECT_EQ(lResult->status, 200) << lPath;
