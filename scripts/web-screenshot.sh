@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Photographs the live web page of `ostrel sim --web` in headless Chromium for the README
-# (docs/web-view.png) and its screen panel alone (docs/brick-screen.png). Builds the tool
-# first; BUILD_DIR picks the build directory.
+# (docs/web-view.png), its screen panel alone (docs/brick-screen.png) and its charts
+# (docs/web-charts.png). Builds the tool first; BUILD_DIR picks the build directory.
 set -euo pipefail
 
 cd "$(dirname "$0")/.."

@@ -17,6 +17,9 @@ struct FirmwareModule {
 constexpr std::uint32_t kDisplayModule = 0x000A0001;
 constexpr std::uint32_t kButtonModule = 0x00040001;
 constexpr std::uint32_t kUiModule = 0x000C0001;
+constexpr std::uint32_t kCommandModule = 0x00010001;
+/// Where the command module's IO map holds the brick's 1 ms tick (4 bytes).
+constexpr std::size_t kCommandTickOffset = 20;
 
 /// The modules of firmware 1.29 in the order the loader searches them.
 const FirmwareModule* firmwareModules();

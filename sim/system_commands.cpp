@@ -241,7 +241,14 @@ private:
             refreshScreen(lState);
         }
         layOutPortMap(lState, lId, lNow);
-        const std::vector<std::uint8_t>& lMap = ioMapOf(lState, *lModule);
+        std::vector<std::uint8_t>& lMap = ioMapOf(lState, *lModule);
+        if (lId == kCommandModule) {
+            // The firmware counts milliseconds since it started, wrapping at 2^32.
+            const auto lTick =
+                std::chrono::duration_cast<std::chrono::milliseconds>(lState.modelTime);
+            putS32(lMap.data() + kCommandTickOffset,
+                   Ostrel::Bytes::signed32(static_cast<std::uint32_t>(lTick.count())));
+        }
         std::copy_n(lMap.begin() + static_cast<std::ptrdiff_t>(lOffset), lCount, lReply.at(9));
         putU16(lReply.at(7), static_cast<unsigned int>(lCount));
         return lReply.status(kSuccess);

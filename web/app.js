@@ -154,6 +154,9 @@ addPanel({
     body.append(card);
   },
   update(screen) {
+    // The same screen again (most events bring one) is not drawn again.
+    if (screen === this.shown) return;
+    this.shown = screen;
     const context = this.canvas.getContext('2d');
     context.fillStyle = LCD.glass;
     context.fillRect(0, 0, this.canvas.width, this.canvas.height);
@@ -451,4 +454,5 @@ function start() {
   });
 }
 
-start();
+// After every script of the page has added its panels.
+document.addEventListener('DOMContentLoaded', start);

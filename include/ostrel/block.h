@@ -112,6 +112,9 @@ public:
     /// firmware that lays its modules out otherwise) is asked port by port instead. nullopt
     /// when the brick could not be asked.
     std::optional<BrickSnapshot> snapshot();
+    /// The brick's clock: milliseconds since it was switched on, as its firmware counts them
+    /// (wrapping after 49 days), read from the command module's IO map in one exchange.
+    std::optional<std::uint32_t> getTick();
 
     /// The brick's file system, over this Block's transport.
     BrickFiles files() const;

@@ -21,6 +21,7 @@ from __future__ import annotations
 
 import builtins
 import os
+import time
 from enum import Enum
 from typing import Optional, Union
 
@@ -662,6 +663,45 @@ class Brick:
     def keep_alive(self) -> int:
         """Keeps the brick from switching itself off; its sleep limit in ms (0: never)."""
         return self._call(self._block.keep_alive)
+
+    @property
+    def tick_ms(self) -> int:
+        """The brick's own clock: milliseconds since it was switched on."""
+        return self._call(self._block.tick)
+
+    def record(self, seconds: float, ports: list, interval: float = 0.1) -> list:
+        """Samples sensors and motor counters for `seconds` (every `interval` seconds) and
+        returns the rows as dicts, ready for pandas.DataFrame or csv.DictWriter:
+        {"ms": the brick's time since the first row, "port3_light": 42, "motorA_degrees": 90},
+        named as `ostrel record` names its columns. `ports` holds motor ports ("A"), sensors
+        declared with sensor(), or (port, kind) pairs to declare them: [(3, "light"), "A"]."""
+        if not seconds > 0 or not interval >= 0:
+            raise ValueError(f"record {seconds!r} s every {interval!r} s: use times above 0")
+        columns = []
+        for item in ports:
+            if isinstance(item, tuple):
+                item = self.sensor(*item)
+            if isinstance(item, (Sensor, HiTechnicSensor)):
+                columns.append((f"port{item.port}_{item.kind.value}", lambda s=item: s.value))
+            else:
+                motor = self.motor(item)
+                columns.append((f"motor{motor.port}_degrees", lambda m=motor: m.rotation_count))
+        rows = []
+        first = None
+        start = time.monotonic()
+        # Each row is due a whole number of intervals after the first, so none drifts.
+        while True:
+            due = start + len(rows) * interval
+            if rows and (due if interval > 0 else time.monotonic()) >= start + seconds - 1e-9:
+                break
+            time.sleep(max(0.0, due - time.monotonic()))
+            tick = self.tick_ms
+            first = tick if first is None else first
+            row = {"ms": (tick - first) % (1 << 32)}
+            for name, read in columns:
+                row[name] = read()
+            rows.append(row)
+        return rows
 
     @property
     def versions(self) -> dict:

@@ -384,6 +384,7 @@ PYBIND11_MODULE(_core, vModule) {
         .def("remove_sensor", &Ostrel::Block::remSensor)
         .def("get_motor", &Ostrel::Block::getMotor)
         .def("keep_alive", &Ostrel::Block::keepAlive, Release())
+        .def("tick", &Ostrel::Block::getTick, Release())
         .def("versions",
              [](Ostrel::Block& vSelf) -> py::object {
                  std::optional<Ostrel::Versions> lVersions;

@@ -49,6 +49,22 @@ def test_a_sensor_declared_a_moment_ago_reads_what_it_sees():
         assert brick.sensor(2, "color").value is None  # no color sensor: never valid
 
 
+def test_a_recording_is_stamped_with_the_bricks_own_clock():
+    world = ostrel.VirtualBrick()
+    world.world("plug 3 light")
+    world.world("light 3 42 0")
+    with ostrel.connect(world) as brick:
+        light = brick.sensor(3, "light")
+        world.advance(500)  # the sensor powers up
+        rows = brick.record(0.5, [light, "A"], interval=0.1)
+        with pytest.raises(ValueError):
+            brick.record(0, ["A"])
+    assert len(rows) == 5
+    # On a manual clock only the exchanges move the brick's time: three a row.
+    assert rows == [{"ms": 3 * index, "port3_light": 42, "motorA_degrees": 0}
+                    for index in range(5)]
+
+
 def test_a_manual_clock_decides_what_the_robot_sees():
     world = ostrel.VirtualBrick()
     world.world("plug 4 ultrasonic")

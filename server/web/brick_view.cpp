@@ -42,10 +42,13 @@ nlohmann::json inputJson(const InputView& vInput, std::size_t vIndex) {
 } // namespace
 
 std::string toJson(const BrickView& vView, bool vWorldEditable) {
-    nlohmann::json lJson = {
-        {"reachable", vView.reachable}, {"problem", vView.problem},
-        {"link", vView.link},           {"worldEditable", vWorldEditable},
-        {"name", vView.name},           {"batteryMillivolts", vView.batteryMillivolts}};
+    nlohmann::json lJson = {{"reachable", vView.reachable},
+                            {"problem", vView.problem},
+                            {"link", vView.link},
+                            {"worldEditable", vWorldEditable},
+                            {"name", vView.name},
+                            {"brickMs", vView.brickMs},
+                            {"batteryMillivolts", vView.batteryMillivolts}};
     nlohmann::json& lMotors = lJson["motors"] = nlohmann::json::array();
     for (std::size_t lIndex = 0; lIndex < vView.motors.size(); ++lIndex) {
         lMotors.push_back(motorJson(vView.motors[lIndex], lIndex));

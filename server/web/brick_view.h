@@ -66,6 +66,9 @@ struct BrickView {
     std::string problem;
     std::string link; ///< Where the brick is: "virtual brick", "usb://", ...
     std::string name;
+    /// The brick's clock when its ports were read, in ms since it was switched on; the page's
+    /// charts run on it. -1 when the brick did not tell.
+    long long brickMs = -1;
     int batteryMillivolts = -1;
     std::array<MotorView, 3> motors{};
     std::array<InputView, 4> inputs{};

@@ -112,6 +112,13 @@ bool PolledBrickSource::readInto(Comm::SerialCommunication& vLink, BrickView& vV
         lName = lBrickName;
     }
     vView.name = lName;
+    // One exchange more a read; a brick whose firmware keeps no tick there still shows.
+    if (const auto lTick = lBlock.getTick()) {
+        vView.brickMs = *lTick;
+    } else if (!vLink.lastOutcome().ok() &&
+               vLink.lastOutcome().code != Comm::OutcomeCode::BrickStatus) {
+        return lFailed();
+    }
     vView.batteryMillivolts = lBlock.getBatteryLevel();
     if (!vLink.lastOutcome().ok()) {
         return lFailed();

@@ -22,9 +22,9 @@ using LinkTurn = std::function<bool(const std::function<void(Comm::SerialCommuni
 /// A link that nobody else uses: every turn is granted at once.
 LinkTurn ownLink(const std::shared_ptr<Comm::SerialCommunication>& vCommunication);
 
-/// A real brick (or anything behind a link) read over its link: battery and a snapshot of every
-/// output's and every input's state, 3 exchanges over Bluetooth (5 over USB) every
-/// `vInterval`, plus the name once; and its screen (15
+/// A real brick (or anything behind a link) read over its link: its clock, battery and a
+/// snapshot of every output's and every input's state, 4 exchanges over Bluetooth (6 over USB)
+/// every `vInterval`, plus the name once; and its screen (15
 /// exchanges over USB) at the pace the link allows: 4 times a second, once over Bluetooth or
 /// a serial device, where an exchange costs some 60 ms. It has no world; its buttons are
 /// pressed through the user interface module.

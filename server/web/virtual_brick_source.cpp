@@ -58,6 +58,8 @@ BrickView VirtualBrickSource::read() {
     BrickView lView;
     lView.link = "virtual brick";
     lView.name = lBrick.name();
+    lView.brickMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(lBrick.clock()->now()).count();
     lView.batteryMillivolts = lBrick.batteryMillivolts();
     for (std::size_t lPort = 0; lPort < lView.motors.size(); ++lPort) {
         const Sim::MotorReading lMotor = lBrick.motor(static_cast<int>(lPort));

@@ -65,6 +65,12 @@ TEST(BrickServicesTest, SendExactTelegramsAndDecodeTheirReplies) {
          {0x00, 0x0D},
          {0x40, 0x77, 0x1B, 0x00},
          "1800000"},
+        {"tick",
+         [](Ostrel::Block& v) { return std::to_string(v.getTick().value_or(0)); },
+         // READ IO MAP of the command module, 4 bytes at 20; past 2^31 ms it stays unsigned.
+         {0x01, 0x94, 0x01, 0x00, 0x01, 0x00, 0x14, 0x00, 0x04, 0x00},
+         {0x01, 0x00, 0x01, 0x00, 0x04, 0x00, 0x10, 0x27, 0x00, 0x80},
+         "2147493648"},
         {"versions",
          [](Ostrel::Block& v) { return versionsText(v.getVersions()); },
          {0x01, 0x88},
@@ -162,6 +168,7 @@ TEST(BrickServicesTest, NoAnswerIsAFailureAndNoProgramIsAnAnswer) {
     std::string lName;
     EXPECT_EQ(lBlock.keepAlive(), -1);
     EXPECT_FALSE(lBlock.getVersions());
+    EXPECT_FALSE(lBlock.getTick());
     EXPECT_FALSE(lBlock.getDeviceInfo());
     EXPECT_FALSE(lBlock.getCurrentProgramName(lName));
     EXPECT_EQ(lSilent.communication->lastOutcome().code, Comm::OutcomeCode::Timeout);

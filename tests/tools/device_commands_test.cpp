@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 
 using OstrelTest::CliRun;
@@ -267,6 +270,52 @@ TEST(WatchCommandTest, RedrawsOneLineWithABarOnATerminal) {
     EXPECT_EQ(lRun.out, lLine + lLine + "\n");
 }
 
+// The rows of a CSV under its header, as numbers.
+std::vector<std::vector<long long>> csvRows(const std::string& vText) {
+    std::vector<std::vector<long long>> lRows;
+    std::istringstream lLines(vText.substr(vText.find('\n') + 1));
+    for (std::string lLine; std::getline(lLines, lLine);) {
+        std::vector<long long>& lRow = lRows.emplace_back();
+        std::istringstream lCells(lLine);
+        for (std::string lCell; std::getline(lCells, lCell, ',');) {
+            lRow.push_back(std::stoll(lCell));
+        }
+    }
+    return lRows;
+}
+
+// On a manual clock only the exchanges move the brick's time: every row costs the same three
+// (the clock, the sensor, the motor), so the brick's time says exactly where each row was taken.
+TEST(RecordCommandTest, StampsRowsWithTheBricksOwnClock) {
+    ServedBrick lServed(std::make_shared<Sim::ManualClock>());
+    lServed.brick->plug(2, Sim::Device::Light);
+    lServed.brick->setLight(2, 42, 0);
+    const CliRun lRun = runCli({"record", "3", "light", "A", "--duration", "1", "--interval", "200",
+                                "--link", lServed.uri()});
+    ASSERT_EQ(lRun.exitCode, 0) << lRun.err;
+    EXPECT_EQ(lRun.out.substr(0, lRun.out.find('\n')), "ms,port3_light,motorA_degrees");
+    const auto lRows = csvRows(lRun.out);
+    ASSERT_EQ(lRows.size(), 5u) << lRun.out;
+    for (std::size_t lIndex = 0; lIndex < lRows.size(); ++lIndex) {
+        EXPECT_EQ(lRows[lIndex],
+                  (std::vector<long long>{static_cast<long long>(lIndex) * 3, 42, 0}))
+            << lRun.out;
+    }
+
+    const std::string lFolder = ::testing::TempDir();
+    const CliRun lJson =
+        runCli({"record", "3", "light", "--duration", "1", "--interval", "500", "--out",
+                lFolder + "ostrel-record.json", "--json", "--link", lServed.uri()});
+    ASSERT_EQ(lJson.exitCode, 0) << lJson.err;
+    EXPECT_EQ(lJson.out, "{\"out\":\"" + lFolder + "ostrel-record.json\",\"rows\":2,\"ms\":2}\n");
+    std::ifstream lFile(lFolder + "ostrel-record.json");
+    const std::string lText((std::istreambuf_iterator<char>(lFile)),
+                            std::istreambuf_iterator<char>());
+    EXPECT_EQ(lText, "[\n {\n  \"ms\": 0,\n  \"port3_light\": 42\n },\n {\n  \"ms\": 2,\n"
+                     "  \"port3_light\": 42\n }\n]\n");
+    std::remove((lFolder + "ostrel-record.json").c_str());
+}
+
 TEST(DeviceCommandsTest, RefuseBadPortsAndTypesWithTheirMessage) {
     struct Case {
         std::vector<std::string> arguments;
@@ -289,6 +338,9 @@ TEST(DeviceCommandsTest, RefuseBadPortsAndTypesWithTheirMessage) {
         {{"watch", "1", "light", "--count", "-1"}, "--count"},
         {{"watch", "1"}, "sensor port 1 needs a sensor type after it"},
         {{"watch", "1", "touch", "D"}, "'D' is neither a sensor port 1-4 nor a motor port A-C"},
+        {{"record", "1", "touch", "--out", "run.txt"},
+         "--out takes a .csv or a .json file, not 'run.txt'"},
+        {{"record", "9"}, "'9' is neither a sensor port 1-4 nor a motor port A-C"},
     };
     for (const auto& lCase : lCases) {
         auto lArguments = lCase.arguments;

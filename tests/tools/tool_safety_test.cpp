@@ -9,6 +9,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <fstream>
 #include <thread>
 #include <unistd.h>
 
@@ -50,6 +51,8 @@ TEST(ToolSafetyTest, EveryWaitingCommandEndsPromptlyOnASignalAndLeavesTheMotorsS
     ASSERT_EQ(::write(lFd, lBytes.data(), lBytes.size()), static_cast<ssize_t>(lBytes.size()));
     ::close(lFd);
 
+    const std::string lRecording = std::string(lLocal) + ".csv";
+
     struct Case {
         std::vector<std::string> arguments;
         int signal;
@@ -70,6 +73,8 @@ TEST(ToolSafetyTest, EveryWaitingCommandEndsPromptlyOnASignalAndLeavesTheMotorsS
          1,
          "ostrel: interrupted; stopped drive B+C (braked, then coasting)\n"},
         {{"watch", "A", "--interval", "20"}, SIGINT, -1, ""},
+        // Ctrl-C is how a recording without --duration ends: its file is still written.
+        {{"record", "A", "--interval", "20", "--out", lRecording}, SIGINT, -1, ""},
         {{"files", "push", lLocal, "big.dat"},
          SIGINT,
          -1,
@@ -124,6 +129,11 @@ TEST(ToolSafetyTest, EveryWaitingCommandEndsPromptlyOnASignalAndLeavesTheMotorsS
             EXPECT_NE(lFile.name, "big.dat");
         }
     }
+    std::ifstream lRecorded(lRecording);
+    std::string lHeader;
+    EXPECT_TRUE(std::getline(lRecorded, lHeader));
+    EXPECT_EQ(lHeader, "ms,motorA_degrees");
+    ::unlink(lRecording.c_str());
     ::unlink(lLocal);
 }
 

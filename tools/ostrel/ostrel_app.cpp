@@ -15,6 +15,7 @@
 #include "name_command.h"
 #include "ports_command.h"
 #include "program_command.h"
+#include "record_command.h"
 #include "screen_command.h"
 #include "sensor_command.h"
 #include "serve_command.h"
@@ -202,6 +203,7 @@ int runOstrel(int vArgc, const char* const* vArgv, std::ostream& vOut, std::ostr
     setupSensorCommand(lApp, lContext, lExitCode);
     setupWatchCommand(lApp, lContext, lExitCode);
     setupPortsCommand(lApp, lContext, lExitCode);
+    setupRecordCommand(lApp, lContext, lExitCode);
     setupI2cCommand(lApp, lContext, lExitCode);
     setupDemoCommand(lApp, lContext, lExitCode);
     setupSimCommand(lApp, lContext, lExitCode);

@@ -1,12 +1,8 @@
 #include "watch_command.h"
 
-#include "device_names.h"
-#include "hitechnic_reading.h"
 #include "keepalive_command.h"
 #include "number_check.h"
-#include "sensor_reading.h"
-
-#include <ostrel/motor.h>
+#include "watch_columns.h"
 
 #include <nlohmann/json.hpp>
 
@@ -25,127 +21,6 @@ constexpr std::size_t kReadingWidth = 12;
 std::string bar(int vValue, int vFullScale) {
     const int lFilled = std::clamp(vValue * kWatchBarWidth / vFullScale, 0, kWatchBarWidth);
     return "[" + std::string(lFilled, '#') + std::string(kWatchBarWidth - lFilled, '.') + "]";
-}
-
-// One column of the watch: a LEGO sensor, a HiTechnic sensor, or a motor's rotation count
-// (motorPort >= 0).
-struct Column {
-    SensorOptions sensor;
-    const Ostrel::SensorKind* kind = nullptr;
-    int motorPort = -1;
-    Ostrel::Motor motor;
-    OpenSensor open;
-    HiTechnicReader hiTechnic;
-
-    bool isHiTechnic() const {
-        return kind != nullptr && kind->hiTechnic != Ostrel::HiTechnicModel::None;
-    }
-    // Whether the reading stands in the input or output module's IO map: motors and the
-    // analog sensors, which the brick reads itself, not the I2C ones.
-    bool isInSnapshot() const {
-        return motorPort >= 0 || (!isHiTechnic() && open.type != Ostrel::SensorType::kUltrasonic);
-    }
-};
-
-// Splits "1 touch 3 light A" into columns; "" or why the words do not make columns.
-std::string parseColumns(const std::vector<std::string>& vItems, std::vector<Column>& vColumns) {
-    for (std::size_t lIndex = 0; lIndex < vItems.size(); ++lIndex) {
-        const std::string& lItem = vItems[lIndex];
-        Column& lColumn = vColumns.emplace_back();
-        if (const auto lMotor = motorPortNumber(lItem)) {
-            lColumn.motorPort = *lMotor;
-        } else if (sensorPortNumber(lItem)) {
-            if (lIndex + 1 == vItems.size()) {
-                return "sensor port " + lItem + " needs a sensor type after it";
-            }
-            lColumn.sensor = {lItem, vItems[++lIndex]};
-            const std::string lWhy = sensorTypeValidator()(lColumn.sensor.type);
-            if (!lWhy.empty()) {
-                return lWhy;
-            }
-            lColumn.kind = sensorKindNamed(lColumn.sensor.type);
-        } else {
-            return "'" + lItem + "' is neither a sensor port 1-4 nor a motor port A-C";
-        }
-    }
-    return vColumns.empty() ? "watch what? e.g. `ostrel watch 1 touch A`" : "";
-}
-
-int attachColumns(std::vector<Column>& vColumns, const std::shared_ptr<Ostrel::Block>& vBlock,
-                  const CommandContext& vContext) {
-    for (auto& lColumn : vColumns) {
-        int lFailure = kExitOk;
-        if (lColumn.motorPort >= 0) {
-            lColumn.motor.setCommunication(vBlock->getCommunication());
-            lColumn.motor.setPort(lColumn.motorPort);
-        } else if (lColumn.isHiTechnic()) {
-            lFailure = lColumn.hiTechnic.attach(vBlock, lColumn.sensor, vContext);
-        } else {
-            lFailure = attachSensor(vBlock, lColumn.sensor, vContext, lColumn.open);
-        }
-        if (lFailure != kExitOk) {
-            return lFailure;
-        }
-    }
-    return kExitOk;
-}
-
-std::string csvHeader(const std::vector<Column>& vColumns) {
-    std::string lHeader = "ms";
-    for (const auto& lColumn : vColumns) {
-        lHeader += lColumn.motorPort >= 0
-                       ? ",motor" + motorPortLetter(lColumn.motorPort) + "_degrees"
-                       : ",port" + std::to_string(*sensorPortNumber(lColumn.sensor.port) + 1) +
-                             "_" + std::string(lColumn.kind->name);
-    }
-    return lHeader;
-}
-
-// Reads every column into `vSamples`; kExitOk or the exit code after saying why. Two or more
-// motors and analog sensors are read together in a snapshot of every port.
-int readColumns(std::vector<Column>& vColumns, Ostrel::Block& vBlock,
-                const CommandContext& vContext, std::vector<Sample>& vSamples) {
-    vSamples.clear();
-    std::optional<Ostrel::BrickSnapshot> lSnapshot;
-    if (std::count_if(vColumns.begin(), vColumns.end(),
-                      [](const Column& vColumn) { return vColumn.isInSnapshot(); }) > 1) {
-        lSnapshot = vBlock.snapshot();
-        if (!lSnapshot) {
-            return checkLastExchange(vBlock, vContext);
-        }
-    }
-    for (auto& lColumn : vColumns) {
-        Sample& lSample = vSamples.emplace_back();
-        if (lColumn.motorPort >= 0) {
-            const auto lState = lSnapshot ? std::optional(lSnapshot->outputs.at(lColumn.motorPort))
-                                          : lColumn.motor.getOutputState();
-            if (!lState) {
-                return checkLastExchange(vBlock, vContext);
-            }
-            const std::string lLetter = motorPortLetter(lColumn.motorPort);
-            lSample.value = lState->rotationCount;
-            lSample.text = lLetter + ": " + std::to_string(lSample.value) + " degrees";
-            lSample.json.addText("motor", lLetter).addNumber("degrees", lSample.value);
-        } else if (lColumn.isHiTechnic()) {
-            if (const int lFailure = lColumn.hiTechnic.take(vContext, lSample)) {
-                return lFailure;
-            }
-            lSample.text = std::to_string(*sensorPortNumber(lColumn.sensor.port) + 1) + " " +
-                           std::string(lColumn.kind->name) + ": " + lSample.text;
-        } else {
-            const OpenSensor& lOpen = lColumn.open;
-            if (lSnapshot) {
-                lSample.value = lSnapshot->inputs.at(lOpen.port).scaled;
-            } else if (const int lFailure = takeReading(lColumn.open, vContext, lSample.value)) {
-                return lFailure;
-            }
-            lSample.fullScale = fullScale(lOpen.type);
-            lSample.json = readingJson(lOpen, lSample.value);
-            lSample.text = std::to_string(lOpen.port + 1) + " " + lOpen.typeName + ": " +
-                           describeReading(lOpen.type, lSample.value);
-        }
-    }
-    return kExitOk;
 }
 
 void writeLine(const std::vector<Sample>& vSamples, long long vMs, const WatchOptions& vOptions,
@@ -171,8 +46,8 @@ void writeLine(const std::vector<Sample>& vSamples, long long vMs, const WatchOp
 } // namespace
 
 int runWatchCommand(const WatchOptions& vOptions, const CommandContext& vContext) {
-    std::vector<Column> lColumns;
-    const std::string lWhy = parseColumns(vOptions.items, lColumns);
+    std::vector<WatchColumn> lColumns;
+    const std::string lWhy = parseWatchColumns(vOptions.items, lColumns);
     if (!lWhy.empty()) {
         reportError(vContext, lWhy);
         return kExitUsage;
@@ -182,7 +57,7 @@ int runWatchCommand(const WatchOptions& vOptions, const CommandContext& vContext
     if (!lBlock) {
         return lExitCode;
     }
-    if (const int lFailure = attachColumns(lColumns, lBlock, vContext)) {
+    if (const int lFailure = attachWatchColumns(lColumns, lBlock, vContext)) {
         return lFailure;
     }
     KeepAliveTimer lKeepAlive(vOptions.keepAlive);
@@ -190,7 +65,11 @@ int runWatchCommand(const WatchOptions& vOptions, const CommandContext& vContext
     const bool lRedraw = vContext.terminal && !vContext.options.json && !vOptions.csv &&
                          lColumns.size() == 1 && lColumns.front().motorPort < 0;
     if (vOptions.csv) {
-        vContext.out << csvHeader(lColumns) << "\n";
+        std::string lHeader = "ms";
+        for (const std::string& lName : watchColumnNames(lColumns)) {
+            lHeader += "," + lName;
+        }
+        vContext.out << lHeader << "\n";
     }
     using Clock = std::chrono::steady_clock;
     const auto lInterval = std::chrono::milliseconds(vOptions.intervalMs);
@@ -215,7 +94,7 @@ int runWatchCommand(const WatchOptions& vOptions, const CommandContext& vContext
         if (!lKeepAlive.tick(*lBlock)) {
             return checkLastExchange(*lBlock, vContext);
         }
-        if (const int lFailure = readColumns(lColumns, *lBlock, vContext, lSamples)) {
+        if (const int lFailure = readWatchColumns(lColumns, *lBlock, vContext, lSamples)) {
             if (lRedraw) {
                 vContext.out << "\n";
             }

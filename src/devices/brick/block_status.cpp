@@ -1,4 +1,4 @@
-// The brick's own state: staying awake, versions, device information and the poll buffers.
+// The brick's own state: staying awake, its clock, versions, device information and the poll buffers.
 #include <ostrel/block.h>
 
 #include "protocol/bytes.h"
@@ -22,6 +22,9 @@ constexpr std::size_t kSignalStrength = 24;
 constexpr std::size_t kFreeFlash = 28;
 constexpr std::size_t kPollCount = 3;
 constexpr std::size_t kPollData = 4;
+constexpr std::uint32_t kCommandModule = 0x00010001;
+constexpr int kTickOffset = 20;
+constexpr int kTickBytes = 4;
 constexpr int kMaxPollData = Op::kPollCommandReply - static_cast<int>(kPollData);
 
 } // namespace
@@ -34,6 +37,14 @@ int Block::keepAlive() {
         return -1;
     }
     return static_cast<int>(std::min<std::uint32_t>(Bytes::u32(&lReply[kSleepLimit]), INT_MAX));
+}
+
+std::optional<std::uint32_t> Block::getTick() {
+    std::array<std::uint8_t, kTickBytes> lTick{};
+    if (modules().readIoMap(kCommandModule, kTickOffset, lTick.data(), kTickBytes) != kTickBytes) {
+        return std::nullopt;
+    }
+    return Bytes::u32(lTick.data());
 }
 
 std::optional<Versions> Block::getVersions() {

@@ -5,17 +5,21 @@ A virtual brick is served with its page; `ostrel` commands over TCP act as the p
 drives it. The page must show the battery and motor A's counter moving while the motor runs,
 a click on the touch sensor's button must make the next reading over the link say
 "pressed", the screen panel must show the pixels `ostrel screen --png` saves, and clicks on
-its enter button must walk the brick's menus to a program and start it.
+its enter button must walk the brick's menus to a program and start it. The chart must
+draw a light sensor's changing reading, a recording must download as CSV, the chart as a PNG,
+and a data log must open in the chart.
 
-    browser_test.py OSTREL [--screenshot PNG]
+    browser_test.py OSTREL [--screenshot PNG] [--cpu SECONDS]
 
 With --screenshot the page is photographed instead (for the README) in a fuller world, and
-its screen panel alone beside it (brick-screen.png).
+its screen panel alone beside it (brick-screen.png) and its charts (web-charts.png). With
+--cpu the page's CPU is measured while it charts every series.
 Exits 77 (skipped) only when no browser, driver or Selenium can be found.
 """
 
 import argparse
 import base64
+import math
 import os
 import shutil
 import subprocess
@@ -188,6 +192,90 @@ def check_screen_panel(ostrel, brick, page):
     assert "Demo.rxe" in running, f"after three enters the brick runs {running!r}"
 
 
+# The chart's data as uPlot holds it: the times, and the values of one series by its key.
+CHART_SERIES = """
+const charts = window.ostrelCharts;
+const plot = charts.plot();
+const index = plot.series.findIndex((series) => series.label === arguments[0]);
+const spark = charts.sparks.find((one) => one.label === arguments[0]);
+return { times: plot.data[0], values: plot.data[index], spark: spark ? spark.plot.data[1] : null };
+"""
+
+POST_WORLD = """
+const done = arguments[arguments.length - 1];
+fetch('api/world', { method: 'POST', headers: { 'Content-Type': 'text/plain' }, body: arguments[0] })
+  .then((response) => done(response.status), (error) => done(String(error)));
+"""
+
+DATA_LOG = "time\tlight\tsound\n0\t12\t40\n0.5\t30\t42\n1.0\t55\t47\n"
+
+
+def downloaded(folder, suffix):
+    """The one finished file ending in `suffix` in the download folder, once it is there."""
+    names = [name for name in os.listdir(folder) if name.endswith(suffix)]
+    return os.path.join(folder, names[0]) if len(names) == 1 else None
+
+
+def check_charts(ostrel, browser, driver, profile):
+    brick = ServedBrick(ostrel, ["plug 2 light", "light 2 20 0"])
+    page = None
+    try:
+        ostrel_over_link(ostrel, brick.link, "sensor", "2", "light")
+        page = open_browser(browser, driver, 1280, 900, profile)
+        with tempfile.TemporaryDirectory(prefix="ostrel-downloads-") as folder:
+            page.execute_cdp_cmd("Browser.setDownloadBehavior",
+                                 {"behavior": "allow", "downloadPath": folder})
+            page.get(brick.url)
+            wait_for(page, "the live state", lambda: text_of(page, "#status") == "live")
+            page.find_element(By.ID, "record").click()
+            wait_for(page, "samples recorded", lambda: page.execute_script(
+                "return window.ostrelCharts.recording.rows.length") >= 2)
+            first = page.execute_script(CHART_SERIES, "sensor 2")
+            assert first["values"] and first["values"][-1] is not None, first
+            assert page.execute_async_script(POST_WORLD, "light 2 80 0") == 204
+            wait_for(page, "the new light reading charted", lambda: any(
+                value is not None and value > first["values"][-1] + 20
+                for value in page.execute_script(CHART_SERIES, "sensor 2")["values"]))
+            seen = page.execute_script(CHART_SERIES, "sensor 2")
+            assert seen["times"] == sorted(seen["times"]), "the chart's times go back"
+            assert len(seen["spark"]) == len(seen["times"]), "the card's sparkline lags"
+            page.find_element(By.ID, "record").click()
+
+            page.find_element(By.ID, "record-csv").click()
+            path = wait_for(page, "the recording downloaded", lambda: downloaded(folder, ".csv"))
+            with open(path, encoding="utf-8") as csv:
+                lines = csv.read().splitlines()
+            header = lines[0].split(",")
+            assert header[:5] == ["ms", "port1_scaled", "port2_light", "port3_scaled",
+                                  "port4_scaled"], header
+            assert "motorA_degrees" in header and "battery_mV" in header, header
+            times = [int(line.split(",")[0]) for line in lines[1:]]
+            assert len(times) >= 2 and times[0] == 0, lines
+            assert all(later > earlier for earlier, later in zip(times, times[1:])), times
+            light = [int(line.split(",")[2]) for line in lines[1:]]
+            assert max(light) - min(light) > 20, light
+
+            page.find_element(By.ID, "chart-png").click()
+            path = wait_for(page, "the chart's PNG downloaded", lambda: downloaded(folder, ".png"))
+            with open(path, "rb") as png:
+                image = png.read()
+            assert image[:8] == b"\x89PNG\r\n\x1a\n", "the chart's download is no PNG"
+            width, height = int.from_bytes(image[16:20], "big"), int.from_bytes(image[20:24], "big")
+            assert width > 200 and height > 100, (width, height)
+
+            log = os.path.join(folder, "LIGHT.log")
+            with open(log, "w", encoding="utf-8") as text:
+                text.write(DATA_LOG)
+            page.find_element(By.ID, "open-log").send_keys(log)
+            wait_for(page, "the data log charted",
+                     lambda: page.execute_script(CHART_SERIES, "sound")["values"] == [40, 42, 47])
+            assert page.execute_script(CHART_SERIES, "light")["times"] == [0, 0.5, 1.0]
+    finally:
+        if page is not None:
+            page.quit()
+        brick.stop()
+
+
 def check_page(ostrel, browser, driver, profile):
     brick = ServedBrick(ostrel, ["plug 1 touch", "battery 7.65"])
     page = None
@@ -236,6 +324,19 @@ def take_screenshot(ostrel, browser, driver, path, profile):
         wait_for(page, "the brick's name", lambda: text_of(page, "#name") == "Rover")
         wait_for(page, "motor A turning",
                  lambda: int(text_of(page, '[data-motor="A"] .rotation')) > 500)
+        # Something to chart: the light sensor sees a line come and go, motor A slows down.
+        page.execute_script("""
+const plot = window.ostrelCharts.plot();
+plot.series.forEach((series, index) => {
+  if (index > 0) plot.setSeries(index, { show: ['sensor 2', 'A speed °/s'].includes(series.label) });
+});
+""")
+        for step in range(40):
+            level = int(50 + 35 * math.sin(step / 4))
+            page.execute_async_script(POST_WORLD, f"light 2 {level} 0")
+            if step == 20:
+                ostrel_over_link(ostrel, brick.link, "motor", "A", "forward", "35")
+            time.sleep(0.15)
         # The whole page, however tall this window's fonts make it.
         height = page.execute_script("return document.documentElement.scrollHeight")
         inner = page.execute_script("return window.innerHeight")
@@ -246,6 +347,62 @@ def take_screenshot(ostrel, browser, driver, path, profile):
         screen_path = os.path.join(os.path.dirname(path) or ".", "brick-screen.png")
         page.find_element(By.CSS_SELECTOR, ".card.screen").screenshot(screen_path)
         print(f"wrote {screen_path}")
+        charts_path = os.path.join(os.path.dirname(path) or ".", "web-charts.png")
+        page.find_element(By.CSS_SELECTOR, ".panel-brickMs").screenshot(charts_path)
+        print(f"wrote {charts_path}")
+    finally:
+        if page is not None:
+            page.quit()
+        brick.stop()
+
+
+def browser_cpu_seconds(profile):
+    """CPU time (user and system) of every process of the browser running on `profile`."""
+    ticks = 0
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open(f"/proc/{pid}/cmdline", "rb") as cmdline:
+                if profile.encode() not in cmdline.read():
+                    continue
+            with open(f"/proc/{pid}/stat", encoding="ascii") as stat:
+                fields = stat.read().rsplit(")", 1)[1].split()
+            ticks += int(fields[11]) + int(fields[12])
+        except OSError:
+            continue
+    return ticks / os.sysconf("SC_CLK_TCK")
+
+
+def measure_cpu(ostrel, browser, driver, profile, seconds):
+    """The CPU the browser spends on the page (all its processes) while it charts every series,
+    measured over `seconds` once it holds a full minute of them."""
+    brick = ServedBrick(ostrel, ["plug 1 touch", "plug 2 light", "plug 3 sound",
+                                 "plug 4 ultrasonic"])
+    page = None
+    try:
+        for arguments in (["sensor", "2", "light"], ["sensor", "3", "sound"],
+                          ["motor", "A", "forward", "75"], ["motor", "B", "backward", "40"],
+                          ["motor", "C", "forward", "20"]):
+            ostrel_over_link(ostrel, brick.link, *arguments)
+        page = open_browser(browser, driver, 1280, 900, profile)
+        page.get(brick.url)
+        wait_for(page, "the live state", lambda: text_of(page, "#status") == "live")
+        # Every series shown, and recording, as the most a page does.
+        charted = page.execute_script("""
+const charts = window.ostrelCharts;
+if (!charts) return false;
+const plot = charts.plot();
+for (let index = 1; index < plot.series.length; index += 1) plot.setSeries(index, { show: true });
+document.getElementById('record').click();
+return true;
+""")
+        time.sleep(61)
+        before, start = browser_cpu_seconds(profile), time.monotonic()
+        time.sleep(seconds)
+        spent, elapsed = browser_cpu_seconds(profile) - before, time.monotonic() - start
+        samples = page.execute_script(
+            "return window.ostrelCharts ? window.ostrelCharts.plot().data[0].length : 0")
+        print(f"browser: {100 * spent / elapsed:.2f} % of one core over {elapsed:.0f} s, "
+              f"{samples} samples a series in the chart" + ("" if charted else " (no charts)"))
     finally:
         if page is not None:
             page.quit()
@@ -256,15 +413,20 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("ostrel")
     parser.add_argument("--screenshot")
+    parser.add_argument("--cpu", type=int, metavar="SECONDS",
+                        help="measure the page's CPU while it charts every series")
     arguments = parser.parse_args()
     browser, driver = find_browser()
     # The browser's profile, removed afterwards.
     with tempfile.TemporaryDirectory(prefix="ostrel-chromium-") as profile:
-        if arguments.screenshot:
+        if arguments.cpu:
+            measure_cpu(arguments.ostrel, browser, driver, profile, arguments.cpu)
+        elif arguments.screenshot:
             take_screenshot(arguments.ostrel, browser, driver, arguments.screenshot, profile)
         else:
             check_page(arguments.ostrel, browser, driver, profile)
-            print("the page showed the brick live, its screen, and changed its world")
+            check_charts(arguments.ostrel, browser, driver, profile)
+            print("the page showed the brick live, its screen and charts, and changed its world")
 
 
 if __name__ == "__main__":

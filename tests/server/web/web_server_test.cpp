@@ -48,7 +48,9 @@ protected:
 
 TEST_F(WebServerTest, ServesThePageItsFilesAndTheState) {
     httplib::Client lClient = client();
-    for (const char* lPath : {"/", "/app.js", "/style.css", "/favicon.svg", "/api/state"}) {
+    for (const char* lPath :
+         {"/", "/app.js", "/charts.js", "/style.css", "/favicon.svg", "/uplot/uPlot.iife.min.js",
+          "/uplot/uPlot.min.css", "/uplot/LICENSE", "/api/state"}) {
         const auto lResult = lClient.Get(lPath);
         ASSERT_TRUE(lResult) << lPath;
         EXPECT_EQ(lResult->status, 200) << lPath;
@@ -240,6 +242,9 @@ TEST(PolledBrickSource, ReadsTheBrickOverItsLink) {
     ASSERT_TRUE(lView.reachable) << lView.problem;
     EXPECT_EQ(lView.name, "Rover");
     EXPECT_EQ(lView.batteryMillivolts, 7250);
+    // The brick's own clock: the 500 ms, and 1 ms for each exchange before it was read (the
+    // two set-ups and the name).
+    EXPECT_EQ(lView.brickMs, 503);
     EXPECT_EQ(lView.motors[1].power, -60);
     EXPECT_EQ(lView.motors[1].runState, 0x20);
     EXPECT_LT(lView.motors[1].tachoCount, -100);
