@@ -21,29 +21,32 @@ DWORD comMilliseconds(ByteStream::Clock::time_point vDeadline) {
     return static_cast<DWORD>(std::max<long long>(1, timeLeft(vDeadline).count()));
 }
 
-// A COM port handle, opened for this program alone. Reads never use the "return what is there,
-// else wait for a byte" time-outs (MAXDWORD, MAXDWORD, N): some drivers and wine wait the full
-// N even with bytes waiting. A read takes what the driver holds, or waits for exactly one byte
-// with a total time-out, which every driver ends as soon as the byte is in.
+// A COM port handle, opened for this program alone and for overlapped I/O: every wait ends at
+// its deadline through an event, whatever the driver makes of COMMTIMEOUTS (under wine a read
+// with a total time-out and nothing coming waits for ever). A read takes what the driver holds
+// or waits for one byte; the "return what is there, else wait for a byte" time-outs (MAXDWORD,
+// MAXDWORD, N) are not used: some drivers and wine wait the full N even with bytes waiting.
 class ComStream : public ByteStream {
 public:
-    explicit ComStream(HANDLE vHandle) : lHandle(vHandle) {}
-    ~ComStream() override { ::CloseHandle(lHandle); }
+    ComStream(HANDLE vHandle, HANDLE vEvent) : lHandle(vHandle), lEvent(vEvent) {}
+    ~ComStream() override {
+        ::CloseHandle(lHandle);
+        ::CloseHandle(lEvent);
+    }
     ComStream(const ComStream&) = delete;
     ComStream& operator=(const ComStream&) = delete;
 
     Result write(const std::uint8_t* vBytes, std::size_t vLength, std::size_t& vDone,
                  Clock::time_point vDeadline) override {
         vDone = 0;
-        if (!setTimeouts(0, 0, comMilliseconds(vDeadline))) {
+        if (!setReadInterval(0)) {
             return systemError("SetCommTimeouts");
         }
         DWORD lWritten = 0;
-        if (!::WriteFile(lHandle, vBytes, static_cast<DWORD>(vLength), &lWritten, nullptr)) {
-            return systemError("WriteFile");
-        }
+        const Result lResult = transfer(true, const_cast<std::uint8_t*>(vBytes),
+                                        static_cast<DWORD>(vLength), lWritten, vDeadline);
         vDone = lWritten;
-        return vDone == vLength ? Result::Ok : Result::Timeout;
+        return lResult;
     }
 
     Result read(std::uint8_t* vBuffer, std::size_t vCapacity, std::size_t& vDone,
@@ -56,15 +59,13 @@ public:
         if (Clock::now() >= vDeadline) {
             return Result::Timeout;
         }
-        if (!setTimeouts(0, 0, comMilliseconds(vDeadline))) {
+        if (!setReadInterval(0)) {
             return systemError("SetCommTimeouts");
         }
         DWORD lRead = 0;
-        if (!::ReadFile(lHandle, vBuffer, 1, &lRead, nullptr)) {
-            return systemError("ReadFile");
-        }
-        if (lRead == 0) {
-            return Result::Timeout;
+        const Result lFirst = transfer(false, vBuffer, 1, lRead, vDeadline);
+        if (lFirst != Result::Ok) {
+            return lFirst;
         }
         // The rest of a telegram is mostly in by now.
         std::size_t lMore = 0;
@@ -87,31 +88,49 @@ private:
         if (lWanted == 0) {
             return Result::Ok;
         }
-        if (!setTimeouts(MAXDWORD, 0, 0)) {
+        if (!setReadInterval(MAXDWORD)) {
             return systemError("SetCommTimeouts");
         }
         DWORD lRead = 0;
-        if (!::ReadFile(lHandle, vBuffer, lWanted, &lRead, nullptr)) {
-            return systemError("ReadFile");
-        }
+        const Result lResult = transfer(false, vBuffer, lWanted, lRead, Clock::now());
         vDone = lRead;
-        return Result::Ok;
+        return lResult == Result::Timeout ? Result::Ok : lResult;
     }
 
-    // Read time-outs (interval, total) and the write's total; asked of the driver only when
-    // they change.
-    bool setTimeouts(DWORD vReadInterval, DWORD vReadTotal, DWORD vWriteTotal) {
-        COMMTIMEOUTS lWanted{};
-        lWanted.ReadIntervalTimeout = vReadInterval;
-        lWanted.ReadTotalTimeoutConstant = vReadTotal;
-        lWanted.WriteTotalTimeoutConstant = vWriteTotal;
-        if (lSet && lWanted.ReadIntervalTimeout == lTimeouts.ReadIntervalTimeout &&
-            lWanted.ReadTotalTimeoutConstant == lTimeouts.ReadTotalTimeoutConstant &&
-            lWanted.WriteTotalTimeoutConstant == lTimeouts.WriteTotalTimeoutConstant) {
+    // One overlapped read or write of exactly vLength bytes, given up at the deadline.
+    Result transfer(bool vWrite, std::uint8_t* vBytes, DWORD vLength, DWORD& vDone,
+                    Clock::time_point vDeadline) {
+        OVERLAPPED lOverlapped{};
+        lOverlapped.hEvent = lEvent;
+        ::ResetEvent(lEvent);
+        const BOOL lStarted = vWrite ? ::WriteFile(lHandle, vBytes, vLength, nullptr, &lOverlapped)
+                                     : ::ReadFile(lHandle, vBytes, vLength, nullptr, &lOverlapped);
+        const char* lWhat = vWrite ? "WriteFile" : "ReadFile";
+        if (!lStarted && ::GetLastError() != ERROR_IO_PENDING) {
+            return systemError(lWhat);
+        }
+        if (!lStarted &&
+            ::WaitForSingleObject(lEvent, comMilliseconds(vDeadline)) == WAIT_TIMEOUT) {
+            ::CancelIoEx(lHandle, &lOverlapped);
+        }
+        vDone = 0;
+        if (!::GetOverlappedResult(lHandle, &lOverlapped, &vDone, TRUE) &&
+            ::GetLastError() != ERROR_OPERATION_ABORTED) {
+            return systemError(lWhat);
+        }
+        return vDone == vLength ? Result::Ok : Result::Timeout;
+    }
+
+    // MAXDWORD: a read returns at once with what is there; 0: it waits for all it asks for.
+    // Writes wait for the driver to take everything. Asked of the driver only on a change.
+    bool setReadInterval(DWORD vInterval) {
+        if (lSet && lInterval == vInterval) {
             return true;
         }
-        lSet = ::SetCommTimeouts(lHandle, &lWanted) != 0;
-        lTimeouts = lWanted;
+        COMMTIMEOUTS lTimeouts{};
+        lTimeouts.ReadIntervalTimeout = vInterval;
+        lSet = ::SetCommTimeouts(lHandle, &lTimeouts) != 0;
+        lInterval = vInterval;
         return lSet;
     }
 
@@ -127,14 +146,14 @@ private:
         case ERROR_GEN_FAILURE:
         case ERROR_INVALID_HANDLE:
         case ERROR_NOT_READY:
-        case ERROR_OPERATION_ABORTED:
         case ERROR_SEM_TIMEOUT: return Result::Lost;
         default: return Result::Failed;
         }
     }
 
     HANDLE lHandle;
-    COMMTIMEOUTS lTimeouts{};
+    HANDLE lEvent;
+    DWORD lInterval = 0;
     bool lSet = false;
     std::string lError;
 };
@@ -170,7 +189,7 @@ LinkOpening openSerialLink(const SerialTarget& vTarget) {
     // No sharing: two programs on one port take each other's replies.
     const HANDLE lHandle =
         ::CreateFileA(devicePath(vTarget.path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+                      OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
     if (lHandle == INVALID_HANDLE_VALUE) {
         const DWORD lCode = ::GetLastError();
         if (lCode == ERROR_FILE_NOT_FOUND || lCode == ERROR_PATH_NOT_FOUND) {
@@ -203,11 +222,18 @@ LinkOpening openSerialLink(const SerialTarget& vTarget) {
         return LinkOpening::failed(OutcomeCode::OpenFailed, "cannot set raw mode on " + lPath +
                                                                 ": " + windowsErrorText(lCode));
     }
+    const HANDLE lEvent = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    if (lEvent == nullptr) {
+        const DWORD lCode = ::GetLastError();
+        ::CloseHandle(lHandle);
+        return LinkOpening::failed(OutcomeCode::OpenFailed,
+                                   "cannot open " + lPath + ": " + windowsErrorText(lCode));
+    }
     // Bytes from before this link are nobody's reply.
     ::PurgeComm(lHandle, PURGE_RXCLEAR | PURGE_TXCLEAR);
-    return LinkOpening::opened(std::make_unique<StreamLink>(std::make_unique<ComStream>(lHandle),
-                                                            "serial://" + lPath,
-                                                            kSerialReplyTimeout, kMaxTelegramSize));
+    return LinkOpening::opened(
+        std::make_unique<StreamLink>(std::make_unique<ComStream>(lHandle, lEvent),
+                                     "serial://" + lPath, kSerialReplyTimeout, kMaxTelegramSize));
 }
 
 } // namespace Comm
