@@ -5,7 +5,7 @@
 #   scripts/install-deps.sh demo             the library and the demo robot
 #   scripts/install-deps.sh test package     several purposes at once
 #
-# Purposes: library, demo, tool, python, test, sanitize, lint, fuzz, bench, package. To give a purpose another
+# Purposes: library, demo, tool, python, test, sanitize, lint, fuzz, bench, package, windows. To give a purpose another
 # package, add one line "PURPOSE PACKAGE" to the table below.
 set -euo pipefail
 
@@ -43,11 +43,17 @@ test     python3-pytest
 bench    libbenchmark-dev
 package  dpkg-dev
 package  file
+# The Windows build: mingw-w64 cross-compiles, wine runs the tests, GoogleTest is built from
+# the source Debian ships.
+windows  g++-mingw-w64-x86-64-posix
+windows  wine
+windows  wine64
+windows  googletest
 "
 # What each purpose builds on.
 declare -A includes=(
   [demo]="library" [tool]="library" [test]="library tool bench python" [python]="library" [sanitize]="test"
-  [lint]="library" [fuzz]="library" [bench]="library" [package]="tool"
+  [lint]="library" [fuzz]="library" [bench]="library" [package]="tool" [windows]="tool"
 )
 
 declare -A wanted=()

@@ -12,6 +12,10 @@ echo "clang-format: ${#sources[@]} files formatted"
 cmake -S . -B build -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
 # The library, the virtual brick and the server. The tool is compiled in unity batches, so its
 # files have no compile command of their own to check them with.
-mapfile -t checked < <(git ls-files 'src/*.cpp' 'sim/*.cpp' 'server/*.cpp')
+# Files of another system's build (the Windows links) have no compile command here.
+mapfile -t checked < <(git ls-files 'src/*.cpp' 'sim/*.cpp' 'server/*.cpp' |
+  while read -r file; do
+    if grep -qF "\"$PWD/$file\"" build/compile_commands.json; then echo "$file"; fi
+  done)
 printf '%s\n' "${checked[@]}" | xargs -P "$(nproc)" -n 4 clang-tidy -p build --quiet
 echo "clang-tidy: ${#checked[@]} files clean"

@@ -1,3 +1,4 @@
+#include "environment.h"
 #include "scripted_link.h"
 
 #include <ostrel/serial_communication.h>
@@ -230,11 +231,11 @@ TEST(TransportTest, ATimeOutOfAnySizeIsClampedAndZeroMeansTheLinksOwn) {
 
 class LinkVariableTest : public ::testing::Test {
 protected:
-    void TearDown() override { ::unsetenv("OSTREL_LINK"); }
+    void TearDown() override { OstrelTest::unsetEnvironment("OSTREL_LINK"); }
 };
 
 TEST_F(LinkVariableTest, EveryConnectOperationHonoursIt) {
-    ::setenv("OSTREL_LINK", "nonsense", 1);
+    OstrelTest::setEnvironment("OSTREL_LINK", "nonsense");
     Comm::SerialCommunication lCommunication;
     EXPECT_FALSE(lCommunication.open());
     EXPECT_EQ(lCommunication.lastOutcome().code, Comm::OutcomeCode::BadLinkUri);

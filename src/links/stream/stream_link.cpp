@@ -1,0 +1,169 @@
+#include "links/stream/stream_link.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace Comm {
+namespace {
+
+// How long a write may wait for the peer to take the bytes.
+constexpr std::chrono::milliseconds kWriteTimeout{1000};
+// Throwing away what waits stops after this many telegrams (or reads of raw bytes), so that a
+// peer that never stops sending cannot hold the caller.
+constexpr int kMaxDiscarded = 64;
+
+std::size_t frameLength(const std::uint8_t* vHeader) {
+    return static_cast<std::size_t>(vHeader[0]) | (static_cast<std::size_t>(vHeader[1]) << 8);
+}
+
+} // namespace
+
+StreamLink::StreamLink(std::unique_ptr<ByteStream> vStream, std::string vDescription,
+                       std::chrono::milliseconds vReplyTimeout, std::size_t vMaxTelegramSize)
+    : lStream(std::move(vStream)), lDescription(std::move(vDescription)),
+      lReplyTimeout(vReplyTimeout), lMaxTelegramSize(std::min(vMaxTelegramSize, kMaxTelegramSize)) {
+}
+
+IoStatus StreamLink::send(const std::uint8_t* vTelegram, std::size_t vLength) {
+    if (lClosed) {
+        return IoStatus::Closed;
+    }
+    if (vLength == 0 || vLength > lMaxTelegramSize) {
+        lError = "a telegram of " + std::to_string(vLength) + " bytes (this link carries 1 to " +
+                 std::to_string(lMaxTelegramSize) + ")";
+        return IoStatus::Error;
+    }
+    std::uint8_t lFrame[2 + kMaxTelegramSize];
+    lFrame[0] = static_cast<std::uint8_t>(vLength & 0xFFu);
+    lFrame[1] = static_cast<std::uint8_t>(vLength >> 8);
+    std::memcpy(lFrame + 2, vTelegram, vLength);
+    const std::size_t lSize = vLength + 2;
+    std::size_t lDone = 0;
+    const ByteStream::Result lResult =
+        lStream->write(lFrame, lSize, lDone, Clock::now() + kWriteTimeout);
+    const IoStatus lStatus = failure(lResult);
+    if (lStatus != IoStatus::Ok && lDone > 0 && !lClosed) {
+        // The peer has the start of a frame and would read the next request as its rest.
+        return lose("the request was cut off after " + std::to_string(lDone) + " of " +
+                    std::to_string(lSize) + " bytes (" + lError + "); open the link again");
+    }
+    lAwaitingReply = lStatus == IoStatus::Ok;
+    return lStatus;
+}
+
+IoStatus StreamLink::receive(std::uint8_t* vBuffer, std::size_t vCapacity, std::size_t& vLength,
+                             std::chrono::milliseconds vTimeout) {
+    if (lClosed) {
+        return IoStatus::Closed;
+    }
+    const auto lDeadline = Clock::now() + vTimeout;
+    for (;;) {
+        const std::size_t lHave = lEnd - lStart;
+        if (lHave >= 2) {
+            const std::size_t lSize = frameLength(lInput + lStart);
+            if (lSize == 0 || lSize > kMaxTelegramSize) {
+                lError = "frame length " + std::to_string(lSize);
+                // Whatever follows a broken length cannot be told apart from a frame start.
+                dropWaitingBytes();
+                return IoStatus::Malformed;
+            }
+            if (lSize > vCapacity) {
+                lError = "a telegram of " + std::to_string(lSize) + " bytes";
+                dropWaitingBytes();
+                return IoStatus::Malformed;
+            }
+            if (lHave >= 2 + lSize) {
+                const std::uint8_t* lTelegram = lInput + lStart + 2;
+                lStart += 2 + lSize;
+                if (lStart == lEnd) {
+                    lStart = lEnd = 0;
+                }
+                std::memcpy(vBuffer, lTelegram, lSize);
+                vLength = lSize;
+                return IoStatus::Ok;
+            }
+        }
+        if (lEnd == sizeof lInput) {
+            std::memmove(lInput, lInput + lStart, lHave);
+            lStart = 0;
+            lEnd = lHave;
+        }
+        const IoStatus lStatus = readMore(lDeadline);
+        if (lStatus != IoStatus::Ok) {
+            // A frame cut short by the time stays buffered: the caller may wait on for its
+            // rest, or discardPending() drops it.
+            return lStatus;
+        }
+    }
+}
+
+void StreamLink::discardPending() {
+    std::uint8_t lScratch[kMaxTelegramSize];
+    std::size_t lLength = 0;
+    for (int lCount = 0; lCount < kMaxDiscarded; ++lCount) {
+        const IoStatus lStatus =
+            receive(lScratch, sizeof lScratch, lLength, std::chrono::milliseconds(0));
+        if (lStatus != IoStatus::Ok && lStatus != IoStatus::Malformed) {
+            break;
+        }
+    }
+    // The start of a frame whose rest is not here would take the next frame's bytes for its own.
+    if (lEnd > lStart) {
+        dropWaitingBytes();
+    }
+}
+
+std::chrono::milliseconds StreamLink::replyTimeout() const { return lReplyTimeout; }
+
+std::string StreamLink::describe() const { return lDescription; }
+
+std::string StreamLink::errorText() const { return lError; }
+
+// One read into the buffer. Right after a request the reply cannot be there yet, so the stream
+// may start with the wait instead of a read that would only say "try again".
+IoStatus StreamLink::readMore(Clock::time_point vDeadline) {
+    const bool lExpectWait = lAwaitingReply;
+    lAwaitingReply = false;
+    std::size_t lRead = 0;
+    const ByteStream::Result lResult =
+        lStream->read(lInput + lEnd, sizeof lInput - lEnd, lRead, vDeadline, lExpectWait);
+    lEnd += lRead;
+    return failure(lResult);
+}
+
+// Drops the buffer and the raw bytes already waiting, a bounded number of reads of them.
+void StreamLink::dropWaitingBytes() {
+    lStart = lEnd = 0;
+    for (int lCount = 0; lCount < kMaxDiscarded && !lClosed; ++lCount) {
+        std::size_t lRead = 0;
+        const ByteStream::Result lResult =
+            lStream->read(lInput, sizeof lInput, lRead, Clock::now(), false);
+        if (lResult != ByteStream::Result::Ok) {
+            if (lResult != ByteStream::Result::Timeout) {
+                failure(lResult);
+            }
+            break;
+        }
+    }
+}
+
+// What a stream's result means for the link; a lost stream closes it for good.
+IoStatus StreamLink::failure(ByteStream::Result vResult) {
+    switch (vResult) {
+    case ByteStream::Result::Ok: return IoStatus::Ok;
+    case ByteStream::Result::Timeout: lError = "time-out"; return IoStatus::Timeout;
+    case ByteStream::Result::Ended: return lose("the peer closed the connection");
+    case ByteStream::Result::Lost: return lose(lStream->errorText());
+    case ByteStream::Result::Failed: break;
+    }
+    lError = lStream->errorText();
+    return IoStatus::Error;
+}
+
+IoStatus StreamLink::lose(std::string vWhy) {
+    lClosed = true;
+    lError = std::move(vWhy);
+    return IoStatus::Closed;
+}
+
+} // namespace Comm
