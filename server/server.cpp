@@ -9,6 +9,7 @@
 #include "unique_fd.h"
 
 #include "links/errno_text.h"
+#include "protocol/opcodes.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -81,8 +82,8 @@ struct Connection {
     bool inFlight = false;
     Clock::time_point frameStarted;
     Clock::time_point lastInput;
-    /// Last time it sent something or took some of its replies.
-    Clock::time_point lastActive;
+    /// Last time it gave the brick work (a telegram other than a keep-alive), or connected.
+    Clock::time_point lastWork;
     /// The pseudo-terminal after input that is not a frame: input is thrown away until quiet.
     bool resyncing = false;
     /// Framed replies not yet taken by the peer.
@@ -194,7 +195,7 @@ private:
     Connection* nextWithTelegram();
     void collectExchange(Clock::time_point vNow);
     void deliver(Connection& vConnection, const ExchangeResult& vResult);
-    void flush(Connection& vConnection, Clock::time_point vNow);
+    void flush(Connection& vConnection);
     void drop(Connection& vConnection, const std::string& vWhy);
     std::optional<Clock::time_point> deadline(const Connection& vConnection) const;
     Connection* idlest();
@@ -355,7 +356,7 @@ std::string Server::Loop::turn(std::vector<pollfd>& vFds) {
             drop(lConnection, "descriptor closed");
         } else if (!lConnection.outbox.empty()) {
             // An error or hang-up shows up in the write() or read() that follows.
-            flush(lConnection, lNow);
+            flush(lConnection);
         } else {
             receive(lConnection, lNow);
         }
@@ -412,7 +413,7 @@ void Server::Loop::admit(UniqueFd vFd, std::string vName, Clock::time_point vNow
     lClient->fd = std::move(vFd);
     lClient->name = std::move(vName);
     lClient->lastInput = vNow;
-    lClient->lastActive = vNow;
+    lClient->lastWork = vNow;
     logConnection(lClient->name + " connected");
     lConnections.push_back(std::move(lClient));
     ++lTcpClients;
@@ -480,7 +481,6 @@ void Server::Loop::receive(Connection& vConnection, Clock::time_point vNow) {
         return;
     }
     vConnection.lastInput = vNow;
-    vConnection.lastActive = vNow;
     const std::size_t lEnd = static_cast<std::size_t>(lRead);
     std::size_t lFrom = 0;
     if (vConnection.resyncing) {
@@ -544,6 +544,10 @@ void Server::Loop::feedBrick(Clock::time_point vNow) {
             lNext->local->changed.notify_all();
             lTelegram = lLocalTelegram.data();
         }
+        // Keep-alives alone do not hold a slot that others wait for.
+        if (lLength < 2 || lTelegram[1] != Ostrel::Op::kKeepAlive) {
+            lNext->lastWork = vNow;
+        }
         lNext->telegramReady = false;
         lNext->inFlight = true;
         lInFlight = lNext;
@@ -553,7 +557,7 @@ void Server::Loop::feedBrick(Clock::time_point vNow) {
     }
     for (const auto& lConnection : lConnections) {
         if (!lConnection->outbox.empty() && !lConnection->dropped) {
-            flush(*lConnection, vNow);
+            flush(*lConnection);
         }
     }
 }
@@ -612,7 +616,7 @@ void Server::Loop::deliver(Connection& vConnection, const ExchangeResult& vResul
                                   static_cast<std::ptrdiff_t>(vResult.replyLength));
 }
 
-void Server::Loop::flush(Connection& vConnection, Clock::time_point vNow) {
+void Server::Loop::flush(Connection& vConnection) {
     while (!vConnection.outbox.empty()) {
         // send() keeps a vanished TCP peer from raising SIGPIPE; a terminal only takes write().
         const ssize_t lWritten = vConnection.pty
@@ -623,7 +627,6 @@ void Server::Loop::flush(Connection& vConnection, Clock::time_point vNow) {
         if (lWritten > 0) {
             vConnection.outbox.erase(vConnection.outbox.begin(),
                                      vConnection.outbox.begin() + lWritten);
-            vConnection.lastActive = vNow;
             continue;
         }
         if (lWritten < 0 && errno == EINTR) {
@@ -659,13 +662,13 @@ std::optional<Clock::time_point> Server::Loop::deadline(const Connection& vConne
     return std::nullopt;
 }
 
-// The TCP client that has done nothing for longest, among those not waiting for the brick.
+// The TCP client that has given the brick no work for longest, among those not waiting for it.
 Connection* Server::Loop::idlest() {
     Connection* lIdlest = nullptr;
     for (const auto& lConnection : lConnections) {
         if (lConnection->fd.valid() && !lConnection->pty && !lConnection->inFlight &&
             !lConnection->dropped &&
-            (lIdlest == nullptr || lConnection->lastActive < lIdlest->lastActive)) {
+            (lIdlest == nullptr || lConnection->lastWork < lIdlest->lastWork)) {
             lIdlest = lConnection.get();
         }
     }
@@ -696,8 +699,8 @@ void Server::Loop::expire(Clock::time_point vNow) {
     }
     if (!lWaiting.empty() && lTcpClients >= lOptions.maxClients) {
         Connection* lIdlest = idlest();
-        if (lIdlest != nullptr && vNow >= lIdlest->lastActive + lOptions.idleWhenFull) {
-            drop(*lIdlest, "idle for " + milliseconds(lOptions.idleWhenFull) +
+        if (lIdlest != nullptr && vNow >= lIdlest->lastWork + lOptions.idleWhenFull) {
+            drop(*lIdlest, "no work for the brick in " + milliseconds(lOptions.idleWhenFull) +
                                " while connections wait for a slot");
         }
     }
@@ -716,7 +719,7 @@ std::optional<Clock::time_point> Server::Loop::nextDeadline() {
     if (!lWaiting.empty()) {
         earliest(lSoonest, lWaiting.front().since + lOptions.admissionWait);
         if (const Connection* lIdlest = idlest()) {
-            earliest(lSoonest, lIdlest->lastActive + lOptions.idleWhenFull);
+            earliest(lSoonest, lIdlest->lastWork + lOptions.idleWhenFull);
         }
     }
     return lSoonest;

@@ -282,7 +282,50 @@ TEST_F(SimServerFullTest, SilentClientsMakeRoomForANewcomer) {
     RawStream lThird = RawStream::connectTcp(lServed.port());
     ASSERT_TRUE(lThird.writeFrame(kBatteryRequest));
     EXPECT_EQ(lThird.readFrame(kPatience), kBatteryReply);
-    EXPECT_TRUE(lServed.waitForLog("idle for 20 ms while connections wait for a slot"));
+    EXPECT_TRUE(
+        lServed.waitForLog("no work for the brick in 20 ms while connections wait for a slot"));
+}
+
+// Keep-alives are no work: 31 clients that only send them (every 300 ms) and one that reads the
+// battery hold every slot, and a newcomer is still served before its wait for a slot ends. The
+// slot it takes is a keep-alive client's, never the working one's.
+TEST(SimServerFull, KeepAlivesAloneDoNotKeepANewcomerOut) {
+    Serve::ServerOptions lOptions;
+    ASSERT_EQ(lOptions.maxClients, 32u);
+    ServedBrick lServed(lOptions);
+    ASSERT_EQ(lServed.lOpenError, "");
+    std::vector<RawStream> lKeepers;
+    for (int lIndex = 0; lIndex < 31; ++lIndex) {
+        lKeepers.push_back(RawStream::connectTcp(lServed.port()));
+    }
+    RawStream lWorker = RawStream::connectTcp(lServed.port());
+    ASSERT_TRUE(lServed.waitForLog(" connected", 32));
+    std::atomic<bool> lDone{false};
+    std::atomic<int> lWorkerMisses{0};
+    std::thread lTraffic([&] {
+        // One whose keep-alive went unanswered was dropped: writing again would raise SIGPIPE.
+        std::vector<bool> lAnswered(lKeepers.size(), true);
+        while (!lDone) {
+            for (std::size_t lIndex = 0; lIndex < lKeepers.size(); ++lIndex) {
+                lAnswered[lIndex] = lAnswered[lIndex] &&
+                                    lKeepers[lIndex].writeFrame({0x00, 0x0D}) &&
+                                    lKeepers[lIndex].readFrame(std::chrono::milliseconds(200));
+            }
+            for (int lRead = 0; lRead < 3 && !lDone; ++lRead) {
+                const bool lSent = lWorker.writeFrame(kBatteryRequest);
+                lWorkerMisses += lSent && lWorker.readFrame(kPatience) == kBatteryReply ? 0 : 1;
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+        }
+    });
+    RawStream lNewcomer = RawStream::connectTcp(lServed.port());
+    ASSERT_TRUE(lNewcomer.writeFrame(kBatteryRequest));
+    const auto lReply = lNewcomer.readFrame(kPatience);
+    lDone = true;
+    lTraffic.join();
+    EXPECT_EQ(lReply, kBatteryReply);
+    EXPECT_TRUE(lServed.waitForLog("no work for the brick in 1000 ms"));
+    EXPECT_EQ(lWorkerMisses, 0);
 }
 
 TEST(SimServerTest, ServesFramesOnAPseudoTerminal) {
