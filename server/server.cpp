@@ -1,6 +1,7 @@
 #include "server.h"
 
 #include "frame_assembler.h"
+#include "handle_ledger.h"
 #include "handler_port.h"
 #include "link_port.h"
 #include "local_link.h"
@@ -90,6 +91,8 @@ struct Connection {
     std::vector<std::uint8_t> outbox;
     /// Its clients reach the brick as over Bluetooth.
     Sim::ReceiveBuffer buffer{Sim::Channel::Bluetooth, {}};
+    /// What it has open on the brick, closed for it when it goes.
+    HandleLedger handles;
     bool dropped = false;
 };
 
@@ -223,6 +226,9 @@ private:
     bool lBrickBusy = false;
     Connection* lInFlight = nullptr;
     std::array<std::uint8_t, Comm::kMaxTelegramSize> lLocalTelegram{};
+    // Closes of handles that clients who went left open; sent before any client's telegram.
+    std::deque<HandleLedger::Telegram> lClosing;
+    Sim::ReceiveBuffer lClosingBuffer{Sim::Channel::Bluetooth, {}};
     bool lFull = false;
     std::mutex lNewLocalsMutex;
     std::vector<std::shared_ptr<LocalChannel>> lNewLocals;
@@ -297,9 +303,10 @@ std::string Server::Loop::turn(std::vector<pollfd>& vFds) {
         lConnections.clear();
         return "the brick went away: " + lLost;
     }
-    feedBrick(lNow);
     expire(lNow);
+    // Before the brick is fed: a client gone may leave handles to close.
     removeDropped();
+    feedBrick(lNow);
     admitWaiting(lNow);
 
     vFds.clear();
@@ -530,6 +537,14 @@ void Server::Loop::cutFrames(Connection& vConnection, Clock::time_point vNow) {
 
 void Server::Loop::feedBrick(Clock::time_point vNow) {
     while (!lBrickBusy) {
+        if (!lClosing.empty()) {
+            const HandleLedger::Telegram lClose = lClosing.front();
+            lClosing.pop_front();
+            lBrickBusy = true;
+            lPort->begin(lClose.data(), lClose.size(), lClosingBuffer, vNow);
+            collectExchange(vNow);
+            continue;
+        }
         Connection* lNext = nextWithTelegram();
         if (lNext == nullptr) {
             break;
@@ -548,6 +563,7 @@ void Server::Loop::feedBrick(Clock::time_point vNow) {
         if (lLength < 2 || lTelegram[1] != Ostrel::Op::kKeepAlive) {
             lNext->lastWork = vNow;
         }
+        lNext->handles.sent(lTelegram, lLength);
         lNext->telegramReady = false;
         lNext->inFlight = true;
         lInFlight = lNext;
@@ -587,6 +603,15 @@ void Server::Loop::collectExchange(Clock::time_point vNow) {
         return;
     }
     lClient->inFlight = false;
+    const int lOpened = lClient->handles.answered(lResult.reply.data(), lResult.replyLength);
+    if (lOpened >= 0) {
+        // The brick gave it out, so it was free: whoever else thought to hold it does not.
+        for (const auto& lConnection : lConnections) {
+            if (lConnection.get() != lClient) {
+                lConnection->handles.forget(static_cast<std::uint8_t>(lOpened));
+            }
+        }
+    }
     if (lClient->dropped) {
         return;
     }
@@ -757,11 +782,12 @@ void Server::Loop::removeDropped() {
         }
     }
     const auto lEnd = std::remove_if(lConnections.begin(), lConnections.end(), [&](const auto& v) {
-        if (!v->dropped) {
+        // One whose telegram is with the brick stays until the reply says what it opened.
+        if (!v->dropped || v->inFlight) {
             return false;
         }
-        if (v.get() == lInFlight) {
-            lInFlight = nullptr;
+        for (const HandleLedger::Telegram& lClose : v->handles.closing()) {
+            lClosing.push_back(lClose);
         }
         if (v->fd.valid() && !v->pty) {
             --lTcpClients;

@@ -67,7 +67,8 @@ struct ServerOptions {
 /// relay keeps the transport's account of owed replies, Comm::OwedReplies). Whatever a client
 /// sends, the server's memory stays bounded: a frame with length 0 or over 128 drops that TCP
 /// client, unanswered replies stop reading from that client, and connections beyond
-/// maxClients wait or are closed.
+/// maxClients wait or are closed. The handles a client's requests opened on the brick and did
+/// not close are closed for it when it goes (see HandleLedger).
 ///
 /// Thread safety: open(), watch() and run() are called from one thread; stop() and
 /// openLocalLink() may be called from any thread.
