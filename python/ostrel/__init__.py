@@ -186,8 +186,9 @@ class VirtualBrick:
         """Moves a manual clock on by `ms` milliseconds."""
         if not self._core.manual_clock:
             raise ValueError("this virtual brick follows real time; create it with manual_clock=True")
-        if ms < 0:
-            raise ValueError(f"advance {ms!r}: time only moves forward")
+        # Written so that NaN fails too.
+        if not 0 <= ms < 1e15:
+            raise ValueError(f"advance {ms!r}: time only moves forward, by a finite amount")
         self._core.advance(ms)
 
     @property
@@ -633,6 +634,9 @@ class Brick:
 
     @name.setter
     def name(self, value: str) -> None:
+        # The brick keeps 15 characters and would end the name at a NUL: say so, cut nothing.
+        if not value or len(value) > 15 or "\0" in value:
+            raise ValueError(f"name {value!r}: 1 to 15 characters, without NUL")
         self._call(lambda: self._block.set_name(value))
 
     def motor(self, port: Union[str, int]) -> Motor:

@@ -190,8 +190,19 @@ def test_world_lines_that_do_not_parse_are_refused():
     world = ostrel.VirtualBrick()
     with pytest.raises(ValueError):
         world.world("plug 9 touch")
-    with pytest.raises(ValueError):
-        world.advance(-1)
+    for bad in (-1, float("nan"), float("inf")):
+        with pytest.raises(ValueError):
+            world.advance(bad)
+    assert world.now_ms == 0
+
+
+def test_a_name_the_brick_cannot_keep_is_refused_not_cut():
+    with ostrel.connect("sim://") as brick:
+        for bad in ("", "x" * 16, "Rob\0ot"):
+            with pytest.raises(ValueError):
+                brick.name = bad
+        brick.name = "y" * 15
+        assert brick.name == "y" * 15
 
 
 def test_a_drive_goes_straight_then_turns_and_a_blocked_wheel_stalls():
