@@ -29,6 +29,7 @@ from . import _core
 __all__ = [
     "BrickError",
     "LinkError",
+    "ReplyError",
     "TimeoutError",
     "BrickStatusError",
     "RequestError",
@@ -70,6 +71,11 @@ class LinkError(BrickError):
     """No link could be opened, or the link broke (no brick, no permission, unplugged)."""
 
 
+class ReplyError(BrickError):
+    """Bytes came back that are not the reply to the request (something else than a brick at
+    the link's far end, or a reply cut short); the link itself still stands."""
+
+
 class TimeoutError(BrickError, builtins.TimeoutError):
     """The brick did not answer in time."""
 
@@ -95,6 +101,7 @@ _ERROR_CLASSES = {
     "timeout": TimeoutError,
     "brick_status": BrickStatusError,
     "bad_request": RequestError,
+    "malformed_reply": ReplyError,
 }
 
 
