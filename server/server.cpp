@@ -1,6 +1,7 @@
 #include "server.h"
 
-#include "frame_assembler.h"
+#include "admission.h"
+#include "connection.h"
 #include "handler_port.h"
 #include "link_port.h"
 #include "local_link.h"
@@ -9,15 +10,13 @@
 #include "unique_fd.h"
 
 #include "links/errno_text.h"
+#include "protocol/opcodes.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <deque>
 #include <fcntl.h>
 #include <mutex>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <optional>
 #include <poll.h>
 #include <sys/socket.h>
@@ -54,63 +53,10 @@ std::size_t plausibleFrameStart(const std::uint8_t* vBytes, std::size_t vLength)
     return vLength;
 }
 
-// Bytes read from one client at a time: enough for a burst of telegrams, and a bound on what
-// one client can make the server hold.
-constexpr std::size_t kReadChunk = 512;
 // Replies a client may leave untaken before nothing more of its telegrams goes to the brick.
 constexpr std::size_t kOutboxLimit = 1024;
 // Replies an in-process caller may leave untaken; older ones make way.
 constexpr std::size_t kLocalReplies = 8;
-// Connections accepted per turn, so that a flood of them does not stall the clients served.
-constexpr int kAcceptsPerTurn = 16;
-
-/// One client of the brick: a TCP connection, the pseudo-terminal, or an in-process caller.
-struct Connection {
-    UniqueFd fd;
-    std::string name;
-    bool pty = false;
-    std::shared_ptr<LocalChannel> local;
-    FrameAssembler frames;
-    /// Read but not yet cut into frames.
-    std::array<std::uint8_t, kReadChunk> input{};
-    std::size_t inputStart = 0;
-    std::size_t inputEnd = 0;
-    /// frames.telegram() waits for its turn at the brick.
-    bool telegramReady = false;
-    /// Its telegram is with the brick now.
-    bool inFlight = false;
-    Clock::time_point frameStarted;
-    Clock::time_point lastInput;
-    /// Last time it sent something or took some of its replies.
-    Clock::time_point lastActive;
-    /// The pseudo-terminal after input that is not a frame: input is thrown away until quiet.
-    bool resyncing = false;
-    /// Framed replies not yet taken by the peer.
-    std::vector<std::uint8_t> outbox;
-    /// Its clients reach the brick as over Bluetooth.
-    Sim::ReceiveBuffer buffer{Sim::Channel::Bluetooth, {}};
-    bool dropped = false;
-};
-
-/// A connection beyond the limit, held unread until a slot frees or its wait ends.
-struct Newcomer {
-    UniqueFd fd;
-    std::string name;
-    Clock::time_point since;
-};
-
-std::string peerName(const sockaddr_storage& vAddress, socklen_t vSize) {
-    char lHost[NI_MAXHOST] = {};
-    char lPort[NI_MAXSERV] = {};
-    if (::getnameinfo(reinterpret_cast<const sockaddr*>(&vAddress), vSize, lHost, sizeof lHost,
-                      lPort, sizeof lPort, NI_NUMERICHOST | NI_NUMERICSERV) != 0) {
-        return "tcp client";
-    }
-    const std::string lHostText(lHost);
-    return "tcp client " +
-           (lHostText.find(':') == std::string::npos ? lHostText : "[" + lHostText + "]") + ":" +
-           lPort;
-}
 
 bool makePipe(UniqueFd& vRead, UniqueFd& vWrite) {
     int lPipe[2];
@@ -138,16 +84,6 @@ void drain(int vFd) {
     std::uint8_t lScratch[64];
     while (::read(vFd, lScratch, sizeof lScratch) > 0) {
     }
-}
-
-void earliest(std::optional<Clock::time_point>& vSoonest, Clock::time_point vWhen) {
-    if (!vSoonest || vWhen < *vSoonest) {
-        vSoonest = vWhen;
-    }
-}
-
-std::string milliseconds(std::chrono::milliseconds vTime) {
-    return std::to_string(vTime.count()) + " ms";
 }
 
 } // namespace
@@ -179,12 +115,7 @@ private:
         InputHandler handler;
     };
 
-    void log(const std::string& vLine) const;
-    void logConnection(const std::string& vLine) const;
     std::string turn(std::vector<pollfd>& vFds);
-    void acceptClients(Clock::time_point vNow);
-    void admit(UniqueFd vFd, std::string vName, Clock::time_point vNow);
-    void admitWaiting(Clock::time_point vNow);
     void adoptLocals();
     bool wantsRead(const Connection& vConnection) const;
     bool hasTelegram(Connection& vConnection) const;
@@ -194,10 +125,8 @@ private:
     Connection* nextWithTelegram();
     void collectExchange(Clock::time_point vNow);
     void deliver(Connection& vConnection, const ExchangeResult& vResult);
-    void flush(Connection& vConnection, Clock::time_point vNow);
-    void drop(Connection& vConnection, const std::string& vWhy);
+    void flush(Connection& vConnection);
     std::optional<Clock::time_point> deadline(const Connection& vConnection) const;
-    Connection* idlest();
     void expire(Clock::time_point vNow);
     std::optional<Clock::time_point> nextDeadline();
     void serveWatched(const std::vector<pollfd>& vFds, std::size_t vFirst);
@@ -215,14 +144,16 @@ private:
     UniqueFd lPtySlave;
     std::string lPtyPath;
     std::vector<std::unique_ptr<Connection>> lConnections;
-    std::size_t lTcpClients = 0;
-    std::deque<Newcomer> lWaiting;
+    ServerLog lLog{lOptions};
+    Admission lAdmission{lOptions, lLog, lConnections};
     std::vector<Watched> lWatched;
     std::size_t lNextTurn = 0;
     bool lBrickBusy = false;
     Connection* lInFlight = nullptr;
     std::array<std::uint8_t, Comm::kMaxTelegramSize> lLocalTelegram{};
-    bool lFull = false;
+    // Closes of handles that clients who went left open; sent before any client's telegram.
+    std::deque<HandleLedger::Telegram> lClosing;
+    Sim::ReceiveBuffer lClosingBuffer{Sim::Channel::Bluetooth, {}};
     std::mutex lNewLocalsMutex;
     std::vector<std::shared_ptr<LocalChannel>> lNewLocals;
 };
@@ -296,16 +227,17 @@ std::string Server::Loop::turn(std::vector<pollfd>& vFds) {
         lConnections.clear();
         return "the brick went away: " + lLost;
     }
-    feedBrick(lNow);
     expire(lNow);
+    // Before the brick is fed: a client gone may leave handles to close.
     removeDropped();
-    admitWaiting(lNow);
+    feedBrick(lNow);
+    lAdmission.admitWaiting(lNow);
 
     vFds.clear();
     vFds.push_back({lWakeRead.get(), POLLIN, 0});
     vFds.push_back({lPokeRead.get(), POLLIN, 0});
     // While as many wait as may, the system's backlog holds the rest.
-    vFds.push_back({lWaiting.size() < lOptions.maxClients ? lListener.fd.get() : -1, POLLIN, 0});
+    vFds.push_back({lAdmission.takesMore() ? lListener.fd.get() : -1, POLLIN, 0});
     vFds.push_back({lBrickBusy ? lPort->readyFd() : -1, POLLIN, 0});
     const std::size_t lFirstConnection = vFds.size();
     for (const auto& lConnection : lConnections) {
@@ -342,7 +274,7 @@ std::string Server::Loop::turn(std::vector<pollfd>& vFds) {
         adoptLocals();
     }
     if ((vFds[2].revents & POLLIN) != 0) {
-        acceptClients(lNow);
+        lAdmission.accept(lListener.fd.get(), lNow);
     }
     const std::size_t lPolled = lFirstWatched - lFirstConnection;
     for (std::size_t lIndex = 0; lIndex < lPolled; ++lIndex) {
@@ -352,80 +284,16 @@ std::string Server::Loop::turn(std::vector<pollfd>& vFds) {
             continue;
         }
         if ((lEvents & POLLNVAL) != 0) {
-            drop(lConnection, "descriptor closed");
+            lLog.drop(lConnection, "descriptor closed");
         } else if (!lConnection.outbox.empty()) {
             // An error or hang-up shows up in the write() or read() that follows.
-            flush(lConnection, lNow);
+            flush(lConnection);
         } else {
             receive(lConnection, lNow);
         }
     }
     serveWatched(vFds, lFirstWatched);
     return "\n";
-}
-
-void Server::Loop::log(const std::string& vLine) const {
-    if (lOptions.log) {
-        lOptions.log(vLine);
-    }
-}
-
-void Server::Loop::logConnection(const std::string& vLine) const {
-    if (lOptions.verbose) {
-        log(vLine);
-    }
-}
-
-void Server::Loop::acceptClients(Clock::time_point vNow) {
-    for (int lTurn = 0; lTurn < kAcceptsPerTurn && lWaiting.size() < lOptions.maxClients; ++lTurn) {
-        sockaddr_storage lAddress{};
-        socklen_t lSize = sizeof lAddress;
-        const int lFd = ::accept4(lListener.fd.get(), reinterpret_cast<sockaddr*>(&lAddress),
-                                  &lSize, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (lFd < 0) {
-            if (errno == EINTR || errno == ECONNABORTED) {
-                continue;
-            }
-            if (errno != EAGAIN && errno != EWOULDBLOCK) {
-                log("accept: " + Comm::errnoText(errno));
-            }
-            return;
-        }
-        const int lNoDelay = 1;
-        ::setsockopt(lFd, IPPROTO_TCP, TCP_NODELAY, &lNoDelay, sizeof lNoDelay);
-        if (lTcpClients < lOptions.maxClients) {
-            admit(UniqueFd(lFd), peerName(lAddress, lSize), vNow);
-            continue;
-        }
-        if (!lFull) {
-            log(std::to_string(lOptions.maxClients) +
-                " clients connected: further connections wait up to " +
-                milliseconds(lOptions.admissionWait) + " for a slot");
-            lFull = true;
-        }
-        lWaiting.push_back({UniqueFd(lFd), peerName(lAddress, lSize), vNow});
-    }
-}
-
-void Server::Loop::admit(UniqueFd vFd, std::string vName, Clock::time_point vNow) {
-    auto lClient = std::make_unique<Connection>();
-    lClient->fd = std::move(vFd);
-    lClient->name = std::move(vName);
-    lClient->lastInput = vNow;
-    lClient->lastActive = vNow;
-    logConnection(lClient->name + " connected");
-    lConnections.push_back(std::move(lClient));
-    ++lTcpClients;
-}
-
-void Server::Loop::admitWaiting(Clock::time_point vNow) {
-    while (!lWaiting.empty() && lTcpClients < lOptions.maxClients) {
-        admit(std::move(lWaiting.front().fd), std::move(lWaiting.front().name), vNow);
-        lWaiting.pop_front();
-    }
-    if (lWaiting.empty() && lTcpClients < lOptions.maxClients) {
-        lFull = false;
-    }
 }
 
 void Server::Loop::adoptLocals() {
@@ -466,21 +334,20 @@ void Server::Loop::receive(Connection& vConnection, Clock::time_point vNow) {
             return;
         }
         if (lMidFrame) {
-            drop(vConnection, "disconnected in the middle of a frame");
+            lLog.drop(vConnection, "disconnected in the middle of a frame");
         } else {
-            logConnection(vConnection.name + ": disconnected");
+            lLog.connection(vConnection.name + ": disconnected");
             vConnection.dropped = true;
         }
         return;
     }
     if (lRead < 0) {
         if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
-            drop(vConnection, "read: " + Comm::errnoText(errno));
+            lLog.drop(vConnection, "read: " + Comm::errnoText(errno));
         }
         return;
     }
     vConnection.lastInput = vNow;
-    vConnection.lastActive = vNow;
     const std::size_t lEnd = static_cast<std::size_t>(lRead);
     std::size_t lFrom = 0;
     if (vConnection.resyncing) {
@@ -489,7 +356,7 @@ void Server::Loop::receive(Connection& vConnection, Clock::time_point vNow) {
         if (lFrom == lEnd) {
             return;
         }
-        log(vConnection.name + ": a plausible frame, reading frames again");
+        lLog.event(vConnection.name + ": a plausible frame, reading frames again");
         vConnection.resyncing = false;
         vConnection.frames.reset();
     }
@@ -516,12 +383,12 @@ void Server::Loop::cutFrames(Connection& vConnection, Clock::time_point vNow) {
             const std::string lWhy =
                 "frame length " + std::to_string(vConnection.frames.badLength());
             if (!vConnection.pty) {
-                drop(vConnection, lWhy);
+                lLog.drop(vConnection, lWhy);
                 return;
             }
             // A stream has no frame marker to find again; a pause in the input is the only
             // sign that whatever comes next starts a frame.
-            log(vConnection.name + ": " + lWhy + ", discarding input until it pauses");
+            lLog.event(vConnection.name + ": " + lWhy + ", discarding input until it pauses");
             vConnection.resyncing = true;
             vConnection.inputStart = vConnection.inputEnd;
         }
@@ -530,6 +397,14 @@ void Server::Loop::cutFrames(Connection& vConnection, Clock::time_point vNow) {
 
 void Server::Loop::feedBrick(Clock::time_point vNow) {
     while (!lBrickBusy) {
+        if (!lClosing.empty()) {
+            const HandleLedger::Telegram lClose = lClosing.front();
+            lClosing.pop_front();
+            lBrickBusy = true;
+            lPort->begin(lClose.data(), lClose.size(), lClosingBuffer, vNow);
+            collectExchange(vNow);
+            continue;
+        }
         Connection* lNext = nextWithTelegram();
         if (lNext == nullptr) {
             break;
@@ -544,6 +419,11 @@ void Server::Loop::feedBrick(Clock::time_point vNow) {
             lNext->local->changed.notify_all();
             lTelegram = lLocalTelegram.data();
         }
+        // Keep-alives alone do not hold a slot that others wait for.
+        if (lLength < 2 || lTelegram[1] != Ostrel::Op::kKeepAlive) {
+            lNext->lastWork = vNow;
+        }
+        lNext->handles.sent(lTelegram, lLength);
         lNext->telegramReady = false;
         lNext->inFlight = true;
         lInFlight = lNext;
@@ -553,7 +433,7 @@ void Server::Loop::feedBrick(Clock::time_point vNow) {
     }
     for (const auto& lConnection : lConnections) {
         if (!lConnection->outbox.empty() && !lConnection->dropped) {
-            flush(*lConnection, vNow);
+            flush(*lConnection);
         }
     }
 }
@@ -583,6 +463,15 @@ void Server::Loop::collectExchange(Clock::time_point vNow) {
         return;
     }
     lClient->inFlight = false;
+    const int lOpened = lClient->handles.answered(lResult.reply.data(), lResult.replyLength);
+    if (lOpened >= 0) {
+        // The brick gave it out, so it was free: whoever else thought to hold it does not.
+        for (const auto& lConnection : lConnections) {
+            if (lConnection.get() != lClient) {
+                lConnection->handles.forget(static_cast<std::uint8_t>(lOpened));
+            }
+        }
+    }
     if (lClient->dropped) {
         return;
     }
@@ -612,7 +501,7 @@ void Server::Loop::deliver(Connection& vConnection, const ExchangeResult& vResul
                                   static_cast<std::ptrdiff_t>(vResult.replyLength));
 }
 
-void Server::Loop::flush(Connection& vConnection, Clock::time_point vNow) {
+void Server::Loop::flush(Connection& vConnection) {
     while (!vConnection.outbox.empty()) {
         // send() keeps a vanished TCP peer from raising SIGPIPE; a terminal only takes write().
         const ssize_t lWritten = vConnection.pty
@@ -623,7 +512,6 @@ void Server::Loop::flush(Connection& vConnection, Clock::time_point vNow) {
         if (lWritten > 0) {
             vConnection.outbox.erase(vConnection.outbox.begin(),
                                      vConnection.outbox.begin() + lWritten);
-            vConnection.lastActive = vNow;
             continue;
         }
         if (lWritten < 0 && errno == EINTR) {
@@ -635,15 +523,10 @@ void Server::Loop::flush(Connection& vConnection, Clock::time_point vNow) {
                 vConnection.outbox.clear();
                 return;
             }
-            drop(vConnection, "write: " + Comm::errnoText(errno));
+            lLog.drop(vConnection, "write: " + Comm::errnoText(errno));
         }
         return;
     }
-}
-
-void Server::Loop::drop(Connection& vConnection, const std::string& vWhy) {
-    log(vConnection.name + ": " + vWhy + "; dropped");
-    vConnection.dropped = true;
 }
 
 std::optional<Clock::time_point> Server::Loop::deadline(const Connection& vConnection) const {
@@ -659,19 +542,6 @@ std::optional<Clock::time_point> Server::Loop::deadline(const Connection& vConne
     return std::nullopt;
 }
 
-// The TCP client that has done nothing for longest, among those not waiting for the brick.
-Connection* Server::Loop::idlest() {
-    Connection* lIdlest = nullptr;
-    for (const auto& lConnection : lConnections) {
-        if (lConnection->fd.valid() && !lConnection->pty && !lConnection->inFlight &&
-            !lConnection->dropped &&
-            (lIdlest == nullptr || lConnection->lastActive < lIdlest->lastActive)) {
-            lIdlest = lConnection.get();
-        }
-    }
-    return lIdlest;
-}
-
 void Server::Loop::expire(Clock::time_point vNow) {
     for (const auto& lConnection : lConnections) {
         const auto lDeadline = deadline(*lConnection);
@@ -680,27 +550,17 @@ void Server::Loop::expire(Clock::time_point vNow) {
         }
         if (lConnection->pty) {
             if (!lConnection->resyncing) {
-                log(lConnection->name + ": frame left unfinished, discarded");
+                lLog.event(lConnection->name + ": frame left unfinished, discarded");
             }
-            log(lConnection->name + ": input quiet, reading frames again");
+            lLog.event(lConnection->name + ": input quiet, reading frames again");
             lConnection->resyncing = false;
             lConnection->frames.reset();
             continue;
         }
-        drop(*lConnection, "frame not completed within " + milliseconds(lOptions.frameTimeout));
+        lLog.drop(*lConnection,
+                  "frame not completed within " + milliseconds(lOptions.frameTimeout));
     }
-    while (!lWaiting.empty() && vNow >= lWaiting.front().since + lOptions.admissionWait) {
-        logConnection(lWaiting.front().name + ": no slot came free within " +
-                      milliseconds(lOptions.admissionWait) + "; closed");
-        lWaiting.pop_front();
-    }
-    if (!lWaiting.empty() && lTcpClients >= lOptions.maxClients) {
-        Connection* lIdlest = idlest();
-        if (lIdlest != nullptr && vNow >= lIdlest->lastActive + lOptions.idleWhenFull) {
-            drop(*lIdlest, "idle for " + milliseconds(lOptions.idleWhenFull) +
-                               " while connections wait for a slot");
-        }
-    }
+    lAdmission.expire(vNow);
 }
 
 std::optional<Clock::time_point> Server::Loop::nextDeadline() {
@@ -713,12 +573,7 @@ std::optional<Clock::time_point> Server::Loop::nextDeadline() {
             earliest(lSoonest, *lDeadline);
         }
     }
-    if (!lWaiting.empty()) {
-        earliest(lSoonest, lWaiting.front().since + lOptions.admissionWait);
-        if (const Connection* lIdlest = idlest()) {
-            earliest(lSoonest, lIdlest->lastActive + lOptions.idleWhenFull);
-        }
-    }
+    lAdmission.nextDeadline(lSoonest);
     return lSoonest;
 }
 
@@ -754,14 +609,15 @@ void Server::Loop::removeDropped() {
         }
     }
     const auto lEnd = std::remove_if(lConnections.begin(), lConnections.end(), [&](const auto& v) {
-        if (!v->dropped) {
+        // One whose telegram is with the brick stays until the reply says what it opened.
+        if (!v->dropped || v->inFlight) {
             return false;
         }
-        if (v.get() == lInFlight) {
-            lInFlight = nullptr;
+        for (const HandleLedger::Telegram& lClose : v->handles.closing()) {
+            lClosing.push_back(lClose);
         }
         if (v->fd.valid() && !v->pty) {
-            --lTcpClients;
+            lAdmission.left();
         }
         return true;
     });

@@ -31,9 +31,11 @@ struct ServerOptions {
     /// the system's backlog holds them.
     std::size_t maxClients = 32;
     std::chrono::milliseconds admissionWait{2000};
-    /// While connections wait for a slot, a client that has neither sent anything nor taken
-    /// any of its replies for this long is dropped to make room.
-    std::chrono::milliseconds idleWhenFull{10000};
+    /// While connections wait for a slot, the client that has given the brick no work for
+    /// longest (keep-alives are no work: they only keep a brick awake), once that is this long,
+    /// is dropped to make room; one at a time, as long as connections wait. Shorter than
+    /// admissionWait, so that clients that only keep a slot cannot keep newcomers out.
+    std::chrono::milliseconds idleWhenFull{1000};
     /// A frame must be complete this long after its first byte; otherwise the stream is out of
     /// step and the TCP client is dropped.
     std::chrono::milliseconds frameTimeout{2000};
@@ -65,7 +67,8 @@ struct ServerOptions {
 /// relay keeps the transport's account of owed replies, Comm::OwedReplies). Whatever a client
 /// sends, the server's memory stays bounded: a frame with length 0 or over 128 drops that TCP
 /// client, unanswered replies stop reading from that client, and connections beyond
-/// maxClients wait or are closed.
+/// maxClients wait or are closed. The handles a client's requests opened on the brick and did
+/// not close are closed for it when it goes (see HandleLedger).
 ///
 /// Thread safety: open(), watch() and run() are called from one thread; stop() and
 /// openLocalLink() may be called from any thread.

@@ -1,5 +1,6 @@
 #include <ostrel/sim/world_command.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -411,6 +412,14 @@ std::string apply(VirtualBrick& vBrick, Words& vWords) {
 } // namespace
 
 std::string applyWorldCommand(VirtualBrick& vBrick, const std::string& vLine) {
+    // A number or name read up to a NUL would take "1\0junk" for 1.
+    const auto lControl = std::find_if(vLine.begin(), vLine.end(), [](char vChar) {
+        const auto lByte = static_cast<unsigned char>(vChar);
+        return (lByte < 0x20 && std::isspace(lByte) == 0) || lByte == 0x7F;
+    });
+    if (lControl != vLine.end()) {
+        return "a world line holds no control characters";
+    }
     std::vector<std::string> lWords = splitWords(vLine);
     if (lWords.empty()) {
         return "";

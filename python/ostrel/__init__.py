@@ -30,6 +30,7 @@ from . import _core
 __all__ = [
     "BrickError",
     "LinkError",
+    "ReplyError",
     "TimeoutError",
     "BrickStatusError",
     "RequestError",
@@ -71,6 +72,11 @@ class LinkError(BrickError):
     """No link could be opened, or the link broke (no brick, no permission, unplugged)."""
 
 
+class ReplyError(BrickError):
+    """Bytes came back that are not the reply to the request (something else than a brick at
+    the link's far end, or a reply cut short); the link itself still stands."""
+
+
 class TimeoutError(BrickError, builtins.TimeoutError):
     """The brick did not answer in time."""
 
@@ -96,6 +102,7 @@ _ERROR_CLASSES = {
     "timeout": TimeoutError,
     "brick_status": BrickStatusError,
     "bad_request": RequestError,
+    "malformed_reply": ReplyError,
 }
 
 
@@ -187,8 +194,9 @@ class VirtualBrick:
         """Moves a manual clock on by `ms` milliseconds."""
         if not self._core.manual_clock:
             raise ValueError("this virtual brick follows real time; create it with manual_clock=True")
-        if ms < 0:
-            raise ValueError(f"advance {ms!r}: time only moves forward")
+        # Written so that NaN fails too.
+        if not 0 <= ms < 1e15:
+            raise ValueError(f"advance {ms!r}: time only moves forward, by a finite amount")
         self._core.advance(ms)
 
     @property
@@ -634,6 +642,9 @@ class Brick:
 
     @name.setter
     def name(self, value: str) -> None:
+        # The brick keeps 15 characters and would end the name at a NUL: say so, cut nothing.
+        if not value or len(value) > 15 or "\0" in value:
+            raise ValueError(f"name {value!r}: 1 to 15 characters, without NUL")
         self._call(lambda: self._block.set_name(value))
 
     def motor(self, port: Union[str, int]) -> Motor:

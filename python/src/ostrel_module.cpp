@@ -261,6 +261,10 @@ PYBIND11_MODULE(_core, vModule) {
              })
         .def("advance",
              [](PyVirtualBrick& vSelf, double vMilliseconds) {
+                 // Beyond these the conversion below is undefined (NaN included).
+                 if (!(vMilliseconds >= 0 && vMilliseconds < 1e15)) {
+                     throw py::value_error("advance takes a finite, non-negative time");
+                 }
                  vSelf.clock->pass(
                      std::chrono::microseconds(static_cast<long long>(vMilliseconds * 1000.0)));
              })

@@ -207,8 +207,44 @@ def test_world_lines_that_do_not_parse_are_refused():
     world = ostrel.VirtualBrick()
     with pytest.raises(ValueError):
         world.world("plug 9 touch")
-    with pytest.raises(ValueError):
-        world.advance(-1)
+    for bad in (-1, float("nan"), float("inf")):
+        with pytest.raises(ValueError):
+            world.advance(bad)
+    assert world.now_ms == 0
+
+
+def test_a_reply_that_is_no_reply_raises_reply_error_not_link_error():
+    import socket
+    import threading
+
+    listener = socket.socket()
+    listener.bind(("127.0.0.1", 0))
+    listener.listen(1)
+
+    def answer_short():
+        peer, _ = listener.accept()
+        with peer:
+            while peer.recv(64):
+                # The battery level's reply without its status and value.
+                peer.sendall(bytes([2, 0, 0x02, 0x0B]))
+
+    server = threading.Thread(target=answer_short, daemon=True)
+    server.start()
+    with ostrel.connect(f"tcp://127.0.0.1:{listener.getsockname()[1]}") as brick:
+        with pytest.raises(ostrel.ReplyError) as raised:
+            brick.battery_mv
+        assert not isinstance(raised.value, ostrel.LinkError)
+        assert raised.value.code == "malformed_reply"
+    listener.close()
+
+
+def test_a_name_the_brick_cannot_keep_is_refused_not_cut():
+    with ostrel.connect("sim://") as brick:
+        for bad in ("", "x" * 16, "Rob\0ot"):
+            with pytest.raises(ValueError):
+                brick.name = bad
+        brick.name = "y" * 15
+        assert brick.name == "y" * 15
 
 
 def test_a_drive_goes_straight_then_turns_and_a_blocked_wheel_stalls():

@@ -1,19 +1,16 @@
 #include "web_server.h"
 
+#include "connection_stream.h"
+#include "front_door.h"
+#include "tcp_listener.h"
 #include "web_assets.h"
 #include "world_console.h"
 
 #include <httplib.h>
 
-#include <atomic>
-#include <cerrno>
 #include <condition_variable>
 #include <mutex>
-#include <netdb.h>
-#include <netinet/in.h>
 #include <strings.h>
-#include <sys/socket.h>
-#include <system_error>
 #include <thread>
 
 namespace Web {
@@ -23,29 +20,28 @@ using Clock = std::chrono::steady_clock;
 
 // Requests being answered besides the pages' streams: the page's files, a world change.
 constexpr std::size_t kSpareThreads = 4;
-constexpr time_t kKeepAliveSeconds = 2;
+// A client that stops reading its answer gives up its worker after this.
+constexpr std::chrono::milliseconds kWriteTimeout{5000};
+// Then a kept-alive connection is closed and the client opens another.
+constexpr std::size_t kRequestsPerConnection = 100;
 
-// Whether `vHost` resolves, as the HTTP library resolves it to bind, to a loopback address.
-bool resolvesToLoopback(const std::string& vHost) {
-    addrinfo lHints{};
-    lHints.ai_family = AF_UNSPEC;
-    lHints.ai_socktype = SOCK_STREAM;
-    lHints.ai_flags = AI_PASSIVE;
-    addrinfo* lAddresses = nullptr;
-    if (::getaddrinfo(vHost.c_str(), "0", &lHints, &lAddresses) != 0 || lAddresses == nullptr) {
-        return false;
+// The HTTP library answers requests that the front door has gathered: its own listening loop
+// would give a worker to every connection the moment it is accepted, so that a client
+// dribbling its head a byte at a time held one for as long as it liked.
+class Answerer : public httplib::Server {
+public:
+    /// Answers one request; false when the connection cannot be used again.
+    bool answer(httplib::Stream& vStream, bool vLast, bool& vClosed) {
+        return process_request(vStream, vLast, vClosed, nullptr);
     }
-    bool lLoopback = false;
-    if (lAddresses->ai_family == AF_INET) {
-        const auto* lV4 = reinterpret_cast<const sockaddr_in*>(lAddresses->ai_addr);
-        lLoopback = (ntohl(lV4->sin_addr.s_addr) >> 24) == 127;
-    } else if (lAddresses->ai_family == AF_INET6) {
-        const auto* lV6 = reinterpret_cast<const sockaddr_in6*>(lAddresses->ai_addr);
-        lLoopback = IN6_IS_ADDR_LOOPBACK(&lV6->sin6_addr);
-    }
-    ::freeaddrinfo(lAddresses);
-    return lLoopback;
-}
+    /// The library ends a streamed answer once its listening socket is gone; the door owns
+    /// the socket here, so the library is told whether serving goes on.
+    void serving(bool vServing) { svr_sock_ = vServing ? listeningMark : INVALID_SOCKET; }
+
+private:
+    // Any valid descriptor number: the library only compares it with INVALID_SOCKET.
+    static constexpr socket_t listeningMark = 0;
+};
 
 // The Host header a browser sends for the address the server was told to listen on: the name or
 // address as given (an IPv6 address in brackets), with the port. A page of another site that had
@@ -110,6 +106,7 @@ private:
     void changeWorld(const httplib::Request& vRequest, httplib::Response& vResponse);
     void pressButton(const httplib::Request& vRequest, httplib::Response& vResponse);
     void showNewsAtOnce();
+    void answer(std::unique_ptr<Connection> vConnection);
     // The Host this server answers to: its own on loopback, else what the request names.
     std::string ownHost(const httplib::Request& vRequest) const {
         return lLoopback ? lOwnHost : vRequest.get_header_value("Host");
@@ -117,15 +114,16 @@ private:
 
     BrickStateSource& lSource;
     WebOptions lOptions;
-    httplib::Server lHttp;
+    Answerer lHttp;
     std::uint16_t lPort = 0;
     bool lLoopback = true;
     // What the Host header of a request to a loopback server must say.
     std::string lOwnHost;
-    std::thread lListening;
+    // Workers end before the door, which the connections they answer go back to.
+    std::unique_ptr<FrontDoor> lDoor;
+    std::unique_ptr<httplib::ThreadPool> lWorkers;
     std::thread lReading;
     bool lStarted = false;
-    std::atomic<bool> lListenEnded{false};
 
     // One read of the source at a time.
     std::mutex lReadMutex;
@@ -143,35 +141,33 @@ private:
 
 std::string WebServer::Impl::open() {
     route();
-    const std::string lWhere = lOptions.host + ":" + std::to_string(lOptions.port);
-    errno = 0;
-    int lBound = -1;
-    if (lOptions.port == 0) {
-        lBound = lHttp.bind_to_any_port(lOptions.host);
-    } else if (lHttp.bind_to_port(lOptions.host, lOptions.port)) {
-        lBound = lOptions.port;
+    Serve::TcpListener lListener = Serve::openTcpListener(lOptions.host, lOptions.port);
+    if (!lListener.fd.valid()) {
+        return lListener.error + " (for the web view)";
     }
-    if (lBound <= 0) {
-        const int lErrno = errno;
-        return "cannot listen on " + lWhere + " for the web view" +
-               (lErrno != 0 ? ": " + std::generic_category().message(lErrno) : "");
-    }
-    lPort = static_cast<std::uint16_t>(lBound);
-    lLoopback = resolvesToLoopback(lOptions.host);
+    lPort = lListener.port;
+    lLoopback = lListener.loopback;
     lOwnHost = ownHostHeader(lOptions.host, lPort);
+    FrontDoor::Limits lLimits;
+    lLimits.idle = lOptions.requestTimeout;
+    lLimits.request = lOptions.requestTimeout;
+    lLimits.perAddress = lOptions.connectionsPerAddress;
+    lDoor = std::make_unique<FrontDoor>(std::move(lListener.fd), lLimits,
+                                        [this](std::unique_ptr<Connection> vConnection) {
+                                            // The pool takes copyable jobs only; the job owns the connection again at once.
+                                            Connection* lConnection = vConnection.release();
+                                            lWorkers->enqueue([this, lConnection] {
+                                                answer(std::unique_ptr<Connection>(lConnection));
+                                            });
+                                        });
     return "";
 }
 
 void WebServer::Impl::route() {
-    const std::size_t lThreads = lOptions.maxPages + kSpareThreads;
-    lHttp.new_task_queue = [lThreads] { return new httplib::ThreadPool(lThreads); };
-    lHttp.set_keep_alive_timeout(kKeepAliveSeconds);
-    // The library's default also shares the port (SO_REUSEPORT): a second server on the same
-    // port would then take half the requests instead of being told the port is in use.
-    lHttp.set_socket_options([](int vSocket) {
-        const int lOn = 1;
-        ::setsockopt(vSocket, SOL_SOCKET, SO_REUSEADDR, &lOn, sizeof lOn);
-    });
+    // What the library tells the client in its Keep-Alive header.
+    lHttp.set_keep_alive_timeout(
+        std::chrono::duration_cast<std::chrono::seconds>(lOptions.requestTimeout).count());
+    lHttp.set_keep_alive_max_count(kRequestsPerConnection);
     // The longest body the server takes is one world line.
     lHttp.set_payload_max_length(Serve::WorldConsole::kMaxLine);
     lHttp.set_default_headers({{"X-Content-Type-Options", "nosniff"},
@@ -217,32 +213,39 @@ void WebServer::Impl::start() {
         return;
     }
     lStarted = true;
+    lWorkers = std::make_unique<httplib::ThreadPool>(lOptions.maxPages + kSpareThreads);
+    lHttp.serving(true);
     lReading = std::thread([this] { readWhilePagesOpen(); });
-    lListening = std::thread([this] {
-        lHttp.listen_after_bind();
-        lListenEnded = true;
-    });
-    // The library's stop() does nothing before its loop runs; a stop() that came too early
-    // would leave that loop serving for ever.
-    while (!lHttp.is_running() && !lListenEnded) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    lDoor->start();
 }
 
 void WebServer::Impl::stop() {
-    // Only the library's loop closes the port it bound.
-    start();
     {
         std::lock_guard<std::mutex> lLock(lMutex);
         lStopping = true;
     }
     lChanged.notify_all();
-    lHttp.stop();
-    if (lListening.joinable()) {
-        lListening.join();
+    lHttp.serving(false);
+    if (lDoor) {
+        lDoor->stop();
+    }
+    if (lWorkers) {
+        lWorkers->shutdown();
+        lWorkers.reset();
     }
     if (lReading.joinable()) {
         lReading.join();
+    }
+}
+
+void WebServer::Impl::answer(std::unique_ptr<Connection> vConnection) {
+    ConnectionStream lStream(*vConnection, lDoor->stopFd(), kWriteTimeout);
+    const bool lLast = ++vConnection->answered >= kRequestsPerConnection;
+    bool lClosed = false;
+    const bool lUsable = lHttp.answer(lStream, lLast, lClosed);
+    lStream.dropRead();
+    if (lUsable && !lClosed && !lLast) {
+        lDoor->giveBack(std::move(vConnection));
     }
 }
 

@@ -22,6 +22,12 @@ struct WebOptions {
     /// A stream that has had nothing to say for this long gets a comment line, so that a page
     /// that went away is noticed and its slot freed.
     std::chrono::milliseconds keepAlive{5000};
+    /// A request must arrive whole (head and body) within this of its first byte, and a
+    /// kept-alive connection may stay silent this long: a slow client holds no worker while
+    /// it sends, and not for longer than this.
+    std::chrono::milliseconds requestTimeout{5000};
+    /// Connections one address may hold at once; more are answered 503 at once.
+    std::size_t connectionsPerAddress = 24;
 };
 
 /// Serves a live page of one brick over HTTP on threads of its own: GET / (the page and its
@@ -34,6 +40,10 @@ struct WebOptions {
 ///
 /// Anything else is answered 4xx: unknown paths 404, bodies over a console line 413, a world
 /// change from another site's page 403.
+///
+/// A connection holds a worker only while its request, whole, is being answered: heads are
+/// gathered by one thread of their own (see FrontDoor), so clients that send slowly or not at
+/// all cannot keep the page from others; one address over its share is answered 503 at once.
 ///
 /// Thread safety: open(), start() and stop() are called from one thread.
 class WebServer {

@@ -3,6 +3,7 @@
 
 #include <ostrel/block.h>
 #include <ostrel/serial_communication.h>
+#include <ostrel/sim/virtual_brick.h>
 
 #include <gtest/gtest.h>
 
@@ -282,7 +283,118 @@ TEST_F(SimServerFullTest, SilentClientsMakeRoomForANewcomer) {
     RawStream lThird = RawStream::connectTcp(lServed.port());
     ASSERT_TRUE(lThird.writeFrame(kBatteryRequest));
     EXPECT_EQ(lThird.readFrame(kPatience), kBatteryReply);
-    EXPECT_TRUE(lServed.waitForLog("idle for 20 ms while connections wait for a slot"));
+    EXPECT_TRUE(
+        lServed.waitForLog("no work for the brick in 20 ms while connections wait for a slot"));
+}
+
+// Keep-alives are no work: 31 clients that only send them (every 300 ms) and one that reads the
+// battery hold every slot, and a newcomer is still served before its wait for a slot ends. The
+// slot it takes is a keep-alive client's, never the working one's.
+TEST(SimServerFull, KeepAlivesAloneDoNotKeepANewcomerOut) {
+    Serve::ServerOptions lOptions;
+    ASSERT_EQ(lOptions.maxClients, 32u);
+    ServedBrick lServed(lOptions);
+    ASSERT_EQ(lServed.lOpenError, "");
+    std::vector<RawStream> lKeepers;
+    for (int lIndex = 0; lIndex < 31; ++lIndex) {
+        lKeepers.push_back(RawStream::connectTcp(lServed.port()));
+    }
+    RawStream lWorker = RawStream::connectTcp(lServed.port());
+    ASSERT_TRUE(lServed.waitForLog(" connected", 32));
+    std::atomic<bool> lDone{false};
+    std::atomic<int> lWorkerMisses{0};
+    std::thread lTraffic([&] {
+        // One whose keep-alive went unanswered was dropped: writing again would raise SIGPIPE.
+        std::vector<bool> lAnswered(lKeepers.size(), true);
+        while (!lDone) {
+            for (std::size_t lIndex = 0; lIndex < lKeepers.size(); ++lIndex) {
+                lAnswered[lIndex] = lAnswered[lIndex] &&
+                                    lKeepers[lIndex].writeFrame({0x00, 0x0D}) &&
+                                    lKeepers[lIndex].readFrame(std::chrono::milliseconds(200));
+            }
+            for (int lRead = 0; lRead < 3 && !lDone; ++lRead) {
+                const bool lSent = lWorker.writeFrame(kBatteryRequest);
+                lWorkerMisses += lSent && lWorker.readFrame(kPatience) == kBatteryReply ? 0 : 1;
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+        }
+    });
+    RawStream lNewcomer = RawStream::connectTcp(lServed.port());
+    ASSERT_TRUE(lNewcomer.writeFrame(kBatteryRequest));
+    const auto lReply = lNewcomer.readFrame(kPatience);
+    lDone = true;
+    lTraffic.join();
+    EXPECT_EQ(lReply, kBatteryReply);
+    EXPECT_TRUE(lServed.waitForLog("no work for the brick in 1000 ms"));
+    EXPECT_EQ(lWorkerMisses, 0);
+}
+
+// A system command naming a file: OPEN WRITE, OPEN WRITE DATA, FIND FIRST (size 0: none given).
+Bytes fileRequest(std::uint8_t vOpcode, const std::string& vName, std::uint32_t vSize) {
+    Bytes lRequest(2 + 20, 0);
+    lRequest[0] = 0x01;
+    lRequest[1] = vOpcode;
+    std::copy(vName.begin(), vName.end(), lRequest.begin() + 2);
+    if (vSize != 0) {
+        for (int lShift = 0; lShift < 32; lShift += 8) {
+            lRequest.push_back(static_cast<std::uint8_t>(vSize >> lShift));
+        }
+    }
+    return lRequest;
+}
+
+// The handle a request opened over `vStream`; -1 when it failed.
+int openOver(RawStream& vStream, const Bytes& vRequest) {
+    if (!vStream.writeFrame(vRequest)) {
+        return -1;
+    }
+    const auto lReply = vStream.readFrame(kPatience);
+    return lReply && lReply->size() >= 4 && (*lReply)[2] == 0x00 ? (*lReply)[3] : -1;
+}
+
+// The brick keeps the handles of a client that went away open for ever; the server closes them
+// as the client would have: a program written short is discarded, a data file keeps what was
+// written, and every handle is free again for the next client.
+TEST(SimServerHandles, AClientThatGoesAwayLeavesNoHandleOpen) {
+    Sim::VirtualBrick lBrick{std::make_shared<Sim::ManualClock>()};
+    Serve::ServerOptions lOptions;
+    lOptions.port = 0;
+    Serve::Server lServer(lBrick, lOptions);
+    ASSERT_EQ(lServer.open(), "");
+    std::thread lServing([&] { lServer.run(); });
+    const int lBefore = lBrick.openHandles();
+    {
+        RawStream lLeaving = RawStream::connectTcp(lServer.port());
+        const int lProgram = openOver(lLeaving, fileRequest(0x81, "half.rxe", 100));
+        ASSERT_GE(lProgram, 0);
+        ASSERT_TRUE(
+            lLeaving.writeFrame({0x01, 0x83, static_cast<std::uint8_t>(lProgram), 1, 2, 3}));
+        ASSERT_TRUE(lLeaving.readFrame(kPatience));
+        const int lLog = openOver(lLeaving, fileRequest(0x8B, "log.txt", 100));
+        ASSERT_GE(lLog, 0);
+        ASSERT_TRUE(lLeaving.writeFrame({0x01, 0x83, static_cast<std::uint8_t>(lLog), 'o', 'k'}));
+        ASSERT_TRUE(lLeaving.readFrame(kPatience));
+        ASSERT_GE(openOver(lLeaving, fileRequest(0x86, "*.*", 0)), 0);
+        // Opened and closed by the client itself: nothing for the server to close.
+        const int lClosed = openOver(lLeaving, fileRequest(0x86, "*.*", 0));
+        ASSERT_GE(lClosed, 0);
+        ASSERT_GE(openOver(lLeaving, {0x01, 0x84, static_cast<std::uint8_t>(lClosed)}), 0);
+        EXPECT_EQ(lBrick.openHandles(), lBefore + 3);
+    }
+    RawStream lNext = RawStream::connectTcp(lServer.port());
+    // The next client's telegrams wait behind the closes.
+    EXPECT_GE(openOver(lNext, fileRequest(0x86, "*.*", 0)), 0);
+    EXPECT_EQ(lBrick.openHandles(), lBefore + 1);
+    lServer.stop();
+    lServing.join();
+    bool lLogKept = false;
+    for (const Sim::FlashFile& lFile : lBrick.files()) {
+        EXPECT_NE(lFile.name, "half.rxe");
+        if (lFile.name == "log.txt") {
+            lLogKept = lFile.contents == Bytes{'o', 'k'};
+        }
+    }
+    EXPECT_TRUE(lLogKept);
 }
 
 TEST(SimServerTest, ServesFramesOnAPseudoTerminal) {

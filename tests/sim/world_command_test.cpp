@@ -72,6 +72,13 @@ TEST(WorldCommand, RefusesBadLinesWithAReason) {
         const std::string lWhy = Sim::applyWorldCommand(lBrick, lCase.line);
         EXPECT_NE(lWhy.find(lCase.why), std::string::npos) << lCase.line << " -> " << lWhy;
     }
+    // Read up to the NUL, these would pass for "press 1" and "name A".
+    for (const std::string& lLine : {std::string("press 1\0junk", 12), std::string("name A\0B", 8),
+                                     std::string("name A\x1b")}) {
+        EXPECT_EQ(Sim::applyWorldCommand(lBrick, lLine),
+                  "a world line holds no control characters");
+    }
+    EXPECT_FALSE(lBrick.input(0).pressed);
     EXPECT_EQ(lBrick.name(), "NXT");
 }
 

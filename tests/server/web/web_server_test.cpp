@@ -10,7 +10,14 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -217,6 +224,108 @@ TEST(WebServerOptions, SaysWhyItCannotListen) {
     lOptions.port = lFirst.port();
     Web::WebServer lSecond(lSource, lOptions);
     EXPECT_NE(lSecond.open().find("cannot listen on 127.0.0.1:"), std::string::npos);
+}
+
+// A client that talks to the server over a bare socket, as a hostile one would.
+class RawClient {
+public:
+    explicit RawClient(std::uint16_t vPort) : lFd(::socket(AF_INET, SOCK_STREAM, 0)) {
+        sockaddr_in lAddress{};
+        lAddress.sin_family = AF_INET;
+        lAddress.sin_port = htons(vPort);
+        lAddress.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const timeval lTimeout{3, 0};
+        ::setsockopt(lFd, SOL_SOCKET, SO_RCVTIMEO, &lTimeout, sizeof lTimeout);
+        lConnected = ::connect(lFd, reinterpret_cast<sockaddr*>(&lAddress), sizeof lAddress) == 0;
+    }
+    ~RawClient() { ::close(lFd); }
+    RawClient(const RawClient&) = delete;
+    RawClient& operator=(const RawClient&) = delete;
+
+    bool connected() const { return lConnected; }
+    void send(const std::string& vBytes) {
+        (void)::send(lFd, vBytes.data(), vBytes.size(), MSG_NOSIGNAL);
+    }
+    // All the server says until it closes the connection (or 3 s of silence).
+    std::string readToEnd() {
+        std::string lAll;
+        char lChunk[4096];
+        for (ssize_t lRead; (lRead = ::recv(lFd, lChunk, sizeof lChunk, 0)) > 0;) {
+            lAll.append(lChunk, static_cast<std::size_t>(lRead));
+        }
+        return lAll;
+    }
+
+private:
+    int lFd;
+    bool lConnected = false;
+};
+
+std::vector<std::unique_ptr<RawClient>> openRaw(std::uint16_t vPort, int vCount) {
+    std::vector<std::unique_ptr<RawClient>> lClients;
+    for (int lIndex = 0; lIndex < vCount; ++lIndex) {
+        lClients.push_back(std::make_unique<RawClient>(vPort));
+        EXPECT_TRUE(lClients.back()->connected());
+    }
+    return lClients;
+}
+
+// A slow or silent client holds no worker: with more of them than the server has workers
+// sending their heads a byte at a time, a newcomer still gets the page at once; the slow ones
+// are told 408 and closed when their time is up, the silent ones just closed.
+TEST(WebServerAbuse, SlowClientsHoldNoWorkerAndAreCutOff) {
+    FixedSource lSource;
+    Web::WebOptions lOptions = anyPort();
+    lOptions.requestTimeout = std::chrono::milliseconds(400);
+    Web::WebServer lServer(lSource, lOptions);
+    ASSERT_EQ(lServer.open(), "");
+    lServer.start();
+    auto lDribblers = openRaw(lServer.port(), 12);
+    auto lSilent = openRaw(lServer.port(), 4);
+    for (const std::string lByte : {"G", "E", "T"}) {
+        for (auto& lDribbler : lDribblers) {
+            lDribbler->send(lByte);
+        }
+    }
+    httplib::Client lClient("127.0.0.1", lServer.port());
+    lClient.set_connection_timeout(1);
+    lClient.set_read_timeout(1);
+    for (const char* lPath : {"/", "/api/state", "/app.js"}) {
+        const auto lResult = lClient.Get(lPath);
+        ASSERT_TRUE(lResult) << lPath;
+        EXPECT_EQ(lResult->status, 200) << lPath;
+    }
+    for (auto& lDribbler : lDribblers) {
+        EXPECT_EQ(lDribbler->readToEnd().rfind("HTTP/1.1 408", 0), 0u);
+    }
+    for (auto& lQuiet : lSilent) {
+        EXPECT_EQ(lQuiet->readToEnd(), "");
+    }
+}
+
+// One address holds so many connections and no more: the next is answered 503 at once, and
+// once those connections have gone a newcomer is served again.
+TEST(WebServerAbuse, CapsTheConnectionsOfOneAddress) {
+    FixedSource lSource;
+    Web::WebOptions lOptions = anyPort();
+    lOptions.requestTimeout = std::chrono::milliseconds(400);
+    lOptions.connectionsPerAddress = 4;
+    Web::WebServer lServer(lSource, lOptions);
+    ASSERT_EQ(lServer.open(), "");
+    lServer.start();
+    auto lHolders = openRaw(lServer.port(), 4);
+    RawClient lOverCap(lServer.port());
+    lOverCap.send("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    const std::string lRefused = lOverCap.readToEnd();
+    EXPECT_EQ(lRefused.rfind("HTTP/1.1 503", 0), 0u) << lRefused;
+    EXPECT_NE(lRefused.find("Connection: close"), std::string::npos);
+    for (auto& lHolder : lHolders) {
+        EXPECT_EQ(lHolder->readToEnd(), "");
+    }
+    httplib::Client lClient("127.0.0.1", lServer.port());
+    const auto lResult = lClient.Get("/api/state");
+    ASSERT_TRUE(lResult);
+    EXPECT_EQ(lResult->status, 200);
 }
 
 // Over a link, the page sees what the brick reports: the same as reading the brick directly.

@@ -1,0 +1,121 @@
+#include "admission.h"
+
+#include "links/errno_text.h"
+
+#include <cerrno>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
+namespace Serve {
+namespace {
+
+// Connections accepted per turn, so that a flood of them does not stall the clients served.
+constexpr int kAcceptsPerTurn = 16;
+
+std::string peerName(const sockaddr_storage& vAddress, socklen_t vSize) {
+    char lHost[NI_MAXHOST] = {};
+    char lPort[NI_MAXSERV] = {};
+    if (::getnameinfo(reinterpret_cast<const sockaddr*>(&vAddress), vSize, lHost, sizeof lHost,
+                      lPort, sizeof lPort, NI_NUMERICHOST | NI_NUMERICSERV) != 0) {
+        return "tcp client";
+    }
+    const std::string lHostText(lHost);
+    return "tcp client " +
+           (lHostText.find(':') == std::string::npos ? lHostText : "[" + lHostText + "]") + ":" +
+           lPort;
+}
+
+} // namespace
+
+void Admission::accept(int vListening, Clock::time_point vNow) {
+    for (int lTurn = 0; lTurn < kAcceptsPerTurn && lWaiting.size() < lOptions.maxClients; ++lTurn) {
+        sockaddr_storage lAddress{};
+        socklen_t lSize = sizeof lAddress;
+        const int lFd = ::accept4(vListening, reinterpret_cast<sockaddr*>(&lAddress), &lSize,
+                                  SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (lFd < 0) {
+            if (errno == EINTR || errno == ECONNABORTED) {
+                continue;
+            }
+            if (errno != EAGAIN && errno != EWOULDBLOCK) {
+                lLog.event("accept: " + Comm::errnoText(errno));
+            }
+            return;
+        }
+        const int lNoDelay = 1;
+        ::setsockopt(lFd, IPPROTO_TCP, TCP_NODELAY, &lNoDelay, sizeof lNoDelay);
+        if (lTcpClients < lOptions.maxClients) {
+            admit(UniqueFd(lFd), peerName(lAddress, lSize), vNow);
+            continue;
+        }
+        if (!lFull) {
+            lLog.event(std::to_string(lOptions.maxClients) +
+                       " clients connected: further connections wait up to " +
+                       milliseconds(lOptions.admissionWait) + " for a slot");
+            lFull = true;
+        }
+        lWaiting.push_back({UniqueFd(lFd), peerName(lAddress, lSize), vNow});
+    }
+}
+
+void Admission::admit(UniqueFd vFd, std::string vName, Clock::time_point vNow) {
+    auto lClient = std::make_unique<Connection>();
+    lClient->fd = std::move(vFd);
+    lClient->name = std::move(vName);
+    lClient->lastInput = vNow;
+    lClient->lastWork = vNow;
+    lLog.connection(lClient->name + " connected");
+    lConnections.push_back(std::move(lClient));
+    ++lTcpClients;
+}
+
+void Admission::admitWaiting(Clock::time_point vNow) {
+    while (!lWaiting.empty() && lTcpClients < lOptions.maxClients) {
+        admit(std::move(lWaiting.front().fd), std::move(lWaiting.front().name), vNow);
+        lWaiting.pop_front();
+    }
+    if (lWaiting.empty() && lTcpClients < lOptions.maxClients) {
+        lFull = false;
+    }
+}
+
+void Admission::expire(Clock::time_point vNow) {
+    while (!lWaiting.empty() && vNow >= lWaiting.front().since + lOptions.admissionWait) {
+        lLog.connection(lWaiting.front().name + ": no slot came free within " +
+                        milliseconds(lOptions.admissionWait) + "; closed");
+        lWaiting.pop_front();
+    }
+    if (!lWaiting.empty() && lTcpClients >= lOptions.maxClients) {
+        Connection* lIdlest = idlest();
+        if (lIdlest != nullptr && vNow >= lIdlest->lastWork + lOptions.idleWhenFull) {
+            lLog.drop(*lIdlest, "no work for the brick in " + milliseconds(lOptions.idleWhenFull) +
+                                    " while connections wait for a slot");
+        }
+    }
+}
+
+void Admission::nextDeadline(std::optional<Clock::time_point>& vSoonest) const {
+    if (!lWaiting.empty()) {
+        earliest(vSoonest, lWaiting.front().since + lOptions.admissionWait);
+        if (const Connection* lIdlest = idlest()) {
+            earliest(vSoonest, lIdlest->lastWork + lOptions.idleWhenFull);
+        }
+    }
+}
+
+// The TCP client that has given the brick no work for longest, among those not waiting for it.
+Connection* Admission::idlest() const {
+    Connection* lIdlest = nullptr;
+    for (const auto& lConnection : lConnections) {
+        if (lConnection->fd.valid() && !lConnection->pty && !lConnection->inFlight &&
+            !lConnection->dropped &&
+            (lIdlest == nullptr || lConnection->lastWork < lIdlest->lastWork)) {
+            lIdlest = lConnection.get();
+        }
+    }
+    return lIdlest;
+}
+
+} // namespace Serve
