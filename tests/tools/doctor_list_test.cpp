@@ -146,8 +146,10 @@ TEST(ListTest, WithoutAnAdapterListsUsbBricksWithTheirNames) {
     FakeSystem lSystem;
     const CommandRun lNothing = run(Cli::runListCommand, lSystem.view(true));
     EXPECT_EQ(lNothing.exitCode, 3);
-    EXPECT_EQ(lNothing.out,
-              "(no Bluetooth adapter: only USB bricks can be seen)\nno brick found\n");
+    EXPECT_EQ(lNothing.out, "(no Bluetooth adapter: only USB bricks can be seen)\n"
+                            "no brick found; no brick at hand? use the virtual one: --link "
+                            "sim://, or `ostrel sim` in one terminal and "
+                            "OSTREL_LINK=tcp://127.0.0.1:8765 in another\n");
 
     lSystem.plugBrick();
     lSystem.write("config/ostrel/bricks.conf",

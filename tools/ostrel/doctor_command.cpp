@@ -192,6 +192,9 @@ int runDoctorCommand(const SystemView& vView, const CommandContext& vContext) {
     const int lExitCode = !lReachable.empty()  ? kExitOk
                           : !lProblems.empty() ? kExitFailed
                                                : kExitNoBrick;
+    if (lReachable.empty()) {
+        lText.push_back(virtualBrickHint());
+    }
     writeResult(vContext,
                 JsonObject()
                     .add("links", lLinks)
@@ -244,7 +247,7 @@ int runListCommand(const SystemView& vView, const CommandContext& vContext) {
         lLines.emplace_back("(no Bluetooth adapter: only USB bricks can be seen)");
     }
     if (lBricks.empty()) {
-        lLines.emplace_back("no brick found");
+        lLines.push_back("no brick found; " + virtualBrickHint());
     }
     writeResult(vContext, JsonObject().add("bricks", lBricks).addFlag("bluetooth", lAdapter),
                 joined(lLines, "\n"));

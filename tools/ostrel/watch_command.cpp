@@ -61,6 +61,17 @@ std::string parseColumns(const std::vector<std::string>& vItems, std::vector<Col
         } else {
             return "'" + lItem + "' is neither a sensor port 1-4 nor a motor port A-C";
         }
+        for (std::size_t lOther = 0; lOther + 1 < vColumns.size(); ++lOther) {
+            const Column& lEarlier = vColumns[lOther];
+            const bool lSameMotor =
+                lColumn.motorPort >= 0 && lEarlier.motorPort == lColumn.motorPort;
+            const bool lSameSensor =
+                lColumn.motorPort < 0 && lEarlier.motorPort < 0 &&
+                sensorPortNumber(lEarlier.sensor.port) == sensorPortNumber(lColumn.sensor.port);
+            if (lSameMotor || lSameSensor) {
+                return "port " + lItem + " is named twice; one port holds one sensor or motor";
+            }
+        }
     }
     return vColumns.empty() ? "watch what? e.g. `ostrel watch 1 touch A`" : "";
 }
@@ -153,6 +164,10 @@ void writeLine(const std::vector<Sample>& vSamples, long long vMs, const WatchOp
 } // namespace
 
 int runWatchCommand(const WatchOptions& vOptions, const CommandContext& vContext) {
+    if (vOptions.csv && vContext.options.json) {
+        reportError(vContext, "--csv and --json are two ways to write the readings; give one");
+        return kExitUsage;
+    }
     std::vector<Column> lColumns;
     const std::string lWhy = parseColumns(vOptions.items, lColumns);
     if (!lWhy.empty()) {
