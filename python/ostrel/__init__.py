@@ -137,6 +137,9 @@ class SensorKind(str, Enum):
 # name -> (alias, sensor type code, HiTechnic model or "", what a reading is), from the library.
 _KINDS = {name: rest for name, *rest in _core.sensor_kinds()}
 _MOTOR_PORTS = {"A": 0, "B": 1, "C": 2}
+# The names `ostrel motor PORT state` gives; other codes keep their number, as "0x.." text.
+_RUN_STATES = {0x00: "idle", 0x10: "ramp-up", 0x20: "running", 0x40: "ramp-down"}
+_REGULATIONS = {0: "none", 1: "speed", 2: "sync"}
 _STATUS = _core.brick_status
 
 
@@ -265,9 +268,20 @@ class Motor:
 
     @property
     def state(self) -> dict:
-        """The port's whole state in one exchange: power, mode, regulation, turn_ratio,
-        run_state, tacho_limit, the three counters and whether the brick drives it (powered)."""
-        return self._brick._call(self._core.output_state)
+        """The port's whole state in one exchange, named as `ostrel motor PORT state` names it:
+        power, mode (the byte) with motor_on, brake and regulated, regulation ("none", "speed",
+        "sync"), turn_ratio, run_state ("idle", "ramp-up", "running", "ramp-down"), tacho_limit,
+        the three counters and whether the brick drives it (powered). The codes the brick sent
+        stay in regulation_code and run_state_code."""
+        state = self._brick._call(self._core.output_state)
+        state["motor_on"] = bool(state["mode"] & 0x01)
+        state["brake"] = bool(state["mode"] & 0x02)
+        state["regulated"] = bool(state["mode"] & 0x04)
+        for key, names in (("regulation", _REGULATIONS), ("run_state", _RUN_STATES)):
+            code = state[key]
+            state[key + "_code"] = code
+            state[key] = names.get(code, f"0x{code:02X}")
+        return state
 
     @property
     def moving(self) -> bool:
@@ -623,7 +637,7 @@ class Brick:
         self._transport.set_timeout(_timedelta(seconds))
 
     def play_tone(self, frequency: int, duration_ms: int) -> None:
-        """Plays a tone without waiting (the brick plays 200 to 14000 Hz, at least 10 ms)."""
+        """Plays a tone without waiting (the brick plays 220 to 14080 Hz, at least 10 ms)."""
         _check_range("frequency", frequency, 0, 65535)
         _check_range("duration_ms", duration_ms, 0, 65535)
         self._call(lambda: self._block.play_tone(frequency, duration_ms))
@@ -721,8 +735,11 @@ class Brick:
 
     @property
     def device_info(self) -> dict:
-        """name, bluetooth_address (6 bytes), signal_strength and free_flash, in one exchange."""
-        return self._call(self._block.device_info)
+        """name, bluetooth_address ("00:16:53:0A:7E:51"), signal_strength and free_flash, in one
+        exchange."""
+        info = self._call(self._block.device_info)
+        info["bluetooth_address"] = ":".join(f"{byte:02X}" for byte in info["bluetooth_address"])
+        return info
 
     def start_program(self, name: str) -> None:
         """Starts a program file on the brick, e.g. "Demo.rxe"."""

@@ -255,7 +255,8 @@ def test_a_drive_goes_straight_then_turns_and_a_blocked_wheel_stalls():
         b, c = world.motor("B")["rotation_count"], world.motor("C")["rotation_count"]
         assert b >= 360 and abs(b - c) <= 10  # in step
         assert not brick.motor("B").moving
-        assert brick.motor("C").state["run_state"] == 0
+        state = brick.motor("C").state
+        assert (state["run_state"], state["run_state_code"]) == ("idle", 0)
         world.world("stall C")
         with pytest.raises(ostrel.StalledError):
             robot.forward(60, degrees=360, wait=True)
@@ -293,7 +294,9 @@ def test_programs_mailboxes_and_files_as_on_a_brick():
     with ostrel.connect(world) as brick:
         assert brick.keep_alive() >= 0
         assert brick.versions["firmware"][0] == 1
-        assert brick.device_info["free_flash"] > 0
+        info = brick.device_info
+        assert info["free_flash"] > 0
+        assert info["bluetooth_address"].startswith("00:16:53:")
         assert brick.current_program is None
         assert brick.stop_program() is False
         with pytest.raises(ostrel.BrickStatusError) as raised:

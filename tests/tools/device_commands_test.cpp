@@ -54,6 +54,17 @@ TEST(MotorCommandTest, WaitReturnsWhenTheSimulatedMoveIsDone) {
     }
 }
 
+TEST(MotorCommandTest, BrakeHoldsTheMotorAtTheEndOfADegreeMove) {
+    ServedBrick lServed;
+    const CliRun lMove = runCli(
+        {"motor", "A", "forward", "100", "--degrees", "90", "--brake", "--link", lServed.uri()});
+    EXPECT_EQ(lMove.exitCode, 0) << lMove.err;
+    EXPECT_NE(lMove.out.find(": done; turned "), std::string::npos) << lMove.out;
+    EXPECT_NE(lMove.out.find(" degrees, holding\n"), std::string::npos) << lMove.out;
+    const CliRun lState = runCli({"motor", "A", "state", "--json", "--link", lServed.uri()});
+    EXPECT_NE(lState.out.find("\"brake\":true"), std::string::npos) << lState.out;
+}
+
 TEST(MotorCommandTest, WaitDrawsProgressOnATerminal) {
     const CliRun lRun = runCli(
         {"motor", "B", "forward", "100", "--degrees", "120", "--wait", "--link", "sim://"}, true);
@@ -61,7 +72,8 @@ TEST(MotorCommandTest, WaitDrawsProgressOnATerminal) {
     EXPECT_EQ(lRun.out.rfind("\rmotor B [", 0), 0u) << lRun.out;
     EXPECT_NE(lRun.out.find("/120 degrees\n"), std::string::npos) << lRun.out;
     const auto lLastLine = lRun.out.substr(lRun.out.rfind('\n', lRun.out.size() - 2) + 1);
-    EXPECT_EQ(lLastLine.rfind("motor B turned ", 0), 0u) << lRun.out;
+    EXPECT_EQ(lLastLine.rfind("motor B forward at 100% for 120 degrees: done; turned ", 0), 0u)
+        << lRun.out;
 }
 
 TEST(MotorCommandTest, WaitGivesUpOnAStalledMotorAndStopsIt) {
@@ -325,7 +337,7 @@ TEST(DeviceCommandsTest, RefuseBadPortsAndTypesWithTheirMessage) {
         {{"motor", "D", "stop"}, "motor port must be A, B or C, not 'D'"},
         {{"motor", "AB", "count"}, "motor port must be A, B or C, not 'AB'"},
         {{"motor", "A", "forward", "101"}, "POWER"},
-        {{"motor", "A", "forward", "50", "--wait"}, "--wait requires --degrees"},
+        {{"motor", "A", "forward", "50", "--wait"}, "--wait needs --degrees as well"},
         {{"motor", "A", "spin"}, ""},
         {{"sensor", "0", "touch"}, "sensor port must be 1, 2, 3 or 4 (or S1 to S4), not '0'"},
         {{"sensor", "S5", "touch"}, "sensor port must be 1, 2, 3 or 4 (or S1 to S4), not 'S5'"},

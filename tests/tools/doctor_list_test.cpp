@@ -9,7 +9,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <sstream>
+#include <sys/stat.h>
 
 namespace {
 
@@ -42,6 +45,12 @@ public:
     void installRule() {
         write("etc/udev/rules.d/70-nxt.rules", "ATTRS{idVendor}==\"0694\", "
                                                "ATTRS{idProduct}==\"0002\", TAG+=\"uaccess\"\n");
+    }
+
+    // An adapter hci0 with the Bluetooth service running.
+    void addAdapter() {
+        write("sys/class/bluetooth/hci0/name", "");
+        write("proc/412/comm", "bluetoothd\n");
     }
 
     Cli::SystemView view(bool vMayOpen, std::vector<std::string> vGroups = {"users"}) const {
@@ -118,7 +127,7 @@ TEST(DoctorTest, SaysWhyABrickCannotBeOpenedAndHowToFixIt) {
 
 TEST(DoctorTest, NoBrickAnywhereExitsWithThree) {
     FakeSystem lSystem;
-    lSystem.write("sys/class/bluetooth/hci0/name", "");
+    lSystem.addAdapter();
     lSystem.write("sys/class/rfkill/rfkill0/type", "bluetooth\n");
     lSystem.write("sys/class/rfkill/rfkill0/soft", "0\n");
     lSystem.write("sys/class/rfkill/rfkill0/hard", "0\n");
@@ -142,12 +151,78 @@ TEST(DoctorTest, AnAdapterSwitchedOffIsASetUpProblem) {
     EXPECT_NE(lRun.out.find("fix: rfkill unblock bluetooth"), std::string::npos) << lRun.out;
 }
 
+TEST(DoctorTest, ChecksTheBluetoothServiceTheAdapterPowerThePairingAndTheRfcommTool) {
+    struct Case {
+        const char* what;
+        std::function<void(FakeSystem&)> prepare;
+        std::optional<bool> powered;
+        int exitCode;
+        std::vector<std::string> lines;
+        std::string absent;
+    };
+    const Case lCases[] = {
+        {"no adapter: a clear line, not a failure",
+         [](FakeSystem&) {},
+         std::nullopt,
+         3,
+         {"Bluetooth: no adapter (USB bricks and the virtual brick need none)"},
+         "rfcomm"},
+        {"today's distribution: no rfcomm tool, pairings readable by root only",
+         [](FakeSystem& vSystem) { vSystem.addAdapter(); },
+         true,
+         3,
+         {"Bluetooth: adapter hci0, powered on", "Bluetooth service: running",
+          "Bluetooth: the pairings are readable by root only (sudo ostrel doctor shows them)",
+          "rfcomm tool: not installed (current BlueZ leaves it out or packs it apart); "
+          "bt://NAME needs no binding: ostrel --link bt://NXT info"},
+         ""},
+        {"powered off, nothing paired, rfcomm there",
+         [](FakeSystem& vSystem) {
+             vSystem.addAdapter();
+             vSystem.write("usr/bin/rfcomm", "");
+             ::chmod((vSystem.root() + "/usr/bin/rfcomm").c_str(), 0755);
+             vSystem.write("var/lib/bluetooth/00:1A:7D:00:00:01/settings", "");
+         },
+         false,
+         1,
+         {"Bluetooth: adapter hci0, powered off", "  fix: bluetoothctl power on",
+          "Bluetooth: no brick paired; pair it once: bluetoothctl, then `scan on` and `pair "
+          "00:16:53:…` (PIN 1234 on the brick)"},
+         "rfcomm tool"},
+        {"the service is not running",
+         [](FakeSystem& vSystem) { vSystem.write("sys/class/bluetooth/hci0/name", ""); },
+         std::nullopt,
+         1,
+         {"Bluetooth: adapter hci0", "Bluetooth service: not running",
+          "  fix: sudo systemctl enable --now bluetooth"},
+         ""},
+    };
+    for (const auto& lCase : lCases) {
+        FakeSystem lSystem;
+        lCase.prepare(lSystem);
+        Cli::SystemView lView = lSystem.view(true);
+        lView.adapterPowered = [&lCase](const std::string&) { return lCase.powered; };
+        const CommandRun lRun = run(Cli::runDoctorCommand, lView);
+        EXPECT_EQ(lRun.exitCode, lCase.exitCode) << lCase.what << "\n" << lRun.out;
+        for (const auto& lLine : lCase.lines) {
+            EXPECT_NE(("\n" + lRun.out).find("\n" + lLine + "\n"), std::string::npos)
+                << lCase.what << ": " << lLine << "\n"
+                << lRun.out;
+        }
+        if (!lCase.absent.empty()) {
+            EXPECT_EQ(lRun.out.find(lCase.absent), std::string::npos) << lRun.out;
+        }
+    }
+}
+
 TEST(ListTest, WithoutAnAdapterListsUsbBricksWithTheirNames) {
     FakeSystem lSystem;
     const CommandRun lNothing = run(Cli::runListCommand, lSystem.view(true));
     EXPECT_EQ(lNothing.exitCode, 3);
-    EXPECT_EQ(lNothing.out,
-              "(no Bluetooth adapter: only USB bricks can be seen)\nno brick found\n");
+    EXPECT_EQ(lNothing.out, "(no Bluetooth adapter: only USB bricks can be seen)\n"
+                            "no brick found; no brick at hand? use the virtual one: --link "
+                            "sim://, or `ostrel sim` in one terminal and "
+                            "OSTREL_LINK=tcp://127.0.0.1:8765 in another\n");
 
     lSystem.plugBrick();
     lSystem.write("config/ostrel/bricks.conf",

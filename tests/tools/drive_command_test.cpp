@@ -70,6 +70,22 @@ TEST(DriveCommandTest, WaitsForADegreeDriveAndHoldsWithBrake) {
     }
 }
 
+TEST(DriveCommandTest, AWaitReportsTheDegreesOfThisDriveAsMotorDoes) {
+    ServedBrick lServed;
+    const std::vector<std::string> lArguments{
+        "drive", "forward", "100", "--degrees", "180", "--wait", "--link", lServed.uri(), "--json"};
+    ASSERT_EQ(runCli(lArguments).exitCode, 0);
+    const CliRun lSecond = runCli(lArguments);
+    ASSERT_EQ(lSecond.exitCode, 0) << lSecond.err;
+    const auto lNumber = [&lSecond](const std::string& vKey) {
+        const auto lAt = lSecond.out.find("\"" + vKey + "\":");
+        return lAt == std::string::npos ? -1 : std::stoi(lSecond.out.substr(lAt + vKey.size() + 3));
+    };
+    EXPECT_GE(lNumber("leftTurned"), 90) << lSecond.out;
+    EXPECT_LT(lNumber("leftTurned"), 300) << lSecond.out;
+    EXPECT_GE(lNumber("leftCount"), 300) << lSecond.out;
+}
+
 TEST(DriveCommandTest, AWheelBlockedByTheWorldStallsTheDriveWhichIsStopped) {
     ServedBrick lServed;
     ASSERT_EQ(Sim::applyWorldCommand(*lServed.brick, "stall B"), "");
@@ -93,8 +109,8 @@ TEST(DriveCommandTest, RefusesBadInputBeforeConnecting) {
         {{"drive", "forward", "101"}, "POWER"},
         {{"drive", "forward", "50", "--turn", "101"}, "--turn"},
         {{"drive", "forward", "50", "--turn", "-101"}, "--turn"},
-        {{"drive", "forward", "50", "--wait"}, "--wait requires --degrees"},
-        {{"drive", "forward", "50", "--brake"}, "--brake requires --degrees"},
+        {{"drive", "forward", "50", "--wait"}, "--wait needs --degrees as well"},
+        {{"drive", "forward", "50", "--brake"}, "--brake needs --degrees as well"},
         {{"drive", "forward", "50", "--ports", "BB"},
          "--ports takes the left and then the right wheel's port, two different letters of A, B "
          "and C such as BC, not 'BB'"},

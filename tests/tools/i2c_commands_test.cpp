@@ -101,7 +101,7 @@ TEST(I2cCommandTest, IdentifiesReadsAndWrites) {
     EXPECT_EQ(run(lServed, {"i2c", "2", "read", "0x42", "2"}).out, "0x2A 0xFF\n");
     EXPECT_EQ(run(lServed, {"i2c", "2", "read", "66", "1", "--json"}).out,
               "{\"port\":2,\"address\":2,\"register\":66,\"bytes\":[42]}\n");
-    EXPECT_EQ(run(lServed, {"i2c", "2", "write", "0x41", "0"}).out, "wrote 1 bytes to 0x41\n");
+    EXPECT_EQ(run(lServed, {"i2c", "2", "write", "0x41", "0"}).out, "wrote 1 byte to 0x41\n");
     EXPECT_EQ(run(lServed, {"i2c", "2", "read", "0x41", "1"}).out, "0x00\n");
     const CliRun lNobody = run(lServed, {"i2c", "2", "--address", "0x20", "read", "0", "1"});
     EXPECT_EQ(lNobody.exitCode, 1);

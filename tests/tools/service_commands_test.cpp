@@ -88,8 +88,7 @@ TEST(ServiceCommandsTest, PrintTextAndJsonOnAFreshBrick) {
 TEST(ServiceCommandsTest, ProgramsAndMailboxesAcrossRuns) {
     ServedBrick lServed;
     const std::string lLink = lServed.uri();
-    EXPECT_EQ(run({"program", "stop"}, lLink).err,
-              "ostrel: the brick answered 0xEC: no program is running\n");
+    EXPECT_EQ(run({"program", "stop"}, lLink).err, "ostrel: no program is running on the brick\n");
     EXPECT_EQ(run({"program", "start", "Demo.rxe", "--json"}, lLink).out,
               "{\"started\":\"Demo.rxe\"}\n");
     EXPECT_EQ(run({"program", "current", "--json"}, lLink).out,
@@ -109,7 +108,9 @@ TEST(ServiceCommandsTest, ProgramsAndMailboxesAcrossRuns) {
     EXPECT_EQ(run({"program", "stop"}, lLink).out, "program stopped\n");
     const CliRun lNoProgram = run({"message", "read", "10"}, lLink);
     EXPECT_EQ(lNoProgram.exitCode, 1);
-    EXPECT_EQ(lNoProgram.err, "ostrel: the brick answered 0xEC: no program is running\n");
+    EXPECT_EQ(lNoProgram.err,
+              "ostrel: no program is running on the brick to exchange messages with; "
+              "`ostrel program start NAME` starts one\n");
     EXPECT_EQ(run({"program", "start", "Nothing.rxe"}, lLink).exitCode, 1);
 }
 
@@ -162,7 +163,7 @@ TEST(ServiceCommandsTest, FilesPushListPullAndRemove) {
         << lPushed.out;
     const CliRun lAgain = run({"files", "push", lFolder.path("Rover.rxe")}, lLink);
     EXPECT_EQ(lAgain.exitCode, 1);
-    EXPECT_EQ(lAgain.err, "ostrel: 'Rover.rxe' is already on the brick; --force replaces it\n");
+    EXPECT_EQ(lAgain.err, "ostrel: Rover.rxe is already on the brick; --force replaces it\n");
     EXPECT_EQ(
         run({"files", "push", lFolder.path("Rover.rxe"), "Rover.rxe", "--force", "--json"}, lLink)
             .out,
@@ -178,7 +179,8 @@ TEST(ServiceCommandsTest, FilesPushListPullAndRemove) {
               "{\"deleted\":\"Rover.rxe\"}\n");
     const CliRun lMissing = run({"files", "pull", "Rover.rxe", lFolder.path("gone.rxe")}, lLink);
     EXPECT_EQ(lMissing.exitCode, 1);
-    EXPECT_EQ(lMissing.err, "ostrel: the brick answered 0x87: file not found\n");
+    EXPECT_EQ(lMissing.err,
+              "ostrel: no file named Rover.rxe on the brick; `ostrel files ls` lists them\n");
     EXPECT_FALSE(exists(lFolder.path("gone.rxe")));
     EXPECT_FALSE(exists(lFolder.path("gone.rxe.part")));
     EXPECT_EQ(lServed.brick->openHandles(), 0);

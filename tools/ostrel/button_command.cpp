@@ -67,7 +67,7 @@ void setupButtonCommand(CLI::App& vApp, CommandContext& vContext, int& vExitCode
         "button", "Press one of the brick's buttons, as its menus see a finger");
     lCommand->add_option("BUTTON", *lButton, "left, right, enter or exit")
         ->required()
-        ->check(CLI::IsMember({"left", "right", "enter", "exit"}));
+        ->check(oneWordOf({"left", "right", "enter", "exit"}));
     lCommand
         ->add_option("--hold", *lHoldMs,
                      "Hold it this many milliseconds: a held arrow repeats as on the brick")

@@ -1,6 +1,7 @@
 #include "cli_context.h"
 
 #include "named_bricks.h"
+#include "serve_command.h"
 #include "suggestion.h"
 
 #include <ostrel/motor.h>
@@ -129,9 +130,10 @@ std::unique_ptr<Ostrel::Block> connectBrick(const CommandContext& vContext, int&
             });
     }
     if (!lCommunication->openUri(lUri)) {
-        reportError(vContext, whereFrom(linkText(vContext.options)) +
-                                  lCommunication->lastOutcome().message + uriHint(lUri));
         vExitCode = exitCodeFor(lCommunication->lastOutcome());
+        reportError(vContext, whereFrom(linkText(vContext.options)) +
+                                  lCommunication->lastOutcome().message + uriHint(lUri) +
+                                  (vExitCode == kExitNoBrick ? "; " + virtualBrickHint() : ""));
         return nullptr;
     }
     watchForInterruption(vContext, *lCommunication);
@@ -146,9 +148,25 @@ void watchForInterruption(const CommandContext& vContext,
     vCommunication.setCancellation(vContext.interruption.cancellation());
 }
 
+std::string virtualBrickHint() {
+    return "no brick at hand? use the virtual one: --link sim://, or `ostrel sim` in one "
+           "terminal and OSTREL_LINK=tcp://127.0.0.1:" +
+           std::to_string(ServeOptions().port) + " in another";
+}
+
 bool onFreshSim(const CommandContext& vContext) {
     std::string lError;
     return chooseLink(vContext.options, lError) == "sim://";
+}
+
+std::string byteCount(std::size_t vCount) {
+    return std::to_string(vCount) + (vCount == 1 ? " byte" : " bytes");
+}
+
+std::string hexByte(std::uint8_t vByte) {
+    char lText[8];
+    std::snprintf(lText, sizeof lText, "0x%02X", static_cast<unsigned int>(vByte));
+    return lText;
 }
 
 int exitCodeFor(const Comm::Outcome& vOutcome) {
@@ -161,16 +179,31 @@ int exitCodeFor(const Comm::Outcome& vOutcome) {
     }
 }
 
-int checkLastExchange(const Ostrel::Block& vBlock, const CommandContext& vContext) {
+int checkLastExchange(const Ostrel::Block& vBlock, const CommandContext& vContext,
+                      const StatusWords& vWords) {
     const auto lOutcome = vBlock.getCommunication()->lastOutcome();
     if (lOutcome.code == Comm::OutcomeCode::Cancelled) {
         reportError(vContext, "interrupted");
         return interruptedExitCode(vContext.interruption);
     }
+    if (lOutcome.code == Comm::OutcomeCode::BrickStatus) {
+        const std::string lWords = vWords ? vWords(lOutcome.brickStatus) : "";
+        return reportRefusal(vContext, lOutcome.brickStatus,
+                             lWords.empty() ? lOutcome.message : lWords);
+    }
     if (!lOutcome.ok()) {
         reportError(vContext, lOutcome.message);
     }
     return exitCodeFor(lOutcome);
+}
+
+int reportRefusal(const CommandContext& vContext, std::uint8_t vStatus,
+                  const std::string& vMessage) {
+    if (vContext.heldBrickStatus != nullptr) {
+        *vContext.heldBrickStatus = vStatus;
+    }
+    reportError(vContext, vMessage);
+    return kExitFailed;
 }
 
 void writeResult(const CommandContext& vContext, const JsonObject& vJson,
@@ -202,8 +235,13 @@ void writeHeldErrors(const CommandContext& vContext, int vExitCode) {
     for (const auto& lError : *vContext.heldErrors) {
         lMessage += (lMessage.empty() ? "" : "; ") + lError;
     }
-    vContext.err << JsonObject().addText("error", lMessage).addNumber("code", vExitCode).str()
-                 << "\n";
+    JsonObject lJson;
+    lJson.addText("error", lMessage).addNumber("code", vExitCode);
+    if (vContext.heldBrickStatus != nullptr && *vContext.heldBrickStatus >= 0) {
+        lJson.addText("brickStatus", hexByte(static_cast<std::uint8_t>(*vContext.heldBrickStatus)));
+        *vContext.heldBrickStatus = -1;
+    }
+    vContext.err << lJson.str() << "\n";
     vContext.heldErrors->clear();
 }
 

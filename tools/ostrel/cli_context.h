@@ -8,6 +8,8 @@
 #include <CLI/CLI.hpp>
 
 #include <chrono>
+#include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <string>
@@ -49,6 +51,8 @@ struct CommandContext {
     std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
     /// Error messages held back under --json, to be written as one object with the exit code.
     std::vector<std::string>* heldErrors = nullptr;
+    /// The status byte of the brick's refusal among them (-1: none), written with them.
+    int* heldBrickStatus = nullptr;
 };
 
 /// The link URI the global options name: --link, else OSTREL_LINK, else usb://; a brick name
@@ -61,18 +65,38 @@ std::string chooseLink(const GlobalOptions& vOptions, std::string& vError);
 /// exit code in `vExitCode`.
 std::unique_ptr<Ostrel::Block> connectBrick(const CommandContext& vContext, int& vExitCode);
 
+/// What a person with no brick at hand, or none switched on yet, can use instead.
+std::string virtualBrickHint();
+
 /// Whether the command runs on sim://, a fresh virtual brick for each command.
 bool onFreshSim(const CommandContext& vContext);
 /// What to add to a message about something sim:// cannot show.
 extern const char kFreshSimNote[];
 
+/// "1 byte", "2 bytes".
+std::string byteCount(std::size_t vCount);
+
+/// A byte as the brick's documents write it: 0xC0.
+std::string hexByte(std::uint8_t vByte);
+
 /// The exit code for the transport's last failure.
 int exitCodeFor(const Comm::Outcome& vOutcome);
 
+/// What a command says of a status byte the brick refused its request with, naming the thing
+/// asked for ("no program named Nope.rxe on the brick"); "" leaves the transport's message.
+using StatusWords = std::function<std::string(std::uint8_t)>;
+
 /// Checks the outcome of the last exchange on the Block's transport: kExitOk when it worked,
-/// otherwise reports the transport's message and returns the exit code for it (128 plus the
-/// signal's number, with "interrupted", when a signal cut the exchange short).
-int checkLastExchange(const Ostrel::Block& vBlock, const CommandContext& vContext);
+/// otherwise reports the transport's message (or `vWords` for the brick's status byte, which
+/// --json keeps as "brickStatus") and returns the exit code for it (128 plus the signal's
+/// number, with "interrupted", when a signal cut the exchange short).
+int checkLastExchange(const Ostrel::Block& vBlock, const CommandContext& vContext,
+                      const StatusWords& vWords = {});
+
+/// Reports the brick's refusal of a request in `vMessage`, keeping its status byte for --json;
+/// returns kExitFailed.
+int reportRefusal(const CommandContext& vContext, std::uint8_t vStatus,
+                  const std::string& vMessage);
 
 /// Writes a command's result to `out`: the JSON object with --json, the text otherwise; each
 /// followed by a newline.

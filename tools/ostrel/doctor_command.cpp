@@ -11,6 +11,12 @@
 #include <ostream>
 #include <unistd.h>
 
+#if OSTREL_HAVE_BLUETOOTH
+#include <bluetooth/bluetooth.h>
+#include <bluetooth/hci.h>
+#include <bluetooth/hci_lib.h>
+#endif
+
 namespace Cli {
 namespace {
 
@@ -33,6 +39,21 @@ std::vector<std::string> linksBuilt() {
 #endif
     lLinks.insert(lLinks.end(), {"serial", "sim"});
     return lLinks;
+}
+
+// Whether the kernel has the adapter up: BlueZ's "Powered".
+std::optional<bool> adapterIsUp(const std::string& vAdapter) {
+#if OSTREL_HAVE_BLUETOOTH
+    const int lId = hci_devid(vAdapter.c_str());
+    hci_dev_info lInfo{};
+    if (lId < 0 || hci_devinfo(lId, &lInfo) < 0) {
+        return std::nullopt;
+    }
+    return hci_test_bit(HCI_UP, &lInfo.flags) != 0;
+#else
+    (void)vAdapter;
+    return std::nullopt;
+#endif
 }
 
 std::vector<std::string> userGroups() {
@@ -103,6 +124,7 @@ SystemView thisSystem() {
         return ::access(vNode.c_str(), R_OK | W_OK) == 0;
     };
     lView.groups = userGroups();
+    lView.adapterPowered = adapterIsUp;
     return lView;
 }
 
@@ -140,15 +162,38 @@ int runDoctorCommand(const SystemView& vView, const CommandContext& vContext) {
     nlohmann::ordered_json lAdapters = nlohmann::ordered_json::array();
     const auto lFound = findBluetoothAdapters(vView.system);
     if (lFound.empty()) {
-        lText.emplace_back("Bluetooth: no adapter");
+        lText.emplace_back("Bluetooth: no adapter (USB bricks and the virtual brick need none)");
     }
     for (const auto& lAdapter : lFound) {
-        lAdapters.push_back({{"name", lAdapter.name}, {"blocked", lAdapter.blocked}});
+        // 1 powered, 0 not, -1 not known.
+        const std::optional<bool> lAsked =
+            vView.adapterPowered ? vView.adapterPowered(lAdapter.name) : std::nullopt;
+        const int lPowered = lAsked.has_value() ? static_cast<int>(*lAsked) : -1;
+        lAdapters.push_back({{"name", lAdapter.name},
+                             {"blocked", lAdapter.blocked},
+                             {"powered", lPowered < 0 ? nlohmann::ordered_json()
+                                                      : nlohmann::ordered_json(lPowered == 1)}});
         lText.push_back("Bluetooth: adapter " + lAdapter.name +
-                        (lAdapter.blocked ? ", switched off by rfkill" : ""));
+                        (lAdapter.blocked ? ", switched off by rfkill"
+                         : lPowered == 0  ? ", powered off"
+                         : lPowered == 1  ? ", powered on"
+                                          : ""));
         if (lAdapter.blocked) {
             lText.emplace_back("  fix: rfkill unblock bluetooth");
             lProblems.push_back("Bluetooth adapter " + lAdapter.name + " is switched off");
+        } else if (lPowered == 0) {
+            lText.emplace_back("  fix: bluetoothctl power on");
+            lProblems.push_back("Bluetooth adapter " + lAdapter.name + " is powered off");
+        }
+    }
+    const bool lService = isRunning(vView.system, "bluetoothd");
+    const bool lRfcommTool = hasProgram(vView.system, "rfcomm");
+    if (!lFound.empty()) {
+        lText.push_back(std::string("Bluetooth service: ") +
+                        (lService ? "running" : "not running"));
+        if (!lService) {
+            lText.emplace_back("  fix: sudo systemctl enable --now bluetooth");
+            lProblems.emplace_back("the Bluetooth service (bluetoothd) is not running");
         }
     }
     nlohmann::ordered_json lPaired = nlohmann::ordered_json::array();
@@ -157,12 +202,24 @@ int runDoctorCommand(const SystemView& vView, const CommandContext& vContext) {
         lText.push_back("Bluetooth: paired brick " + lBrick.name + " " + lBrick.address +
                         " (bt://" + lBrick.address + ")");
     }
+    if (!lFound.empty() && lPaired.empty()) {
+        lText.emplace_back(
+            mayReadPairings(vView.system)
+                ? "Bluetooth: no brick paired; pair it once: bluetoothctl, then `scan on` and "
+                  "`pair 00:16:53:…` (PIN 1234 on the brick)"
+                : "Bluetooth: the pairings are readable by root only (sudo ostrel doctor shows "
+                  "them)");
+    }
     const auto lRfcomm = findRfcommDevices(vView.system);
     if (!lRfcomm.empty()) {
         lText.push_back("rfcomm bindings: " + joined(lRfcomm, ", ") + " (serial://" +
                         lRfcomm.front() + ")");
     } else if (!lFound.empty()) {
         lText.emplace_back("rfcomm bindings: none (only tools that need a serial port need one)");
+    }
+    if (!lFound.empty() && !lRfcommTool) {
+        lText.emplace_back("rfcomm tool: not installed (current BlueZ leaves it out or packs it "
+                           "apart); bt://NAME needs no binding: ostrel --link bt://NXT info");
     }
 
     std::string lLinkError;
@@ -192,14 +249,19 @@ int runDoctorCommand(const SystemView& vView, const CommandContext& vContext) {
     const int lExitCode = !lReachable.empty()  ? kExitOk
                           : !lProblems.empty() ? kExitFailed
                                                : kExitNoBrick;
+    if (lReachable.empty()) {
+        lText.push_back(virtualBrickHint());
+    }
     writeResult(vContext,
                 JsonObject()
                     .add("links", lLinks)
                     .add("usb", lUsb)
                     .add("rules", findBrickRules(vView.system))
                     .add("adapters", lAdapters)
+                    .addFlag("bluetoothService", lService)
                     .add("paired", lPaired)
                     .add("rfcomm", lRfcomm)
+                    .addFlag("rfcommTool", lRfcommTool)
                     .add("reachable", lReachable)
                     .add("problems", lProblems),
                 joined(lText, "\n"));
@@ -244,7 +306,7 @@ int runListCommand(const SystemView& vView, const CommandContext& vContext) {
         lLines.emplace_back("(no Bluetooth adapter: only USB bricks can be seen)");
     }
     if (lBricks.empty()) {
-        lLines.emplace_back("no brick found");
+        lLines.push_back("no brick found; " + virtualBrickHint());
     }
     writeResult(vContext, JsonObject().add("bricks", lBricks).addFlag("bluetooth", lAdapter),
                 joined(lLines, "\n"));

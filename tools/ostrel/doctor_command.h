@@ -4,25 +4,28 @@
 #include "system_scan.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace Cli {
 
-/// What `ostrel doctor` and `ostrel list` look at: the system's files, and whether this user
-/// may open a device node.
+/// What `ostrel doctor` and `ostrel list` look at: the system's files, whether this user may
+/// open a device node, and whether a Bluetooth adapter is switched on.
 struct SystemView {
     SystemRoot system;
     std::function<bool(const std::string& vNode)> mayOpen;
     std::vector<std::string> groups; ///< The user's groups, by name.
+    /// Whether the adapter (hci0) is powered; nothing when it cannot be told. May be empty.
+    std::function<std::optional<bool>(const std::string& vAdapter)> adapterPowered;
 };
 
 /// This system, this user.
 SystemView thisSystem();
 
 /// `ostrel doctor`: the links this build has; USB bricks on the bus and whether this user may
-/// open them (and why not, with the fix); Bluetooth adapters, paired bricks and rfcomm
-/// bindings; the battery of every brick it can reach. Exit 0 when a brick is usable, 3 when
+/// open them (and why not, with the fix); Bluetooth adapters (switched on? the service
+/// running?), paired bricks, rfcomm bindings and whether the rfcomm tool is there; the battery of every brick it can reach. Exit 0 when a brick is usable, 3 when
 /// none is there, 1 for a set-up problem.
 int runDoctorCommand(const SystemView& vView, const CommandContext& vContext);
 void setupDoctorCommand(CLI::App& vApp, CommandContext& vContext, int& vExitCode);

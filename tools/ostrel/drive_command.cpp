@@ -2,11 +2,11 @@
 
 #include "device_names.h"
 #include "move_wait.h"
+#include "number_check.h"
 
 #include <ostrel/drive_base.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -49,8 +49,19 @@ std::string describeDrive(const DriveOptions& vOptions, const std::string& vPort
     return lText;
 }
 
+// The wheels' rotation counts, as they stand.
+std::optional<std::pair<std::int32_t, std::int32_t>> wheelCounts(Ostrel::DriveBase& vDrive) {
+    const auto lLeft = vDrive.left().getOutputState();
+    const auto lRight = lLeft ? vDrive.right().getOutputState() : std::nullopt;
+    if (!lRight) {
+        return std::nullopt;
+    }
+    return std::pair{lLeft->rotationCount, lRight->rotationCount};
+}
+
 int waitForDrive(Ostrel::DriveBase& vDrive, const Ostrel::Block& vBlock,
                  const DriveOptions& vOptions, JsonObject& vJson, const std::string& vPorts,
+                 const std::pair<std::int32_t, std::int32_t>& vBefore,
                  const CommandContext& vContext) {
     const Ostrel::MoveResult lResult =
         vDrive.waitUntilDone(degreeMoveWait(vOptions.power, vOptions.degrees, vOptions.brake));
@@ -63,9 +74,8 @@ int waitForDrive(Ostrel::DriveBase& vDrive, const Ostrel::Block& vBlock,
     if (lResult.end == Ostrel::MoveEnd::Failed) {
         return checkLastExchange(vBlock, vContext);
     }
-    const auto lLeft = vDrive.left().getOutputState();
-    const auto lRight = vDrive.right().getOutputState();
-    if (!lLeft || !lRight) {
+    const auto lAfter = wheelCounts(vDrive);
+    if (!lAfter) {
         return checkLastExchange(vBlock, vContext);
     }
     const bool lDone = lResult.end == Ostrel::MoveEnd::Done;
@@ -73,17 +83,18 @@ int waitForDrive(Ostrel::DriveBase& vDrive, const Ostrel::Block& vBlock,
         // Wheels held against an obstacle strain until told otherwise.
         vDrive.stop(vOptions.brake);
     }
-    const char* lEnd = lDone                                     ? "done"
-                       : lResult.end == Ostrel::MoveEnd::Stalled ? "stalled"
-                                                                 : "too slow";
+    const char* lEnd = moveEndWord(lResult.end);
+    const int lLeftTurned = degreesTurned(vBefore.first, lAfter->first);
+    const int lRightTurned = degreesTurned(vBefore.second, lAfter->second);
     vJson.addText("end", lEnd)
-        .addNumber("leftCount", lLeft->rotationCount)
-        .addNumber("rightCount", lRight->rotationCount);
+        .addNumber("leftTurned", lLeftTurned)
+        .addNumber("rightTurned", lRightTurned)
+        .addNumber("leftCount", lAfter->first)
+        .addNumber("rightCount", lAfter->second);
     writeResult(vContext, vJson,
-                describeDrive(vOptions, vPorts) + ": " + lEnd + "; counts left " +
-                    std::to_string(lLeft->rotationCount) + ", right " +
-                    std::to_string(lRight->rotationCount) +
-                    (lDone && vOptions.brake ? ", holding" : ""));
+                describeDrive(vOptions, vPorts) + ": " + lEnd + "; turned left " +
+                    std::to_string(lLeftTurned) + ", right " + std::to_string(lRightTurned) +
+                    " degrees" + (lDone && vOptions.brake ? ", holding" : ""));
     if (!lDone) {
         reportError(vContext, "the drive " + std::string(lEnd) + " before " +
                                   std::to_string(vOptions.degrees) + " degrees; stopped it");
@@ -128,6 +139,12 @@ int runDriveCommand(const DriveOptions& vOptions, const CommandContext& vContext
         return kExitOk;
     }
 
+    // Holding at the target needs someone watching for it.
+    const bool lWaits = vOptions.wait || (vOptions.brake && vOptions.degrees > 0);
+    std::optional<std::pair<std::int32_t, std::int32_t>> lBefore;
+    if (lWaits && !(lBefore = wheelCounts(*lDrive))) {
+        return checkLastExchange(*lBlock, vContext);
+    }
     const int lPower = vOptions.action == DriveAction::Forward ? vOptions.power : -vOptions.power;
     if (vOptions.degrees > 0) {
         lDrive->driveDegrees(lPower, vOptions.turn, vOptions.degrees);
@@ -140,9 +157,8 @@ int runDriveCommand(const DriveOptions& vOptions, const CommandContext& vContext
     lJson.addNumber("power", vOptions.power)
         .addNumber("turn", vOptions.turn)
         .addNumber("degrees", vOptions.degrees);
-    // Holding at the target needs someone watching for it.
-    if (vOptions.wait || (vOptions.brake && vOptions.degrees > 0)) {
-        return waitForDrive(*lDrive, *lBlock, vOptions, lJson, lPortNames, vContext);
+    if (lWaits) {
+        return waitForDrive(*lDrive, *lBlock, vOptions, lJson, lPortNames, *lBefore, vContext);
     }
     writeResult(vContext, lJson, describeDrive(vOptions, lPortNames));
     return kExitOk;
@@ -168,16 +184,21 @@ void setupDriveCommand(CLI::App& vApp, CommandContext& vContext, int& vExitCode)
                                                                         : "Drive backward");
         lMove->add_option("POWER", lOptions->power, "Power in percent")
             ->required()
-            ->check(CLI::Range(0, 100));
+            ->check(
+                wholeNumber(0, 100,
+                            std::string("; to drive the other way use `") +
+                                actionName(lAction == DriveAction::Forward ? DriveAction::Backward
+                                                                           : DriveAction::Forward) +
+                                "` with a positive power"));
         lMove
             ->add_option("--turn", lOptions->turn,
                          "Turn ratio -100 to 100: 0 straight, positive right, 50 stops the "
                          "inner wheel, 100 spins in place")
-            ->check(CLI::Range(-100, 100));
+            ->check(wholeNumber(-100, 100));
         auto* lDegrees = lMove
                              ->add_option("--degrees", lOptions->degrees,
                                           "Stop after the faster wheel turned this many degrees")
-                             ->check(CLI::Range(1, 1000000));
+                             ->check(wholeNumber(1, 1000000));
         lMove
             ->add_flag("--wait", lOptions->wait,
                        "Wait until the degree drive is done or the wheels stall")

@@ -16,6 +16,8 @@ namespace {
 constexpr int kTransferBarWidth = 30;
 using Comm::BrickStatus::kFileExists;
 using Comm::BrickStatus::kFileNotFound;
+using Comm::BrickStatus::kNoLinearSpace;
+using Comm::BrickStatus::kNoSpace;
 
 // A progress bar redrawn in place on a terminal; nothing otherwise.
 Ostrel::TransferProgress progressBar(const CommandContext& vContext, const std::string& vName) {
@@ -29,6 +31,34 @@ Ostrel::TransferProgress progressBar(const CommandContext& vContext, const std::
                      << std::string(kTransferBarWidth - lFilled, '.') << "] " << vDone << "/"
                      << vTotal << " bytes" << std::flush;
     };
+}
+
+StatusWords missingFile(const std::string& vName) {
+    return [vName](std::uint8_t vStatus) {
+        return vStatus == kFileNotFound
+                   ? "no file named " + vName + " on the brick; `ostrel files ls` lists them"
+                   : "";
+    };
+}
+
+std::string kilobytes(std::size_t vBytes, bool vRoundUp) {
+    return std::to_string((vBytes + (vRoundUp ? 1023 : 0)) / 1024) + " KB";
+}
+
+// The brick says only that the file does not fit; how far it is from fitting helps decide
+// what to delete.
+int reportNoRoom(Ostrel::Block& vBlock, std::uint8_t vStatus, const std::string& vName,
+                 std::size_t vSize, const CommandContext& vContext) {
+    const auto lInfo = vBlock.getDeviceInfo();
+    std::string lFigures = kilobytes(vSize, true) + " needed";
+    if (lInfo) {
+        lFigures += ", " + kilobytes(lInfo->freeFlash, false) + " free";
+    }
+    const bool lInPieces = lInfo && lInfo->freeFlash >= vSize;
+    return reportRefusal(vContext, vStatus,
+                         "not enough free flash" + std::string(lInPieces ? " in one piece" : "") +
+                             " for " + vName + " (" + lFigures +
+                             "); `ostrel files rm NAME` makes room");
 }
 
 void endProgress(const CommandContext& vContext, std::size_t vSize) {
@@ -62,9 +92,13 @@ int push(Ostrel::Block& vBlock, const FilesOptions& vOptions, const std::string&
     const bool lPushed = lFiles.upload(vName, vContents, progressBar(vContext, vName));
     endProgress(vContext, vContents.size());
     if (!lPushed) {
-        if (vBlock.getCommunication()->lastOutcome().brickStatus == kFileExists) {
-            reportError(vContext, "'" + vName + "' is already on the brick; --force replaces it");
-            return kExitFailed;
+        const std::uint8_t lStatus = vBlock.getCommunication()->lastOutcome().brickStatus;
+        if (lStatus == kFileExists) {
+            return reportRefusal(vContext, lStatus,
+                                 vName + " is already on the brick; --force replaces it");
+        }
+        if (lStatus == kNoSpace || lStatus == kNoLinearSpace) {
+            return reportNoRoom(vBlock, lStatus, vName, vContents.size(), vContext);
         }
         if (vBlock.getCommunication()->lastOutcome().code == Comm::OutcomeCode::Cancelled) {
             reportError(vContext, "interrupted; removed the partly written '" + vName + "'");
@@ -73,7 +107,7 @@ int push(Ostrel::Block& vBlock, const FilesOptions& vOptions, const std::string&
         return checkLastExchange(vBlock, vContext);
     }
     writeResult(vContext, JsonObject().addText("name", vName).addNumber("size", vContents.size()),
-                "pushed " + vName + " (" + std::to_string(vContents.size()) + " bytes)");
+                "pushed " + vName + " (" + byteCount(vContents.size()) + ")");
     return kExitOk;
 }
 
@@ -82,7 +116,7 @@ int pull(Ostrel::Block& vBlock, const FilesOptions& vOptions, const std::string&
     const auto lContents =
         vBlock.files().download(vOptions.name, progressBar(vContext, vOptions.name));
     if (!lContents) {
-        return checkLastExchange(vBlock, vContext);
+        return checkLastExchange(vBlock, vContext, missingFile(vOptions.name));
     }
     endProgress(vContext, lContents->size());
     if (const std::string lProblem = writeLocalFile(vLocal, *lContents); !lProblem.empty()) {
@@ -95,7 +129,7 @@ int pull(Ostrel::Block& vBlock, const FilesOptions& vOptions, const std::string&
                     .addText("local", vLocal)
                     .addNumber("size", lContents->size()),
                 "pulled " + vOptions.name + " into " + vLocal + " (" +
-                    std::to_string(lContents->size()) + " bytes)");
+                    byteCount(lContents->size()) + ")");
     return kExitOk;
 }
 
@@ -140,7 +174,7 @@ int runFilesCommand(const FilesOptions& vOptions, const CommandContext& vContext
     case FilesAction::Remove: break;
     }
     lBlock->files().remove(vOptions.name);
-    if (const int lFailure = checkLastExchange(*lBlock, vContext)) {
+    if (const int lFailure = checkLastExchange(*lBlock, vContext, missingFile(vOptions.name))) {
         return lFailure;
     }
     writeResult(vContext, JsonObject().addText("deleted", vOptions.name),

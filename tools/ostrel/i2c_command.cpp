@@ -141,8 +141,7 @@ int runI2cCommand(const I2cOptions& vOptions, const CommandContext& vContext) {
         }
         lJson.addNumber("register", lRegister)
             .addNumber("written", static_cast<long long>(lBytes.size()));
-        writeResult(vContext, lJson,
-                    "wrote " + std::to_string(lBytes.size()) + " bytes to " + hex(lRegister));
+        writeResult(vContext, lJson, "wrote " + byteCount(lBytes.size()) + " to " + hex(lRegister));
         return kExitOk;
     }
     return kExitUsage;
@@ -162,11 +161,11 @@ void setupI2cCommand(CLI::App& vApp, CommandContext& vContext, int& vExitCode) {
                      "  ostrel i2c 1 read 0x42 2\n"
                      "  ostrel i2c 3 --address 0x10 read 0x49 6 --json\n"
                      "  ostrel i2c 1 write 0x41 0x43");
-    auto* lRead = lCommand->add_subcommand("read", "Read COUNT bytes (1-16) from register REG on");
+    auto* lRead = lCommand->add_subcommand("read", "Read COUNT bytes (1-16) from register REG");
     lRead->add_option("REG", lOptions->reg, "Register, 0-255 or 0x00-0xFF")->required();
     lRead->add_option("COUNT", lOptions->count, "Bytes to read, 1-16")->required();
     lRead->callback([lOptions] { lOptions->action = I2cOptions::Action::Read; });
-    auto* lWrite = lCommand->add_subcommand("write", "Write bytes to register REG on");
+    auto* lWrite = lCommand->add_subcommand("write", "Write up to 14 bytes to register REG");
     lWrite->add_option("REG", lOptions->reg, "Register, 0-255 or 0x00-0xFF")->required();
     lWrite->add_option("BYTES", lOptions->bytes, "Up to 14 bytes, 0-255 or 0x00-0xFF");
     lWrite->callback([lOptions] { lOptions->action = I2cOptions::Action::Write; });

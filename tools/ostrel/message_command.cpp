@@ -1,5 +1,7 @@
 #include "message_command.h"
 
+#include "number_check.h"
+
 #include <ostrel/outcome.h>
 
 #include <memory>
@@ -8,6 +10,7 @@ namespace Cli {
 namespace {
 
 using Comm::BrickStatus::kMailboxEmpty;
+using Comm::BrickStatus::kNoProgram;
 constexpr std::size_t kMaxMessage = 58;
 
 std::string checkMessage(const std::string& vText) {
@@ -15,6 +18,13 @@ std::string checkMessage(const std::string& vText) {
         return "a message has at most 58 bytes (this one has " + std::to_string(vText.size()) + ")";
     }
     return {};
+}
+
+// Messages go to and come from a program running on the brick.
+std::string noProgramWords(std::uint8_t vStatus) {
+    return vStatus == kNoProgram ? "no program is running on the brick to exchange messages with; "
+                                   "`ostrel program start NAME` starts one"
+                                 : "";
 }
 
 } // namespace
@@ -27,7 +37,7 @@ int runMessageCommand(const MessageOptions& vOptions, const CommandContext& vCon
     }
     if (vOptions.send) {
         lBlock->writeMessage(vOptions.box, vOptions.text);
-        if (const int lFailure = checkLastExchange(*lBlock, vContext)) {
+        if (const int lFailure = checkLastExchange(*lBlock, vContext, noProgramWords)) {
             return lFailure;
         }
         writeResult(vContext,
@@ -43,7 +53,7 @@ int runMessageCommand(const MessageOptions& vOptions, const CommandContext& vCon
                     "queue " + std::to_string(vOptions.box) + " is empty");
         return kExitOk;
     }
-    if (const int lFailure = checkLastExchange(*lBlock, vContext)) {
+    if (const int lFailure = checkLastExchange(*lBlock, vContext, noProgramWords)) {
         return lFailure;
     }
     writeResult(vContext,
@@ -65,14 +75,14 @@ void setupMessageCommand(CLI::App& vApp, CommandContext& vContext, int& vExitCod
         lCommand->add_subcommand("send", "Put a message into one of the program's inboxes");
     lSend->add_option("INBOX", lOptions->box, "Inbox 0-9 (10-19: the program's answer queues)")
         ->required()
-        ->check(CLI::Range(0, 19));
+        ->check(wholeNumber(0, 19));
     lSend->add_option("TEXT", lOptions->text, "The message, at most 58 bytes")
         ->required()
         ->check(CLI::Validator(checkMessage, "TEXT", "message"));
     lSend->callback([lOptions] { lOptions->send = true; });
     auto* lRead = lCommand->add_subcommand(
         "read", "Take the oldest message from a queue (the program answers into 10-19)");
-    lRead->add_option("QUEUE", lOptions->box, "Queue 0-19")->required()->check(CLI::Range(0, 19));
+    lRead->add_option("QUEUE", lOptions->box, "Queue 0-19")->required()->check(wholeNumber(0, 19));
     lRead->add_flag("--keep", lOptions->keep, "Leave the message in the queue");
     lCommand->callback(
         [lOptions, &vContext, &vExitCode] { vExitCode = runMessageCommand(*lOptions, vContext); });

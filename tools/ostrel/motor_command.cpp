@@ -7,7 +7,6 @@
 
 #include <ostrel/motor.h>
 
-#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -41,7 +40,9 @@ int runMove(Ostrel::Motor& vMotor, Ostrel::Block& vBlock, const MotorOptions& vO
     const int lPort = *motorPortNumber(vOptions.port);
     const std::string lLetter = motorPortLetter(lPort);
     std::optional<Ostrel::OutputState> lBefore;
-    if (vOptions.wait && !(lBefore = vMotor.getOutputState())) {
+    // Holding at the target needs someone watching for it.
+    const bool lWaits = vOptions.wait || vOptions.brake;
+    if (lWaits && !(lBefore = vMotor.getOutputState())) {
         return checkLastExchange(vBlock, vContext);
     }
     // Armed before the motor starts, so that no Ctrl-C can leave it running.
@@ -67,7 +68,7 @@ int runMove(Ostrel::Motor& vMotor, Ostrel::Block& vBlock, const MotorOptions& vO
     if (vOptions.degrees > 0) {
         lText += " for " + std::to_string(vOptions.degrees) + " degrees";
     }
-    if (!vOptions.wait) {
+    if (!lWaits) {
         writeResult(vContext, lJson, lText);
         if (onFreshSim(vContext)) {
             reportNote(vContext,
@@ -78,10 +79,9 @@ int runMove(Ostrel::Motor& vMotor, Ostrel::Block& vBlock, const MotorOptions& vO
 
     const bool lShowProgress = vContext.terminal && !vContext.options.json;
     const auto lTurned = [&](const Ostrel::OutputState& vState) {
-        return static_cast<int>(
-            std::abs(static_cast<long long>(vState.rotationCount) - lBefore->rotationCount));
+        return degreesTurned(lBefore->rotationCount, vState.rotationCount);
     };
-    Ostrel::MoveWait lWait = degreeMoveWait(vOptions.power, vOptions.degrees, false);
+    Ostrel::MoveWait lWait = degreeMoveWait(vOptions.power, vOptions.degrees, vOptions.brake);
     lWait.onPoll = [&](const Ostrel::OutputState& vState) {
         if (lShowProgress) {
             drawProgress(vContext, lLetter, lTurned(vState), vOptions.degrees);
@@ -105,9 +105,14 @@ int runMove(Ostrel::Motor& vMotor, Ostrel::Block& vBlock, const MotorOptions& vO
         vMotor.stop();
     }
     const int lTurnedDegrees = lTurned(lResult.state);
-    lJson.addNumber("turned", lTurnedDegrees).addFlag("stalled", !lDone);
+    const char* lEnd = moveEndWord(lResult.end);
+    lJson.addText("end", lEnd)
+        .addNumber("turned", lTurnedDegrees)
+        .addFlag("stalled", !lDone)
+        .addNumber("count", lResult.state.rotationCount);
     writeResult(vContext, lJson,
-                "motor " + lLetter + " turned " + std::to_string(lTurnedDegrees) + " degrees");
+                lText + ": " + lEnd + "; turned " + std::to_string(lTurnedDegrees) + " degrees" +
+                    (lDone && vOptions.brake ? ", holding" : ""));
     if (!lDone) {
         reportError(vContext,
                     "motor " + lLetter +
@@ -190,6 +195,7 @@ void setupMotorCommand(CLI::App& vApp, CommandContext& vContext, int& vExitCode)
     lCommand->footer("Examples:\n"
                      "  ostrel motor A forward 75\n"
                      "  ostrel motor b backward 50 --degrees 360 --wait\n"
+                     "  ostrel motor A forward 30 --degrees 90 --brake\n"
                      "  ostrel motor A stop --brake\n"
                      "  ostrel motor C count --reset\n"
                      "  ostrel motor A state --json");
@@ -205,13 +211,16 @@ void setupMotorCommand(CLI::App& vApp, CommandContext& vContext, int& vExitCode)
                                 actionName(lAction == MotorAction::Forward ? MotorAction::Backward
                                                                            : MotorAction::Forward) +
                                 "` with a positive power"));
-        auto* lDegrees = lMove
-                             ->add_option("--degrees", lOptions->degrees,
-                                          "Stop after this many degrees (coasting)")
-                             ->check(wholeNumber(1, 1000000));
+        auto* lDegrees =
+            lMove->add_option("--degrees", lOptions->degrees, "Stop after this many degrees")
+                ->check(wholeNumber(1, 1000000));
         lMove
             ->add_flag("--wait", lOptions->wait,
                        "Wait until the degree move is done or the motor stalls")
+            ->needs(lDegrees);
+        lMove
+            ->add_flag("--brake", lOptions->brake,
+                       "Brake and hold at the end rather than coast (waits for the end)")
             ->needs(lDegrees);
         lMove->callback([lOptions, lAction] { lOptions->action = lAction; });
     }

@@ -15,11 +15,11 @@ struct MotorOptions {
     int power = 0;      ///< Percent, for forward and backward.
     int degrees = 0;    ///< 0: no limit.
     bool wait = false;  ///< Wait for a degree move to finish.
-    bool brake = false; ///< Stop braking rather than coasting.
+    bool brake = false; ///< Stop (or end a degree move) braking rather than coasting.
     bool reset = false; ///< Reset the rotation count after reading it.
 };
 
-/// `ostrel motor PORT forward|backward POWER [--degrees N] [--wait]`,
+/// `ostrel motor PORT forward|backward POWER [--degrees N] [--wait] [--brake]`,
 /// `ostrel motor PORT stop [--brake]`, `ostrel motor PORT count [--reset]`,
 /// `ostrel motor PORT state`.
 int runMotorCommand(const MotorOptions& vOptions, const CommandContext& vContext);

@@ -2,16 +2,8 @@
 
 #include "device_names.h"
 
-#include <cstdio>
-
 namespace Cli {
 namespace {
-
-std::string hexByte(std::uint8_t vByte) {
-    char lText[8];
-    std::snprintf(lText, sizeof lText, "0x%02X", static_cast<unsigned int>(vByte));
-    return lText;
-}
 
 std::string regulationName(std::uint8_t vRegulation) {
     switch (vRegulation) {

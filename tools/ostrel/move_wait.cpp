@@ -22,4 +22,16 @@ Ostrel::MoveWait degreeMoveWait(int vPower, int vDegrees, bool vHold) {
     return lWait;
 }
 
+int degreesTurned(std::int32_t vBefore, std::int32_t vAfter) {
+    return static_cast<int>(std::abs(static_cast<long long>(vAfter) - vBefore));
+}
+
+const char* moveEndWord(Ostrel::MoveEnd vEnd) {
+    switch (vEnd) {
+    case Ostrel::MoveEnd::Done: return "done";
+    case Ostrel::MoveEnd::Stalled: return "stalled";
+    default: return "too slow";
+    }
+}
+
 } // namespace Cli

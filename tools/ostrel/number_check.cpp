@@ -1,5 +1,7 @@
 #include "number_check.h"
 
+#include "suggestion.h"
+
 #include <cerrno>
 #include <cstdlib>
 
@@ -21,6 +23,24 @@ CLI::Validator wholeNumber(long long vLowest, long long vHighest, std::string vB
                    (lBelow ? vBelowHint : "");
         },
         lRange, "whole number in " + lRange);
+}
+
+CLI::Validator oneWordOf(std::vector<std::string> vWords) {
+    std::string lList;
+    for (std::size_t lIndex = 0; lIndex < vWords.size(); ++lIndex) {
+        lList += (lIndex == 0 ? "" : lIndex + 1 == vWords.size() ? " or " : ", ") + vWords[lIndex];
+    }
+    return CLI::Validator(
+        [vWords, lList](std::string& vText) -> std::string {
+            for (const auto& lWord : vWords) {
+                if (lowerCase(vText) == lWord) {
+                    vText = lWord;
+                    return "";
+                }
+            }
+            return "must be " + lList + ", not '" + vText + "'" + didYouMean(vText, vWords);
+        },
+        lList, "one of " + lList);
 }
 
 } // namespace Cli

@@ -114,13 +114,64 @@ std::string commandPath(const CLI::App& vApp) {
                                         : commandPath(*vApp.get_parent()) + " " + vApp.get_name();
 }
 
-// The parser's complaint in plain words, with the nearest command for one that is unknown.
+// The long options a command takes, its parents' included (they fall through to them).
+std::vector<std::string> optionNames(const CLI::App& vApp) {
+    std::vector<std::string> lNames;
+    for (const CLI::App* lApp = &vApp; lApp != nullptr; lApp = lApp->get_parent()) {
+        for (const CLI::Option* lOption : lApp->get_options()) {
+            for (const auto& lName : lOption->get_lnames()) {
+                lNames.push_back("--" + lName);
+            }
+        }
+    }
+    return lNames;
+}
+
+// CLI11's own sentences ("--wait requires --degrees", "POWER is required") in the tool's words.
+std::string reworded(const CLI::Error& vError, const std::string& vWhere) {
+    const std::string lWhat = vError.what();
+    const auto lCut = [&lWhat](const std::string& vMark) {
+        const std::size_t lAt = lWhat.find(vMark);
+        return lAt == std::string::npos
+                   ? std::pair<std::string, std::string>{}
+                   : std::pair{lWhat.substr(0, lAt), lWhat.substr(lAt + vMark.size())};
+    };
+    if (dynamic_cast<const CLI::RequiresError*>(&vError) != nullptr) {
+        const auto lParts = lCut(" requires ");
+        return lParts.first + " needs " + lParts.second + " as well";
+    }
+    if (dynamic_cast<const CLI::RequiredError*>(&vError) != nullptr) {
+        const auto lParts = lCut(" is required");
+        return vWhere + " needs " + lParts.first;
+    }
+    if (dynamic_cast<const CLI::ArgumentMismatch*>(&vError) != nullptr) {
+        const auto lParts = lCut(": ");
+        return (lParts.first.empty() ? lWhat : lParts.first) + " needs a value";
+    }
+    if (dynamic_cast<const CLI::ConversionError*>(&vError) != nullptr) {
+        // "Could not convert: --port = abc"
+        const auto lParts = lCut(" = ");
+        const std::size_t lName = lParts.first.rfind(' ');
+        return lParts.first.empty() ? lWhat
+                                    : lParts.first.substr(lName + 1) + ": must be a number, not '" +
+                                          lParts.second + "'";
+    }
+    return lWhat;
+}
+
+// The parser's complaint in plain words, with the nearest command or option for one that is
+// unknown.
 std::string usageMessage(const CLI::App& vApp, const CLI::ParseError& vError) {
     const CLI::App* lDeepest = deepestParsed(vApp);
     const auto lNames = commandNames(*lDeepest);
     const auto lLeft = vApp.remaining(true);
+    const std::string lWhere = lDeepest == &vApp ? "" : " for `" + commandPath(*lDeepest) + "`";
+    if (!lLeft.empty() && lLeft.front().rfind("--", 0) == 0) {
+        const std::string lOption = lLeft.front().substr(0, lLeft.front().find('='));
+        const std::string lNearest = didYouMean(lOption, optionNames(*lDeepest));
+        return "unknown option `" + lOption + "`" + lWhere + lNearest;
+    }
     if (!lNames.empty() && !lLeft.empty() && lLeft.front().rfind('-', 0) != 0) {
-        const std::string lWhere = lDeepest == &vApp ? "" : " for `" + commandPath(*lDeepest) + "`";
         const std::string lNearest = didYouMean(lLeft.front(), lNames);
         return "unknown command `" + lLeft.front() + "`" + lWhere +
                (lNearest.empty() ? "; it takes " + commandList(lNames) : lNearest);
@@ -129,7 +180,10 @@ std::string usageMessage(const CLI::App& vApp, const CLI::ParseError& vError) {
         std::string(vError.what()).find("subcommand") != std::string::npos) {
         return "`" + commandPath(*lDeepest) + "` needs a command: " + commandList(lNames);
     }
-    return vError.what();
+    if (dynamic_cast<const CLI::ExtrasError*>(&vError) != nullptr && !lLeft.empty()) {
+        return "`" + commandPath(*lDeepest) + "` takes nothing more, not `" + lLeft.front() + "`";
+    }
+    return reworded(vError, "`" + commandPath(*lDeepest) + "`");
 }
 
 bool asksForJson(int vArgc, const char* const* vArgv) {
@@ -192,6 +246,8 @@ int runOstrel(int vArgc, const char* const* vArgv, std::ostream& vOut, std::ostr
     std::vector<std::string> lHeldErrors;
     CommandContext lContext{lOptions, vOut, vErr, vTerminal, lInterruption};
     lContext.heldErrors = &lHeldErrors;
+    int lHeldBrickStatus = -1;
+    lContext.heldBrickStatus = &lHeldBrickStatus;
     int lExitCode = kExitOk;
     setupInfoCommand(lApp, lContext, lExitCode);
     setupBatteryCommand(lApp, lContext, lExitCode);

@@ -3,6 +3,8 @@
 #include "brick_file_argument.h"
 #include "program_run.h"
 
+#include <ostrel/outcome.h>
+
 #include <memory>
 
 namespace Cli {
@@ -19,7 +21,15 @@ int runProgramCommand(const ProgramOptions& vOptions, const CommandContext& vCon
     switch (vOptions.action) {
     case ProgramAction::Start:
         lBlock->startProgram(vOptions.name);
-        if (const int lFailure = checkLastExchange(*lBlock, vContext)) {
+        if (const int lFailure =
+                checkLastExchange(*lBlock, vContext, [&vOptions](std::uint8_t vStatus) {
+                    return vStatus == Comm::BrickStatus::kOutOfRange ||
+                                   vStatus == Comm::BrickStatus::kFileNotFound
+                               ? "no program named " + vOptions.name +
+                                     " on the brick; `ostrel files ls '*.rxe'` lists the programs"
+                               : "the brick could not start " + vOptions.name + ": " +
+                                     Comm::describeBrickStatus(vStatus);
+                })) {
             return lFailure;
         }
         writeResult(vContext, JsonObject().addText("started", vOptions.name),
@@ -27,7 +37,11 @@ int runProgramCommand(const ProgramOptions& vOptions, const CommandContext& vCon
         return kExitOk;
     case ProgramAction::Stop:
         lBlock->stopProgram();
-        if (const int lFailure = checkLastExchange(*lBlock, vContext)) {
+        if (const int lFailure = checkLastExchange(*lBlock, vContext, [](std::uint8_t vStatus) {
+                return vStatus == Comm::BrickStatus::kNoProgram
+                           ? std::string("no program is running on the brick")
+                           : std::string();
+            })) {
             return lFailure;
         }
         writeResult(vContext, JsonObject().addFlag("stopped", true), "program stopped");

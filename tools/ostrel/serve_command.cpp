@@ -1,6 +1,7 @@
 #include "serve_command.h"
 
 #include "log_queue.h"
+#include "number_check.h"
 #include "scenario.h"
 #include "server.h"
 #include "world_console.h"
@@ -228,14 +229,15 @@ void addServingOptions(CLI::App& vCommand, ServeOptions& vOptions) {
                     "Address to listen on; anything but loopback exposes the brick to the network")
         ->capture_default_str();
     vCommand.add_option("--port", vOptions.port, "TCP port; 0 lets the system choose")
-        ->capture_default_str();
+        ->capture_default_str()
+        ->check(wholeNumber(0, 65535));
     vCommand.add_flag("--pty", vOptions.pty,
                       "Also serve on a pseudo-terminal, for programs that open serial devices");
     vCommand.add_flag("--verbose", vOptions.verbose, "Also log every connection");
     vCommand
         .add_option("--web", vOptions.webPort,
                     "Also serve a live web page of the brick on this port (0: the system chooses)")
-        ->check(CLI::Range(0, 65535));
+        ->check(wholeNumber(0, 65535));
     vCommand
         .add_option("--web-host", vOptions.webHost,
                     "Address for the web page; anything but loopback exposes the brick")
@@ -247,7 +249,7 @@ void addWorldOptions(CLI::App& vCommand, ServeOptions& vOptions) {
         .add_option("--pace", vOptions.pace,
                     "How fast the virtual brick answers: usb (1 ms a telegram), bluetooth (30 ms "
                     "each way), none")
-        ->check(CLI::IsMember({"usb", "bluetooth", "none"}))
+        ->check(oneWordOf({"usb", "bluetooth", "none"}))
         ->capture_default_str();
     vCommand.add_option("--set", vOptions.sets,
                         "A world line applied at start, e.g. \"plug 1 touch\" (repeatable)");

@@ -2,6 +2,8 @@
 
 #include "brick_file_argument.h"
 
+#include <ostrel/outcome.h>
+
 #include <memory>
 
 namespace Cli {
@@ -13,7 +15,14 @@ int runSoundCommand(const SoundOptions& vOptions, const CommandContext& vContext
         return lExitCode;
     }
     lBlock->playSoundFile(vOptions.name, vOptions.loop);
-    if (const int lFailure = checkLastExchange(*lBlock, vContext)) {
+    if (const int lFailure =
+            checkLastExchange(*lBlock, vContext, [&vOptions](std::uint8_t vStatus) {
+                return vStatus == Comm::BrickStatus::kOutOfRange ||
+                               vStatus == Comm::BrickStatus::kFileNotFound
+                           ? vOptions.name +
+                                 " is not on the brick; `ostrel files ls '*.rso'` lists the sounds"
+                           : "";
+            })) {
         return lFailure;
     }
     writeResult(vContext,
@@ -30,7 +39,8 @@ void setupSoundCommand(CLI::App& vApp, CommandContext& vContext, int& vExitCode)
         ->check(brickFileNameValidator());
     lCommand->add_flag("--loop", lOptions->loop,
                        "Play it over and over (ostrel tone --stop ends it)");
-    lCommand->footer("Examples:\n  ostrel sound \"! Click.rso\"\n  ostrel sound Woops.rso --loop");
+    lCommand->footer(
+        "Examples:\n  ostrel sound \"! Click.rso\"\n  ostrel sound \"! Attention.rso\" --loop");
     lCommand->callback(
         [lOptions, &vContext, &vExitCode] { vExitCode = runSoundCommand(*lOptions, vContext); });
 }

@@ -3,10 +3,12 @@
 #include "suggestion.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <dirent.h>
 #include <fstream>
 #include <sstream>
+#include <unistd.h>
 
 namespace Cli {
 namespace {
@@ -130,6 +132,35 @@ std::vector<std::string> findRfcommDevices(const SystemRoot& vSystem) {
         }
     }
     return lDevices;
+}
+
+bool mayReadPairings(const SystemRoot& vSystem) {
+    DIR* lDirectory = ::opendir(vSystem.at("/var/lib/bluetooth/").c_str());
+    if (lDirectory == nullptr) {
+        return false;
+    }
+    ::closedir(lDirectory);
+    return true;
+}
+
+bool hasProgram(const SystemRoot& vSystem, const std::string& vName) {
+    for (const char* lDirectory :
+         {"/usr/bin/", "/bin/", "/usr/sbin/", "/sbin/", "/usr/local/bin/", "/usr/local/sbin/"}) {
+        if (::access(vSystem.at(lDirectory + vName).c_str(), X_OK) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool isRunning(const SystemRoot& vSystem, const std::string& vName) {
+    for (const auto& lProcess : entries(vSystem.at("/proc/"))) {
+        if (std::isdigit(static_cast<unsigned char>(lProcess.front())) != 0 &&
+            firstLine(vSystem.at("/proc/" + lProcess + "/comm")) == vName) {
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace Cli

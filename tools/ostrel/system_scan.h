@@ -47,4 +47,13 @@ std::vector<PairedBrick> findPairedBricks(const SystemRoot& vSystem);
 /// Bound rfcomm devices: /dev/rfcomm0, ...
 std::vector<std::string> findRfcommDevices(const SystemRoot& vSystem);
 
+/// Whether BlueZ keeps its pairings where this user may read them (most systems let root only).
+bool mayReadPairings(const SystemRoot& vSystem);
+
+/// Whether a program of this name is installed in the usual places (/usr/bin, /usr/sbin, ...).
+bool hasProgram(const SystemRoot& vSystem, const std::string& vName);
+
+/// Whether a process of this name runs (bluetoothd: the Bluetooth service), from /proc.
+bool isRunning(const SystemRoot& vSystem, const std::string& vName);
+
 } // namespace Cli

@@ -36,6 +36,17 @@ std::string parseWatchColumns(const std::vector<std::string>& vItems,
         } else {
             return "'" + lItem + "' is neither a sensor port 1-4 nor a motor port A-C";
         }
+        for (std::size_t lOther = 0; lOther + 1 < vColumns.size(); ++lOther) {
+            const WatchColumn& lEarlier = vColumns[lOther];
+            const bool lSameMotor =
+                lColumn.motorPort >= 0 && lEarlier.motorPort == lColumn.motorPort;
+            const bool lSameSensor =
+                lColumn.motorPort < 0 && lEarlier.motorPort < 0 &&
+                sensorPortNumber(lEarlier.sensor.port) == sensorPortNumber(lColumn.sensor.port);
+            if (lSameMotor || lSameSensor) {
+                return "port " + lItem + " is named twice; one port holds one sensor or motor";
+            }
+        }
     }
     return vColumns.empty() ? "watch what? e.g. `ostrel watch 1 touch A`" : "";
 }

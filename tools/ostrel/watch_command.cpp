@@ -46,6 +46,10 @@ void writeLine(const std::vector<Sample>& vSamples, long long vMs, const WatchOp
 } // namespace
 
 int runWatchCommand(const WatchOptions& vOptions, const CommandContext& vContext) {
+    if (vOptions.csv && vContext.options.json) {
+        reportError(vContext, "--csv and --json are two ways to write the readings; give one");
+        return kExitUsage;
+    }
     std::vector<WatchColumn> lColumns;
     const std::string lWhy = parseWatchColumns(vOptions.items, lColumns);
     if (!lWhy.empty()) {
