@@ -46,9 +46,11 @@ protected:
         lView.mayOpen = [](const std::string&) { return true; };
         return lView;
     }
-    OstrelTest::CliRun fleet(const Cli::FleetOptions& vOptions, bool vJson) {
+    OstrelTest::CliRun fleet(const Cli::FleetOptions& vOptions, bool vJson,
+                             const std::string& vLink = "") {
         Cli::GlobalOptions lOptions;
         lOptions.json = vJson;
+        lOptions.link = vLink;
         std::ostringstream lOut;
         std::ostringstream lErr;
         Cli::Interruption lInterruption;
@@ -127,10 +129,17 @@ TEST_F(Classroom, FleetWarnsOfFlatBatteriesOldFirmwareAndSilentBricks) {
     EXPECT_EQ(fleet(lCsv, true).exitCode, 2);
 }
 
-TEST_F(Classroom, FleetWithNoBrickAnywhereExitsWithThree) {
+TEST_F(Classroom, FleetTakesTheLinkBrickAndWithNoBrickAnywhereExitsWithThree) {
     const auto lRun = fleet({}, false);
     EXPECT_EQ(lRun.exitCode, 3);
     EXPECT_NE(lRun.err.find("no brick to check"), std::string::npos) << lRun.err;
+
+    const auto lLinked = fleet({}, true, "sim://");
+    EXPECT_EQ(lLinked.exitCode, 0) << lLinked.err;
+    const auto lJson = nlohmann::json::parse(lLinked.out);
+    ASSERT_EQ(lJson["bricks"].size(), 1u);
+    EXPECT_TRUE(lJson["bricks"][0]["name"].is_null());
+    EXPECT_EQ(lJson["bricks"][0]["brickName"], "NXT");
 }
 
 TEST_F(Classroom, RenameGivesEachConfiguredBrickItsName) {

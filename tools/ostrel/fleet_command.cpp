@@ -233,7 +233,8 @@ int runFleetCommand(const FleetOptions& vOptions, const SystemView& vView,
         const BrickCheck& lCheck = lChecks[lIndex];
         lAllWell = lAllWell && lCheck.reachable && lCheck.warnings.empty();
         const std::string lName = lBrick.name.empty() ? "-" : lBrick.name;
-        nlohmann::ordered_json lEntry{{"name", lBrick.name.empty() ? nullptr : lName},
+        nlohmann::ordered_json lEntry{{"name", lBrick.name.empty() ? nlohmann::ordered_json()
+                                                                   : nlohmann::ordered_json(lName)},
                                       {"uri", lBrick.uri},
                                       {"reachable", lCheck.reachable}};
         if (!lCheck.reachable) {
