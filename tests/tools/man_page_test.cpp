@@ -77,6 +77,7 @@ TEST(ManPageTest, TheToolsPageListsEveryCommandAndItsPage) {
     Cli::visitOstrel([](const CLI::App& vTool) {
         const std::string lPage = shown(Cli::toolManPage(vTool, "1.2.3"));
         EXPECT_NE(lPage.find("ostrel 1.2.3"), std::string::npos);
+        EXPECT_NE(lPage.find(".SH NAME\nostrel - drive a LEGO"), std::string::npos) << lPage;
         for (const CLI::App* lCommand : vTool.get_subcommands({})) {
             EXPECT_NE(lPage.find("\\fBostrel-" + lCommand->get_name() + "\\fR(1)"),
                       std::string::npos)

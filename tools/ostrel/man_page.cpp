@@ -37,7 +37,11 @@ std::string pageName(const CLI::App& vCommand) {
 }
 
 std::string header(const std::string& vName, const std::string& vVersion,
-                   const std::string& vDescription) {
+                   std::string vDescription) {
+    // The tool's own description begins with its name, which the NAME line already gives.
+    if (vDescription.rfind(vName + ": ", 0) == 0) {
+        vDescription.erase(0, vName.size() + 2);
+    }
     return ".TH \"" + upper(vName) + "\" \"1\" \"\" \"ostrel " + vVersion +
            "\" \"User Commands\"\n.SH NAME\n" + roff(vName) + " \\- " + roff(vDescription) + "\n";
 }
