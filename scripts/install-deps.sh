@@ -19,7 +19,6 @@ library  libbluetooth-dev
 # Screenshots of the brick's screen as PNG.
 library  libpng-dev
 tool     libcli11-dev
-tool     help2man
 # The web view of a served brick (ostrel sim --web).
 tool     libcpp-httplib-dev
 tool     nlohmann-json3-dev

@@ -35,6 +35,9 @@ struct BrickState {
     std::array<InputPort, kInputCount> inputs;
 
     int batteryMillivolts = 7800;
+    /// The firmware version GET FIRMWARE VERSION reports, e.g. 1.29 as {1, 29}.
+    std::uint8_t firmwareMajor = 1;
+    std::uint8_t firmwareMinor = 29;
     std::string name = "NXT";
     std::array<std::uint8_t, 6> bluetoothAddress{0x00, 0x16, 0x53, 0x0A, 0x7E, 0x51};
     FlashFileSystem flash;

@@ -275,7 +275,7 @@ private:
     }
 
     std::size_t versions(Reply vReply) {
-        const std::uint8_t lVersions[] = {0x7C, 0x01, 0x1D, 0x01};
+        const std::uint8_t lVersions[] = {0x7C, 0x01, lState.firmwareMinor, lState.firmwareMajor};
         std::copy(std::begin(lVersions), std::end(lVersions), vReply.at(3));
         return vReply.status(kSuccess);
     }

@@ -231,6 +231,16 @@ bool VirtualBrick::setBatteryMillivolts(int vMillivolts) {
     });
 }
 
+bool VirtualBrick::setFirmwareVersion(int vMajor, int vMinor) {
+    if (vMajor < 0 || vMajor > 0xFF || vMinor < 0 || vMinor > 0xFF) {
+        return false;
+    }
+    std::lock_guard<std::mutex> lLock(lMutex);
+    lState->firmwareMajor = static_cast<std::uint8_t>(vMajor);
+    lState->firmwareMinor = static_cast<std::uint8_t>(vMinor);
+    return true;
+}
+
 bool VirtualBrick::setName(const std::string& vName) {
     if (vName.size() > kMaxNameLength || vName.find('\0') != std::string::npos) {
         return false;

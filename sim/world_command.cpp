@@ -355,6 +355,18 @@ std::string apply(VirtualBrick& vBrick, Words& vWords) {
             vBrick.setBatteryMillivolts(static_cast<int>(std::lround(lVolts * 1000)));
         });
     }
+    if (lVerb == "firmware" && vWords.expect(1, 1, "firmware MAJOR.MINOR, e.g. firmware 1.28")) {
+        const std::string& lText = vWords.word(1);
+        const auto lDot = lText.find('.');
+        long long lMajor = 0;
+        long long lMinor = 0;
+        if (lDot == std::string::npos || !parseWhole(lText.substr(0, lDot), 0, 255, lMajor) ||
+            !parseWhole(lText.substr(lDot + 1), 0, 255, lMinor)) {
+            return "firmware version '" + lText + "' is not MAJOR.MINOR with each 0 to 255";
+        }
+        vBrick.setFirmwareVersion(static_cast<int>(lMajor), static_cast<int>(lMinor));
+        return "";
+    }
     if (lVerb == "name" && vWords.expect(1, 1, "name NAME (at most 15 characters, no blanks)")) {
         return vBrick.setName(vWords.word(1)) ? "" : "a name has at most 15 characters";
     }
@@ -405,7 +417,8 @@ std::string apply(VirtualBrick& vBrick, Words& vWords) {
     }
     return "unknown command '" + lVerb +
            "' (plug, unplug, press, release, light, sound, color, distance, approach, heading, "
-           "acceleration, infrared, rgb, stall, free, load, battery, name, address, flash, sleep, "
+           "acceleration, infrared, rgb, stall, free, load, battery, firmware, name, address, "
+           "flash, sleep, "
            "file, program, post, step)";
 }
 

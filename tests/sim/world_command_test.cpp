@@ -25,6 +25,7 @@ TEST(WorldCommand, AppliesValidLines) {
                               "free A",
                               "load C 40",
                               "battery 7.2",
+                              "firmware 1.28",
                               "name MYNXT",
                               "address 00:16:53:01:02:03",
                               "flash 1000",
@@ -52,23 +53,27 @@ TEST(WorldCommand, RefusesBadLinesWithAReason) {
         const char* line;
         const char* why;
     };
-    for (const Case& lCase :
-         {Case{"plug 5 touch", "input port '5' is not 1 to 4"},
-          Case{"plug S5 touch", "input port 'S5' is not 1 to 4"},
-          Case{"plug SS1 touch", "input port 'SS1' is not 1 to 4"},
-          Case{"plug 1 laser", "unknown device 'laser'"}, Case{"plug 1", "usage: plug PORT"},
-          Case{"light 2 101", "light level '101' is not a whole number"},
-          Case{"light 2 fifty", "light level 'fifty'"},
-          Case{"color 1 purple", "unknown color 'purple'"},
-          Case{"distance 1 -3", "distance '-3' is not a number"},
-          Case{"approach 1 D 20", "output port 'D'"}, Case{"stall D", "output port 'D'"},
-          Case{"free", "usage: stall MOTOR, or free MOTOR"},
-          Case{"load A 101", "load '101' is not a whole number from 0 to 100"},
-          Case{"battery", "usage: battery VOLTS"},
-          Case{"name ABCDEFGHIJKLMNOP", "at most 15 characters"},
-          Case{"address 00:16:53", "six hex pairs"},
-          Case{"step 1.5", "step '1.5' is not a whole number"},
-          Case{"fly 3", "unknown command 'fly'"}}) {
+    for (const Case& lCase : {Case{"plug 5 touch", "input port '5' is not 1 to 4"},
+                              Case{"plug S5 touch", "input port 'S5' is not 1 to 4"},
+                              Case{"plug SS1 touch", "input port 'SS1' is not 1 to 4"},
+                              Case{"plug 1 laser", "unknown device 'laser'"},
+                              Case{"plug 1", "usage: plug PORT"},
+                              Case{"light 2 101", "light level '101' is not a whole number"},
+                              Case{"light 2 fifty", "light level 'fifty'"},
+                              Case{"color 1 purple", "unknown color 'purple'"},
+                              Case{"distance 1 -3", "distance '-3' is not a number"},
+                              Case{"approach 1 D 20", "output port 'D'"},
+                              Case{"stall D", "output port 'D'"},
+                              Case{"free", "usage: stall MOTOR, or free MOTOR"},
+                              Case{"load A 101", "load '101' is not a whole number from 0 to 100"},
+                              Case{"battery", "usage: battery VOLTS"},
+                              Case{"firmware 1", "is not MAJOR.MINOR"},
+                              Case{"firmware 1.256", "is not MAJOR.MINOR"},
+                              Case{"firmware 1.x", "is not MAJOR.MINOR"},
+                              Case{"name ABCDEFGHIJKLMNOP", "at most 15 characters"},
+                              Case{"address 00:16:53", "six hex pairs"},
+                              Case{"step 1.5", "step '1.5' is not a whole number"},
+                              Case{"fly 3", "unknown command 'fly'"}}) {
         const std::string lWhy = Sim::applyWorldCommand(lBrick, lCase.line);
         EXPECT_NE(lWhy.find(lCase.why), std::string::npos) << lCase.line << " -> " << lWhy;
     }

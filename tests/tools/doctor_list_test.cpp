@@ -2,6 +2,7 @@
 // wrong and how to fix it, and their exit codes.
 #include "cli_run.h"
 #include "doctor_command.h"
+#include "fleet_command.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -234,9 +235,26 @@ TEST(ListTest, WithoutAnAdapterListsUsbBricksWithTheirNames) {
     ::unsetenv("XDG_CONFIG_HOME");
     EXPECT_EQ(lText.exitCode, 0);
     EXPECT_EQ(lText.out, "usb://001653AABBCC  USB brick  (robbie)\n"
-                         "(no Bluetooth adapter: only USB bricks can be seen)\n");
+                         "(no Bluetooth adapter: only USB bricks can be seen)\n"
+                         "bt://00:16:53:01:02:03  named in bricks.conf, not seen now  (rover)\n");
     EXPECT_EQ(lJson.out, "{\"bricks\":[{\"uri\":\"usb://001653AABBCC\",\"what\":\"USB brick\","
-                         "\"names\":[\"robbie\"]}],\"bluetooth\":false}\n");
+                         "\"names\":[\"robbie\"]}],\"bluetooth\":false,\"configured\":"
+                         "[{\"name\":\"rover\",\"uri\":\"bt://00:16:53:01:02:03\"}]}\n");
+}
+
+TEST(FleetBricksTest, TakesConfiguredBricksThenTheOthersFound) {
+    FakeSystem lSystem;
+    lSystem.plugBrick();
+    lSystem.write("sys/class/bluetooth/hci0/name", "");
+    lSystem.write("var/lib/bluetooth/00:1A:7D:00:00:01/00:16:53:01:02:03/info", "Name=rover\n");
+    lSystem.write("var/lib/bluetooth/00:1A:7D:00:00:01/00:16:53:09:09:09/info", "Name=NXT\n");
+    const auto lBricks = Cli::fleetBricks(
+        lSystem.view(true), {{"robbie", "USB://001653AABBCC"}, {"rover", "bt://Rover"}});
+    ASSERT_EQ(lBricks.size(), 3u);
+    EXPECT_EQ(lBricks[2].uri, "bt://00:16:53:09:09:09");
+    EXPECT_EQ(lBricks[2].name, "");
+    EXPECT_EQ(Cli::fleetBricks(lSystem.view(false), {}).size(), 2u)
+        << "a USB brick it may not open";
 }
 
 TEST(NamedBricksTest, ALinkMayBeABrickNameFromBricksConf) {

@@ -20,9 +20,6 @@
 namespace Cli {
 namespace {
 
-// Below this a brick's motors grow weak and it may reset under load.
-constexpr int kLowBatteryMillivolts = 6500;
-
 constexpr char kRuleFix[] =
     "echo 'SUBSYSTEM==\"usb\", ATTRS{idVendor}==\"0694\", ATTRS{idProduct}==\"0002\", "
     "MODE=\"0660\", GROUP=\"plugdev\", TAG+=\"uaccess\"' | sudo tee "
@@ -308,7 +305,23 @@ int runListCommand(const SystemView& vView, const CommandContext& vContext) {
     if (lBricks.empty()) {
         lLines.push_back("no brick found; " + virtualBrickHint());
     }
-    writeResult(vContext, JsonObject().add("bricks", lBricks).addFlag("bluetooth", lAdapter),
+    // The bricks bricks.conf names that none of the above is: a tcp:// brick, one switched off.
+    nlohmann::ordered_json lUnseen = nlohmann::ordered_json::array();
+    for (const auto& lBrick : lNamed) {
+        const bool lSeen = std::any_of(lBricks.begin(), lBricks.end(), [&](const auto& vSeen) {
+            return lowerCase(vSeen["uri"].template get<std::string>()) == lowerCase(lBrick.uri);
+        });
+        if (!lSeen) {
+            lUnseen.push_back({{"name", lBrick.name}, {"uri", lBrick.uri}});
+            lLines.push_back(lBrick.uri + "  named in bricks.conf, not seen now  (" + lBrick.name +
+                             ")");
+        }
+    }
+    writeResult(vContext,
+                JsonObject()
+                    .add("bricks", lBricks)
+                    .addFlag("bluetooth", lAdapter)
+                    .add("configured", lUnseen),
                 joined(lLines, "\n"));
     return lBricks.empty() ? kExitNoBrick : kExitOk;
 }

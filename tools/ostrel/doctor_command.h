@@ -10,6 +10,9 @@
 
 namespace Cli {
 
+/// Below this a brick's motors grow weak and it may reset under load.
+constexpr int kLowBatteryMillivolts = 6500;
+
 /// What `ostrel doctor` and `ostrel list` look at: the system's files, whether this user may
 /// open a device node, and whether a Bluetooth adapter is switched on.
 struct SystemView {

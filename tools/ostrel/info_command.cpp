@@ -3,13 +3,14 @@
 #include <cstdio>
 
 namespace Cli {
-namespace {
 
 std::string versionText(int vMajor, int vMinor) {
     char lText[16];
     std::snprintf(lText, sizeof lText, "%d.%02d", vMajor, vMinor);
     return lText;
 }
+
+namespace {
 
 std::string addressText(const std::array<std::uint8_t, 6>& vAddress) {
     std::string lText;

@@ -5,18 +5,6 @@
 namespace Cli {
 namespace {
 
-// The brick keeps 15 characters of 8-bit text, one byte per character.
-constexpr std::size_t kMaxNameCharacters = 15;
-
-std::size_t utf8Characters(const std::string& vText) {
-    std::size_t lCount = 0;
-    for (const char lChar : vText) {
-        const bool lContinuation = (static_cast<unsigned char>(lChar) & 0xC0u) == 0x80u;
-        lCount += lContinuation ? 0 : 1;
-    }
-    return lCount;
-}
-
 std::string checkBrickName(const std::string& vName) {
     if (vName.empty()) {
         return "the name must not be empty";
@@ -28,6 +16,15 @@ std::string checkBrickName(const std::string& vName) {
 }
 
 } // namespace
+
+std::size_t utf8Characters(const std::string& vText) {
+    std::size_t lCount = 0;
+    for (const char lChar : vText) {
+        const bool lContinuation = (static_cast<unsigned char>(lChar) & 0xC0u) == 0x80u;
+        lCount += lContinuation ? 0 : 1;
+    }
+    return lCount;
+}
 
 int runNameCommand(const NameOptions& vOptions, const CommandContext& vContext) {
     int lExitCode = kExitOk;

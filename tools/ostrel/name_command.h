@@ -6,6 +6,12 @@
 
 namespace Cli {
 
+/// The brick keeps 15 characters of 8-bit text, one byte per character.
+constexpr std::size_t kMaxNameCharacters = 15;
+
+/// How many characters UTF-8 text holds.
+std::size_t utf8Characters(const std::string& vText);
+
 /// What `ostrel name` was asked for.
 struct NameOptions {
     bool rename = false; ///< Set the name instead of showing it.

@@ -7,6 +7,7 @@
 #include "doctor_command.h"
 #include "drive_command.h"
 #include "files_command.h"
+#include "fleet_command.h"
 #include "i2c_command.h"
 #include "info_command.h"
 #include "keepalive_command.h"
@@ -26,10 +27,12 @@
 #include "tone_command.h"
 #include "watch_command.h"
 
-#include <ostream>
+#include <iostream>
 
 namespace Cli {
 namespace {
+
+constexpr char kDescription[] = "ostrel: drive a LEGO MINDSTORMS NXT brick from the shell";
 
 constexpr char kExamples[] = R"(Examples:
   ostrel info                              the first USB brick
@@ -224,14 +227,11 @@ void setupHelpCommand(CLI::App& vApp, CommandContext& vContext, int& vExitCode) 
     });
 }
 
-} // namespace
-
-int runOstrel(int vArgc, const char* const* vArgv, std::ostream& vOut, std::ostream& vErr,
-              bool vTerminal) {
-    CLI::App lApp{"ostrel: drive a LEGO MINDSTORMS NXT brick from the shell", "ostrel"};
+// The whole command tree, each command's callback bound to `vContext` and `vExitCode`.
+void defineOstrel(CLI::App& lApp, GlobalOptions& lOptions, CommandContext& lContext,
+                  int& lExitCode) {
     lApp.formatter(std::make_shared<OstrelFormatter>());
     lApp.set_version_flag("--version", std::string("ostrel ") + OSTREL_VERSION);
-    GlobalOptions lOptions;
     lApp.add_option(
         "--link", lOptions.link,
         "Link URI (tcp://HOST:PORT[?bt], usb://[SERIAL], bt://NAME, serial://PATH, sim://) "
@@ -241,14 +241,6 @@ int runOstrel(int vArgc, const char* const* vArgv, std::ostream& vOut, std::ostr
     lApp.add_flag("--trace", lOptions.trace, "Every telegram in hex on stderr");
     lApp.require_subcommand(1);
     lApp.footer(kExamples);
-
-    Interruption lInterruption;
-    std::vector<std::string> lHeldErrors;
-    CommandContext lContext{lOptions, vOut, vErr, vTerminal, lInterruption};
-    lContext.heldErrors = &lHeldErrors;
-    int lHeldBrickStatus = -1;
-    lContext.heldBrickStatus = &lHeldBrickStatus;
-    int lExitCode = kExitOk;
     setupInfoCommand(lApp, lContext, lExitCode);
     setupBatteryCommand(lApp, lContext, lExitCode);
     setupToneCommand(lApp, lContext, lExitCode);
@@ -273,8 +265,25 @@ int runOstrel(int vArgc, const char* const* vArgv, std::ostream& vOut, std::ostr
     setupServeCommand(lApp, lContext, lExitCode);
     setupDoctorCommand(lApp, lContext, lExitCode);
     setupListCommand(lApp, lContext, lExitCode);
+    setupFleetCommand(lApp, lContext, lExitCode);
     setupHelpCommand(lApp, lContext, lExitCode);
     shareGlobalOptions(lApp);
+}
+
+} // namespace
+
+int runOstrel(int vArgc, const char* const* vArgv, std::ostream& vOut, std::ostream& vErr,
+              bool vTerminal) {
+    CLI::App lApp{kDescription, "ostrel"};
+    GlobalOptions lOptions;
+    Interruption lInterruption;
+    std::vector<std::string> lHeldErrors;
+    CommandContext lContext{lOptions, vOut, vErr, vTerminal, lInterruption};
+    lContext.heldErrors = &lHeldErrors;
+    int lHeldBrickStatus = -1;
+    lContext.heldBrickStatus = &lHeldBrickStatus;
+    int lExitCode = kExitOk;
+    defineOstrel(lApp, lOptions, lContext, lExitCode);
 
     try {
         lApp.parse(vArgc, vArgv);
@@ -300,6 +309,16 @@ int runOstrel(int vArgc, const char* const* vArgv, std::ostream& vOut, std::ostr
     }
     writeHeldErrors(lContext, lExitCode);
     return lExitCode;
+}
+
+void visitOstrel(const std::function<void(const CLI::App&)>& vVisit) {
+    CLI::App lApp{kDescription, "ostrel"};
+    GlobalOptions lOptions;
+    Interruption lInterruption;
+    CommandContext lContext{lOptions, std::cout, std::cerr, false, lInterruption};
+    int lExitCode = kExitOk;
+    defineOstrel(lApp, lOptions, lContext, lExitCode);
+    vVisit(lApp);
 }
 
 } // namespace Cli

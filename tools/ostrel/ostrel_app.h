@@ -1,6 +1,11 @@
 #pragma once
 
+#include <functional>
 #include <iosfwd>
+
+namespace CLI {
+class App;
+}
 
 namespace Cli {
 
@@ -9,5 +14,9 @@ namespace Cli {
 /// Returns the tool's exit code (see ExitCode). Throws nothing.
 int runOstrel(int vArgc, const char* const* vArgv, std::ostream& vOut, std::ostream& vErr,
               bool vTerminal);
+
+/// Hands the tool's command tree, as runOstrel() parses with, to `vVisit` (without running
+/// anything): the man pages and the completion are written from it.
+void visitOstrel(const std::function<void(const CLI::App&)>& vVisit);
 
 } // namespace Cli

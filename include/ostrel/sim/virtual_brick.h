@@ -154,6 +154,9 @@ public:
     /// Takes `vPercent` (0-100) of the speed output `vMotor` can reach; 100 blocks its shaft.
     bool setLoad(int vMotor, int vPercent);
     bool setBatteryMillivolts(int vMillivolts);
+    /// The firmware version the brick reports (1.29 unless set), each part 0-255: an older
+    /// brick for a host to notice. Only the number changes; the brick still answers as 1.29.
+    bool setFirmwareVersion(int vMajor, int vMinor);
     /// At most 15 bytes.
     bool setName(const std::string& vName);
     void setBluetoothAddress(const std::array<std::uint8_t, 6>& vAddress);
