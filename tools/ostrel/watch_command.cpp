@@ -37,7 +37,8 @@ struct Column {
     HiTechnicReader hiTechnic;
 
     bool isHiTechnic() const {
-        return kind != nullptr && kind->hiTechnic != Ostrel::HiTechnicModel::None;
+        return kind != nullptr &&
+               (kind->hiTechnic != Ostrel::HiTechnicModel::None || kind->make != nullptr);
     }
 };
 
@@ -87,10 +88,21 @@ int attachColumns(std::vector<Column>& vColumns, const std::shared_ptr<Ostrel::B
 std::string csvHeader(const std::vector<Column>& vColumns) {
     std::string lHeader = "ms";
     for (const auto& lColumn : vColumns) {
-        lHeader += lColumn.motorPort >= 0
-                       ? ",motor" + motorPortLetter(lColumn.motorPort) + "_degrees"
-                       : ",port" + std::to_string(*sensorPortNumber(lColumn.sensor.port) + 1) +
-                             "_" + std::string(lColumn.kind->name);
+        if (lColumn.motorPort >= 0) {
+            lHeader += ",motor" + motorPortLetter(lColumn.motorPort) + "_degrees";
+            continue;
+        }
+        const std::string lName = ",port" +
+                                  std::to_string(*sensorPortNumber(lColumn.sensor.port) + 1) + "_" +
+                                  std::string(lColumn.kind->name);
+        if (lColumn.kind->fields.empty()) {
+            lHeader += lName;
+        }
+        // A kind with named numbers has a column for each: port2_angle_rpm.
+        for (std::size_t lIndex = 0; !Ostrel::sensorKindField(*lColumn.kind, lIndex).empty();
+             ++lIndex) {
+            lHeader += lName + "_" + std::string(Ostrel::sensorKindField(*lColumn.kind, lIndex));
+        }
     }
     return lHeader;
 }
@@ -135,7 +147,12 @@ void writeLine(const std::vector<Sample>& vSamples, long long vMs, const WatchOp
     if (vOptions.csv) {
         std::string lLine = std::to_string(vMs);
         for (const Sample& lSample : vSamples) {
-            lLine += "," + std::to_string(lSample.value);
+            if (lSample.columns.empty()) {
+                lLine += "," + std::to_string(lSample.value);
+            }
+            for (const int lValue : lSample.columns) {
+                lLine += "," + std::to_string(lValue);
+            }
         }
         vContext.out << lLine << "\n" << std::flush;
         return;

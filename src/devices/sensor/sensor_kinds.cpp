@@ -1,3 +1,5 @@
+#include <ostrel/hitechnic_eopd.h>
+#include <ostrel/hitechnic_gyro.h>
 #include <ostrel/sensor.h>
 #include <ostrel/sensor_kinds.h>
 
@@ -48,6 +50,16 @@ const std::vector<SensorKind>& sensorKinds() {
          "HiTechnic IR seeker, unmodulated (DC) light: direction 1 to 9, 0 none"},
         {"color-hitechnic", "", SensorType::kNone, M::Color,
          "HiTechnic color sensor: color number 0 to 17, red, green, blue, white"},
+        // Kinds read through KindSensor: one line each, with their class and fields.
+        {"gyro", "", SensorType::kNone, M::None,
+         "HiTechnic gyro: rotation rate, degrees per second, clockwise positive",
+         makeKindSensor<HiTechnicGyro>, "rate"},
+        {"eopd", "", SensorType::kNone, M::None,
+         "HiTechnic EOPD, short range: reflected light 0 to 1023, more when nearer",
+         makeKindSensor<HiTechnicEopd>, "level"},
+        {"eopd-long", "", SensorType::kNone, M::None,
+         "HiTechnic EOPD, long range (4 times as sensitive): reflected light 0 to 1023",
+         makeKindSensor<HiTechnicEopdLong>, "level"},
     };
     return kKinds;
 }
@@ -71,6 +83,15 @@ const SensorKind* sensorKindOfType(int vSensorType) {
         }
     }
     return nullptr;
+}
+
+std::string_view sensorKindField(const SensorKind& vKind, std::size_t vIndex) {
+    std::string_view lFields = vKind.fields;
+    for (; vIndex > 0 && !lFields.empty(); --vIndex) {
+        const std::size_t lComma = lFields.find(',');
+        lFields.remove_prefix(lComma == std::string_view::npos ? lFields.size() : lComma + 1);
+    }
+    return lFields.substr(0, lFields.find(','));
 }
 
 int sensorPortIndex(std::string_view vName) {
