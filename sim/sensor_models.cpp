@@ -5,6 +5,9 @@ namespace Sim {
 // Each model's file makes it.
 std::unique_ptr<SensorModel> makeHiTechnicGyro();
 std::unique_ptr<SensorModel> makeHiTechnicEopd();
+std::unique_ptr<SensorModel> makeHiTechnicAngle();
+std::unique_ptr<SensorModel> makeHiTechnicBarometer();
+std::unique_ptr<SensorModel> makeLegoTemperature();
 
 namespace {
 
@@ -16,8 +19,9 @@ struct CatalogueEntry {
 // The names are those of the library's sensor kinds; a kind read two ways (the EOPD's two
 // ranges) is one sensor here.
 constexpr CatalogueEntry kCatalogue[] = {
-    {"gyro", makeHiTechnicGyro},
-    {"eopd", makeHiTechnicEopd},
+    {"gyro", makeHiTechnicGyro},          {"eopd", makeHiTechnicEopd},
+    {"angle", makeHiTechnicAngle},        {"barometer", makeHiTechnicBarometer},
+    {"temperature", makeLegoTemperature},
 };
 
 } // namespace

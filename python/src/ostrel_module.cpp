@@ -6,11 +6,14 @@
 #include <ostrel/brick_files.h>
 #include <ostrel/drive_base.h>
 #include <ostrel/file_name.h>
+#include <ostrel/hitechnic_angle.h>
+#include <ostrel/hitechnic_barometer.h>
 #include <ostrel/hitechnic_eopd.h>
 #include <ostrel/hitechnic_gyro.h>
 #include <ostrel/hitechnic_sensors.h>
 #include <ostrel/i2c_device.h>
 #include <ostrel/kind_sensor.h>
+#include <ostrel/lego_temperature.h>
 #include <ostrel/motor.h>
 #include <ostrel/screen.h>
 #include <ostrel/sensor.h>
@@ -633,6 +636,12 @@ PYBIND11_MODULE(_core, vModule) {
             },
             Release());
     py::class_<Ostrel::HiTechnicEopdLong, Ostrel::HiTechnicEopd>(vModule, "HiTechnicEopdLong");
+    py::class_<Ostrel::HiTechnicAngle, Ostrel::I2cKindSensor>(vModule, "HiTechnicAngle")
+        .def("reset_total", &Ostrel::HiTechnicAngle::resetTotal, Release())
+        .def("calibrate", &Ostrel::HiTechnicAngle::calibrate, Release());
+    py::class_<Ostrel::HiTechnicBarometer, Ostrel::I2cKindSensor>(vModule, "HiTechnicBarometer");
+    py::class_<Ostrel::LegoTemperature, Ostrel::I2cKindSensor>(vModule, "LegoTemperature")
+        .def("set_resolution", &Ostrel::LegoTemperature::setResolution, Release());
 
     py::class_<Ostrel::HiTechnicSensor>(vModule, "HiTechnicSensor")
         .def("connect", &Ostrel::HiTechnicSensor::connect, Release())

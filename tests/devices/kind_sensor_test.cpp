@@ -64,6 +64,14 @@ struct RegisterBrick {
     }
 };
 
+std::string bytes(std::initializer_list<int> vBytes) {
+    std::string lBytes;
+    for (const int lByte : vBytes) {
+        lBytes.push_back(static_cast<char>(lByte));
+    }
+    return lBytes;
+}
+
 struct Case {
     const char* kind;
     std::vector<std::pair<std::uint8_t, std::string>> registers; ///< identity included
@@ -95,6 +103,29 @@ const std::vector<Case>& cases() {
         {"gyro", {}, 555, {-45}},
         {"eopd", {}, 1023 - 300, {300}},
         {"eopd-long", {}, 0, {1023}},
+        // angle / 2 and its odd degree, the total and the rpm high bytes first.
+        {"angle",
+         {{0x08, "HITECHNC"},
+          {0x10, "AnglSnsr"},
+          {0x42, bytes({0x5A, 0x01, 0xFF, 0xFF, 0xFE, 0x0C, 0xFF, 0x9C})}},
+         0,
+         {181, -500, -100}},
+        {"angle",
+         {{0x08, "HiTechnc"}, {0x10, "AnglSnsr"}, {0x42, bytes({0, 0, 0, 1, 0, 0, 0x01, 0x2C})}},
+         0,
+         {0, 65536, 300}},
+        // Thousandths of an inch of mercury, tenths of a degree.
+        {"barometer",
+         {{0x08, "HiTechnc"}, {0x10, "Barometr"}, {0x42, bytes({0x74, 0xE1, 0x00, 0xD7})}},
+         0,
+         {101324, 215}},
+        {"barometer",
+         {{0x08, "HiTechnc"}, {0x10, "Barometr"}, {0x42, bytes({0x00, 0x00, 0xFF, 0xCE})}},
+         0,
+         {0, -50}},
+        // No identity; 1/256 degree, high byte first.
+        {"temperature", {{0x00, bytes({0x15, 0x80})}}, 0, {215, 707}},
+        {"temperature", {{0x00, bytes({0xFF, 0x00})}}, 0, {-10, 302}},
     };
     return kCases;
 }
@@ -120,8 +151,8 @@ TEST(KindSensorTest, RefusesAnotherDevice) {
         for (const auto& [lAt, lBytes] : lCase.registers) {
             lDevice.put(lAt, lBytes);
         }
-        lDevice.put(0x08, "LEGO\0\0\0\0");
-        lDevice.put(0x10, "Sonar\0\0\0");
+        lDevice.put(0x08, std::string("LEGO\0\0\0\0", 8));
+        lDevice.put(0x10, std::string("Sonar\0\0\0", 8));
         std::string lProblem;
         EXPECT_TRUE(readKind(lCase, lDevice, lProblem).empty()) << lCase.kind;
         EXPECT_NE(lProblem.find("has LEGO Sonar, not a"), std::string::npos) << lProblem;

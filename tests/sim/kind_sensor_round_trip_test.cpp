@@ -22,6 +22,12 @@ const RoundTrip kRoundTrips[] = {
     {"gyro", "gyro", "rate 2 0", 0, "rate 2 -120", -120},
     {"eopd", "eopd", "proximity 2 100", 100, "proximity 2 250", 250},
     {"eopd-long", "eopd", "proximity 2 100", 400, "proximity 2 300", 1023},
+    {"angle", "angle", "angle 2 370", 10, "angle 2 -30", 330},
+    {"angle", "angle", "angle 2 370", 370, "angle 2 -30", -30, 1},
+    {"barometer", "barometer", "temperature 2 21.5", 215, "temperature 2 -3", -30, 1},
+    {"barometer", "barometer", "pressure 2 1013.25", 101324, "pressure 2 900", 90000},
+    // At power-up the thermometer measures in half degrees.
+    {"temperature", "temperature", "temperature 2 21.5", 215, "temperature 2 -3.2", -35},
 };
 
 TEST(KindSensorRoundTripTest, WorldChangeIsSeenOnTheNextReading) {

@@ -1,5 +1,8 @@
+#include <ostrel/hitechnic_angle.h>
+#include <ostrel/hitechnic_barometer.h>
 #include <ostrel/hitechnic_eopd.h>
 #include <ostrel/hitechnic_gyro.h>
+#include <ostrel/lego_temperature.h>
 #include <ostrel/sensor.h>
 #include <ostrel/sensor_kinds.h>
 
@@ -60,6 +63,15 @@ const std::vector<SensorKind>& sensorKinds() {
         {"eopd-long", "", SensorType::kNone, M::None,
          "HiTechnic EOPD, long range (4 times as sensitive): reflected light 0 to 1023",
          makeKindSensor<HiTechnicEopdLong>, "level"},
+        {"angle", "", SensorType::kNone, M::None,
+         "HiTechnic angle sensor: angle 0 to 359, degrees turned since reset, rpm",
+         makeKindSensor<HiTechnicAngle>, "angle,total,rpm"},
+        {"barometer", "", SensorType::kNone, M::None,
+         "HiTechnic barometer: pressure in pascals, temperature in tenths of a degree C",
+         makeKindSensor<HiTechnicBarometer>, "pressure,temperature"},
+        {"temperature", "", SensorType::kNone, M::None,
+         "LEGO temperature sensor 9749: tenths of a degree, Celsius and Fahrenheit",
+         makeKindSensor<LegoTemperature>, "celsius,fahrenheit"},
     };
     return kKinds;
 }
