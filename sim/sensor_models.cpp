@@ -8,6 +8,7 @@ std::unique_ptr<SensorModel> makeHiTechnicEopd();
 std::unique_ptr<SensorModel> makeHiTechnicAngle();
 std::unique_ptr<SensorModel> makeHiTechnicBarometer();
 std::unique_ptr<SensorModel> makeLegoTemperature();
+std::unique_ptr<SensorModel> makeMindsensorsDistance();
 
 namespace {
 
@@ -21,7 +22,7 @@ struct CatalogueEntry {
 constexpr CatalogueEntry kCatalogue[] = {
     {"gyro", makeHiTechnicGyro},          {"eopd", makeHiTechnicEopd},
     {"angle", makeHiTechnicAngle},        {"barometer", makeHiTechnicBarometer},
-    {"temperature", makeLegoTemperature},
+    {"temperature", makeLegoTemperature}, {"distance", makeMindsensorsDistance},
 };
 
 } // namespace

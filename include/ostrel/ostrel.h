@@ -14,6 +14,7 @@
 #include <ostrel/i2c_device.h>
 #include <ostrel/kind_sensor.h>
 #include <ostrel/lego_temperature.h>
+#include <ostrel/mindsensors_distance.h>
 #include <ostrel/motor.h>
 #include <ostrel/output_state.h>
 #include <ostrel/screen.h>

@@ -14,6 +14,7 @@
 #include <ostrel/i2c_device.h>
 #include <ostrel/kind_sensor.h>
 #include <ostrel/lego_temperature.h>
+#include <ostrel/mindsensors_distance.h>
 #include <ostrel/motor.h>
 #include <ostrel/screen.h>
 #include <ostrel/sensor.h>
@@ -642,6 +643,8 @@ PYBIND11_MODULE(_core, vModule) {
     py::class_<Ostrel::HiTechnicBarometer, Ostrel::I2cKindSensor>(vModule, "HiTechnicBarometer");
     py::class_<Ostrel::LegoTemperature, Ostrel::I2cKindSensor>(vModule, "LegoTemperature")
         .def("set_resolution", &Ostrel::LegoTemperature::setResolution, Release());
+    py::class_<Ostrel::MindsensorsDistance, Ostrel::I2cKindSensor>(vModule, "MindsensorsDistance")
+        .def("set_module", &Ostrel::MindsensorsDistance::setModule, Release());
 
     py::class_<Ostrel::HiTechnicSensor>(vModule, "HiTechnicSensor")
         .def("connect", &Ostrel::HiTechnicSensor::connect, Release())

@@ -126,6 +126,14 @@ const std::vector<Case>& cases() {
         // No identity; 1/256 degree, high byte first.
         {"temperature", {{0x00, bytes({0x15, 0x80})}}, 0, {215, 707}},
         {"temperature", {{0x00, bytes({0xFF, 0x00})}}, 0, {-10, 302}},
+        // Millimetres and millivolts low byte first; the module at 0x50.
+        {"distance",
+         {{0x08, "mndsnsrs"},
+          {0x10, std::string("DIST\0\0\0\0", 8)},
+          {0x42, bytes({0x2C, 0x01, 0xE8, 0x03})},
+          {0x50, "\x04"}},
+         0,
+         {300, 1000, 4}},
     };
     return kCases;
 }

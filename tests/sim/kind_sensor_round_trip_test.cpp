@@ -28,6 +28,7 @@ const RoundTrip kRoundTrips[] = {
     {"barometer", "barometer", "pressure 2 1013.25", 101324, "pressure 2 900", 90000},
     // At power-up the thermometer measures in half degrees.
     {"temperature", "temperature", "temperature 2 21.5", 215, "temperature 2 -3.2", -35},
+    {"distance", "distance", "distance 2 120", 120, "distance 2 1500", 1500},
 };
 
 TEST(KindSensorRoundTripTest, WorldChangeIsSeenOnTheNextReading) {

@@ -3,6 +3,7 @@
 #include <ostrel/hitechnic_eopd.h>
 #include <ostrel/hitechnic_gyro.h>
 #include <ostrel/lego_temperature.h>
+#include <ostrel/mindsensors_distance.h>
 #include <ostrel/sensor.h>
 #include <ostrel/sensor_kinds.h>
 
@@ -72,6 +73,9 @@ const std::vector<SensorKind>& sensorKinds() {
         {"temperature", "", SensorType::kNone, M::None,
          "LEGO temperature sensor 9749: tenths of a degree, Celsius and Fahrenheit",
          makeKindSensor<LegoTemperature>, "celsius,fahrenheit"},
+        {"distance", "dist-nx", SensorType::kNone, M::None,
+         "Mindsensors DIST-Nx: distance in mm, the Sharp module's mV, its type 1 to 5",
+         makeKindSensor<MindsensorsDistance>, "distance,voltage,module"},
     };
     return kKinds;
 }
