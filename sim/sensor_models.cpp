@@ -9,6 +9,7 @@ std::unique_ptr<SensorModel> makeHiTechnicAngle();
 std::unique_ptr<SensorModel> makeHiTechnicBarometer();
 std::unique_ptr<SensorModel> makeLegoTemperature();
 std::unique_ptr<SensorModel> makeMindsensorsDistance();
+std::unique_ptr<SensorModel> makeMindsensorsLineLeader();
 
 namespace {
 
@@ -19,11 +20,17 @@ struct CatalogueEntry {
 
 // The names are those of the library's sensor kinds; a kind read two ways (the EOPD's two
 // ranges) is one sensor here.
+// clang-format off
 constexpr CatalogueEntry kCatalogue[] = {
-    {"gyro", makeHiTechnicGyro},          {"eopd", makeHiTechnicEopd},
-    {"angle", makeHiTechnicAngle},        {"barometer", makeHiTechnicBarometer},
-    {"temperature", makeLegoTemperature}, {"distance", makeMindsensorsDistance},
+    {"gyro", makeHiTechnicGyro},
+    {"eopd", makeHiTechnicEopd},
+    {"angle", makeHiTechnicAngle},
+    {"barometer", makeHiTechnicBarometer},
+    {"temperature", makeLegoTemperature},
+    {"distance", makeMindsensorsDistance},
+    {"lineleader", makeMindsensorsLineLeader},
 };
+// clang-format on
 
 } // namespace
 

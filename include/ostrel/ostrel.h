@@ -15,6 +15,7 @@
 #include <ostrel/kind_sensor.h>
 #include <ostrel/lego_temperature.h>
 #include <ostrel/mindsensors_distance.h>
+#include <ostrel/mindsensors_line_leader.h>
 #include <ostrel/motor.h>
 #include <ostrel/output_state.h>
 #include <ostrel/screen.h>

@@ -15,6 +15,7 @@
 #include <ostrel/kind_sensor.h>
 #include <ostrel/lego_temperature.h>
 #include <ostrel/mindsensors_distance.h>
+#include <ostrel/mindsensors_line_leader.h>
 #include <ostrel/motor.h>
 #include <ostrel/screen.h>
 #include <ostrel/sensor.h>
@@ -645,6 +646,10 @@ PYBIND11_MODULE(_core, vModule) {
         .def("set_resolution", &Ostrel::LegoTemperature::setResolution, Release());
     py::class_<Ostrel::MindsensorsDistance, Ostrel::I2cKindSensor>(vModule, "MindsensorsDistance")
         .def("set_module", &Ostrel::MindsensorsDistance::setModule, Release());
+    py::class_<Ostrel::MindsensorsLineLeader, Ostrel::I2cKindSensor>(vModule,
+                                                                     "MindsensorsLineLeader")
+        .def("calibrate_white", &Ostrel::MindsensorsLineLeader::calibrateWhite, Release())
+        .def("calibrate_black", &Ostrel::MindsensorsLineLeader::calibrateBlack, Release());
 
     py::class_<Ostrel::HiTechnicSensor>(vModule, "HiTechnicSensor")
         .def("connect", &Ostrel::HiTechnicSensor::connect, Release())

@@ -134,6 +134,14 @@ const std::vector<Case>& cases() {
           {0x50, "\x04"}},
          0,
          {300, 1000, 4}},
+        // Steering (signed), average, result bits, then 8 readings from 0x49.
+        {"lineleader",
+         {{0x08, "mndsnsrs"},
+          {0x10, std::string("LineLdr\0", 8)},
+          {0x42, bytes({0xF6, 30, 0x0C})},
+          {0x49, bytes({100, 100, 0, 0, 100, 100, 100, 100})}},
+         0,
+         {-10, 30, 12, 100, 100, 0, 0, 100, 100, 100, 100}},
     };
     return kCases;
 }

@@ -29,6 +29,8 @@ const RoundTrip kRoundTrips[] = {
     // At power-up the thermometer measures in half degrees.
     {"temperature", "temperature", "temperature 2 21.5", 215, "temperature 2 -3.2", -35},
     {"distance", "distance", "distance 2 120", 120, "distance 2 1500", 1500},
+    {"lineleader", "lineleader", "line 2 0", 0, "line 2 7", 70, 1},
+    {"lineleader", "lineleader", "line 2 1", 1, "line 2 8", 128, 2},
 };
 
 TEST(KindSensorRoundTripTest, WorldChangeIsSeenOnTheNextReading) {

@@ -4,6 +4,7 @@
 #include <ostrel/hitechnic_gyro.h>
 #include <ostrel/lego_temperature.h>
 #include <ostrel/mindsensors_distance.h>
+#include <ostrel/mindsensors_line_leader.h>
 #include <ostrel/sensor.h>
 #include <ostrel/sensor_kinds.h>
 
@@ -76,6 +77,9 @@ const std::vector<SensorKind>& sensorKinds() {
         {"distance", "dist-nx", SensorType::kNone, M::None,
          "Mindsensors DIST-Nx: distance in mm, the Sharp module's mV, its type 1 to 5",
          makeKindSensor<MindsensorsDistance>, "distance,voltage,module"},
+        {"lineleader", "line-leader", SensorType::kNone, M::None,
+         "Mindsensors LineLeader: steering, average 10-80, result bits, 8 sensors 0-100",
+         makeKindSensor<MindsensorsLineLeader>, "steering,average,result,s1,s2,s3,s4,s5,s6,s7,s8"},
     };
     return kKinds;
 }
