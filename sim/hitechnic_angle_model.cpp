@@ -24,7 +24,7 @@ protected:
         registers[0x43] = static_cast<std::uint8_t>(lAngle % 2);
         const auto lTotal = static_cast<std::uint32_t>(lTurned - lTotalFrom);
         for (int lByte = 0; lByte < 4; ++lByte) {
-            registers[static_cast<std::size_t>(0x44 + lByte)] =
+            registers[0x44 + static_cast<std::size_t>(lByte)] =
                 static_cast<std::uint8_t>(lTotal >> (24 - 8 * lByte));
         }
         putBigEndian16(0x48, static_cast<int>(std::lround(value(1))));

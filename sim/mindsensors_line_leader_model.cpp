@@ -30,7 +30,7 @@ protected:
         for (int lSensor = 0; lSensor < 8; ++lSensor) {
             const bool lOnLine =
                 value(0) > 0 && std::fabs(value(0) - (lSensor + 1)) < kLineHalfWidth;
-            registers[static_cast<std::size_t>(0x49 + lSensor)] = lOnLine ? 0 : 100;
+            registers[0x49 + static_cast<std::size_t>(lSensor)] = lOnLine ? 0 : 100;
             if (lOnLine) {
                 lResult |= 1 << lSensor;
                 lSum += 10 * (lSensor + 1);
