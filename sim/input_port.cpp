@@ -92,6 +92,7 @@ int rawReading(const InputPort& vPort) {
     const Span* lSpan = spanOf(vPort.type);
     switch (vPort.device) {
     case Device::Touch: return vPort.pressed ? kTouchPressedRaw : kFullScale;
+    case Device::Model: return vPort.model ? vPort.model->raw(vPort.type) : kFullScale;
     case Device::Light:
         if (isLightType(vPort.type)) {
             return rawForPercent(isLampOn(vPort) ? vPort.reflected : vPort.ambient, *lSpan);

@@ -2,12 +2,14 @@
 
 #include "hitechnic_device.h"
 #include "i2c_port.h"
+#include "sensor_model.h"
 #include "ultrasonic_device.h"
 
 #include <ostrel/sim/virtual_brick.h>
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 
 namespace Sim {
 
@@ -44,6 +46,9 @@ struct InputPort {
     UltrasonicDevice sonar;
     HiTechnicDevice hitechnic;
     HiTechnicWorld hitechnicWorld;
+    /// The catalogue's sensor plugged in (Device::Model); shared by copies of the port, which
+    /// only read it.
+    std::shared_ptr<SensorModel> model;
 };
 
 /// What GETINPUTVALUES reports for a port.

@@ -65,6 +65,7 @@ bool VirtualBrick::plug(int vPort, Device vDevice) {
     return atNow(lMutex, *lClock, *lState, [&](BrickState& vState, auto vNow) {
         InputPort& lPort = vState.inputs[static_cast<std::size_t>(vPort)];
         lPort.device = vDevice;
+        lPort.model.reset();
         lPort.i2c.reset();
         if (vDevice == Device::Ultrasonic) {
             lPort.sonar.powerUp(obstacleDistance(vState, vPort), vNow);
@@ -81,6 +82,29 @@ bool VirtualBrick::plug(int vPort, Device vDevice) {
         return true;
     });
 }
+
+bool VirtualBrick::plug(int vPort, const std::string& vModel) {
+    std::shared_ptr<SensorModel> lModel = makeSensorModel(vModel);
+    if (!lModel || !plug(vPort, Device::Model)) {
+        return false;
+    }
+    return atNow(lMutex, *lClock, *lState, [&](BrickState& vState, auto) {
+        vState.inputs[static_cast<std::size_t>(vPort)].model = std::move(lModel);
+        return true;
+    });
+}
+
+bool VirtualBrick::setSensed(int vPort, const std::string& vWord, double vValue) {
+    if (!isInput(vPort)) {
+        return false;
+    }
+    return atNow(lMutex, *lClock, *lState, [&](BrickState& vState, auto) {
+        const auto& lModel = vState.inputs[static_cast<std::size_t>(vPort)].model;
+        return lModel && lModel->set(vWord, vValue);
+    });
+}
+
+std::vector<std::string> VirtualBrick::sensorModels() { return sensorModelNames(); }
 
 bool VirtualBrick::setPressed(int vPort, bool vPressed) {
     if (!isInput(vPort)) {
@@ -392,6 +416,15 @@ InputReading VirtualBrick::input(int vPort) const {
         lReading.infraredDirection = lPort.hitechnicWorld.infraredDirection;
         lReading.infraredStrength = lPort.hitechnicWorld.infraredStrength;
         lReading.rgb = lPort.hitechnicWorld.rgb;
+        if (lPort.model) {
+            lReading.model = lPort.model->name();
+            for (std::size_t lIndex = 0; lIndex < lPort.model->quantities().size(); ++lIndex) {
+                const Quantity& lQuantity = lPort.model->quantities()[lIndex];
+                lReading.sensed.push_back({lQuantity.word, lPort.model->values()[lIndex],
+                                           lQuantity.low, lQuantity.high, lQuantity.unit});
+            }
+            lReading.heard = lPort.model->heard();
+        }
         return lReading;
     });
 }

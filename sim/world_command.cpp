@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 #include <sstream>
 #include <vector>
 
@@ -141,10 +142,44 @@ std::string plug(VirtualBrick& vBrick, Words& vWords) {
             return applyIfParsed(vWords, [&] { vBrick.plug(lPort, lName.device); });
         }
     }
+    std::string lModels;
+    for (const std::string& lModel : VirtualBrick::sensorModels()) {
+        if (vWords.word(2) == lModel) {
+            return applyIfParsed(vWords, [&] { vBrick.plug(lPort, lModel); });
+        }
+        lModels += ", " + lModel;
+    }
     vWords.fail("unknown device '" + vWords.word(2) +
-                "' (touch, light, sound, color, ultrasonic, compass, accel, irseeker or "
-                "color-hitechnic)");
+                "' (touch, light, sound, color, ultrasonic, compass, accel, irseeker, "
+                "color-hitechnic" +
+                lModels + ")");
     return vWords.error();
+}
+
+// `WORD PORT VALUE` for what the catalogue sensor on the port senses; nullopt when the port
+// has no such sensor, so that the brick's own lines apply.
+std::optional<std::string> sensed(VirtualBrick& vBrick, Words& vWords) {
+    if (vWords.count() < 1) {
+        return std::nullopt;
+    }
+    Words lPortOnly({"", vWords.word(1)});
+    const int lPort = lPortOnly.inputPort(1);
+    if (!lPortOnly.error().empty()) {
+        return std::nullopt;
+    }
+    const InputReading lInput = vBrick.input(lPort);
+    for (const SensedQuantity& lQuantity : lInput.sensed) {
+        if (lQuantity.word != vWords.word(0)) {
+            continue;
+        }
+        if (!vWords.expect(2, 2, (lQuantity.word + " PORT VALUE").c_str())) {
+            return vWords.error();
+        }
+        const double lValue =
+            vWords.number(2, lQuantity.low, lQuantity.high, lQuantity.word.c_str());
+        return applyIfParsed(vWords, [&] { vBrick.setSensed(lPort, lQuantity.word, lValue); });
+    }
+    return std::nullopt;
 }
 
 std::string color(VirtualBrick& vBrick, Words& vWords) {
@@ -273,6 +308,9 @@ bool parseAddress(const std::string& vText, std::array<std::uint8_t, 6>& vAddres
 
 std::string apply(VirtualBrick& vBrick, Words& vWords) {
     const std::string& lVerb = vWords.word(0);
+    if (auto lSensed = sensed(vBrick, vWords)) {
+        return *lSensed;
+    }
     if (lVerb == "plug") {
         return plug(vBrick, vWords);
     }

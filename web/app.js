@@ -108,8 +108,15 @@ const COLORS = ['black', 'blue', 'green', 'yellow', 'red', 'white'];
 const DEVICES = ['touch', 'light', 'sound', 'color', 'ultrasonic', 'compass', 'accel', 'irseeker',
   'color-hitechnic'];
 
-// What a HiTechnic sensor reads, as `ostrel sensor` says it; undefined for the LEGO sensors.
+// The sensors of the virtual brick's catalogue (gyro, eopd, ...), as the brick lists them.
+let sensorModels = [];
+
+// What a HiTechnic sensor or a catalogue sensor reads, as `ostrel sensor` says it; undefined
+// for the LEGO sensors.
 function hiTechnicReading(world) {
+  if (world.sensed && world.sensed.length) {
+    return world.sensed.map((q) => `${q.word} ${+q.value.toFixed(2)}${q.unit}`).join(' · ');
+  }
   switch (world.device) {
     case 'compass': return `${world.heading}°`;
     case 'accel': return `x ${world.acceleration[0]} y ${world.acceleration[1]} z ${world.acceleration[2]}`;
@@ -331,12 +338,24 @@ function worldControls(port, world) {
       };
       break;
     }
-    default:
-      controls.update = () => {};
+    default: {
+      // A catalogue sensor: a slider for each thing it senses, and what it was told.
+      const sliders = (world.sensed || []).map((q) => {
+        const slider = worldSlider(q.word, q.low, q.high, q.unit, (v) => `${q.word} ${port} ${v}`);
+        box.append(slider.node);
+        return slider;
+      });
+      const heard = element('div', 'heard muted');
+      box.append(heard);
+      controls.update = (seen) => {
+        (seen.sensed || []).forEach((q, index) => sliders[index] && sliders[index].set(q.value));
+        setText(heard, (seen.heard || []).slice(-3).join(' · '));
+      };
+    }
   }
   const plug = element('select', 'plug');
   plug.setAttribute('aria-label', `device on port ${port}`);
-  for (const device of ['', ...DEVICES]) {
+  for (const device of ['', ...DEVICES, ...sensorModels]) {
     const option = element('option', '', device || 'nothing plugged');
     option.value = device;
     option.selected = device === world.device;
@@ -376,6 +395,7 @@ addPanel({
     });
   },
   update(inputs, state) {
+    sensorModels = state.sensorModels || [];
     inputs.forEach((input, index) => {
       const view = this.cards[index];
       const card = view.card;

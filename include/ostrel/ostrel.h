@@ -6,8 +6,16 @@
 #include <ostrel/brick_modules.h>
 #include <ostrel/drive_base.h>
 #include <ostrel/file_name.h>
+#include <ostrel/hitechnic_angle.h>
+#include <ostrel/hitechnic_barometer.h>
+#include <ostrel/hitechnic_eopd.h>
+#include <ostrel/hitechnic_gyro.h>
 #include <ostrel/hitechnic_sensors.h>
 #include <ostrel/i2c_device.h>
+#include <ostrel/kind_sensor.h>
+#include <ostrel/lego_temperature.h>
+#include <ostrel/mindsensors_distance.h>
+#include <ostrel/mindsensors_line_leader.h>
 #include <ostrel/motor.h>
 #include <ostrel/output_state.h>
 #include <ostrel/screen.h>

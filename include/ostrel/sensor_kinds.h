@@ -1,6 +1,7 @@
 #pragma once
 
 #include <ostrel/export.h>
+#include <ostrel/kind_sensor.h>
 
 #include <string_view>
 #include <vector>
@@ -19,6 +20,10 @@ struct SensorKind {
     int sensorType;         ///< The SensorType code of a LEGO sensor, SensorType::kNone else.
     HiTechnicModel hiTechnic;
     std::string_view reads; ///< What a reading is, in a few words.
+    /// Makes the sensor of a kind read through KindSensor; nullptr for the kinds above.
+    KindSensorMaker make = nullptr;
+    /// The names of a KindSensor reading's numbers, separated by ',': "angle,total,rpm".
+    std::string_view fields = {};
 };
 
 /// Every sensor kind, LEGO sensors first, in the order they are listed to people.
@@ -27,6 +32,9 @@ OSTREL_API const std::vector<SensorKind>& sensorKinds();
 OSTREL_API const SensorKind* findSensorKind(std::string_view vName);
 /// The kind a sensor type code is set up by; nullptr for a code with no kind.
 OSTREL_API const SensorKind* sensorKindOfType(int vSensorType);
+
+/// The `vIndex`th name of a kind's fields ("" past the last).
+OSTREL_API std::string_view sensorKindField(const SensorKind& vKind, std::size_t vIndex);
 
 /// The input port (0 to 3) of a sensor port as printed on the brick: "1" to "4", or "S1" to
 /// "S4" in either case; -1 for anything else.

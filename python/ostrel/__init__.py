@@ -49,6 +49,7 @@ __all__ = [
     "HiTechnicAccelerometer",
     "HiTechnicIrSeeker",
     "HiTechnicColor",
+    "KindSensor",
     "VirtualBrick",
     "connect",
 ]
@@ -111,30 +112,21 @@ def _error_from(outcome) -> BrickError:
     return cls(outcome.message, outcome.code, outcome.brick_status)
 
 
-class SensorKind(str, Enum):
-    """What is plugged into an input port; the values are the names `Brick.sensor` accepts,
-    the same as the `ostrel` tool's (which also takes the older light-off, sound-a, color-off
-    and accelerometer)."""
-
-    TOUCH = "touch"
-    LIGHT = "light"
-    LIGHT_AMBIENT = "light-ambient"
-    SOUND = "sound"
-    SOUND_DBA = "sound-dba"
-    ULTRASONIC = "ultrasonic"
-    COLOR = "color"
-    COLOR_RED = "color-red"
-    COLOR_GREEN = "color-green"
-    COLOR_BLUE = "color-blue"
-    COLOR_NONE = "color-none"
-    COMPASS = "compass"
-    ACCEL = "accel"
-    IRSEEKER = "irseeker"
-    IRSEEKER_DC = "irseeker-dc"
-    COLOR_HITECHNIC = "color-hitechnic"
+# Every kind the library knows, one member each (TOUCH = "touch", EOPD_LONG = "eopd-long"),
+# read from the library's one list of them.
+SensorKind = Enum(  # type: ignore[misc]
+    "SensorKind",
+    [(row[0].upper().replace("-", "_"), row[0]) for row in _core.sensor_kinds()],
+    type=str,
+    module=__name__,
+)
+SensorKind.__doc__ = """What is plugged into an input port; the values are the names `Brick.sensor`
+accepts, the same as the `ostrel` tool's (which also takes the older light-off, sound-a,
+color-off and accelerometer)."""
 
 
-# name -> (alias, sensor type code, HiTechnic model or "", what a reading is), from the library.
+# name -> (alias, sensor type code, HiTechnic model or "", what a reading is, names of the
+# numbers of a kind read by them), from the library.
 _KINDS = {name: rest for name, *rest in _core.sensor_kinds()}
 _MOTOR_PORTS = {"A": 0, "B": 1, "C": 2}
 # The names `ostrel motor PORT state` gives; other codes keep their number, as "0x.." text.
@@ -449,19 +441,17 @@ class I2cDevice:
                 "device_type": identity.device_type}
 
 
-class HiTechnicSensor:
-    """A HiTechnic digital sensor whose identity was checked when it was declared; `value` is
-    its main reading (None when it gave none)."""
+class _CheckedSensor:
+    """A sensor that has answered as the one expected when it was declared (WrongSensorError
+    when another device did)."""
 
-    _CORE = None
-
-    def __init__(self, brick: "Brick", port: int, kind: SensorKind):
+    def __init__(self, brick: "Brick", port: int, kind: SensorKind, core):
         self._brick = brick
         self._port = port
         self.kind = kind
-        self._core = self._CORE(brick._transport, port)
+        self._core = core
         brick._block.remove_sensor(port)
-        if not self._core.connect():
+        if not brick._call(self._core.connect):
             outcome = brick.last_outcome
             if not outcome.ok and outcome.code != "brick_status":
                 raise _error_from(outcome)
@@ -471,10 +461,6 @@ class HiTechnicSensor:
     def port(self) -> int:
         return self._port + 1
 
-    @property
-    def value(self):
-        raise NotImplementedError
-
     def _read(self, function):
         try:
             return self._brick._call(function)
@@ -482,6 +468,20 @@ class HiTechnicSensor:
             if error.brick_status == _STATUS.BUS_ERROR:
                 return None
             raise
+
+
+class HiTechnicSensor(_CheckedSensor):
+    """A HiTechnic digital sensor whose identity was checked when it was declared; `value` is
+    its main reading (None when it gave none)."""
+
+    _CORE = None
+
+    def __init__(self, brick: "Brick", port: int, kind: SensorKind):
+        super().__init__(brick, port, kind, self._CORE(brick._transport, port))
+
+    @property
+    def value(self):
+        raise NotImplementedError
 
 
 class HiTechnicCompass(HiTechnicSensor):
@@ -554,6 +554,37 @@ class HiTechnicColor(HiTechnicSensor):
     def value(self) -> Optional[int]:
         color = self.color
         return None if color is None else color["number"]
+
+
+class KindSensor(_CheckedSensor):
+    """A sensor read by its numbers, named as its kind names them (`ostrel sensor` shows the
+    same): `values` is a dict of them, `value` the first. Its kind's own calls (a gyro's
+    calibrate(), an EOPD's set_long_range()) are there too. Declared, it has answered as the
+    kind it is (WrongSensorError when another device did)."""
+
+    def __init__(self, brick: "Brick", port: int, kind: SensorKind):
+        self.fields = _KINDS[kind.value][4]
+        super().__init__(brick, port, kind,
+                         _core.make_kind_sensor(brick._transport, port, kind.value))
+
+    @property
+    def values(self) -> Optional[dict]:
+        """{field: number} of one reading, or None when there was none."""
+        numbers = self._read(self._core.read)
+        return None if numbers is None else dict(zip(self.fields, numbers))
+
+    @property
+    def value(self) -> Optional[int]:
+        values = self.values
+        return None if values is None else values[self.fields[0]]
+
+    def __getattr__(self, name: str):
+        if name.startswith("_"):
+            raise AttributeError(name)
+        call = getattr(self._core, name)
+        if not callable(call):
+            return call
+        return lambda *args, **kwargs: self._brick._call(lambda: call(*args, **kwargs))
 
 
 _HITECHNIC_CLASSES = {
@@ -673,6 +704,8 @@ class Brick:
         index = _sensor_port(port)
         kind = _sensor_kind(kind)
         model = _KINDS[kind.value][2]
+        if _KINDS[kind.value][4]:
+            return KindSensor(self, index, kind)
         if model:
             return _HITECHNIC_CLASSES[model](self, index, kind)
         return Sensor(self, index, kind)

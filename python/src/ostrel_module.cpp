@@ -6,8 +6,16 @@
 #include <ostrel/brick_files.h>
 #include <ostrel/drive_base.h>
 #include <ostrel/file_name.h>
+#include <ostrel/hitechnic_angle.h>
+#include <ostrel/hitechnic_barometer.h>
+#include <ostrel/hitechnic_eopd.h>
+#include <ostrel/hitechnic_gyro.h>
 #include <ostrel/hitechnic_sensors.h>
 #include <ostrel/i2c_device.h>
+#include <ostrel/kind_sensor.h>
+#include <ostrel/lego_temperature.h>
+#include <ostrel/mindsensors_distance.h>
+#include <ostrel/mindsensors_line_leader.h>
 #include <ostrel/motor.h>
 #include <ostrel/screen.h>
 #include <ostrel/sensor.h>
@@ -215,8 +223,13 @@ const char* hiTechnicModelName(Ostrel::HiTechnicModel vModel) {
 }
 
 py::tuple sensorKindTuple(const Ostrel::SensorKind& vKind) {
+    py::list lFields;
+    for (std::size_t lIndex = 0; !Ostrel::sensorKindField(vKind, lIndex).empty(); ++lIndex) {
+        lFields.append(std::string(Ostrel::sensorKindField(vKind, lIndex)));
+    }
     return py::make_tuple(std::string(vKind.name), std::string(vKind.alias), vKind.sensorType,
-                          hiTechnicModelName(vKind.hiTechnic), std::string(vKind.reads));
+                          hiTechnicModelName(vKind.hiTechnic), std::string(vKind.reads),
+                          py::tuple(lFields));
 }
 
 // Runs a reading with the GIL released; None when it has no value.
@@ -618,6 +631,64 @@ PYBIND11_MODULE(_core, vModule) {
                              : py::object(py::none());
             })
         .def("identify", &Ostrel::I2cDevice::identify, Release());
+
+    // The kinds read through KindSensor: made by name; a kind's own calls are bound on its
+    // class, which the made sensor is returned as.
+    py::class_<Ostrel::KindSensor>(vModule, "KindSensor")
+        .def("connect", &Ostrel::KindSensor::connect, Release())
+        .def_property_readonly("problem", &Ostrel::KindSensor::problem)
+        .def("read", [](Ostrel::KindSensor& vSelf) {
+            Ostrel::SensorValues lValues;
+            bool lRead = false;
+            {
+                py::gil_scoped_release lRelease;
+                lRead = vSelf.read(lValues);
+            }
+            if (!lRead) {
+                return py::object(py::none());
+            }
+            py::list lList;
+            for (std::size_t lIndex = 0; lIndex < lValues.count; ++lIndex) {
+                lList.append(lValues.value[lIndex]);
+            }
+            return py::object(py::tuple(lList));
+        });
+    vModule.def("make_kind_sensor",
+                [](std::shared_ptr<Comm::SerialCommunication> vCommunication, int vPort,
+                   const std::string& vKind) -> std::unique_ptr<Ostrel::KindSensor> {
+                    const Ostrel::SensorKind* lKind = Ostrel::findSensorKind(vKind);
+                    if (lKind == nullptr || lKind->make == nullptr) {
+                        throw py::value_error("no sensor kind read by its numbers: " + vKind);
+                    }
+                    return lKind->make(std::move(vCommunication), vPort);
+                });
+    py::class_<Ostrel::AnalogKindSensor, Ostrel::KindSensor>(vModule, "AnalogKindSensor");
+    py::class_<Ostrel::I2cKindSensor, Ostrel::KindSensor>(vModule, "I2cKindSensor")
+        .def_property_readonly("identity", &Ostrel::I2cKindSensor::identity);
+    py::class_<Ostrel::HiTechnicGyro, Ostrel::AnalogKindSensor>(vModule, "HiTechnicGyro")
+        .def("calibrate", &Ostrel::HiTechnicGyro::calibrate, py::arg("readings") = 20, Release())
+        .def_property("offset", &Ostrel::HiTechnicGyro::offset, &Ostrel::HiTechnicGyro::setOffset);
+    py::class_<Ostrel::HiTechnicEopd, Ostrel::AnalogKindSensor>(vModule, "HiTechnicEopd")
+        .def(
+            "set_long_range",
+            [](Ostrel::HiTechnicEopd& vSelf, bool vLong) {
+                return vSelf.setRange(vLong ? Ostrel::HiTechnicEopd::Range::Long
+                                            : Ostrel::HiTechnicEopd::Range::Short);
+            },
+            Release());
+    py::class_<Ostrel::HiTechnicEopdLong, Ostrel::HiTechnicEopd>(vModule, "HiTechnicEopdLong");
+    py::class_<Ostrel::HiTechnicAngle, Ostrel::I2cKindSensor>(vModule, "HiTechnicAngle")
+        .def("reset_total", &Ostrel::HiTechnicAngle::resetTotal, Release())
+        .def("calibrate", &Ostrel::HiTechnicAngle::calibrate, Release());
+    py::class_<Ostrel::HiTechnicBarometer, Ostrel::I2cKindSensor>(vModule, "HiTechnicBarometer");
+    py::class_<Ostrel::LegoTemperature, Ostrel::I2cKindSensor>(vModule, "LegoTemperature")
+        .def("set_resolution", &Ostrel::LegoTemperature::setResolution, Release());
+    py::class_<Ostrel::MindsensorsDistance, Ostrel::I2cKindSensor>(vModule, "MindsensorsDistance")
+        .def("set_module", &Ostrel::MindsensorsDistance::setModule, Release());
+    py::class_<Ostrel::MindsensorsLineLeader, Ostrel::I2cKindSensor>(vModule,
+                                                                     "MindsensorsLineLeader")
+        .def("calibrate_white", &Ostrel::MindsensorsLineLeader::calibrateWhite, Release())
+        .def("calibrate_black", &Ostrel::MindsensorsLineLeader::calibrateBlack, Release());
 
     py::class_<Ostrel::HiTechnicSensor>(vModule, "HiTechnicSensor")
         .def("connect", &Ostrel::HiTechnicSensor::connect, Release())

@@ -354,8 +354,11 @@ SENSOR_KINDS = [
 def test_sensor_kinds_are_the_librarys_and_the_tools():
     from ostrel import _core
 
-    assert [(row[0], row[1]) for row in _core.sensor_kinds()] == SENSOR_KINDS
-    assert [kind.value for kind in ostrel.SensorKind] == [name for name, _ in SENSOR_KINDS]
+    rows = _core.sensor_kinds()
+    # The kinds read by their numbers come after these, each with its numbers named.
+    assert [(row[0], row[1]) for row in rows[:len(SENSOR_KINDS)]] == SENSOR_KINDS
+    assert all(row[5] for row in rows[len(SENSOR_KINDS):])
+    assert [kind.value for kind in ostrel.SensorKind] == [row[0] for row in rows]
     world = ostrel.VirtualBrick()
     world.world("plug 2 light")
     with ostrel.connect(world) as brick:
@@ -392,6 +395,22 @@ def test_hitechnic_sensors_read_as_the_tool_reads_them():
             brick.sensor(2, "compass")
         assert raised.value.message == ("port 2 at address 0x02 has HiTechnc Accel., not a "
                                         "HiTechnic Compass")
+
+
+def test_kinds_read_by_their_numbers_name_them_and_keep_their_own_calls():
+    world = ostrel.VirtualBrick()
+    for line in ("plug 1 gyro", "rate 1 -30", "plug 2 eopd", "proximity 2 100"):
+        world.world(line)
+    with ostrel.connect(world) as brick:
+        gyro = brick.sensor(1, "gyro")
+        assert isinstance(gyro, ostrel.KindSensor)
+        assert gyro.values == {"rate": -30}
+        world.world("rate 1 0")
+        assert gyro.calibrate(4) and gyro.offset == 600
+        eopd = brick.sensor(2, ostrel.SensorKind.EOPD_LONG)
+        assert eopd.value == 400
+        assert eopd.set_long_range(False)
+        assert eopd.value == 100
 
 
 def test_an_i2c_device_is_read_and_written_by_register():

@@ -35,6 +35,15 @@ nlohmann::json inputJson(const InputView& vInput, std::size_t vIndex) {
                           {"acceleration", lWorld.acceleration},
                           {"infrared", {lWorld.infraredDirection, lWorld.infraredStrength}},
                           {"rgb", lWorld.rgb}};
+        nlohmann::json& lSensed = lJson["world"]["sensed"] = nlohmann::json::array();
+        for (const WorldView::Sensed& lQuantity : lWorld.sensed) {
+            lSensed.push_back({{"word", lQuantity.word},
+                               {"value", lQuantity.value},
+                               {"low", lQuantity.low},
+                               {"high", lQuantity.high},
+                               {"unit", lQuantity.unit}});
+        }
+        lJson["world"]["heard"] = lWorld.heard;
     }
     return lJson;
 }
@@ -57,6 +66,7 @@ std::string toJson(const BrickView& vView, bool vWorldEditable) {
     for (std::size_t lIndex = 0; lIndex < vView.inputs.size(); ++lIndex) {
         lInputs.push_back(inputJson(vView.inputs[lIndex], lIndex));
     }
+    lJson["sensorModels"] = vView.sensorModels;
     lJson["sound"] = {{"playing", vView.sound.playing},
                       {"frequency", vView.sound.frequency},
                       {"durationMs", vView.sound.durationMs}};

@@ -33,6 +33,16 @@ struct WorldView {
     int infraredDirection = 0;         ///< 0 none, 1 (far left) to 9 (far right).
     int infraredStrength = 0;
     std::array<int, 3> rgb{};
+    /// What a sensor of the virtual brick's catalogue senses, one quantity each.
+    struct Sensed {
+        std::string word; ///< The world line that sets it.
+        double value = 0;
+        double low = 0;
+        double high = 0;
+        std::string unit;
+    };
+    std::vector<Sensed> sensed;
+    std::vector<std::string> heard; ///< What such a sensor was told that the world sees.
 };
 
 /// One input port as the page shows it: its set-up and its reading.
@@ -74,6 +84,8 @@ struct BrickView {
     std::array<InputView, 4> inputs{};
     SoundView sound;
     ScreenView screen;
+    /// The sensors a virtual brick's world can plug in besides its own list, by name.
+    std::vector<std::string> sensorModels;
 };
 
 /// The view as one line of JSON, as the page's event stream carries it.

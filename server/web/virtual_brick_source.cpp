@@ -20,6 +20,7 @@ const char* deviceWord(Sim::Device vDevice) {
     case Sim::Device::Accelerometer: return "accel";
     case Sim::Device::IrSeeker: return "irseeker";
     case Sim::Device::HiTechnicColor: return "color-hitechnic";
+    case Sim::Device::Model: // named by the reading
     case Sim::Device::None: break;
     }
     return "";
@@ -34,7 +35,8 @@ InputView inputView(const Sim::InputReading& vReading) {
     lView.normalized = vReading.normalized;
     lView.scaled = vReading.scaled;
     lView.hasWorld = true;
-    lView.world.device = deviceWord(vReading.device);
+    lView.world.device =
+        vReading.device == Sim::Device::Model ? vReading.model : deviceWord(vReading.device);
     lView.world.pressed = vReading.pressed;
     lView.world.reflected = vReading.reflected;
     lView.world.ambient = vReading.ambient;
@@ -47,6 +49,11 @@ InputView inputView(const Sim::InputReading& vReading) {
     lView.world.infraredDirection = vReading.infraredDirection;
     lView.world.infraredStrength = vReading.infraredStrength;
     lView.world.rgb = vReading.rgb;
+    for (const Sim::SensedQuantity& lQuantity : vReading.sensed) {
+        lView.world.sensed.push_back(
+            {lQuantity.word, lQuantity.value, lQuantity.low, lQuantity.high, lQuantity.unit});
+    }
+    lView.world.heard = vReading.heard;
     return lView;
 }
 
@@ -61,6 +68,7 @@ BrickView VirtualBrickSource::read() {
     lView.brickMs =
         std::chrono::duration_cast<std::chrono::milliseconds>(lBrick.clock()->now()).count();
     lView.batteryMillivolts = lBrick.batteryMillivolts();
+    lView.sensorModels = Sim::VirtualBrick::sensorModels();
     for (std::size_t lPort = 0; lPort < lView.motors.size(); ++lPort) {
         const Sim::MotorReading lMotor = lBrick.motor(static_cast<int>(lPort));
         MotorView& lMotorView = lView.motors[lPort];

@@ -57,8 +57,11 @@ TEST(SensorKindsTest, EveryNameIsUniqueAndEveryTypeCodeHasOneKind) {
             EXPECT_TRUE(lNames.insert(std::string(lKind.alias)).second) << lKind.alias;
         }
         EXPECT_FALSE(lKind.reads.empty()) << lKind.name;
-        // A kind is a LEGO sensor set up by a type code or a HiTechnic sensor, never both.
-        EXPECT_NE(lKind.sensorType == Type::kNone, lKind.hiTechnic == HiTechnicModel::None)
+        // A kind is a LEGO sensor set up by a type code, a HiTechnic sensor or one read
+        // through its own class, exactly one of them.
+        EXPECT_EQ((lKind.sensorType != Type::kNone) + (lKind.hiTechnic != HiTechnicModel::None) +
+                      (lKind.make != nullptr),
+                  1)
             << lKind.name;
     }
     Ostrel::Sensor lSensor;

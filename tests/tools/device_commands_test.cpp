@@ -344,8 +344,8 @@ TEST(DeviceCommandsTest, RefuseBadPortsAndTypesWithTheirMessage) {
         {{"sensor", "1", "laser"},
          "unknown sensor type 'laser' (known: touch, light, light-ambient, "
          "sound, sound-dba, ultrasonic, color, color-red, color-green, "
-         "color-blue, color-none, compass, accel, irseeker, irseeker-dc or "
-         "color-hitechnic)"},
+         "color-blue, color-none, compass, accel, irseeker, irseeker-dc, "
+         "color-hitechnic, "},
         {{"watch", "5", "light"}, "'5' is neither a sensor port 1-4 nor a motor port A-C"},
         {{"watch", "1", "light", "--count", "-1"}, "--count"},
         {{"watch", "1"}, "sensor port 1 needs a sensor type after it"},

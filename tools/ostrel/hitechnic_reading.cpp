@@ -8,6 +8,8 @@ namespace {
 constexpr int kFullCircle = 359;
 constexpr int kDirections = 9;
 constexpr int kColorNumbers = 17;
+// A bar over the A/D span, which most single readings of the other kinds lie within.
+constexpr int kKindFullScale = 1023;
 
 } // namespace
 
@@ -25,13 +27,17 @@ int HiTechnicReader::attach(const std::shared_ptr<Ostrel::Block>& vBlock,
     using Model = Ostrel::HiTechnicModel;
     const auto lPortNumber = sensorPortNumber(vOptions.port);
     lKind = sensorKindNamed(vOptions.type);
-    if (!lPortNumber || lKind == nullptr || lKind->hiTechnic == Model::None) {
+    if (!lPortNumber || lKind == nullptr || (lKind->hiTechnic == Model::None && !lKind->make)) {
         reportError(vContext, "a sensor needs a port 1-4 and a known sensor type");
         return kExitUsage;
     }
     lPort = *lPortNumber;
     lBlock = vBlock;
     const auto lCommunication = lBlock->getCommunication();
+    if (lKind->make != nullptr) {
+        lKindSensor = lKind->make(lCommunication, lPort);
+        return connected(lKindSensor->connect(), lKindSensor->problem(), vContext);
+    }
     switch (lKind->hiTechnic) {
     case Model::Compass:
         lSensor = std::make_unique<Ostrel::HiTechnicCompass>(lCommunication, lPort);
@@ -48,15 +54,37 @@ int HiTechnicReader::attach(const std::shared_ptr<Ostrel::Block>& vBlock,
         lSensor = std::make_unique<Ostrel::HiTechnicIrSeeker>(lCommunication, lPort);
         break;
     }
-    if (!lSensor->connect()) {
-        const auto& lOutcome = lCommunication->lastOutcome();
-        if (!lOutcome.ok() && lOutcome.code != Comm::OutcomeCode::BrickStatus) {
-            return checkLastExchange(*lBlock, vContext);
-        }
-        reportError(vContext, lSensor->problem());
-        return kExitFailed;
+    return connected(lSensor->connect(), lSensor->problem(), vContext);
+}
+
+int HiTechnicReader::connected(bool vConnected, const std::string& vProblem,
+                               const CommandContext& vContext) {
+    if (vConnected) {
+        return kExitOk;
     }
-    return kExitOk;
+    const auto& lOutcome = lBlock->getCommunication()->lastOutcome();
+    if (!lOutcome.ok() && lOutcome.code != Comm::OutcomeCode::BrickStatus) {
+        return checkLastExchange(*lBlock, vContext);
+    }
+    reportError(vContext, vProblem);
+    return kExitFailed;
+}
+
+bool HiTechnicReader::takeKind(Sample& vSample) {
+    Ostrel::SensorValues lValues;
+    if (!lKindSensor->read(lValues)) {
+        return false;
+    }
+    for (std::size_t lIndex = 0; lIndex < lValues.count; ++lIndex) {
+        const std::string lField(Ostrel::sensorKindField(*lKind, lIndex));
+        vSample.json.addNumber(lField.c_str(), lValues.value[lIndex]);
+        vSample.text +=
+            (lIndex == 0 ? "" : ", ") + lField + " " + std::to_string(lValues.value[lIndex]);
+        vSample.columns.push_back(lValues.value[lIndex]);
+    }
+    vSample.value = lValues.count > 0 ? lValues.value[0] : 0;
+    vSample.fullScale = kKindFullScale;
+    return true;
 }
 
 int HiTechnicReader::take(const CommandContext& vContext, Sample& vSample) {
@@ -64,7 +92,9 @@ int HiTechnicReader::take(const CommandContext& vContext, Sample& vSample) {
     vSample.json.addNumber("port", lPort + 1).addText("type", std::string(lKind->name));
     using Model = Ostrel::HiTechnicModel;
     bool lRead = false;
-    if (lKind->hiTechnic == Model::Compass) {
+    if (lKindSensor) {
+        lRead = takeKind(vSample);
+    } else if (lKind->hiTechnic == Model::Compass) {
         const int lHeading = static_cast<Ostrel::HiTechnicCompass&>(*lSensor).getHeading();
         lRead = lHeading >= 0;
         vSample.value = lHeading;

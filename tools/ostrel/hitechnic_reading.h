@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace Cli {
 
@@ -16,9 +17,12 @@ struct Sample {
     JsonObject json;
     int value = 0;
     int fullScale = 1;
+    /// Every number of a reading with several, one CSV column each; empty for one number.
+    std::vector<int> columns;
 };
 
-/// A HiTechnic sensor the tool reads, once its identity is confirmed.
+/// A HiTechnic sensor, or a sensor of a kind read through KindSensor, that the tool reads once
+/// its identity is confirmed.
 class HiTechnicReader {
 public:
     /// Connects the brick and checks that the sensor the options name is plugged in. Returns
@@ -31,8 +35,13 @@ public:
     int take(const CommandContext& vContext, Sample& vSample);
 
 private:
+    // kExitOk when connected; otherwise the exit code after saying why.
+    int connected(bool vConnected, const std::string& vProblem, const CommandContext& vContext);
+    bool takeKind(Sample& vSample);
+
     std::shared_ptr<Ostrel::Block> lBlock;
     std::unique_ptr<Ostrel::HiTechnicSensor> lSensor;
+    std::unique_ptr<Ostrel::KindSensor> lKindSensor;
     const Ostrel::SensorKind* lKind = nullptr;
     int lPort = 0;
 };

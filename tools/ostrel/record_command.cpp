@@ -127,7 +127,12 @@ int runRecordCommand(const RecordOptions& vOptions, const CommandContext& vConte
         // Unsigned, so that a brick clock wrapping at 2^32 ms keeps counting on.
         std::vector<long long> lRow{static_cast<std::uint32_t>(*lTick - lFirstTick)};
         for (const Sample& lSample : lSamples) {
-            lRow.push_back(lSample.value);
+            if (lSample.columns.empty()) {
+                lRow.push_back(lSample.value);
+            }
+            for (const int lValue : lSample.columns) {
+                lRow.push_back(lValue);
+            }
         }
         if (lToFile) {
             lRows.push_back(std::move(lRow));

@@ -9,7 +9,7 @@ namespace Cli {
 
 int runSensorCommand(const SensorOptions& vOptions, const CommandContext& vContext) {
     const Ostrel::SensorKind* lKind = sensorKindNamed(vOptions.type);
-    if (lKind != nullptr && lKind->hiTechnic != Ostrel::HiTechnicModel::None) {
+    if (lKind != nullptr && (lKind->hiTechnic != Ostrel::HiTechnicModel::None || lKind->make)) {
         HiTechnicReader lReader;
         Sample lSample;
         if (const int lFailure = lReader.open(vOptions, vContext)) {
@@ -41,7 +41,8 @@ void setupSensorCommand(CLI::App& vApp, CommandContext& vContext, int& vExitCode
                      "  ostrel sensor 1 touch\n"
                      "  ostrel sensor 3 light-ambient --json\n"
                      "  ostrel sensor 4 ultrasonic\n"
-                     "  ostrel sensor 2 compass --json");
+                     "  ostrel sensor 2 compass --json\n"
+                     "  ostrel sensor 1 gyro");
     lCommand->callback(
         [lOptions, &vContext, &vExitCode] { vExitCode = runSensorCommand(*lOptions, vContext); });
 }

@@ -9,7 +9,8 @@
 namespace Cli {
 
 bool WatchColumn::isHiTechnic() const {
-    return kind != nullptr && kind->hiTechnic != Ostrel::HiTechnicModel::None;
+    return kind != nullptr &&
+           (kind->hiTechnic != Ostrel::HiTechnicModel::None || kind->make != nullptr);
 }
 
 bool WatchColumn::isInSnapshot() const {
@@ -74,10 +75,22 @@ int attachWatchColumns(std::vector<WatchColumn>& vColumns,
 std::vector<std::string> watchColumnNames(const std::vector<WatchColumn>& vColumns) {
     std::vector<std::string> lNames;
     for (const auto& lColumn : vColumns) {
-        lNames.push_back(lColumn.motorPort >= 0
-                             ? "motor" + motorPortLetter(lColumn.motorPort) + "_degrees"
-                             : "port" + std::to_string(*sensorPortNumber(lColumn.sensor.port) + 1) +
-                                   "_" + std::string(lColumn.kind->name));
+        if (lColumn.motorPort >= 0) {
+            lNames.push_back("motor" + motorPortLetter(lColumn.motorPort) + "_degrees");
+            continue;
+        }
+        const std::string lName = "port" +
+                                  std::to_string(*sensorPortNumber(lColumn.sensor.port) + 1) + "_" +
+                                  std::string(lColumn.kind->name);
+        if (lColumn.kind->fields.empty()) {
+            lNames.push_back(lName);
+        }
+        // A kind with named numbers has a column for each: port2_angle_rpm.
+        for (std::size_t lIndex = 0; !Ostrel::sensorKindField(*lColumn.kind, lIndex).empty();
+             ++lIndex) {
+            lNames.push_back(lName + "_" +
+                             std::string(Ostrel::sensorKindField(*lColumn.kind, lIndex)));
+        }
     }
     return lNames;
 }

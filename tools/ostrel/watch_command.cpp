@@ -28,7 +28,12 @@ void writeLine(const std::vector<Sample>& vSamples, long long vMs, const WatchOp
     if (vOptions.csv) {
         std::string lLine = std::to_string(vMs);
         for (const Sample& lSample : vSamples) {
-            lLine += "," + std::to_string(lSample.value);
+            if (lSample.columns.empty()) {
+                lLine += "," + std::to_string(lSample.value);
+            }
+            for (const int lValue : lSample.columns) {
+                lLine += "," + std::to_string(lValue);
+            }
         }
         vContext.out << lLine << "\n" << std::flush;
         return;

@@ -29,6 +29,16 @@ enum class Device {
     Accelerometer,  ///< HiTechnic Acceleration / Tilt sensor, 0x02.
     IrSeeker,       ///< HiTechnic IR Seeker V2, 0x10.
     HiTechnicColor, ///< HiTechnic Color sensor V2, 0x02.
+    Model,          ///< A sensor of the brick's catalogue, plugged by name (InputReading::model).
+};
+
+/// One thing a catalogue sensor senses, as the world set it.
+struct SensedQuantity {
+    std::string word; ///< The world line that sets it: "rate".
+    double value = 0;
+    double low = 0;
+    double high = 0;
+    std::string unit;
 };
 
 /// The brick's four buttons, numbered as its user interface takes a press from a host.
@@ -95,6 +105,10 @@ struct InputReading {
     int infraredDirection = 0;         ///< IR Seeker: 0 none, 1 (far left) to 9 (far right).
     int infraredStrength = 0;          ///< IR Seeker: 0-255 at the detector facing the source.
     std::array<int, 3> rgb{};          ///< Color sensor: red, green, blue, 0-255 each.
+    // What a catalogue sensor (Device::Model) is and senses.
+    std::string model; ///< Its name in the catalogue: "gyro".
+    std::vector<SensedQuantity> sensed;
+    std::vector<std::string> heard; ///< What it was told that the world can see.
 };
 
 /// A simulated NXT brick that answers telegrams byte for byte like firmware 1.29: three motors,
@@ -130,6 +144,14 @@ public:
 
     // The world.
     bool plug(int vPort, Device vDevice);
+    /// Plugs a sensor of the brick's catalogue (sensorModels()) by name; false for a name not
+    /// in it.
+    bool plug(int vPort, const std::string& vModel);
+    /// Sets what the catalogue sensor on `vPort` senses (its quantity `vWord`); false when
+    /// there is none there with such a quantity, or the value is out of its range.
+    bool setSensed(int vPort, const std::string& vWord, double vValue);
+    /// The names of the sensors in the brick's catalogue.
+    static std::vector<std::string> sensorModels();
     bool setPressed(int vPort, bool vPressed);
     /// Percent of full scale seen with the lamp on (reflected) and off (ambient).
     bool setLight(int vPort, int vReflected, int vAmbient);

@@ -16,7 +16,13 @@ namespace Sim {
 ///     plug PORT DEVICE                                put a device on an input port: touch,
 ///                                                     light, sound, color, ultrasonic, or the
 ///                                                     HiTechnic compass, accel, irseeker,
-///                                                     color-hitechnic
+///                                                     color-hitechnic; or a sensor of the
+///                                                     brick's catalogue by name (gyro, eopd,
+///                                                     ...: VirtualBrick::sensorModels())
+///     WORD PORT VALUE                                 what the catalogue sensor on PORT
+///                                                     senses, by its quantity's word (rate,
+///                                                     proximity, ...); comes before the lines
+///                                                     below on such a port
 ///     unplug PORT                                     leave the port empty
 ///     press PORT / release PORT                       the touch sensor
 ///     light PORT PERCENT [AMBIENT]                    reflected light (lamp on), ambient (off)

@@ -1,22 +1,8 @@
 #include <ostrel/hitechnic_sensors.h>
 
-#include <cstdio>
+#include "devices/sensor/identity_check.h"
 
 namespace Ostrel {
-namespace {
-
-// Older sensors spell the vendor one way, newer ones the other.
-bool isHiTechnic(const std::string& vVendor) {
-    return vVendor == "HiTechnc" || vVendor == "HITECHNC";
-}
-
-std::string hexAddress(int vAddress) {
-    char lText[8];
-    std::snprintf(lText, sizeof lText, "0x%02X", static_cast<unsigned int>(vAddress & 0xFF));
-    return lText;
-}
-
-} // namespace
 
 HiTechnicSensor::HiTechnicSensor(std::shared_ptr<Comm::SerialCommunication> vCommunication,
                                  int vPort, int vAddress, const char* vDeviceType,
@@ -25,28 +11,10 @@ HiTechnicSensor::HiTechnicSensor(std::shared_ptr<Comm::SerialCommunication> vCom
 
 bool HiTechnicSensor::connect() {
     lChecked = true;
-    lConfirmed = false;
-    lIdentity.reset();
-    const std::string lWhere = "port " + std::to_string(lDevice.port() + 1) + " at address " +
-                               hexAddress(lDevice.address());
-    if (!lDevice.isUsable()) {
-        lProblem = "no " + std::string(lName) + " can be reached on " + lWhere;
-        return false;
-    }
-    if (!lDevice.setUpPort() || !(lIdentity = lDevice.identify())) {
-        lProblem = "no I2C device answered on " + lWhere + "; is the " + lName + " plugged in?";
-        return false;
-    }
-    if (!isHiTechnic(lIdentity->vendor) || lIdentity->deviceType != lDeviceType) {
-        const std::string lFound = lIdentity->vendor.empty() && lIdentity->deviceType.empty()
-                                       ? "a device without identity"
-                                       : lIdentity->vendor + " " + lIdentity->deviceType;
-        lProblem = lWhere + " has " + lFound + ", not a " + lName;
-        return false;
-    }
-    lProblem.clear();
-    lConfirmed = true;
-    return true;
+    // Older sensors spell the vendor one way, newer ones the other.
+    lProblem = checkIdentity(lDevice, "HiTechnc|HITECHNC", lDeviceType, lName, lIdentity);
+    lConfirmed = lProblem.empty();
+    return lConfirmed;
 }
 
 bool HiTechnicSensor::isConfirmed() {

@@ -1,3 +1,10 @@
+#include <ostrel/hitechnic_angle.h>
+#include <ostrel/hitechnic_barometer.h>
+#include <ostrel/hitechnic_eopd.h>
+#include <ostrel/hitechnic_gyro.h>
+#include <ostrel/lego_temperature.h>
+#include <ostrel/mindsensors_distance.h>
+#include <ostrel/mindsensors_line_leader.h>
 #include <ostrel/sensor.h>
 #include <ostrel/sensor_kinds.h>
 
@@ -48,6 +55,31 @@ const std::vector<SensorKind>& sensorKinds() {
          "HiTechnic IR seeker, unmodulated (DC) light: direction 1 to 9, 0 none"},
         {"color-hitechnic", "", SensorType::kNone, M::Color,
          "HiTechnic color sensor: color number 0 to 17, red, green, blue, white"},
+        // Kinds read through KindSensor: one line each, with their class and fields.
+        {"gyro", "", SensorType::kNone, M::None,
+         "HiTechnic gyro: rotation rate, degrees per second, clockwise positive",
+         makeKindSensor<HiTechnicGyro>, "rate"},
+        {"eopd", "", SensorType::kNone, M::None,
+         "HiTechnic EOPD, short range: reflected light 0 to 1023, more when nearer",
+         makeKindSensor<HiTechnicEopd>, "level"},
+        {"eopd-long", "", SensorType::kNone, M::None,
+         "HiTechnic EOPD, long range (4 times as sensitive): reflected light 0 to 1023",
+         makeKindSensor<HiTechnicEopdLong>, "level"},
+        {"angle", "", SensorType::kNone, M::None,
+         "HiTechnic angle sensor: angle 0 to 359, degrees turned since reset, rpm",
+         makeKindSensor<HiTechnicAngle>, "angle,total,rpm"},
+        {"barometer", "", SensorType::kNone, M::None,
+         "HiTechnic barometer: pressure in pascals, temperature in tenths of a degree C",
+         makeKindSensor<HiTechnicBarometer>, "pressure,temperature"},
+        {"temperature", "", SensorType::kNone, M::None,
+         "LEGO temperature sensor 9749: tenths of a degree, Celsius and Fahrenheit",
+         makeKindSensor<LegoTemperature>, "celsius,fahrenheit"},
+        {"distance", "dist-nx", SensorType::kNone, M::None,
+         "Mindsensors DIST-Nx: distance in mm, the Sharp module's mV, its type 1 to 5",
+         makeKindSensor<MindsensorsDistance>, "distance,voltage,module"},
+        {"lineleader", "line-leader", SensorType::kNone, M::None,
+         "Mindsensors LineLeader: steering, average 10-80, result bits, 8 sensors 0-100",
+         makeKindSensor<MindsensorsLineLeader>, "steering,average,result,s1,s2,s3,s4,s5,s6,s7,s8"},
     };
     return kKinds;
 }
@@ -71,6 +103,15 @@ const SensorKind* sensorKindOfType(int vSensorType) {
         }
     }
     return nullptr;
+}
+
+std::string_view sensorKindField(const SensorKind& vKind, std::size_t vIndex) {
+    std::string_view lFields = vKind.fields;
+    for (; vIndex > 0 && !lFields.empty(); --vIndex) {
+        const std::size_t lComma = lFields.find(',');
+        lFields.remove_prefix(lComma == std::string_view::npos ? lFields.size() : lComma + 1);
+    }
+    return lFields.substr(0, lFields.find(','));
 }
 
 int sensorPortIndex(std::string_view vName) {
