@@ -220,6 +220,18 @@ class VirtualBrick:
         return self._core.battery_mv
 
 
+
+def _named_output_state(state: dict) -> dict:
+    """An output state as the brick sent it, with the names `ostrel motor PORT state` gives."""
+    state["motor_on"] = bool(state["mode"] & 0x01)
+    state["brake"] = bool(state["mode"] & 0x02)
+    state["regulated"] = bool(state["mode"] & 0x04)
+    for key, names in (("regulation", _REGULATIONS), ("run_state", _RUN_STATES)):
+        code = state[key]
+        state[key + "_code"] = code
+        state[key] = names.get(code, f"0x{code:02X}")
+    return state
+
 class Motor:
     """A motor on output port A, B or C of a brick."""
 
@@ -265,15 +277,7 @@ class Motor:
         "sync"), turn_ratio, run_state ("idle", "ramp-up", "running", "ramp-down"), tacho_limit,
         the three counters and whether the brick drives it (powered). The codes the brick sent
         stay in regulation_code and run_state_code."""
-        state = self._brick._call(self._core.output_state)
-        state["motor_on"] = bool(state["mode"] & 0x01)
-        state["brake"] = bool(state["mode"] & 0x02)
-        state["regulated"] = bool(state["mode"] & 0x04)
-        for key, names in (("regulation", _REGULATIONS), ("run_state", _RUN_STATES)):
-            code = state[key]
-            state[key + "_code"] = code
-            state[key] = names.get(code, f"0x{code:02X}")
-        return state
+        return _named_output_state(self._brick._call(self._core.output_state))
 
     @property
     def moving(self) -> bool:
@@ -850,7 +854,9 @@ class Brick:
         """Every port at once: "inputs", the four sensor ports' valid, type, mode, raw,
         normalized and scaled; "outputs", the three motors' states as Motor.state gives them.
         Two exchanges over Bluetooth, four over USB (port by port on a brick that refuses)."""
-        return self._call(self._block.snapshot)
+        snapshot = self._call(self._block.snapshot)
+        snapshot["outputs"] = [_named_output_state(state) for state in snapshot["outputs"]]
+        return snapshot
 
     def screen(self) -> "Screenshot":
         """What the brick's 100 x 64 screen shows now (15 exchanges over USB, 7 over Bluetooth)."""

@@ -296,8 +296,9 @@ std::vector<std::vector<long long>> csvRows(const std::string& vText) {
     return lRows;
 }
 
-// On a manual clock only the exchanges move the brick's time: every row costs the same three
-// (the clock, the sensor, the motor), so the brick's time says exactly where each row was taken.
+// On a manual clock only the exchanges move the brick's time: every row costs the same five
+// (the clock, then the snapshot of the sensor and the motor: the input and output modules' maps,
+// two exchanges each at USB size), so the brick's time says exactly where each row was taken.
 TEST(RecordCommandTest, StampsRowsWithTheBricksOwnClock) {
     ServedBrick lServed(std::make_shared<Sim::ManualClock>());
     lServed.brick->plug(2, Sim::Device::Light);
@@ -310,7 +311,7 @@ TEST(RecordCommandTest, StampsRowsWithTheBricksOwnClock) {
     ASSERT_EQ(lRows.size(), 5u) << lRun.out;
     for (std::size_t lIndex = 0; lIndex < lRows.size(); ++lIndex) {
         EXPECT_EQ(lRows[lIndex],
-                  (std::vector<long long>{static_cast<long long>(lIndex) * 3, 42, 0}))
+                  (std::vector<long long>{static_cast<long long>(lIndex) * 5, 42, 0}))
             << lRun.out;
     }
 

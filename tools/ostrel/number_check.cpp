@@ -27,8 +27,11 @@ CLI::Validator wholeNumber(long long vLowest, long long vHighest, std::string vB
 
 CLI::Validator oneWordOf(std::vector<std::string> vWords) {
     std::string lList;
+    // Shown in the help as CLI11 shows a set, where the man pages and the completion find it.
+    std::string lSet;
     for (std::size_t lIndex = 0; lIndex < vWords.size(); ++lIndex) {
         lList += (lIndex == 0 ? "" : lIndex + 1 == vWords.size() ? " or " : ", ") + vWords[lIndex];
+        lSet += (lIndex == 0 ? "" : ",") + vWords[lIndex];
     }
     return CLI::Validator(
         [vWords, lList](std::string& vText) -> std::string {
@@ -40,7 +43,7 @@ CLI::Validator oneWordOf(std::vector<std::string> vWords) {
             }
             return "must be " + lList + ", not '" + vText + "'" + didYouMean(vText, vWords);
         },
-        lList, "one of " + lList);
+        "{" + lSet + "}", "one of " + lList);
 }
 
 } // namespace Cli
