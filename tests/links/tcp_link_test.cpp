@@ -51,6 +51,22 @@ TEST(TcpLinkTest, ConnectingThroughTheLinkVariable) {
     EXPECT_EQ(lBlock.getBatteryLevel(), 1);
 }
 
+// A full server closes a newcomer before any reply; one that goes in the middle of a reply
+// went away for another reason.
+TEST(TcpLinkTest, APeerClosingMidTelegramIsNotTakenForAFullServer) {
+    LoopbackPeer lPeer([](LoopbackPeer& vPeer, const Bytes&) {
+        vPeer.sendRaw({0x05, 0x00, 0x02, 0x0B});
+        vPeer.dropClient();
+    });
+    Ostrel::Block lBlock(connectTo(lPeer));
+    lBlock.getBatteryLevel();
+    const Comm::Outcome lOutcome = lBlock.getCommunication()->lastOutcome();
+    EXPECT_FALSE(lOutcome.ok());
+    const std::string lMessage = lOutcome.message;
+    EXPECT_NE(lMessage.find("in the middle of a telegram"), std::string::npos) << lMessage;
+    EXPECT_EQ(lMessage.find("may be full"), std::string::npos) << lMessage;
+}
+
 TEST(TcpLinkTest, ARefusedConnectionSaysSo) {
     std::uint16_t lPort = 0;
     {

@@ -99,6 +99,7 @@ std::string chooseLink(const GlobalOptions& vOptions, std::string& vError) {
         return lBrick->uri;
     }
     std::vector<std::string> lNames;
+    lNames.reserve(lBricks.size());
     for (const auto& lBrick : lBricks) {
         lNames.push_back(lBrick.name);
     }

@@ -36,6 +36,7 @@ void inLanes(const std::vector<NamedBrick>& vBricks,
         lLanes.push_back(lBluetooth);
     }
     std::vector<std::thread> lThreads;
+    lThreads.reserve(lLanes.size());
     for (const auto& lLane : lLanes) {
         lThreads.emplace_back([&vTask, lLane] {
             for (const std::size_t lIndex : lLane) {

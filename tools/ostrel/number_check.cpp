@@ -7,7 +7,7 @@
 
 namespace Cli {
 
-CLI::Validator wholeNumber(long long vLowest, long long vHighest, std::string vBelowHint) {
+CLI::Validator wholeNumber(long long vLowest, long long vHighest, const std::string& vBelowHint) {
     const std::string lRange = std::to_string(vLowest) + " to " + std::to_string(vHighest);
     return CLI::Validator(
         [vLowest, vHighest, lRange, vBelowHint](const std::string& vText) -> std::string {

@@ -128,6 +128,10 @@ IoStatus StreamLink::readMore(Clock::time_point vDeadline) {
     const ByteStream::Result lResult =
         lStream->read(lInput + lEnd, sizeof lInput - lEnd, lRead, vDeadline, lExpectWait);
     lEnd += lRead;
+    if (lResult == ByteStream::Result::Ended && lEnd > lStart) {
+        lClosedMidTelegram = true;
+        return lose("the peer closed the connection in the middle of a telegram");
+    }
     return failure(lResult);
 }
 

@@ -36,6 +36,10 @@ public:
     std::string describe() const override;
     std::string errorText() const override;
 
+protected:
+    /// Whether the far end closed the stream with a telegram half sent.
+    bool closedMidTelegram() const { return lClosedMidTelegram; }
+
 private:
     using Clock = ByteStream::Clock;
 
@@ -50,6 +54,7 @@ private:
     std::size_t lMaxTelegramSize;
     std::string lError;
     bool lClosed = false;
+    bool lClosedMidTelegram = false;
     // Set by send(): the reply cannot be there yet, so the next read would only say "try again".
     bool lAwaitingReply = false;
     // Bytes read but not yet handed out: [lStart, lEnd) of lInput. A frame whose rest has not

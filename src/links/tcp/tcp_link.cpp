@@ -10,7 +10,8 @@ constexpr std::chrono::milliseconds kConnectTimeout{3000};
 constexpr std::chrono::milliseconds kTcpReplyTimeout{1000};
 
 // A stream link whose far end is a server (`ostrel sim`, `ostrel serve`): when the connection
-// closes, that is the server's doing, and a server that serves its most clients closes newcomers.
+// closes between telegrams, that is the server's doing, and a server that serves its most
+// clients closes newcomers.
 class TcpLink : public StreamLink {
 public:
     using StreamLink::StreamLink;
@@ -24,7 +25,9 @@ public:
     }
     std::string errorText() const override {
         const std::string lText = StreamLink::errorText();
-        return lClosed ? "the server closed the connection (it may be full): " + lText : lText;
+        return lClosed && !closedMidTelegram()
+                   ? "the server closed the connection (it may be full): " + lText
+                   : lText;
     }
 
 private:
