@@ -140,6 +140,12 @@ def main():
                                 for line in block.text.splitlines()
                                 if line.startswith("g++ ") and "pkg-config" in line)
             compiling = dict(environment, PKG_CONFIG_PATH=":".join(pc_dirs))
+            # A build made with other compiler flags (the sanitizers') installs a library only
+            # a program compiled alike links with: build the README's programs the same way.
+            if os.environ.get("CXXFLAGS") or os.environ.get("LDFLAGS"):
+                compile_line = (os.environ.get("CXX", "g++") + compile_line[len("g++"):] + " "
+                                + os.environ.get("CXXFLAGS", "") + " "
+                                + os.environ.get("LDFLAGS", ""))
             for line, source in programs(blocks, "cpp"):
                 place = scratch / f"cpp{line}"
                 place.mkdir()
