@@ -190,23 +190,35 @@ BENCHMARK_CAPTURE(Pace_exchange, none, Serve::kNoPace)->UseRealTime();
 BENCHMARK_CAPTURE(Pace_exchange, usb, Serve::kUsbPace)->UseRealTime();
 BENCHMARK_CAPTURE(Pace_exchange, bluetooth, Serve::kBluetoothPace)->Iterations(30)->UseRealTime();
 
+// A connection to the served brick that counts the requests it sends in vExchanges; null,
+// with the benchmark skipped, when it cannot be opened.
+std::shared_ptr<Comm::SerialCommunication> countingConnection(ServedBrick& vServed, Over vOver,
+                                                              std::size_t& vExchanges,
+                                                              benchmark::State& vState) {
+    auto lCommunication = std::make_shared<Comm::SerialCommunication>();
+    if (!lCommunication->openUri(vOver == Over::Tcp ? vServed.uri() : vServed.ptyUri())) {
+        vState.SkipWithError(lCommunication->lastOutcome().message.c_str());
+        return nullptr;
+    }
+    lCommunication->setTraceHook([&vExchanges](Comm::SerialCommunication::TraceDirection vWay,
+                                               const std::uint8_t*, std::size_t,
+                                               const std::string&) {
+        vExchanges += vWay == Comm::SerialCommunication::TraceDirection::Sent ? 1 : 0;
+    });
+    return lCommunication;
+}
+
 // A 10 KB file pushed to (uploaded) or pulled from (downloaded) a brick served at the Bluetooth
 // pace: over the pseudo-terminal, a serial device, in 118-byte WRITEs and 122-byte READs, and
 // over TCP in 61 and 58 bytes, as a link not known to be Bluetooth must. The time is what a user
 // waits, nearly all of it exchanges.
 void File_transfer(benchmark::State& vState, Over vOver, bool vPush) {
-    ServedBrick& lServed = pacedBrick(Serve::kBluetoothPace);
-    auto lCommunication = std::make_shared<Comm::SerialCommunication>();
-    if (!lCommunication->openUri(vOver == Over::Tcp ? lServed.uri() : lServed.ptyUri())) {
-        vState.SkipWithError(lCommunication->lastOutcome().message.c_str());
+    std::size_t lExchanges = 0;
+    const auto lCommunication =
+        countingConnection(pacedBrick(Serve::kBluetoothPace), vOver, lExchanges, vState);
+    if (!lCommunication) {
         return;
     }
-    std::size_t lExchanges = 0;
-    lCommunication->setTraceHook([&lExchanges](Comm::SerialCommunication::TraceDirection vWay,
-                                               const std::uint8_t*, std::size_t,
-                                               const std::string&) {
-        lExchanges += vWay == Comm::SerialCommunication::TraceDirection::Sent ? 1 : 0;
-    });
     Ostrel::Block lBlock(lCommunication);
     auto lFiles = lBlock.files();
     const std::vector<std::uint8_t> lContents(10 * 1024, 0x5A);
@@ -243,18 +255,11 @@ BENCHMARK_CAPTURE(File_transfer, pull_tcp, Over::Tcp, false)->Iterations(1)->Use
 // USB-sized READ IO MAP replies, over the pseudo-terminal, a serial device, in Bluetooth-sized
 // ones.
 void Pace_snapshot(benchmark::State& vState, Serve::Pace vPace, Over vOver) {
-    ServedBrick& lServed = pacedBrick(vPace);
-    auto lCommunication = std::make_shared<Comm::SerialCommunication>();
-    if (!lCommunication->openUri(vOver == Over::Tcp ? lServed.uri() : lServed.ptyUri())) {
-        vState.SkipWithError(lCommunication->lastOutcome().message.c_str());
+    std::size_t lExchanges = 0;
+    const auto lCommunication = countingConnection(pacedBrick(vPace), vOver, lExchanges, vState);
+    if (!lCommunication) {
         return;
     }
-    std::size_t lExchanges = 0;
-    lCommunication->setTraceHook([&lExchanges](Comm::SerialCommunication::TraceDirection vWay,
-                                               const std::uint8_t*, std::size_t,
-                                               const std::string&) {
-        lExchanges += vWay == Comm::SerialCommunication::TraceDirection::Sent ? 1 : 0;
-    });
     Ostrel::Block lBlock(lCommunication);
     std::size_t lSnapshots = 0;
     for (auto _ : vState) {

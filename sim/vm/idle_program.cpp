@@ -23,13 +23,14 @@ std::vector<std::uint8_t> idleProgram(std::size_t vSize) {
     std::vector<std::uint8_t> lFile(lSize, 0);
     std::memcpy(lFile.data(), "MindstormsNXT", 13);
     lFile[15] = 5; // file version 0.5
-    // One ULONG (the wait) in a 4-byte static dataspace, then the dope vector table alone.
+    // One unsigned 32-bit value (the wait) in a 4-byte static dataspace, then the dope vector
+    // table alone.
     const std::array<std::uint16_t, 11> lHeader = {
         1, 16, 4, 10, 0, 10, 0, 0, 4, 1, static_cast<std::uint16_t>((lSize - kCodeStart) / 2)};
     for (std::size_t lField = 0; lField < lHeader.size(); ++lField) {
         putWord(lFile, 16 + 2 * lField, lHeader[lField]);
     }
-    // The entry: a ULONG at 0 with a default of 0.
+    // The entry: an unsigned 32-bit value at 0 with a default of 0.
     lFile[kHeaderSize] = 5;
     lFile[kHeaderSize + 1] = 1;
     // The dope vector table's own entry: at 4, 10 bytes an entry, one entry, no links.

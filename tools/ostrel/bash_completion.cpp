@@ -10,7 +10,7 @@ namespace {
 // What a positional or an option's value takes, as the script's _ostrel_offer knows it: a
 // list of words joined by '|', or "@kind", "@watch", "@file", "@link", "@command"; "-" for
 // anything.
-std::string valueSpec(const CLI::Option& vOption) {
+std::string valueWords(const CLI::Option& vOption) {
     const std::string lName = vOption.get_name();
     if (lName == "TYPE") {
         return "@kind";
@@ -27,11 +27,11 @@ std::string valueSpec(const CLI::Option& vOption) {
     if (lName == "COMMAND") {
         return "@command";
     }
-    std::string lSpec;
+    std::string lWords;
     for (const std::string& lChoice : optionChoices(vOption)) {
-        lSpec += (lSpec.empty() ? "" : "|") + lChoice;
+        lWords += (lWords.empty() ? "" : "|") + lChoice;
     }
-    return lSpec.empty() ? "-" : lSpec;
+    return lWords.empty() ? "-" : lWords;
 }
 
 std::string bashWord(const std::string& vText) { return "\"" + vText + "\""; }
@@ -44,17 +44,17 @@ void describe(const CLI::App& vCommand, const std::string& vPath, std::string& v
     std::string lOptions = "--help";
     std::string lPositionals;
     for (const CLI::Option* lOption : commandOptions(vCommand)) {
-        const std::string lSpec = valueSpec(*lOption);
+        const std::string lWords = valueWords(*lOption);
         if (lOption->get_positional()) {
             const bool lMany = lOption->get_expected_max() > 1;
-            lPositionals += (lPositionals.empty() ? "" : " ") + lSpec + (lMany ? "*" : "");
+            lPositionals += (lPositionals.empty() ? "" : " ") + lWords + (lMany ? "*" : "");
             continue;
         }
         for (const auto& lLong : lOption->get_lnames()) {
             lOptions += " --" + lLong;
             if (takesValue(*lOption)) {
                 vTables += "_ostrel_values[" + bashWord(vPath + " --" + lLong) +
-                           "]=" + bashWord(lSpec) + "\n";
+                           "]=" + bashWord(lWords) + "\n";
             }
         }
     }
@@ -67,10 +67,10 @@ void describe(const CLI::App& vCommand, const std::string& vPath, std::string& v
 }
 
 constexpr char kFunctions[] = R"(
-# The words the spec of a positional or an option's value offers for "$2".
+# The words a positional or an option's value takes (its kind of word, "$1") that fit "$2".
 _ostrel_offer() {
-    local spec=$1 cur=$2 before=$3
-    case $spec in
+    local want=$1 cur=$2 before=$3
+    case $want in
     @kind) mapfile -t COMPREPLY < <(compgen -W "$_ostrel_kinds" -- "$cur") ;;
     @watch)
         if [[ $before == [1-4] || $before == [sS][1-4] ]]; then
@@ -88,7 +88,7 @@ _ostrel_offer() {
         mapfile -t COMPREPLY < <(compgen -W "usb:// bt:// tcp:// serial:// sim:// $bricks" -- "$cur") ;;
     @command) mapfile -t COMPREPLY < <(compgen -W "${_ostrel_commands[ostrel]}" -- "$cur") ;;
     -) COMPREPLY=() ;;
-    *) mapfile -t COMPREPLY < <(compgen -W "${spec//|/ }" -- "$cur") ;;
+    *) mapfile -t COMPREPLY < <(compgen -W "${want//|/ }" -- "$cur") ;;
     esac
 }
 
@@ -109,25 +109,25 @@ _ostrel() {
         fi
     done
 
-    local spec=${_ostrel_values["$path $prev"]-${_ostrel_values["ostrel $prev"]-}}
-    if [[ $prev == -* && -n $spec ]]; then
-        _ostrel_offer "$spec" "$cur" ""
+    local want=${_ostrel_values["$path $prev"]-${_ostrel_values["ostrel $prev"]-}}
+    if [[ $prev == -* && -n $want ]]; then
+        _ostrel_offer "$want" "$cur" ""
         return
     fi
     if [[ $cur == -* ]]; then
         mapfile -t COMPREPLY < <(compgen -W "${_ostrel_options[$path]} ${_ostrel_options[ostrel]}" -- "$cur")
         return
     fi
-    local specs=(${_ostrel_positionals[$path]})
-    spec=-
-    if ((given < ${#specs[@]})); then
-        spec=${specs[given]}
-    elif ((${#specs[@]} > 0)) && [[ ${specs[-1]} == *\* ]]; then
-        spec=${specs[-1]}
+    local wanted=(${_ostrel_positionals[$path]})
+    want=-
+    if ((given < ${#wanted[@]})); then
+        want=${wanted[given]}
+    elif ((${#wanted[@]} > 0)) && [[ ${wanted[-1]} == *\* ]]; then
+        want=${wanted[-1]}
     fi
-    _ostrel_offer "${spec%\*}" "$cur" "$prev"
+    _ostrel_offer "${want%\*}" "$cur" "$prev"
     local commands=()
-    if ((given >= ${#specs[@]})) || [[ $spec == *\* ]]; then
+    if ((given >= ${#wanted[@]})) || [[ $want == *\* ]]; then
         mapfile -t commands < <(compgen -W "${_ostrel_commands[$path]}" -- "$cur")
     fi
     COMPREPLY+=("${commands[@]}")
