@@ -25,23 +25,15 @@
 namespace Cli {
 namespace {
 
-/// While it lives, a reader of the log or the console that goes away (`ostrel sim 2>&1 | head`)
-/// is an error of that write, not the end of the server.
-class IgnoredBrokenPipes {
-public:
-    IgnoredBrokenPipes() {
-        struct sigaction lIgnore {};
-        lIgnore.sa_handler = SIG_IGN;
-        sigemptyset(&lIgnore.sa_mask);
-        ::sigaction(SIGPIPE, &lIgnore, &lOld);
-    }
-    ~IgnoredBrokenPipes() { ::sigaction(SIGPIPE, &lOld, nullptr); }
-    IgnoredBrokenPipes(const IgnoredBrokenPipes&) = delete;
-    IgnoredBrokenPipes& operator=(const IgnoredBrokenPipes&) = delete;
-
-private:
-    struct sigaction lOld {};
-};
+/// From here on, a reader of the log or the console that goes away (`ostrel sim 2>&1 | head`)
+/// is an error of that write, not the end of the server. Never restored: the log's writer may
+/// still be writing while the process ends.
+void ignoreBrokenPipes() {
+    struct sigaction lIgnore {};
+    lIgnore.sa_handler = SIG_IGN;
+    sigemptyset(&lIgnore.sa_mask);
+    ::sigaction(SIGPIPE, &lIgnore, nullptr);
+}
 
 std::string tcpAddress(const std::string& vHost, std::uint16_t vPort) {
     const bool lIpv6 = vHost.find(':') != std::string::npos;
@@ -160,7 +152,6 @@ void serveUntilStopped(Serve::Server& vServer, Sim::VirtualBrick* vBrick, const 
                         "network can drive "
                      << vWhat << "\n";
     }
-    const IgnoredBrokenPipes lIgnoredBrokenPipes;
     if (!vContext.interruption.arm()) {
         reportError(vContext, "cannot set up signal handling");
         vExitCode = kExitFailed;
@@ -259,6 +250,7 @@ void addWorldOptions(CLI::App& vCommand, ServeOptions& vOptions) {
 
 void runServe(const std::string& vLink, const ServeOptions& vOptions, CommandContext& vContext,
               int& vExitCode) {
+    ignoreBrokenPipes();
     // Log lines go through a queue of their own, so a reader that does not keep up (or a pipe
     // nobody drains) never holds up serving.
     Serve::LogQueue lLog([&vContext](const std::string& vLine) {
