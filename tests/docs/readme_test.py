@@ -122,14 +122,27 @@ def main():
                               and block.text.startswith("ostrel "))
             work = scratch / "tool"
             work.mkdir()
+            # The demo drives for some seconds of real time in a world of its own, as its
+            # comment says: it runs beside the other lines rather than before them.
+            demo = None
             for line in tool_block.text.splitlines():
                 words = shlex.split(line, comments=True)
                 if not words:
                     continue
                 expected = EXITS.search(line.partition("#")[2])
-                failures.check(f"README line {tool_block.line}: {line.strip()}",
-                               run([tool] + words[1:], cwd=work, env=served),
+                what = f"README line {tool_block.line}: {line.strip()}"
+                if words[1:] == ["demo"]:
+                    demo = (what, subprocess.Popen([tool, "demo"], cwd=work, env=environment,
+                                                   stdout=subprocess.PIPE,
+                                                   stderr=subprocess.PIPE, text=True))
+                    continue
+                failures.check(what, run([tool] + words[1:], cwd=work, env=served),
                                int(expected.group(1)) if expected else 0)
+            if demo:
+                what, process = demo
+                stdout, stderr = process.communicate(timeout=TIME_LIMIT)
+                failures.check(what, subprocess.CompletedProcess(process.args, process.returncode,
+                                                                 stdout, stderr))
 
             prefix = scratch / "prefix"
             installed = run(["cmake", "--install", str(build), "--prefix", str(prefix),
