@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 namespace {
@@ -47,10 +48,11 @@ protected:
         return lView;
     }
     OstrelTest::CliRun fleet(const Cli::FleetOptions& vOptions, bool vJson,
-                             const std::string& vLink = "") {
+                             const std::string& vLink = "", bool vTrace = false) {
         Cli::GlobalOptions lOptions;
         lOptions.json = vJson;
         lOptions.link = vLink;
+        lOptions.trace = vTrace;
         std::ostringstream lOut;
         std::ostringstream lErr;
         Cli::Interruption lInterruption;
@@ -110,6 +112,19 @@ TEST_F(Classroom, FleetWarnsOfFlatBatteriesOldFirmwareAndSilentBricks) {
 
     const auto lText = fleet({}, false);
     EXPECT_EQ(lText.out.rfind("NAME     LINK", 0), 0u) << lText.out;
+    // Under --trace every brick's telegrams, in whole lines though the bricks answer at once.
+    const auto lTraced = fleet({}, false, "", true);
+    std::istringstream lTraceLines(lTraced.err);
+    std::set<std::string> lTracedLinks;
+    for (std::string lLine; std::getline(lTraceLines, lLine);) {
+        std::istringstream lWords(lLine);
+        std::string lWord, lTime, lUnit, lLink, lDirection;
+        lWords >> lWord >> lTime >> lUnit >> lLink >> lDirection;
+        ASSERT_EQ(lWord, "trace") << lLine;
+        ASSERT_TRUE(lDirection == ">" || lDirection == "<") << lLine;
+        lTracedLinks.insert(lLink);
+    }
+    EXPECT_GE(lTracedLinks.size(), 4u) << lTraced.err;
     EXPECT_NE(lText.out.find("  no  "), std::string::npos) << lText.out;
     EXPECT_NE(lText.out.find("6100 mV"), std::string::npos) << lText.out;
 

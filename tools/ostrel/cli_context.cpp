@@ -67,7 +67,9 @@ void traceTelegram(const CommandContext& vContext,
         lLine += (lIndex == 0 ? "" : " ");
         lLine += lByte;
     }
-    vContext.err << lLine << "\n";
+    lLine += '\n';
+    const std::lock_guard<std::mutex> lLock(vContext.traceLock);
+    vContext.err << lLine;
 }
 
 } // namespace
@@ -123,13 +125,7 @@ std::unique_ptr<Ostrel::Block> connectBrick(const CommandContext& vContext, int&
     }
     auto lBlock = std::make_unique<Ostrel::Block>();
     const auto lCommunication = lBlock->getCommunication();
-    if (vContext.options.trace) {
-        lCommunication->setTraceHook(
-            [&vContext](Comm::SerialCommunication::TraceDirection vDirection,
-                        const std::uint8_t* vBytes, std::size_t vLength, const std::string& vLink) {
-                traceTelegram(vContext, vDirection, vBytes, vLength, vLink);
-            });
-    }
+    traceIfAsked(vContext, *lCommunication);
     if (!lCommunication->openUri(lUri)) {
         vExitCode = exitCodeFor(lCommunication->lastOutcome());
         reportError(vContext, whereFrom(linkText(vContext.options)) +
@@ -140,6 +136,16 @@ std::unique_ptr<Ostrel::Block> connectBrick(const CommandContext& vContext, int&
     watchForInterruption(vContext, *lCommunication);
     vExitCode = kExitOk;
     return lBlock;
+}
+
+void traceIfAsked(const CommandContext& vContext, Comm::SerialCommunication& vCommunication) {
+    if (vContext.options.trace) {
+        vCommunication.setTraceHook(
+            [&vContext](Comm::SerialCommunication::TraceDirection vDirection,
+                        const std::uint8_t* vBytes, std::size_t vLength, const std::string& vLink) {
+                traceTelegram(vContext, vDirection, vBytes, vLength, vLink);
+            });
+    }
 }
 
 void watchForInterruption(const CommandContext& vContext,

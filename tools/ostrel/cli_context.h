@@ -12,6 +12,7 @@
 #include <functional>
 #include <iosfwd>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,8 @@ struct CommandContext {
     std::vector<std::string>* heldErrors = nullptr;
     /// The status byte of the brick's refusal among them (-1: none), written with them.
     int* heldBrickStatus = nullptr;
+    /// Held while a --trace line is written: fleet talks to several bricks at once.
+    mutable std::mutex traceLock{};
 };
 
 /// The link URI the global options name: --link, else OSTREL_LINK, else usb://; a brick name
@@ -64,6 +67,9 @@ std::string chooseLink(const GlobalOptions& vOptions, std::string& vError);
 /// reports the transport's message (with a hint for common slips) and returns nullptr with the
 /// exit code in `vExitCode`.
 std::unique_ptr<Ostrel::Block> connectBrick(const CommandContext& vContext, int& vExitCode);
+
+/// Under --trace, has every telegram of `vCommunication` written to the context's error stream.
+void traceIfAsked(const CommandContext& vContext, Comm::SerialCommunication& vCommunication);
 
 /// What a person with no brick at hand, or none switched on yet, can use instead.
 std::string virtualBrickHint();

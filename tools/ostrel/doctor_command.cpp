@@ -91,10 +91,11 @@ struct Reached {
     std::string error;
 };
 
-Reached reach(const std::string& vUri) {
+Reached reach(const CommandContext& vContext, const std::string& vUri) {
     Reached lReached{vUri, -1, ""};
     Ostrel::Block lBlock;
     const auto lCommunication = lBlock.getCommunication();
+    traceIfAsked(vContext, *lCommunication);
     if (lCommunication->openUri(vUri)) {
         lReached.millivolts = lBlock.getBatteryLevel();
     }
@@ -231,7 +232,7 @@ int runDoctorCommand(const SystemView& vView, const CommandContext& vContext) {
     }
     nlohmann::ordered_json lReachable = nlohmann::ordered_json::array();
     for (const auto& lUri : lToReach) {
-        const Reached lReached = reach(lUri);
+        const Reached lReached = reach(vContext, lUri);
         if (!lReached.error.empty()) {
             lText.push_back("brick at " + lUri + ": " + lReached.error);
             lProblems.push_back(lUri + ": " + lReached.error);

@@ -65,9 +65,11 @@ std::string failure(const Ostrel::Block& vBlock) {
     return lOutcome.ok() ? "" : lOutcome.message;
 }
 
-BrickCheck checkBrick(const NamedBrick& vBrick, const FleetOptions& vOptions) {
+BrickCheck checkBrick(const CommandContext& vContext, const NamedBrick& vBrick,
+                      const FleetOptions& vOptions) {
     BrickCheck lCheck;
     Ostrel::Block lBlock;
+    traceIfAsked(vContext, *lBlock.getCommunication());
     if (!lBlock.getCommunication()->openUri(vBrick.uri)) {
         lCheck.error = failure(lBlock);
         return lCheck;
@@ -221,8 +223,9 @@ int runFleetCommand(const FleetOptions& vOptions, const SystemView& vView,
         return kExitNoBrick;
     }
     std::vector<BrickCheck> lChecks(lBricks.size());
-    inLanes(lBricks,
-            [&](std::size_t vIndex) { lChecks[vIndex] = checkBrick(lBricks[vIndex], vOptions); });
+    inLanes(lBricks, [&](std::size_t vIndex) {
+        lChecks[vIndex] = checkBrick(vContext, lBricks[vIndex], vOptions);
+    });
 
     bool lAllWell = true;
     nlohmann::ordered_json lJson = nlohmann::ordered_json::array();
@@ -298,6 +301,7 @@ int runFleetRename(const CommandContext& vContext) {
             return;
         }
         Ostrel::Block lBlock;
+        traceIfAsked(vContext, *lBlock.getCommunication());
         if (!lBlock.getCommunication()->openUri(lBrick.uri)) {
             lResult.error = failure(lBlock);
             return;
