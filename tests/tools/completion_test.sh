@@ -18,8 +18,20 @@ failures=0
 check() {
     local line=$1 want
     shift
-    read -ra COMP_WORDS <<<"$line"
-    [[ $line == *" " ]] && COMP_WORDS+=("")
+    local spaced piece
+    read -ra spaced <<<"$line"
+    [[ $line == *" " ]] && spaced+=("")
+    # As bash does with ':' among its word breaks: a word of its own.
+    COMP_WORDS=()
+    for piece in "${spaced[@]}"; do
+        while [[ $piece == *:* ]]; do
+            [[ -n ${piece%%:*} ]] && COMP_WORDS+=("${piece%%:*}")
+            COMP_WORDS+=(":")
+            piece=${piece#*:}
+        done
+        [[ -n $piece || ${#COMP_WORDS[@]} -eq 0 || ${COMP_WORDS[-1]} != : ]] && COMP_WORDS+=("$piece")
+    done
+    COMP_WORDBREAKS=$' \t\n"\'><=;|&(:'
     COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
     COMP_LINE=$line
     COMPREPLY=()
@@ -54,6 +66,9 @@ check "ostrel files push Ro" Rover.rxe
 check "ostrel screen --png " Rover.rxe
 check "ostrel --link " sim:// usb:// bt:// tcp:// robbie rover
 check "ostrel --link ro" robbie rover '!sim://'
+check "ostrel --link tcp:" // '!tcp://'
+check "ostrel --link tcp://127.0.0.1:1 motor " A B C
+check "ostrel --link tcp://127.0.0.1:1 motor A " forward stop '!A'
 check "ostrel --link robbie bat" battery
 check "ostrel battery --link " robbie
 check "ostrel sim --pace " usb bluetooth none

@@ -92,11 +92,39 @@ _ostrel_offer() {
     esac
 }
 
+# Bash breaks words at ':' too, which would cut a link such as tcp://HOST:PORT in three: the
+# words of the line with those pieces joined again, and the index of the one completed.
+_ostrel_words() {
+    words=()
+    cword=0
+    local i
+    for ((i = 0; i < ${#COMP_WORDS[@]}; i++)); do
+        if ((i > 0)) && [[ ${COMP_WORDS[i]} == : || ${COMP_WORDS[i - 1]} == : ]]; then
+            words[-1]+=${COMP_WORDS[i]}
+        else
+            words+=("${COMP_WORDS[i]}")
+        fi
+        ((i == COMP_CWORD)) && cword=$((${#words[@]} - 1))
+    done
+}
+
 _ostrel() {
-    local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD - 1]}
+    local words cword
+    _ostrel_words
+    _ostrel_complete "${words[cword]}" "${words[cword - 1]}"
+    # Bash replaces only what follows the word's last ':'.
+    local cur=${words[cword]}
+    if [[ $cur == *:* && $COMP_WORDBREAKS == *:* ]]; then
+        local colon=${cur%"${cur##*:}"}
+        COMPREPLY=("${COMPREPLY[@]#"$colon"}")
+    fi
+}
+
+_ostrel_complete() {
+    local cur=$1 prev=$2
     local path=ostrel given=0 i word
-    for ((i = 1; i < COMP_CWORD; i++)); do
-        word=${COMP_WORDS[i]}
+    for ((i = 1; i < cword; i++)); do
+        word=${words[i]}
         if [[ $word == -* ]]; then
             [[ -n ${_ostrel_values["$path $word"]+set} || -n ${_ostrel_values["ostrel $word"]+set} ]] && ((i++))
             continue
