@@ -34,6 +34,9 @@ using Comm::OutcomeCode;
 using std::chrono::milliseconds;
 
 constexpr milliseconds kReplyTimeout{60};
+// For an exchange that must succeed: a loaded machine may keep a prompt peer from answering
+// within kReplyTimeout.
+constexpr milliseconds kPatientTimeout{2000};
 // Room for a loaded machine; a wait that ignores its deadline overshoots it by far more.
 constexpr milliseconds kMargin{250};
 constexpr std::uint8_t kBattery = 0x0B;
@@ -514,6 +517,7 @@ TEST_P(LinkContractTest, EveryFaultBecomesItsOutcomeAndTheLinkStaysInStep) {
             EXPECT_EQ(ask(*lCommunication), kUntouched);
             EXPECT_FALSE(lCommunication->lastOutcome().ok());
         }
+        lCommunication->setTimeout(kPatientTimeout);
         const auto lStart = Clock::now();
         const Bytes lSecond = ask(*lCommunication);
         if (lFault.lost) {
