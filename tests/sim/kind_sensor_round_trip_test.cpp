@@ -155,6 +155,16 @@ TEST(KindSensorRoundTripTest, WorldLinesNeedTheSensorThatSensesThem) {
     EXPECT_EQ(lInput.sensed[0].value, -33);
     EXPECT_NE(Sim::applyWorldCommand(lBrick, "plug 1 nosuch").find("gyro"), std::string::npos)
         << "the catalogue is listed";
+    // Three axes in one line, each in its quantity's range.
+    EXPECT_EQ(Sim::applyWorldCommand(lBrick, "plug 1 imu"), "");
+    EXPECT_EQ(Sim::applyWorldCommand(lBrick, "accel 1 0.5 -1 2"), "");
+    EXPECT_NE(Sim::applyWorldCommand(lBrick, "accel 1 0 0 9"), "") << "past 8 g";
+    EXPECT_NE(Sim::applyWorldCommand(lBrick, "rate 1 10"), "") << "three axes wanted";
+    const Sim::InputReading lImu = lBrick.input(0);
+    ASSERT_EQ(lImu.sensed.size(), 6u);
+    EXPECT_EQ(lImu.sensed[3].value, 0.5);
+    EXPECT_EQ(lImu.sensed[4].value, -1);
+    EXPECT_EQ(lImu.sensed[5].value, 2);
 }
 
 } // namespace
