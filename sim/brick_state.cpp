@@ -45,11 +45,11 @@ void advanceInput(BrickState& vState, int vPort, std::chrono::microseconds vNow)
         const auto lDoneAt = lPort.i2c.doneAt();
         const std::vector<std::uint8_t>& lWrite = lPort.i2c.pendingWrite();
         const bool lHasHiTechnic = isHiTechnic(lPort.device);
-        const bool lHasModel =
-            lPort.device == Device::Model && lPort.model && lPort.model->address() != 0;
-        if (lWrite.empty() || !((lHasSonar && lWrite[0] == UltrasonicDevice::kAddress) ||
-                                (lHasHiTechnic && lWrite[0] == lPort.hitechnic.address()) ||
-                                (lHasModel && lWrite[0] == lPort.model->address()))) {
+        const bool lHasModel = lPort.device == Device::Model && lPort.model && !lWrite.empty() &&
+                               lPort.model->answers(lWrite[0]);
+        if (lWrite.empty() ||
+            !((lHasSonar && lWrite[0] == UltrasonicDevice::kAddress) ||
+              (lHasHiTechnic && lWrite[0] == lPort.hitechnic.address()) || lHasModel)) {
             // Nobody acknowledges the address: the firmware retries, then gives up.
             lPort.i2c.fail();
         } else if (lHasSonar) {
@@ -59,7 +59,8 @@ void advanceInput(BrickState& vState, int vPort, std::chrono::microseconds vNow)
                                                   lDistance, lDoneAt));
         } else if (lHasModel) {
             const std::vector<std::uint8_t> lRegisterPart(lWrite.begin() + 1, lWrite.end());
-            lPort.i2c.finish(lPort.model->transfer(lRegisterPart, lPort.i2c.pendingReadLength()));
+            lPort.i2c.finish(
+                lPort.model->transfer(lWrite[0], lRegisterPart, lPort.i2c.pendingReadLength()));
         } else {
             const std::vector<std::uint8_t> lRegisterPart(lWrite.begin() + 1, lWrite.end());
             lPort.i2c.finish(lPort.hitechnic.transfer(lRegisterPart, lPort.i2c.pendingReadLength(),

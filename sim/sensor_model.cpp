@@ -37,9 +37,9 @@ bool SensorModel::set(const std::string& vWord, double vValue) {
 
 int SensorModel::raw(std::uint8_t) const { return kFullScale; }
 
-std::uint8_t SensorModel::address() const { return 0; }
+bool SensorModel::answers(std::uint8_t) const { return false; }
 
-std::vector<std::uint8_t> SensorModel::transfer(const std::vector<std::uint8_t>&,
+std::vector<std::uint8_t> SensorModel::transfer(std::uint8_t, const std::vector<std::uint8_t>&,
                                                 std::size_t vReadLength) {
     return std::vector<std::uint8_t>(vReadLength, 0);
 }
@@ -66,7 +66,8 @@ void RegisterModel::putBigEndian16(std::uint8_t vAt, int vValue) {
     registers[static_cast<std::uint8_t>(vAt + 1)] = static_cast<std::uint8_t>(lBits & 0xFF);
 }
 
-std::vector<std::uint8_t> RegisterModel::transfer(const std::vector<std::uint8_t>& vWrite,
+std::vector<std::uint8_t> RegisterModel::transfer(std::uint8_t,
+                                                  const std::vector<std::uint8_t>& vWrite,
                                                   std::size_t vReadLength) {
     std::uint8_t lPointer = vWrite.empty() ? 0 : vWrite[0];
     for (std::size_t lIndex = 1; lIndex < vWrite.size(); ++lIndex) {

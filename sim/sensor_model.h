@@ -38,11 +38,13 @@ public:
     /// The A/D reading (0 to 1023) the sensor puts on the analog line under input type
     /// `vType`; full scale for a sensor with no analog side.
     virtual int raw(std::uint8_t vType) const;
-    /// The 8-bit I2C address it answers at; 0 for a sensor with no I2C side.
-    virtual std::uint8_t address() const;
-    /// One bus transaction: `vWrite` holds the register and any data after the address byte;
-    /// returns the `vReadLength` bytes read back.
-    virtual std::vector<std::uint8_t> transfer(const std::vector<std::uint8_t>& vWrite,
+    /// Whether it acknowledges the 8-bit I2C address `vAddress`; never for a sensor with no I2C
+    /// side.
+    virtual bool answers(std::uint8_t vAddress) const;
+    /// One bus transaction at an address it answers: `vWrite` holds the register and any data
+    /// after the address byte; returns the `vReadLength` bytes read back.
+    virtual std::vector<std::uint8_t> transfer(std::uint8_t vAddress,
+                                               const std::vector<std::uint8_t>& vWrite,
                                                std::size_t vReadLength);
     /// What the sensor has been told that the world can see (an IR link's sent commands);
     /// empty for most.
@@ -61,8 +63,9 @@ private:
 /// sense() fills from the world before each transaction.
 class RegisterModel : public SensorModel {
 public:
-    std::uint8_t address() const override { return lAddress; }
-    std::vector<std::uint8_t> transfer(const std::vector<std::uint8_t>& vWrite,
+    bool answers(std::uint8_t vAddress) const override { return vAddress == lAddress; }
+    std::vector<std::uint8_t> transfer(std::uint8_t vAddress,
+                                       const std::vector<std::uint8_t>& vWrite,
                                        std::size_t vReadLength) override;
 
 protected:

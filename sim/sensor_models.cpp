@@ -10,6 +10,8 @@ std::unique_ptr<SensorModel> makeHiTechnicBarometer();
 std::unique_ptr<SensorModel> makeLegoTemperature();
 std::unique_ptr<SensorModel> makeMindsensorsDistance();
 std::unique_ptr<SensorModel> makeMindsensorsLineLeader();
+std::unique_ptr<SensorModel> makeDexterImu();
+std::unique_ptr<SensorModel> makeHiTechnicIrLink();
 
 namespace {
 
@@ -29,6 +31,8 @@ constexpr CatalogueEntry kCatalogue[] = {
     {"temperature", makeLegoTemperature},
     {"distance", makeMindsensorsDistance},
     {"lineleader", makeMindsensorsLineLeader},
+    {"imu", makeDexterImu},
+    {"irlink", makeHiTechnicIrLink},
 };
 // clang-format on
 

@@ -156,8 +156,9 @@ std::string plug(VirtualBrick& vBrick, Words& vWords) {
     return vWords.error();
 }
 
-// `WORD PORT VALUE` for what the catalogue sensor on the port senses; nullopt when the port
-// has no such sensor, so that the brick's own lines apply.
+// `WORD PORT VALUE` for what the catalogue sensor on the port senses, or `WORD PORT X Y Z` for
+// the three axes of what it senses; nullopt when the port has no such sensor, so that the
+// brick's own lines apply.
 std::optional<std::string> sensed(VirtualBrick& vBrick, Words& vWords) {
     if (vWords.count() < 1) {
         return std::nullopt;
@@ -179,7 +180,31 @@ std::optional<std::string> sensed(VirtualBrick& vBrick, Words& vWords) {
             vWords.number(2, lQuantity.low, lQuantity.high, lQuantity.word.c_str());
         return applyIfParsed(vWords, [&] { vBrick.setSensed(lPort, lQuantity.word, lValue); });
     }
-    return std::nullopt;
+    // `WORD PORT X Y Z` for a sensor that senses WORD-x, WORD-y and WORD-z.
+    std::vector<const SensedQuantity*> lAxes;
+    for (const char* lAxis : {"-x", "-y", "-z"}) {
+        for (const SensedQuantity& lQuantity : lInput.sensed) {
+            if (lQuantity.word == vWords.word(0) + lAxis) {
+                lAxes.push_back(&lQuantity);
+            }
+        }
+    }
+    if (lAxes.size() != 3) {
+        return std::nullopt;
+    }
+    if (!vWords.expect(4, 4, (vWords.word(0) + " PORT X Y Z").c_str())) {
+        return vWords.error();
+    }
+    double lValues[3] = {};
+    for (std::size_t lAxis = 0; lAxis < 3; ++lAxis) {
+        lValues[lAxis] = vWords.number(2 + lAxis, lAxes[lAxis]->low, lAxes[lAxis]->high,
+                                       lAxes[lAxis]->word.c_str());
+    }
+    return applyIfParsed(vWords, [&] {
+        for (std::size_t lAxis = 0; lAxis < 3; ++lAxis) {
+            vBrick.setSensed(lPort, lAxes[lAxis]->word, lValues[lAxis]);
+        }
+    });
 }
 
 std::string color(VirtualBrick& vBrick, Words& vWords) {

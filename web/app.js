@@ -61,13 +61,14 @@ function pressButton(button) {
 }
 
 // Sends a slider's value while it moves, at most every 100 ms, and its last value.
-function worldSlider(label, min, max, unit, lineFor) {
+function worldSlider(label, min, max, unit, lineFor, step = 1) {
   const wrap = element('label', 'slider');
   const caption = element('span', 'slider-label', label);
   const input = element('input');
   input.type = 'range';
   input.min = min;
   input.max = max;
+  input.step = step;
   const shown = element('span', 'slider-value');
   wrap.append(caption, input, shown);
   let last = 0;
@@ -118,6 +119,7 @@ function hiTechnicReading(world) {
     return world.sensed.map((q) => `${q.word} ${+q.value.toFixed(2)}${q.unit}`).join(' · ');
   }
   switch (world.device) {
+    case 'irlink': return (world.heard || []).slice(-1)[0] || 'nothing sent';
     case 'compass': return `${world.heading}°`;
     case 'accel': return `x ${world.acceleration[0]} y ${world.acceleration[1]} z ${world.acceleration[2]}`;
     case 'irseeker': return world.infrared[0] ? `direction ${world.infrared[0]} of 9` : 'no infrared';
@@ -341,7 +343,10 @@ function worldControls(port, world) {
     default: {
       // A catalogue sensor: a slider for each thing it senses, and what it was told.
       const sliders = (world.sensed || []).map((q) => {
-        const slider = worldSlider(q.word, q.low, q.high, q.unit, (v) => `${q.word} ${port} ${v}`);
+        // A narrow span (an acceleration of -8 to 8 g) in fine steps, a wide one whole.
+        const step = q.high - q.low <= 20 ? 0.05 : 1;
+        const slider = worldSlider(q.word, q.low, q.high, q.unit, (v) => `${q.word} ${port} ${v}`,
+          step);
         box.append(slider.node);
         return slider;
       });

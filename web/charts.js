@@ -20,19 +20,26 @@ const KIND_BY_TYPE = {
 };
 const I2C_KINDS = ['ultrasonic', 'compass', 'accel', 'irseeker', 'color-hitechnic'];
 
+// A sensor of the virtual brick's catalogue (gyro, imu, ...) says what it senses.
+function isCatalogueSensor(world) {
+  return Boolean(world && world.sensed && world.sensed.length);
+}
+
 function sensorKind(input) {
   const device = input.world && input.world.device;
-  if (I2C_KINDS.includes(device)) return device;
+  if (I2C_KINDS.includes(device) || isCatalogueSensor(input.world)) return device;
   return KIND_BY_TYPE[input.type] || 'scaled';
 }
 
-// The number a sensor card shows: the reading an I2C sensor gives over its bus, else the
-// brick's scaled value.
+// The number a sensor card's sparkline follows: the reading an I2C sensor gives over its bus,
+// else the brick's scaled value.
 function sensorValue(input) {
   const world = input.world;
   if (world && world.device === 'ultrasonic') return Math.round(world.distance);
   if (world && world.device === 'compass') return world.heading;
   if (world && world.device === 'irseeker') return world.infrared[0];
+  // What it senses first (a rate, a distance): the brick's scaled value of an I2C port is 0.
+  if (isCatalogueSensor(world)) return world.sensed[0].value;
   return input.scaled;
 }
 

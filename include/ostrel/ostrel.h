@@ -4,12 +4,14 @@
 #include <ostrel/brick_files.h>
 #include <ostrel/brick_info.h>
 #include <ostrel/brick_modules.h>
+#include <ostrel/dexter_imu.h>
 #include <ostrel/drive_base.h>
 #include <ostrel/file_name.h>
 #include <ostrel/hitechnic_angle.h>
 #include <ostrel/hitechnic_barometer.h>
 #include <ostrel/hitechnic_eopd.h>
 #include <ostrel/hitechnic_gyro.h>
+#include <ostrel/hitechnic_ir_link.h>
 #include <ostrel/hitechnic_sensors.h>
 #include <ostrel/i2c_device.h>
 #include <ostrel/kind_sensor.h>

@@ -50,6 +50,7 @@ __all__ = [
     "HiTechnicIrSeeker",
     "HiTechnicColor",
     "KindSensor",
+    "IrLink",
     "VirtualBrick",
     "connect",
 ]
@@ -205,6 +206,11 @@ class VirtualBrick:
 
     def distance(self, port: Union[str, int]) -> float:
         return self._core.distance(_sensor_port(port))
+
+    def heard(self, port: Union[str, int]) -> list:
+        """What the sensor on the port was told that the world can see (an IRLink's last Power
+        Functions commands, as a receiver reads them)."""
+        return self._core.heard(_sensor_port(port))
 
     @property
     def last_tone(self) -> Optional[tuple]:
@@ -445,6 +451,15 @@ class I2cDevice:
                 "device_type": identity.device_type}
 
 
+def _connect_checked(brick: "Brick", port: int, core) -> None:
+    brick._block.remove_sensor(port)
+    if not brick._call(core.connect):
+        outcome = brick.last_outcome
+        if not outcome.ok and outcome.code != "brick_status":
+            raise _error_from(outcome)
+        raise WrongSensorError(core.problem, "wrong_sensor")
+
+
 class _CheckedSensor:
     """A sensor that has answered as the one expected when it was declared (WrongSensorError
     when another device did)."""
@@ -454,12 +469,7 @@ class _CheckedSensor:
         self._port = port
         self.kind = kind
         self._core = core
-        brick._block.remove_sensor(port)
-        if not brick._call(self._core.connect):
-            outcome = brick.last_outcome
-            if not outcome.ok and outcome.code != "brick_status":
-                raise _error_from(outcome)
-            raise WrongSensorError(self._core.problem, "wrong_sensor")
+        _connect_checked(brick, port, core)
 
     @property
     def port(self) -> int:
@@ -591,6 +601,56 @@ class KindSensor(_CheckedSensor):
         return lambda *args, **kwargs: self._brick._call(lambda: call(*args, **kwargs))
 
 
+_PF_DIRECT = {"float": 0, "forward": 1, "backward": 2, "brake": 3}
+
+
+class IrLink:
+    """A HiTechnic IRLink on an input port: it drives LEGO Power Functions motors through an
+    IR receiver set to channel 1 to 4, as `ostrel irlink` does (WrongSensorError when another
+    device answers). Outputs are "A" (red) and "B" (blue)."""
+
+    def __init__(self, brick: "Brick", port: int):
+        self._brick = brick
+        self._port = port
+        self._core = _core.HiTechnicIrLink(brick._transport, port)
+        _connect_checked(brick, port, self._core)
+
+    @property
+    def port(self) -> int:
+        return self._port + 1
+
+    def motor(self, channel: int, output: str, speed: Union[int, str]) -> None:
+        """One output at `speed` -7 (full backward) to 7 (full forward), "float" (0) or
+        "brake"; the receiver keeps it until told otherwise."""
+        _check_range("channel", channel, 1, 4)
+        index = _pf_output(output)
+        if speed == "brake":
+            self._brick._call(lambda: self._core.brake_motor(channel, index))
+            return
+        speed = 0 if speed == "float" else _check_range("speed", speed, -7, 7)
+        self._brick._call(lambda: self._core.set_motor(channel, index, speed))
+
+    def outputs(self, channel: int, a: str, b: str) -> None:
+        """Both outputs in one command: "forward", "backward", "brake" or "float" each. The
+        receiver stops them unless the command comes again within about a second."""
+        _check_range("channel", channel, 1, 4)
+        if a not in _PF_DIRECT or b not in _PF_DIRECT:
+            raise ValueError(f"outputs {a!r}, {b!r}: each one of {', '.join(_PF_DIRECT)}")
+        self._brick._call(lambda: self._core.set_outputs(channel, _PF_DIRECT[a], _PF_DIRECT[b]))
+
+    @property
+    def last_message(self) -> Optional[int]:
+        """The 16-bit Power Functions message last sent, None before the first."""
+        message = self._core.last_message
+        return None if message < 0 else message
+
+
+def _pf_output(output: str) -> int:
+    if str(output).upper() not in ("A", "B"):
+        raise ValueError(f"output {output!r}: A or B")
+    return 0 if str(output).upper() == "A" else 1
+
+
 _HITECHNIC_CLASSES = {
     "compass": HiTechnicCompass,
     "accelerometer": HiTechnicAccelerometer,
@@ -713,6 +773,10 @@ class Brick:
         if model:
             return _HITECHNIC_CLASSES[model](self, index, kind)
         return Sensor(self, index, kind)
+
+    def ir_link(self, port: Union[str, int]) -> IrLink:
+        """The HiTechnic IRLink on input port 1 to 4, to drive Power Functions motors."""
+        return IrLink(self, _sensor_port(port))
 
     def i2c(self, port: Union[str, int], address: int = 0x02) -> "I2cDevice":
         """Any I2C device on input port 1 to 4 at an 8-bit address (even, up to 0xFE)."""

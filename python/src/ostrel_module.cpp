@@ -4,12 +4,14 @@
 
 #include <ostrel/block.h>
 #include <ostrel/brick_files.h>
+#include <ostrel/dexter_imu.h>
 #include <ostrel/drive_base.h>
 #include <ostrel/file_name.h>
 #include <ostrel/hitechnic_angle.h>
 #include <ostrel/hitechnic_barometer.h>
 #include <ostrel/hitechnic_eopd.h>
 #include <ostrel/hitechnic_gyro.h>
+#include <ostrel/hitechnic_ir_link.h>
 #include <ostrel/hitechnic_sensors.h>
 #include <ostrel/i2c_device.h>
 #include <ostrel/kind_sensor.h>
@@ -291,6 +293,8 @@ PYBIND11_MODULE(_core, vModule) {
                          int vPort) { return motorReading(vSelf.brick->motor(vPort)); })
         .def("distance",
              [](const PyVirtualBrick& vSelf, int vPort) { return vSelf.brick->distance(vPort); })
+        .def("heard",
+             [](const PyVirtualBrick& vSelf, int vPort) { return vSelf.brick->input(vPort).heard; })
         .def("last_tone",
              [](const PyVirtualBrick& vSelf) -> py::object {
                  const auto lTone = vSelf.brick->lastTone();
@@ -689,11 +693,46 @@ PYBIND11_MODULE(_core, vModule) {
                                                                      "MindsensorsLineLeader")
         .def("calibrate_white", &Ostrel::MindsensorsLineLeader::calibrateWhite, Release())
         .def("calibrate_black", &Ostrel::MindsensorsLineLeader::calibrateBlack, Release());
+    py::class_<Ostrel::ImuReading>(vModule, "ImuReading")
+        .def_readonly("rate", &Ostrel::ImuReading::rate)
+        .def_readonly("acceleration", &Ostrel::ImuReading::acceleration);
+    py::class_<Ostrel::DexterImu, Ostrel::KindSensor>(vModule, "DexterImu")
+        .def("reading", &Ostrel::DexterImu::getReading, Release())
+        .def("set_gyro_range", &Ostrel::DexterImu::setGyroRange, py::arg("degrees_per_second"),
+             Release())
+        .def("set_accelerometer_range", &Ostrel::DexterImu::setAccelerometerRange, py::arg("g"),
+             Release())
+        .def_property_readonly("gyro_range", &Ostrel::DexterImu::gyroRange)
+        .def_property_readonly("accelerometer_range", &Ostrel::DexterImu::accelerometerRange);
 
     py::class_<Ostrel::HiTechnicSensor>(vModule, "HiTechnicSensor")
         .def("connect", &Ostrel::HiTechnicSensor::connect, Release())
         .def_property_readonly("problem", &Ostrel::HiTechnicSensor::problem)
         .def_property_readonly("identity", &Ostrel::HiTechnicSensor::identity);
+    // Outputs as 0 (A) and 1 (B), combo direct actions as 0 float, 1 forward, 2 backward,
+    // 3 brake: the package names them.
+    py::class_<Ostrel::HiTechnicIrLink, Ostrel::HiTechnicSensor>(vModule, "HiTechnicIrLink")
+        .def(py::init<std::shared_ptr<Comm::SerialCommunication>, int>())
+        .def(
+            "set_motor",
+            [](Ostrel::HiTechnicIrLink& vSelf, int vChannel, int vOutput, int vSpeed) {
+                return vSelf.setMotor(vChannel, static_cast<Ostrel::PfOutput>(vOutput & 1), vSpeed);
+            },
+            Release())
+        .def(
+            "brake_motor",
+            [](Ostrel::HiTechnicIrLink& vSelf, int vChannel, int vOutput) {
+                return vSelf.brakeMotor(vChannel, static_cast<Ostrel::PfOutput>(vOutput & 1));
+            },
+            Release())
+        .def(
+            "set_outputs",
+            [](Ostrel::HiTechnicIrLink& vSelf, int vChannel, int vA, int vB) {
+                return vSelf.setOutputs(vChannel, static_cast<Ostrel::PfDirect>(vA & 3),
+                                        static_cast<Ostrel::PfDirect>(vB & 3));
+            },
+            Release())
+        .def_property_readonly("last_message", &Ostrel::HiTechnicIrLink::lastMessage);
     py::class_<Ostrel::HiTechnicCompass, Ostrel::HiTechnicSensor>(vModule, "HiTechnicCompass")
         .def(py::init<std::shared_ptr<Comm::SerialCommunication>, int>())
         .def("heading", &Ostrel::HiTechnicCompass::getHeading, Release())

@@ -413,6 +413,39 @@ def test_kinds_read_by_their_numbers_name_them_and_keep_their_own_calls():
         assert eopd.value == 100
 
 
+def test_an_ir_link_drives_power_functions_motors_the_world_hears():
+    world = ostrel.VirtualBrick()
+    world.world("plug 4 irlink")
+    world.world("plug 1 compass")
+    with ostrel.connect(world) as brick:
+        link = brick.ir_link(4)
+        assert link.last_message is None
+        link.motor(1, "a", -3)
+        link.motor(2, "B", "brake")
+        link.outputs(3, "forward", "float")
+        assert link.last_message == 0x211D
+        assert world.heard(4) == ["channel 1 A backward 3", "channel 2 B brake",
+                                           "channel 3 A forward B float"]
+        with pytest.raises(ValueError):
+            link.motor(1, "C", 1)
+        with pytest.raises(ValueError):
+            link.motor(5, "A", 1)
+        with pytest.raises(ostrel.WrongSensorError):
+            brick.ir_link(1)
+
+
+def test_the_imu_reads_both_chips_and_keeps_its_ranges():
+    world = ostrel.VirtualBrick()
+    for line in ("plug 3 imu", "rate-z 3 400", "accel-x 3 0.5"):
+        world.world(line)
+    with ostrel.connect(world) as brick:
+        imu = brick.sensor(3, "imu")
+        assert imu.values == {"gx": 0, "gy": 0, "gz": 287, "ax": 500, "ay": 0, "az": 1000}
+        assert imu.set_gyro_range(2000) and imu.gyro_range == 2000
+        assert imu.reading().rate[2] == pytest.approx(400, abs=0.1)
+        assert not imu.set_accelerometer_range(3)
+
+
 def test_an_i2c_device_is_read_and_written_by_register():
     world = ostrel.VirtualBrick()
     world.world("plug 2 ultrasonic")

@@ -142,8 +142,14 @@ bool transact(Comm::SerialCommunication& vCommunication, int vPort, const std::u
             lStarted = false;
             continue;
         }
-        if (*lStatus != kIdle) {
+        if (*lStatus != kIdle && lStarted) {
             return false; // a bus error: the device did not answer its address
+        }
+        if (*lStatus != kIdle) {
+            // An earlier transfer's error, which the port tells of until the next one starts:
+            // ours was refused while the port settled, and the port is free now.
+            lWriteNext = true;
+            continue;
         }
         const bool lBytesWaiting = lStatusReply[kBytesReadyOffset] > 0;
         if (!lStarted || (vReadLength > 0 && !lBytesWaiting)) {

@@ -1,12 +1,15 @@
 // Every sensor kind read through KindSensor, decoded from scripted registers or analog
 // readings with junk around what it reads; its identity refused when another device answers.
+// The IRLink, which only sends, is written to the same registers.
 #include "clocked_script.h"
 
+#include <ostrel/hitechnic_ir_link.h>
 #include <ostrel/sensor_kinds.h>
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -142,6 +145,16 @@ const std::vector<Case>& cases() {
           {0x49, bytes({100, 100, 0, 0, 100, 100, 100, 100})}},
          0,
          {-10, 30, 12, 100, 100, 0, 0, 100, 100, 100, 100}},
+        // The gyro's WHO_AM_I at 0x0F, the accelerometer's bus address at 0x0D; the rates read
+        // as a run from 0x28 (0xA8), low bytes first, the chip's y first; 8-bit accelerations
+        // at 0x06, 64 to the g at the 2 g range.
+        {"imu",
+         {{0x0D, "\x1D"},
+          {0x0F, "\xD3"},
+          {0x06, bytes({64, 0xC0, 0x7F})},
+          {0xA8, bytes({0x5B, 0xD3, 0xDB, 0x11, 0x00, 0x00})}},
+         0,
+         {40, -100, 0, 1000, -1000, 1984}},
     };
     return kCases;
 }
@@ -176,6 +189,30 @@ TEST(KindSensorTest, RefusesAnotherDevice) {
     }
 }
 
+TEST(KindSensorTest, ImuRefusesChipsThatAreNotItsOwn) {
+    const struct {
+        std::uint8_t at;
+        std::string bytes;
+        const char* problem;
+    } kWrong[] = {
+        {0x0F, "\xD4",
+         "0xD2 has a device whose register 0x0F reads 0xD4, not the Dexter dIMU's gyro"},
+        {0x0D, "\x1C",
+         "0x3A has a device whose register 0x0D reads 0x1C, not the Dexter dIMU's "
+         "accelerometer"},
+    };
+    for (const auto& lWrong : kWrong) {
+        RegisterBrick lDevice;
+        lDevice.put(0x0D, "\x1D");
+        lDevice.put(0x0F, "\xD3");
+        lDevice.put(lWrong.at, lWrong.bytes);
+        std::string lProblem;
+        EXPECT_TRUE(readKind({"imu", {}, 0, {}}, lDevice, lProblem).empty());
+        EXPECT_NE(lProblem.find(lWrong.problem), std::string::npos) << lProblem;
+        EXPECT_TRUE(lDevice.writes.empty()) << "nothing set before both chips are checked";
+    }
+}
+
 TEST(KindSensorTest, FieldsAreNamedForEveryKind) {
     for (const Ostrel::SensorKind& lKind : Ostrel::sensorKinds()) {
         EXPECT_EQ(lKind.make == nullptr, lKind.fields.empty()) << lKind.name;
@@ -184,6 +221,57 @@ TEST(KindSensorTest, FieldsAreNamedForEveryKind) {
     ASSERT_NE(lKind, nullptr);
     EXPECT_EQ(Ostrel::sensorKindField(*lKind, 0), "rate");
     EXPECT_EQ(Ostrel::sensorKindField(*lKind, 1), "");
+}
+
+} // namespace
+
+namespace {
+
+// Each command is one write of the transmit buffer: the message's time slots (a pulse starts
+// each mark: 8 slots for the start, 3 for a 0, 5 for a 1, then the stop pulse), length 11,
+// Power Functions mode 2, start.
+TEST(IrLinkTest, CodesEachCommandIntoTheTransmitBuffer) {
+    RegisterBrick lDevice;
+    lDevice.put(0x08, "HiTechnc");
+    lDevice.put(0x10, std::string("IRLink\0\0", 8));
+    OstrelTest::ClockedScript lBrick;
+    lBrick.script->responder = [&lDevice](const Bytes& vSent) { return lDevice.answer(vSent); };
+    Ostrel::HiTechnicIrLink lLink(lBrick.communication, 1);
+    using Ostrel::PfDirect;
+    using Ostrel::PfOutput;
+    // Channel 1, combo direct (mode 1), B brake and A forward (0xD), check 0x3: 0x01D3.
+    ASSERT_TRUE(lLink.setOutputs(1, PfDirect::Forward, PfDirect::Brake)) << lLink.problem();
+    EXPECT_EQ(lDevice.writes, (Bytes{0x80, 0x92, 0x49, 0x24, 0x21, 0x09, 0x09, 0x21, 0x08, 0x00,
+                                     0x00, 11, 0x02, 0x01}));
+    const struct {
+        std::function<bool()> send;
+        int message;
+    } kCommands[] = {
+        // Single output PWM (mode 4, output in bit 0); the toggle bit flips on each one.
+        {[&] { return lLink.setMotor(2, PfOutput::B, -7); }, 0x959A},
+        {[&] { return lLink.setMotor(2, PfOutput::B, -7); }, 0x1592},
+        {[&] { return lLink.brakeMotor(4, PfOutput::A); }, 0xB488},
+        {[&] { return lLink.setMotor(3, PfOutput::A, 0); }, 0x2409},
+    };
+    for (const auto& lCommand : kCommands) {
+        lDevice.writes.clear();
+        EXPECT_TRUE(lCommand.send());
+        EXPECT_EQ(lLink.lastMessage(), lCommand.message);
+        EXPECT_EQ(lDevice.writes.size(), 14u);
+    }
+    lDevice.writes.clear();
+    EXPECT_FALSE(lLink.setMotor(0, PfOutput::A, 1));
+    EXPECT_FALSE(lLink.setMotor(1, PfOutput::A, 8));
+    EXPECT_FALSE(lLink.setOutputs(5, PfDirect::Float, PfDirect::Float));
+    EXPECT_TRUE(lDevice.writes.empty()) << "refused before anything is sent";
+
+    lDevice.put(0x10, std::string("Compass ", 8));
+    Ostrel::HiTechnicIrLink lOther(lBrick.communication, 1);
+    EXPECT_FALSE(lOther.setMotor(1, PfOutput::A, 1));
+    EXPECT_NE(lOther.problem().find("has HiTechnc Compass, not a HiTechnic IRLink"),
+              std::string::npos)
+        << lOther.problem();
+    EXPECT_TRUE(lDevice.writes.empty());
 }
 
 } // namespace

@@ -84,6 +84,19 @@ TEST_P(UltrasonicOnTheBrick, APortNeverSetUpForI2cIsGivenUpWithinTheTime) {
     EXPECT_GE(lTook, Ostrel::I2c::kGiveUpAfter - std::chrono::milliseconds(5));
 }
 
+TEST_P(UltrasonicOnTheBrick, AnEarlierTransfersBusErrorIsNotTheNextOnes) {
+    // Nothing answers at 0x10: the port keeps the bus error until a new transfer starts.
+    Ostrel::I2cDevice lNobody(lBlock->getCommunication(), kSonarPort, 0x10);
+    std::uint8_t lByte = 0;
+    ASSERT_FALSE(lNobody.readRegisters(0x00, &lByte, 1));
+    // Setting the port up again (as every new sensor object does) makes it settle, so the next
+    // write may be refused as not ready while the status still tells of the old error.
+    Ostrel::I2cDevice lSonarDevice(lBlock->getCommunication(), kSonarPort);
+    ASSERT_TRUE(lSonarDevice.setUpPort());
+    ASSERT_TRUE(lSonarDevice.readRegisters(0x42, &lByte, 1));
+    EXPECT_EQ(lByte, 42);
+}
+
 INSTANTIATE_TEST_SUITE_P(ExchangeTimes, UltrasonicOnTheBrick, testing::Values(0, 200, 1000, 3000),
                          [](const testing::TestParamInfo<int>& vInfo) {
                              return std::to_string(vInfo.param) + "us";

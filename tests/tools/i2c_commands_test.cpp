@@ -1,5 +1,5 @@
-// The i2c command and the HiTechnic sensor kinds of sensor and watch, against a served
-// virtual brick.
+// The i2c and irlink commands and the digital sensor kinds of sensor and watch, against a
+// served virtual brick.
 #include "cli_run.h"
 #include "served_brick.h"
 
@@ -22,6 +22,25 @@ void world(ServedBrick& vServed, const char* vLine) {
     ASSERT_EQ(Sim::applyWorldCommand(*vServed.brick, vLine), "") << vLine;
 }
 
+// A command line and what it prints as text, and with --json.
+struct TextAndJson {
+    std::vector<std::string> arguments;
+    std::string text;
+    std::string json;
+};
+
+void expectTextAndJson(const ServedBrick& vServed, const std::vector<TextAndJson>& vCases) {
+    for (const TextAndJson& lCase : vCases) {
+        const CliRun lText = run(vServed, lCase.arguments);
+        EXPECT_EQ(lText.exitCode, 0) << lText.err;
+        EXPECT_EQ(lText.out, lCase.text);
+        auto lJsonArguments = lCase.arguments;
+        lJsonArguments.push_back("--json");
+        const CliRun lJson = run(vServed, lJsonArguments);
+        EXPECT_EQ(lJson.out, lCase.json) << lJson.err;
+    }
+}
+
 TEST(HiTechnicKindsTest, ReadEachSensorInTextAndJson) {
     ServedBrick lServed;
     for (const char* lLine :
@@ -29,12 +48,7 @@ TEST(HiTechnicKindsTest, ReadEachSensorInTextAndJson) {
           "plug 3 irseeker", "infrared 3 5 180", "plug 4 color-hitechnic", "rgb 4 200 20 10"}) {
         world(lServed, lLine);
     }
-    struct Case {
-        std::vector<std::string> arguments;
-        std::string text;
-        std::string json;
-    };
-    const Case lCases[] = {
+    const std::vector<TextAndJson> lCases = {
         {{"sensor", "1", "compass"},
          "123 degrees\n",
          "{\"port\":1,\"type\":\"compass\",\"heading\":123}\n"},
@@ -49,15 +63,7 @@ TEST(HiTechnicKindsTest, ReadEachSensorInTextAndJson) {
          "{\"port\":4,\"type\":\"color-hitechnic\",\"color\":8,\"red\":200,\"green\":20,"
          "\"blue\":10,\"white\":76}\n"},
     };
-    for (const Case& lCase : lCases) {
-        const CliRun lText = run(lServed, lCase.arguments);
-        EXPECT_EQ(lText.exitCode, 0) << lText.err;
-        EXPECT_EQ(lText.out, lCase.text);
-        auto lJsonArguments = lCase.arguments;
-        lJsonArguments.push_back("--json");
-        const CliRun lJson = run(lServed, lJsonArguments);
-        EXPECT_EQ(lJson.out, lCase.json) << lJson.err;
-    }
+    expectTextAndJson(lServed, lCases);
 }
 
 TEST(HiTechnicKindsTest, WatchFollowsThemBesideTheLegoSensors) {
@@ -88,6 +94,71 @@ TEST(HiTechnicKindsTest, SayWhatIsPluggedInInstead) {
     EXPECT_EQ(lRun.err, "ostrel: port 1 at address 0x02 has HiTechnc Accel., not a HiTechnic "
                         "Compass\n");
     EXPECT_EQ(lRun.out, "");
+}
+
+TEST(HiTechnicKindsTest, TheImuIsReadAndWatchedByItsNumbers) {
+    ServedBrick lServed;
+    for (const char* lLine : {"plug 3 imu", "rate-z 3 40", "accel-x 3 -0.25"}) {
+        world(lServed, lLine);
+    }
+    EXPECT_EQ(run(lServed, {"sensor", "3", "imu"}).out,
+              "gx 0, gy 0, gz 40, ax -250, ay 0, az 1000\n");
+    EXPECT_EQ(run(lServed, {"sensor", "3", "dimu", "--json"}).out,
+              "{\"port\":3,\"type\":\"imu\",\"gx\":0,\"gy\":0,\"gz\":40,\"ax\":-250,\"ay\":0,"
+              "\"az\":1000}\n");
+    const CliRun lCsv =
+        run(lServed, {"watch", "3", "imu", "--count", "1", "--interval", "0", "--csv"});
+    EXPECT_EQ(lCsv.out.rfind("ms,port3_imu_gx,port3_imu_gy,port3_imu_gz,port3_imu_ax,"
+                             "port3_imu_ay,port3_imu_az\n",
+                             0),
+              0u)
+        << lCsv.out << lCsv.err;
+}
+
+TEST(IrLinkCommandTest, SendsWhatTheReceiverHears) {
+    ServedBrick lServed;
+    world(lServed, "plug 2 irlink");
+    const std::vector<TextAndJson> lCases = {
+        {{"irlink", "2", "1", "A", "7"},
+         "sent channel 1 A 7\n",
+         "{\"port\":2,\"channel\":1,\"output\":\"A\",\"speed\":7,\"message\":33908}\n"},
+        {{"irlink", "S2", "4", "b", "-3"},
+         "sent channel 4 B -3\n",
+         "{\"port\":2,\"channel\":4,\"output\":\"B\",\"speed\":-3,\"message\":46556}\n"},
+        {{"irlink", "2", "2", "A", "brake"},
+         "sent channel 2 A brake\n",
+         "{\"port\":2,\"channel\":2,\"output\":\"A\",\"brake\":true,\"message\":38026}\n"},
+        {{"irlink", "2", "3", "AB", "forward", "backward"},
+         "sent channel 3 A forward B backward\n",
+         "{\"port\":2,\"channel\":3,\"a\":\"forward\",\"b\":\"backward\",\"message\":8597}\n"},
+    };
+    expectTextAndJson(lServed, lCases);
+    const auto lHeard = lServed.brick->input(1).heard;
+    ASSERT_FALSE(lHeard.empty());
+    EXPECT_EQ(lHeard.back(), "channel 3 A forward B backward");
+    world(lServed, "plug 2 compass");
+    const CliRun lWrong = run(lServed, {"irlink", "2", "1", "A", "7"});
+    EXPECT_EQ(lWrong.exitCode, 1);
+    EXPECT_EQ(lWrong.err, "ostrel: port 2 at address 0x02 has HiTechnc Compass, not a HiTechnic "
+                          "IRLink\n");
+}
+
+TEST(IrLinkCommandTest, RefusesBadRequestsBeforeSending) {
+    const std::pair<std::vector<std::string>, std::string> kCases[] = {
+        {{"irlink", "2", "5", "A", "1"}, "CHANNEL"},
+        {{"irlink", "2", "1", "C", "1"}, "the output A, B or AB"},
+        {{"irlink", "2", "1", "A", "8"}, "a speed -7 to 7, brake or float"},
+        {{"irlink", "2", "1", "A", "fast"}, "a speed -7 to 7, brake or float"},
+        {{"irlink", "2", "1", "AB", "forward"}, "AB takes two words"},
+        {{"irlink", "2", "1", "AB", "forward", "up"}, "AB takes two words"},
+    };
+    for (const auto& [lArguments, lMessage] : kCases) {
+        auto lAll = lArguments;
+        lAll.insert(lAll.end(), {"--link", "tcp://127.0.0.1:1"});
+        const CliRun lRun = runCli(lAll);
+        EXPECT_EQ(lRun.exitCode, 2) << lRun.err;
+        EXPECT_NE(lRun.err.find(lMessage), std::string::npos) << lRun.err;
+    }
 }
 
 TEST(I2cCommandTest, IdentifiesReadsAndWrites) {

@@ -10,6 +10,7 @@
 #include "fleet_command.h"
 #include "i2c_command.h"
 #include "info_command.h"
+#include "irlink_command.h"
 #include "keepalive_command.h"
 #include "message_command.h"
 #include "motor_command.h"
@@ -253,6 +254,7 @@ void defineOstrel(CLI::App& lApp, GlobalOptions& lOptions, CommandContext& lCont
     setupPortsCommand(lApp, lContext, lExitCode);
     setupRecordCommand(lApp, lContext, lExitCode);
     setupI2cCommand(lApp, lContext, lExitCode);
+    setupIrLinkCommand(lApp, lContext, lExitCode);
     setupDemoCommand(lApp, lContext, lExitCode);
     setupSimCommand(lApp, lContext, lExitCode);
     setupKeepAliveCommand(lApp, lContext, lExitCode);

@@ -23,6 +23,9 @@ namespace Sim {
 ///                                                     senses, by its quantity's word (rate,
 ///                                                     proximity, ...); comes before the lines
 ///                                                     below on such a port
+///     WORD PORT X Y Z                                 the same for the three axes of a sensor
+///                                                     that senses WORD-x, WORD-y, WORD-z (the
+///                                                     dIMU's rate and accel)
 ///     unplug PORT                                     leave the port empty
 ///     press PORT / release PORT                       the touch sensor
 ///     light PORT PERCENT [AMBIENT]                    reflected light (lamp on), ambient (off)

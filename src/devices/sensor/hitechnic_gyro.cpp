@@ -16,12 +16,18 @@ bool HiTechnicGyro::calibrate(int vReadings) {
         return false;
     }
     long lSum = 0;
+    bool lAllFullScale = true;
     for (int lIndex = 0; lIndex < vReadings; ++lIndex) {
         const int lRaw = rawValue();
         if (lRaw < 0) {
             return false;
         }
         lSum += lRaw;
+        lAllFullScale = lAllFullScale && lRaw == kFullScale;
+    }
+    // An empty port reads full scale; a gyro lying still reads near its offset.
+    if (lAllFullScale) {
+        return false;
     }
     lOffset = static_cast<int>((lSum + vReadings / 2) / vReadings);
     return true;

@@ -5,9 +5,9 @@
 namespace Ostrel {
 namespace {
 
-std::string hexAddress(int vAddress) {
+std::string hexByte(int vByte) {
     char lText[8];
-    std::snprintf(lText, sizeof lText, "0x%02X", static_cast<unsigned int>(vAddress & 0xFF));
+    std::snprintf(lText, sizeof lText, "0x%02X", static_cast<unsigned int>(vByte & 0xFF));
     return lText;
 }
 
@@ -22,6 +22,19 @@ bool isOneOf(std::string_view vFound, std::string_view vChoices) {
     return false;
 }
 
+std::string whereOf(const I2cDevice& vDevice) {
+    return "port " + std::to_string(vDevice.port() + 1) + " at address " +
+           hexByte(vDevice.address());
+}
+
+std::string noAnswer(const I2cDevice& vDevice, const std::string& vName) {
+    return "no I2C device answered on " + whereOf(vDevice) + "; is the " + vName + " plugged in?";
+}
+
+std::string unreachable(const I2cDevice& vDevice, const std::string& vName) {
+    return "no " + vName + " can be reached on " + whereOf(vDevice);
+}
+
 } // namespace
 
 std::string checkIdentity(I2cDevice& vDevice, std::string_view vVendors,
@@ -29,13 +42,10 @@ std::string checkIdentity(I2cDevice& vDevice, std::string_view vVendors,
                           std::optional<I2cIdentity>& vFound) {
     vFound.reset();
     const std::string lName(vName);
-    const std::string lWhere = "port " + std::to_string(vDevice.port() + 1) + " at address " +
-                               hexAddress(vDevice.address());
     if (!vDevice.isUsable()) {
-        return "no " + lName + " can be reached on " + lWhere;
+        return unreachable(vDevice, lName);
     }
-    const std::string lNoAnswer =
-        "no I2C device answered on " + lWhere + "; is the " + lName + " plugged in?";
+    const std::string lNoAnswer = noAnswer(vDevice, lName);
     if (!vDevice.setUpPort()) {
         return lNoAnswer;
     }
@@ -53,7 +63,24 @@ std::string checkIdentity(I2cDevice& vDevice, std::string_view vVendors,
     const std::string lFound = vFound->vendor.empty() && vFound->deviceType.empty()
                                    ? "a device without identity"
                                    : vFound->vendor + " " + vFound->deviceType;
-    return lWhere + " has " + lFound + ", not a " + lName;
+    return whereOf(vDevice) + " has " + lFound + ", not a " + lName;
+}
+
+std::string checkChip(I2cDevice& vDevice, std::uint8_t vRegister, std::uint8_t vMask,
+                      std::uint8_t vExpected, std::string_view vName, bool vSetUpPort) {
+    const std::string lName(vName);
+    if (!vDevice.isUsable()) {
+        return unreachable(vDevice, lName);
+    }
+    std::uint8_t lFound = 0;
+    if ((vSetUpPort && !vDevice.setUpPort()) || !vDevice.readRegisters(vRegister, &lFound, 1)) {
+        return noAnswer(vDevice, lName);
+    }
+    if ((lFound & vMask) == vExpected) {
+        return "";
+    }
+    return whereOf(vDevice) + " has a device whose register " + hexByte(vRegister) + " reads " +
+           hexByte(lFound) + ", not the " + lName;
 }
 
 } // namespace Ostrel

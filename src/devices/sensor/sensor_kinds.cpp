@@ -1,3 +1,4 @@
+#include <ostrel/dexter_imu.h>
 #include <ostrel/hitechnic_angle.h>
 #include <ostrel/hitechnic_barometer.h>
 #include <ostrel/hitechnic_eopd.h>
@@ -80,6 +81,9 @@ const std::vector<SensorKind>& sensorKinds() {
         {"lineleader", "line-leader", SensorType::kNone, M::None,
          "Mindsensors LineLeader: steering, average 10-80, result bits, 8 sensors 0-100",
          makeKindSensor<MindsensorsLineLeader>, "steering,average,result,s1,s2,s3,s4,s5,s6,s7,s8"},
+        {"imu", "dimu", SensorType::kNone, M::None,
+         "Dexter dIMU: rotation rate x, y, z in degrees per second, acceleration x, y, z in mg",
+         makeKindSensor<DexterImu>, "gx,gy,gz,ax,ay,az"},
     };
     return kKinds;
 }

@@ -1,0 +1,145 @@
+#include "irlink_command.h"
+
+#include "device_names.h"
+#include "number_check.h"
+
+#include <ostrel/hitechnic_ir_link.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+
+namespace Cli {
+namespace {
+
+const char* const kDirectWords[] = {"float", "forward", "backward", "brake"};
+
+std::string upperCase(std::string vText) {
+    for (char& lChar : vText) {
+        lChar = static_cast<char>(std::toupper(static_cast<unsigned char>(lChar)));
+    }
+    return vText;
+}
+
+std::optional<Ostrel::PfDirect> directNamed(const std::string& vWord) {
+    for (int lIndex = 0; lIndex < 4; ++lIndex) {
+        if (vWord == kDirectWords[lIndex]) {
+            return static_cast<Ostrel::PfDirect>(lIndex);
+        }
+    }
+    return std::nullopt;
+}
+
+// A single output's speed -7 to 7; brake as 8.
+std::optional<int> speedNamed(const std::string& vWord) {
+    if (vWord == "brake") {
+        return 8;
+    }
+    if (vWord == "float") {
+        return 0;
+    }
+    char* lEnd = nullptr;
+    const long lSpeed = std::strtol(vWord.c_str(), &lEnd, 10);
+    if (vWord.empty() || *lEnd != '\0' || lSpeed < -7 || lSpeed > 7) {
+        return std::nullopt;
+    }
+    return static_cast<int>(lSpeed);
+}
+
+} // namespace
+
+int runIrLinkCommand(const IrLinkOptions& vOptions, const CommandContext& vContext) {
+    const auto lPort = sensorPortNumber(vOptions.port);
+    const std::string lOutput = upperCase(vOptions.output);
+    const bool lBoth = lOutput == "AB";
+    std::optional<int> lSpeed;
+    std::optional<Ostrel::PfDirect> lA;
+    std::optional<Ostrel::PfDirect> lB;
+    if (lBoth && vOptions.actions.size() == 2) {
+        lA = directNamed(vOptions.actions[0]);
+        lB = directNamed(vOptions.actions[1]);
+    } else if (!lBoth && vOptions.actions.size() == 1) {
+        lSpeed = speedNamed(vOptions.actions[0]);
+    }
+    if (!lPort || (lOutput != "A" && lOutput != "B" && !lBoth)) {
+        reportError(vContext, "give a port 1-4, a channel 1-4 and the output A, B or AB");
+        return kExitUsage;
+    }
+    if (lBoth ? !(lA && lB) : !lSpeed) {
+        reportError(vContext, lBoth ? "AB takes two words, one for A and one for B: forward, "
+                                      "backward, brake or float"
+                                    : "an output takes a speed -7 to 7, brake or float");
+        return kExitUsage;
+    }
+    int lExitCode = kExitOk;
+    auto lBlock = connectBrick(vContext, lExitCode);
+    if (!lBlock) {
+        return lExitCode;
+    }
+    Ostrel::HiTechnicIrLink lLink(lBlock->getCommunication(), *lPort);
+    if (!lLink.connect()) {
+        const auto& lOutcome = lBlock->getCommunication()->lastOutcome();
+        if (!lOutcome.ok() && lOutcome.code != Comm::OutcomeCode::BrickStatus) {
+            return checkLastExchange(*lBlock, vContext);
+        }
+        reportError(vContext, lLink.problem());
+        return kExitFailed;
+    }
+    const auto lWhich = lOutput == "A" ? Ostrel::PfOutput::A : Ostrel::PfOutput::B;
+    const bool lSent = lBoth          ? lLink.setOutputs(vOptions.channel, *lA, *lB)
+                       : *lSpeed == 8 ? lLink.brakeMotor(vOptions.channel, lWhich)
+                                      : lLink.setMotor(vOptions.channel, lWhich, *lSpeed);
+    if (!lSent) {
+        return checkLastExchange(*lBlock, vContext);
+    }
+    JsonObject lJson;
+    lJson.addNumber("port", *lPort + 1).addNumber("channel", vOptions.channel);
+    std::string lText = "channel " + std::to_string(vOptions.channel);
+    if (lBoth) {
+        lJson.addText("a", kDirectWords[static_cast<int>(*lA)])
+            .addText("b", kDirectWords[static_cast<int>(*lB)]);
+        lText += std::string(" A ") + kDirectWords[static_cast<int>(*lA)] + " B " +
+                 kDirectWords[static_cast<int>(*lB)];
+    } else {
+        lJson.addText("output", lOutput);
+        if (*lSpeed == 8) {
+            lJson.addFlag("brake", true);
+        } else {
+            lJson.addNumber("speed", *lSpeed);
+        }
+        lText += " " + lOutput + " " + (*lSpeed == 8 ? "brake" : std::to_string(*lSpeed));
+    }
+    lJson.addNumber("message", lLink.lastMessage());
+    writeResult(vContext, lJson, "sent " + lText);
+    return kExitOk;
+}
+
+void setupIrLinkCommand(CLI::App& vApp, CommandContext& vContext, int& vExitCode) {
+    auto lOptions = std::make_shared<IrLinkOptions>();
+    auto* lCommand = vApp.add_subcommand(
+        "irlink", "Drive Power Functions motors through a HiTechnic IRLink on port 1-4");
+    lCommand->add_option("PORT", lOptions->port, "Input port of the IRLink: 1, 2, 3 or 4")
+        ->required()
+        ->check(sensorPortValidator());
+    lCommand->add_option("CHANNEL", lOptions->channel, "The receiver's channel, 1-4")
+        ->required()
+        ->check(wholeNumber(1, 4));
+    lCommand->add_option("OUTPUT", lOptions->output, "A (red), B (blue), or AB for both at once")
+        ->required();
+    lCommand
+        ->add_option("ACTION", lOptions->actions,
+                     "For A or B: a speed -7 to 7, brake or float (kept until changed); for AB: "
+                     "forward, backward, brake or float for A, then for B (the receiver stops "
+                     "them unless repeated within about a second)")
+        ->required();
+    lCommand->footer("Examples:\n"
+                     "  ostrel irlink 2 1 A 7\n"
+                     "  ostrel irlink 2 1 B -3 --json\n"
+                     "  ostrel irlink 2 4 A brake\n"
+                     "  ostrel irlink 2 1 AB forward backward");
+    lCommand->callback(
+        [lOptions, &vContext, &vExitCode] { vExitCode = runIrLinkCommand(*lOptions, vContext); });
+}
+
+} // namespace Cli

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "cli_context.h"
+
+#include <string>
+#include <vector>
+
+namespace Cli {
+
+/// What `ostrel irlink` was asked for.
+struct IrLinkOptions {
+    std::string port;
+    int channel = 1;
+    std::string output;               ///< A, B, or AB for both at once.
+    std::vector<std::string> actions; ///< A speed, brake or float; for AB one word each.
+};
+
+/// `ostrel irlink PORT CHANNEL A|B SPEED|brake|float` or `... AB A-WORD B-WORD`: a Power
+/// Functions command sent through a HiTechnic IRLink.
+int runIrLinkCommand(const IrLinkOptions& vOptions, const CommandContext& vContext);
+void setupIrLinkCommand(CLI::App& vApp, CommandContext& vContext, int& vExitCode);
+
+} // namespace Cli
