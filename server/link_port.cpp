@@ -29,6 +29,8 @@ LinkPort::LinkPort(std::unique_ptr<Comm::Link> vLink) : lLink(std::move(vLink)) 
         lLost = "cannot create a pipe: " + Comm::errnoText(errno);
         return;
     }
+    // The loop reads the pipe only once it knows the byte is coming (see take()).
+    ::fcntl(lPipe[0], F_SETFL, 0);
     lReadyRead = UniqueFd(lPipe[0]);
     lReadyWrite = UniqueFd(lPipe[1]);
     lThread = std::thread([this] { work(); });
@@ -57,15 +59,21 @@ void LinkPort::begin(const std::uint8_t* vTelegram, std::size_t vLength, Sim::Re
 }
 
 bool LinkPort::take(Clock::time_point, ExchangeResult& vResult) {
-    // One exchange at a time writes one byte: a single read empties the pipe.
-    std::uint8_t lScratch[16];
-    [[maybe_unused]] const ssize_t lRead = ::read(lReadyRead.get(), lScratch, sizeof lScratch);
-    std::lock_guard<std::mutex> lLock(lMutex);
-    if (!lEnded) {
-        return false;
+    {
+        std::lock_guard<std::mutex> lLock(lMutex);
+        if (!lEnded) {
+            // Asked right after begin(), as every port is: the pipe is certainly empty, so
+            // reading it would only cost a call that says "try again".
+            return false;
+        }
+        lEnded = false;
+        vResult = lResult;
     }
-    lEnded = false;
-    vResult = lResult;
+    // The exchange's one byte is in the pipe or about to be (the port's thread writes it right
+    // after letting go of the lock): this read, blocking, takes it and leaves the pipe empty.
+    std::uint8_t lScratch[16];
+    while (::read(lReadyRead.get(), lScratch, sizeof lScratch) < 0 && errno == EINTR) {
+    }
     return true;
 }
 
@@ -88,8 +96,12 @@ void LinkPort::work() {
         lLock.lock();
         lResult = lOutcome;
         lEnded = true;
+        // Written after the lock is let go: the loop wakes on this byte and takes the lock at
+        // once, and finding it still held would put the loop to sleep a second time.
+        lLock.unlock();
         const std::uint8_t lByte = 1;
         [[maybe_unused]] const ssize_t lWritten = ::write(lReadyWrite.get(), &lByte, 1);
+        lLock.lock();
     }
 }
 
