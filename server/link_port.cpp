@@ -29,8 +29,6 @@ LinkPort::LinkPort(std::unique_ptr<Comm::Link> vLink) : lLink(std::move(vLink)) 
         lLost = "cannot create a pipe: " + Comm::errnoText(errno);
         return;
     }
-    // The loop reads the pipe only once it knows the byte is coming (see take()).
-    ::fcntl(lPipe[0], F_SETFL, 0);
     lReadyRead = UniqueFd(lPipe[0]);
     lReadyWrite = UniqueFd(lPipe[1]);
     lThread = std::thread([this] { work(); });
@@ -59,22 +57,28 @@ void LinkPort::begin(const std::uint8_t* vTelegram, std::size_t vLength, Sim::Re
 }
 
 bool LinkPort::take(Clock::time_point, ExchangeResult& vResult) {
+    bool lTaken = false;
     {
         std::lock_guard<std::mutex> lLock(lMutex);
-        if (!lEnded) {
-            // Asked right after begin(), as every port is: the pipe is certainly empty, so
-            // reading it would only cost a call that says "try again".
-            return false;
+        if (lEnded) {
+            lEnded = false;
+            vResult = lResult;
+            lTaken = true;
+            ++lBytesDue;
         }
-        lEnded = false;
-        vResult = lResult;
     }
-    // The exchange's one byte is in the pipe or about to be (the port's thread writes it right
-    // after letting go of the lock): this read, blocking, takes it and leaves the pipe empty.
-    std::uint8_t lScratch[16];
-    while (::read(lReadyRead.get(), lScratch, sizeof lScratch) < 0 && errno == EINTR) {
+    // Every ended exchange puts one byte in the pipe, written right after the lock is let go.
+    // Read only while one is due: asked right after begin(), as every port is, the pipe is empty
+    // and a read would only say "try again". A byte that comes after its read (the port's
+    // thread was between the lock and the write) wakes the loop, which takes it here next time.
+    if (lBytesDue > 0) {
+        std::uint8_t lScratch[16];
+        const ssize_t lRead = ::read(lReadyRead.get(), lScratch, sizeof lScratch);
+        if (lRead > 0) {
+            lBytesDue -= std::min(lBytesDue, static_cast<std::size_t>(lRead));
+        }
     }
-    return true;
+    return lTaken;
 }
 
 std::string LinkPort::lost() const {
