@@ -209,7 +209,7 @@ std::shared_ptr<Comm::SerialCommunication> countingConnection(ServedBrick& vServ
 }
 
 // A 10 KB file pushed to (uploaded) or pulled from (downloaded) a brick served at the Bluetooth
-// pace: over the pseudo-terminal, a serial device, in 118-byte WRITEs and 122-byte READs, and
+// pace: over the pseudo-terminal, a serial device, in 125-byte WRITEs and 122-byte READs, and
 // over TCP in 61 and 58 bytes, as a link not known to be Bluetooth must. The time is what a user
 // waits, nearly all of it exchanges.
 void File_transfer(benchmark::State& vState, Over vOver, bool vPush) {

@@ -12,7 +12,14 @@ void HandlerPort::begin(const std::uint8_t* vTelegram, std::size_t vLength,
     lResult.replyLength =
         std::min(lHandler.handleTelegram(vBuffer, vTelegram, vLength, lResult.reply.data()),
                  lResult.reply.size());
-    lDue = vNow + lPace.telegram + (lResult.replyLength > 0 ? lPace.reply : Clock::duration(0));
+    // Both frames carry their 2-byte length on the wire.
+    const auto lWire = [this](std::size_t vBytes) {
+        return std::chrono::duration_cast<Clock::duration>(lPace.perByte *
+                                                           static_cast<long>(2 + vBytes));
+    };
+    lDue =
+        vNow + lPace.telegram + lWire(vLength) +
+        (lResult.replyLength > 0 ? lPace.reply + lWire(lResult.replyLength) : Clock::duration(0));
 }
 
 bool HandlerPort::take(Clock::time_point vNow, ExchangeResult& vResult) {

@@ -57,16 +57,28 @@ void LinkPort::begin(const std::uint8_t* vTelegram, std::size_t vLength, Sim::Re
 }
 
 bool LinkPort::take(Clock::time_point, ExchangeResult& vResult) {
-    // One exchange at a time writes one byte: a single read empties the pipe.
-    std::uint8_t lScratch[16];
-    [[maybe_unused]] const ssize_t lRead = ::read(lReadyRead.get(), lScratch, sizeof lScratch);
-    std::lock_guard<std::mutex> lLock(lMutex);
-    if (!lEnded) {
-        return false;
+    bool lTaken = false;
+    {
+        std::lock_guard<std::mutex> lLock(lMutex);
+        if (lEnded) {
+            lEnded = false;
+            vResult = lResult;
+            lTaken = true;
+            ++lBytesDue;
+        }
     }
-    lEnded = false;
-    vResult = lResult;
-    return true;
+    // Every ended exchange puts one byte in the pipe, written right after the lock is let go.
+    // Read only while one is due: asked right after begin(), as every port is, the pipe is empty
+    // and a read would only say "try again". A byte that comes after its read (the port's
+    // thread was between the lock and the write) wakes the loop, which takes it here next time.
+    if (lBytesDue > 0) {
+        std::uint8_t lScratch[16];
+        const ssize_t lRead = ::read(lReadyRead.get(), lScratch, sizeof lScratch);
+        if (lRead > 0) {
+            lBytesDue -= std::min(lBytesDue, static_cast<std::size_t>(lRead));
+        }
+    }
+    return lTaken;
 }
 
 std::string LinkPort::lost() const {
@@ -88,8 +100,12 @@ void LinkPort::work() {
         lLock.lock();
         lResult = lOutcome;
         lEnded = true;
+        // Written after the lock is let go: the loop wakes on this byte and takes the lock at
+        // once, and finding it still held would put the loop to sleep a second time.
+        lLock.unlock();
         const std::uint8_t lByte = 1;
         [[maybe_unused]] const ssize_t lWritten = ::write(lReadyWrite.get(), &lByte, 1);
+        lLock.lock();
     }
 }
 

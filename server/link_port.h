@@ -48,6 +48,9 @@ private:
     // Touched by the port's thread only.
     Comm::OwedReplies lOwed;
     UniqueFd lReadyRead;
+    // Bytes the port's thread has written or is about to write to the pipe, not yet read; the
+    // loop's own.
+    std::size_t lBytesDue = 0;
     UniqueFd lReadyWrite;
     mutable std::mutex lMutex;
     std::condition_variable lWake;

@@ -14,12 +14,18 @@ struct Pace {
     std::chrono::microseconds telegram{0};
     /// Further time before a reply reaches the client, counted from the telegram's start.
     std::chrono::microseconds reply{0};
+    /// Time each byte on the wire (length bytes included) takes, both ways, on top of the
+    /// above: what a link slow enough to feel its bytes adds for a longer telegram.
+    std::chrono::nanoseconds perByte{0};
 };
 
 /// One telegram per 1 ms cycle; a reply comes no sooner than 1 ms after its request.
 constexpr Pace kUsbPace{std::chrono::microseconds(1000), std::chrono::microseconds(0)};
-/// About 30 ms for every change of direction: 30 ms for a telegram, 30 more for its reply.
-constexpr Pace kBluetoothPace{std::chrono::microseconds(30000), std::chrono::microseconds(30000)};
+/// About 30 ms for every change of direction: 30 ms for a telegram, 30 more for its reply; and
+/// each byte crosses the brick's serial line to its Bluetooth module (460.8 kbaud, 10 bits a
+/// byte: 21.7 us), so a full 130-byte frame costs 2.8 ms more than an empty one.
+constexpr Pace kBluetoothPace{std::chrono::microseconds(30000), std::chrono::microseconds(30000),
+                              std::chrono::nanoseconds(21701)};
 /// As fast as the computer goes (benchmarks).
 constexpr Pace kNoPace{};
 

@@ -52,7 +52,7 @@ public:
     std::optional<std::vector<FileEntry>> list(const std::string& vPattern = "*.*");
 
     /// Writes `vContents` as a new file `vName`, in chunks as large as the link carries (61
-    /// bytes over USB and TCP, 118 over Bluetooth; see SerialCommunication::maxTelegramSize()).
+    /// bytes over USB and TCP, 125 over Bluetooth; see SerialCommunication::maxTelegramSize()).
     /// Fails with 0x8F when a file of that name exists (remove() it first to replace it).
     bool upload(const std::string& vName, const std::vector<std::uint8_t>& vContents,
                 const TransferProgress& vProgress = {}, FileLayout vLayout = FileLayout::Automatic);

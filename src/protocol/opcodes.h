@@ -88,9 +88,11 @@ constexpr std::size_t kFileNameField = 20;
 /// telegram size less these.
 constexpr std::size_t kWriteHead = 3;
 constexpr std::size_t kReadReplyHead = 6;
-/// The most data one WRITE carries over Bluetooth: bricks are known to take 118 bytes (the
-/// chunk other tools have long written with), though the 128-byte buffer would hold 125.
-constexpr std::size_t kMaxBluetoothWriteChunk = 118;
+/// The most data one WRITE carries over Bluetooth: 125 bytes, so that the telegram fills the
+/// brick's 128-byte receive buffer exactly. The firmware takes a telegram that fits its buffer
+/// whole and writes everything after the handle (other tools stop at 118 out of caution; the
+/// firmware has no such limit).
+constexpr std::size_t kMaxBluetoothWriteChunk = 125;
 /// A mailbox message: at most 58 bytes and a NUL.
 constexpr std::size_t kMaxMessage = 58;
 

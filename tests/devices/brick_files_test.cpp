@@ -115,17 +115,18 @@ TEST_F(BrickFilesTest, UploadListDownloadAndDeleteAProgram) {
     EXPECT_EQ(lBrick->openHandles(), 0);
 }
 
-// Over Bluetooth the brick takes 118 data bytes per WRITE and answers 122 per READ: a transfer
-// takes half the exchanges, byte for byte the same file.
+// Over Bluetooth the brick takes 125 data bytes per WRITE (a telegram that fills its 128-byte
+// buffer) and answers 122 per READ: a transfer takes half the exchanges, byte for byte the same
+// file.
 TEST_F(BrickFilesTest, OverBluetoothTransfersUseTheLargerTelegrams) {
     overBluetooth();
     const Bytes lProgram = someBytes(3000);
     auto lFiles = lBlock->files();
     ASSERT_TRUE(lFiles.upload("Rover.rxe", lProgram)) << outcome().message;
     const auto lWritten = sentWith(kWrite);
-    ASSERT_EQ(lWritten.size(), 26u); // 25 x 118 + 50
-    EXPECT_EQ(lWritten.front().size(), 3u + 118u);
-    EXPECT_EQ(lWritten.back().size(), 3u + 50u);
+    ASSERT_EQ(lWritten.size(), 24u); // 24 x 125
+    EXPECT_EQ(lWritten.front().size(), 3u + 125u);
+    EXPECT_EQ(lWritten.back().size(), 3u + 125u);
 
     lScript->sent.clear();
     const auto lDownloaded = lFiles.download("Rover.rxe");

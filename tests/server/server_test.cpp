@@ -1,3 +1,4 @@
+#include "handler_port.h"
 #include "raw_stream.h"
 #include "server.h"
 
@@ -473,6 +474,43 @@ TEST(SimServerTest, AUsbPacedReplyComesNoSoonerThanTheBricksCycle) {
     EXPECT_EQ(lClient.readFrame(kPatience), kBatteryReply);
     EXPECT_GE(std::chrono::steady_clock::now() - lSent, std::chrono::milliseconds(2))
         << "one telegram per cycle";
+}
+
+// The Bluetooth pace: 30 ms each way, and every byte of both frames (length bytes included) its
+// time on the brick's serial line, so a full telegram is not had for the price of a short one.
+TEST(SimServerTest, TheBluetoothPaceChargesEveryByteOfBothFrames) {
+    using std::chrono::milliseconds;
+    Sim::VirtualBrick lBrick;
+    Serve::HandlerPort lPort(lBrick, Serve::kBluetoothPace);
+    Sim::ReceiveBuffer lBuffer;
+    lBuffer.channel = Sim::Channel::Bluetooth;
+    Bytes lFullWrite(Comm::kMaxTelegramSize, 0x5A);
+    lFullWrite[0] = 0x01;
+    lFullWrite[1] = 0x83;
+    lFullWrite[2] = 0x0F; // no such handle: answered all the same
+    const Bytes lTone = {0x80, 0x03, 0xB8, 0x01, 0xF4, 0x01};
+    struct Case {
+        const char* what;
+        Bytes telegram;
+        std::size_t wire; // both frames' bytes
+        milliseconds turns;
+    };
+    const Case lCases[] = {{"a battery reading", kBatteryRequest, 2 + 2 + 2 + 5, milliseconds(60)},
+                           {"a full WRITE", lFullWrite, 2 + 128 + 2 + 6, milliseconds(60)},
+                           {"a tone, no reply", lTone, 2 + 6, milliseconds(30)}};
+    const auto lNow = Serve::Clock::now();
+    for (const Case& lCase : lCases) {
+        SCOPED_TRACE(lCase.what);
+        lPort.begin(lCase.telegram.data(), lCase.telegram.size(), lBuffer, lNow);
+        ASSERT_TRUE(lPort.dueAt());
+        const auto lExpected = lNow + lCase.turns +
+                               std::chrono::duration_cast<Serve::Clock::duration>(
+                                   Serve::kBluetoothPace.perByte * static_cast<long>(lCase.wire));
+        EXPECT_EQ(*lPort.dueAt(), lExpected);
+        Serve::ExchangeResult lResult;
+        EXPECT_FALSE(lPort.take(lExpected - std::chrono::microseconds(1), lResult));
+        EXPECT_TRUE(lPort.take(lExpected, lResult));
+    }
 }
 
 TEST(SimServerTest, AWatchHandlerMayAddWatches) {

@@ -62,7 +62,7 @@ Bytes someBytes(std::size_t vCount) {
 }
 
 // The library over the served pseudo-terminal, as over a Bluetooth serial device: a file goes
-// up in 118-byte WRITEs (121-byte telegrams) and comes back in 122-byte READs (128-byte
+// up in 125-byte WRITEs (128-byte telegrams) and comes back in 122-byte READs (128-byte
 // replies), byte for byte; over TCP the same brick is reached at USB size unless the URI says
 // the far end is Bluetooth.
 TEST(ServedTelegramSizeTest, TheServedBrickTakesBluetoothSizeOnItsPseudoTerminalAndTcp) {
@@ -108,7 +108,7 @@ TEST(ServedTelegramSizeTest, TheServedBrickTakesBluetoothSizeOnItsPseudoTerminal
         ASSERT_FALSE(lWrites.empty());
         ASSERT_FALSE(lReadsAsked.empty());
         const bool lBluetooth = lCase.size == Comm::kMaxTelegramSize;
-        EXPECT_EQ(lWrites.front(), lBluetooth ? 3u + 118u : 3u + 61u);
+        EXPECT_EQ(lWrites.front(), lBluetooth ? 3u + 125u : 3u + 61u);
         EXPECT_EQ(lReadsAsked.front(), lBluetooth ? 122u : 58u);
         EXPECT_EQ(lWrites.size(), lBluetooth ? 3u : 5u);
         EXPECT_EQ(lReadsAsked.size(), lBluetooth ? 3u : 6u);

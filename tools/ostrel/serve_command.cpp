@@ -239,7 +239,7 @@ void addWorldOptions(CLI::App& vCommand, ServeOptions& vOptions) {
     vCommand
         .add_option("--pace", vOptions.pace,
                     "How fast the virtual brick answers: usb (1 ms a telegram), bluetooth (30 ms "
-                    "each way), none")
+                    "each way and 21.7 us a byte), none")
         ->check(oneWordOf({"usb", "bluetooth", "none"}))
         ->capture_default_str();
     vCommand.add_option("--set", vOptions.sets,

@@ -41,7 +41,7 @@ bool brokenReply(Comm::SerialCommunication& vCommunication, std::string vWhy) {
 }
 
 // The data one exchange moves: as much as the link's telegrams hold (61 and 58 bytes over USB,
-// 118 and 122 over Bluetooth), so that a transfer takes as few exchanges as it can.
+// 125 and 122 over Bluetooth), so that a transfer takes as few exchanges as it can.
 std::size_t writeChunk(const Comm::SerialCommunication& vCommunication) {
     return std::min(vCommunication.maxTelegramSize() - Op::kWriteHead, Op::kMaxBluetoothWriteChunk);
 }
