@@ -761,6 +761,82 @@ int Program::polyBinop(std::uint8_t vOp, std::size_t vTo, std::uint32_t vToBase,
     return kNoError;
 }
 
+int Program::polyUnop(std::uint8_t vOp, std::uint8_t vCc, std::size_t vTo, std::uint32_t vToBase,
+                      std::size_t vFrom, std::uint32_t vFromBase, int vDepth) {
+    if (vDepth > kMaxDepth || !isEntry(vTo) || !isEntry(vFrom)) {
+        return kErrInstr;
+    }
+    const std::uint8_t lTo = typeOf(vTo);
+    const std::uint8_t lFrom = typeOf(vFrom);
+    if (isScalar(lTo) && isScalar(lFrom)) {
+        if (lTo == kFloat || lFrom == kFloat) {
+            const float lValue = getFloat(vFrom, vFromBase);
+            float lResult = 0;
+            switch (vOp) {
+            case kNeg: lResult = -lValue; break;
+            case kNot: lResult = lValue == 0 ? 1.0f : 0.0f; break;
+            case kTst: lResult = compareWith(vCc, lValue, 0.0f) ? 1.0f : 0.0f; break;
+            case kAbs: lResult = std::fabs(lValue); break;
+            default: lResult = std::sqrt(lValue); break;
+            }
+            setFloat(vTo, lResult, vToBase);
+            return kNoError;
+        }
+        const std::uint32_t lValue = get(vFrom, vFromBase);
+        std::uint32_t lResult = 0; // the brick has no square root of an integer
+        switch (vOp) {
+        case kNeg: lResult = 0u - lValue; break;
+        case kNot: lResult = lValue == 0 ? 1 : 0; break;
+        case kTst: lResult = compareIntegers(vCc, lValue, 0, lFrom, lFrom); break;
+        case kAbs: {
+            const std::int32_t lSigned = static_cast<std::int32_t>(lValue);
+            lResult = lSigned < 0 ? 0u - lValue : lValue;
+            break;
+        }
+        default: break;
+        }
+        set(vTo, lResult, vToBase);
+        return kNoError;
+    }
+    if (lTo == kArray && lFrom == kArray) {
+        const std::uint16_t lSource = vectorOf(vFrom, vFromBase);
+        if (lSource == 0) {
+            return kErrBadPointer;
+        }
+        const std::uint32_t lCount = lVectors[lSource].count;
+        const int lSized = resize(vTo, vToBase, lCount);
+        if (lSized != kNoError) {
+            return lSized;
+        }
+        for (std::uint32_t lEach = 0; lEach < lCount; ++lEach) {
+            // Looked up for every element: a nested result may move every array.
+            const int lStatus =
+                polyUnop(vOp, vCc, vTo + 1, elementAt(vectorOf(vTo, vToBase), lEach), vFrom + 1,
+                         elementAt(vectorOf(vFrom, vFromBase), lEach), vDepth + 1);
+            if (lStatus != kNoError) {
+                return lStatus;
+            }
+        }
+        return kNoError;
+    }
+    if (lTo != kCluster || lFrom != kCluster) {
+        return kErrArg;
+    }
+    std::size_t lToMember = vTo + 1;
+    std::size_t lFromMember = vFrom + 1;
+    const std::size_t lCount = std::min(lImage.toc[vTo].offset, lImage.toc[vFrom].offset);
+    for (std::size_t lEach = 0; lEach < lCount; ++lEach) {
+        const int lStatus =
+            polyUnop(vOp, vCc, lToMember, vToBase, lFromMember, vFromBase, vDepth + 1);
+        if (lStatus != kNoError) {
+            return lStatus;
+        }
+        lToMember = nextEntry(lImage.toc, lToMember);
+        lFromMember = nextEntry(lImage.toc, lFromMember);
+    }
+    return kNoError;
+}
+
 std::uint32_t Program::flatSize(std::size_t vId, std::uint32_t vBase, int vDepth) {
     if (vDepth > kMaxDepth || !isEntry(vId)) {
         return 0;
@@ -968,38 +1044,11 @@ int Program::executeLong(BrickState& vState, const std::uint16_t* vCode, int vSi
     case kTst:
     case kAbs:
     case kSqrt: {
-        if (vSize != 6 || !lScalars(1, 2)) {
+        if (vSize != 6 || !lEntry(1) || !lEntry(2)) {
             return kErrInstr;
         }
-        const std::uint16_t lTo = vCode[1], lFrom = vCode[2];
-        if (typeOf(lTo) == kFloat || typeOf(lFrom) == kFloat) {
-            const float lValue = getFloat(lFrom);
-            float lResult = 0;
-            switch (lOp) {
-            case kNeg: lResult = -lValue; break;
-            case kNot: lResult = lValue == 0 ? 1.0f : 0.0f; break;
-            case kTst: lResult = compareWith(lCc, lValue, 0.0f) ? 1.0f : 0.0f; break;
-            case kAbs: lResult = std::fabs(lValue); break;
-            default: lResult = std::sqrt(lValue); break;
-            }
-            setFloat(lTo, lResult);
-            return kGo;
-        }
-        const std::uint32_t lValue = get(lFrom);
-        std::uint32_t lResult = 0; // the brick has no square root of an integer
-        switch (lOp) {
-        case kNeg: lResult = 0u - lValue; break;
-        case kNot: lResult = lValue == 0 ? 1 : 0; break;
-        case kTst: lResult = compareIntegers(lCc, lValue, 0, typeOf(lFrom), typeOf(lFrom)); break;
-        case kAbs: {
-            const std::int32_t lSigned = static_cast<std::int32_t>(lValue);
-            lResult = lSigned < 0 ? 0u - lValue : lValue;
-            break;
-        }
-        default: break;
-        }
-        set(lTo, lResult);
-        return kGo;
+        const int lStatus = polyUnop(lOp, lCc, vCode[1], 0, vCode[2], 0);
+        return lStatus == kNoError ? kGo : lStatus;
     }
     case kCmp: {
         if (vSize != 8 || !lEntry(1) || !lEntry(2) || !lEntry(3) || !isScalar(typeOf(vCode[1]))) {

@@ -118,6 +118,9 @@ private:
     int polyBinop(std::uint8_t vOp, std::size_t vTo, std::uint32_t vToBase, std::size_t vLeft,
                   std::uint32_t vLeftBase, std::size_t vRight, std::uint32_t vRightBase,
                   int vDepth = 0);
+    /// NEG, NOT, TST, ABS and SQRT the same way: element by element, member by member.
+    int polyUnop(std::uint8_t vOp, std::uint8_t vCc, std::size_t vTo, std::uint32_t vToBase,
+                 std::size_t vFrom, std::uint32_t vFromBase, int vDepth = 0);
     // A value's bytes laid end to end, as FLATTEN and UNFLATTEN see it.
     std::uint32_t flatSize(std::size_t vId, std::uint32_t vBase, int vDepth = 0);
     void flatten(std::size_t vId, std::uint32_t vBase, std::uint32_t& vAt, bool vInto,

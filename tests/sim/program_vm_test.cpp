@@ -91,9 +91,14 @@ INSTANTIATE_TEST_SUITE_P(
                      {"halved", 2000000000}},
                     {}},
         ProgramCase{"ArraysElementByElement",
-                    R"(long a[] = {1, 2, 3}, b[] = {10, 20}, sum[], scaled[];
+                    R"(long a[] = {1, 2, 3}, b[] = {10, 20}, sum[], scaled[], negated[];
+                       long z[] = {0, 3}, flags[];
                        long count, first, second, scaledFirst, scaledLast, scaledCount;
+                       long negatedLast, negatedCount, flagFirst, flagSecond;
                        task main() { asm { add sum, a, b } asm { mul scaled, a, 3 }
+                         asm { neg negated, a } asm { not flags, z }
+                         negatedCount = ArrayLen(negated); negatedLast = negated[2];
+                         flagFirst = flags[0]; flagSecond = flags[1];
                          count = ArrayLen(sum); first = sum[0]; second = sum[1];
                          scaledCount = ArrayLen(scaled); scaledFirst = scaled[0];
                          scaledLast = scaled[2]; })",
@@ -102,7 +107,11 @@ INSTANTIATE_TEST_SUITE_P(
                      {"second", 22},
                      {"scaledCount", 3},
                      {"scaledFirst", 3},
-                     {"scaledLast", 9}},
+                     {"scaledLast", 9},
+                     {"negatedCount", 3},
+                     {"negatedLast", -3},
+                     {"flagFirst", 1},
+                     {"flagSecond", 0}},
                     {}},
         ProgramCase{"FlattenAndUnflatten",
                     R"(struct Pair { int x; long y; };
