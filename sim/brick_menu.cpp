@@ -62,6 +62,18 @@ int stepped(int vItem, int vStep, int vCount) {
 // 0-4 cells of charge between an empty (6.1 V) and a full (8.1 V) set of cells.
 int batteryCells(int vMillivolts) { return std::clamp((vMillivolts - 6100) / 500, 0, 4); }
 
+// The words the interface shows for a program's end; null when it shows none.
+const char* endingText(ProgramStatus vStatus) {
+    switch (vStatus) {
+    case ProgramStatus::Ended: return "Ended";
+    case ProgramStatus::Stopped: return "Aborted!";
+    case ProgramStatus::Failed: return "File error!";
+    case ProgramStatus::Idle:
+    case ProgramStatus::Running: break;
+    }
+    return nullptr;
+}
+
 // What one screen holds, besides the status line.
 struct View {
     std::string title;
@@ -77,6 +89,12 @@ View currentView(const BrickState& vState) {
         lView.title = "Running";
         lView.item = vState.runningProgram;
         lView.position = "EXIT: stop";
+        return lView;
+    }
+    if (const char* lEnd = endingText(vState.programStatus)) {
+        // How the program ended, shown a moment before the menus come back.
+        lView.title = lEnd;
+        lView.item = vState.programFileName;
         return lView;
     }
     if (lMenu.level == 0) {
@@ -132,6 +150,11 @@ void pressButton(BrickState& vState, Button vButton, std::chrono::microseconds v
         if (vButton == Button::Exit) {
             stopProgram(vState, vNow);
         }
+        return;
+    }
+    if (endingText(vState.programStatus) != nullptr) {
+        // Any button takes a program's end off the screen, and does nothing more.
+        vState.programStatus = ProgramStatus::Idle;
         return;
     }
     if (lMenu.level == 0) {

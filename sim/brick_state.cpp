@@ -90,6 +90,7 @@ void advanceTo(BrickState& vState, std::chrono::microseconds vNow) {
         runProgramTick(vState, lTick);
     }
     advanceWorld(vState, vNow);
+    settleProgramStatus(vState, vNow);
 }
 
 Tone makeTone(int vFrequency, int vDuration, std::chrono::microseconds vNow) {

@@ -50,6 +50,13 @@ struct BrickState {
     std::chrono::microseconds programTime{0};
     /// How the last program ended: 0, or the firmware's status for the error that stopped it.
     int programError = 0;
+    /// What the command module publishes of the last program it was asked to run: its status
+    /// (ProgStatus) and file name, and when it ended (the interface shows how for a while).
+    ProgramStatus programStatus = ProgramStatus::Idle;
+    std::string programFileName;
+    std::chrono::microseconds programEndedAt{0};
+    /// How the last program ended, kept past what the interface shows; Idle before any did.
+    ProgramStatus programEnding = ProgramStatus::Idle;
     std::array<std::deque<std::string>, kMessageQueues> mailboxes;
     /// The firmware modules' IO maps, by module id, made when first touched (see ioMapOf()).
     std::map<std::uint32_t, std::vector<std::uint8_t>> ioMaps;

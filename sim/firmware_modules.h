@@ -20,6 +20,10 @@ constexpr std::uint32_t kUiModule = 0x000C0001;
 constexpr std::uint32_t kCommandModule = 0x00010001;
 /// Where the command module's IO map holds the brick's 1 ms tick (4 bytes).
 constexpr std::size_t kCommandTickOffset = 20;
+/// The last program's status (ProgramStatus) and its file name field in that map.
+constexpr std::size_t kCommandStatusOffset = 28;
+constexpr std::size_t kCommandFileNameOffset = 32;
+constexpr std::size_t kCommandFileNameBytes = 20;
 
 /// The modules of firmware 1.29 in the order the loader searches them.
 const FirmwareModule* firmwareModules();

@@ -383,6 +383,30 @@ std::uint8_t FlashFileSystem::remove(const std::string& vName) {
     return kSuccess;
 }
 
+std::uint8_t FlashFileSystem::rename(const std::string& vOld, const std::string& vNew) {
+    // The loader looks for the new name first, then for the old, each search taking a handle
+    // for the moment.
+    std::uint8_t lHandle = 0;
+    if (const std::uint8_t lStatus = takeHandle(vNew, lHandle)) {
+        return lStatus;
+    }
+    if (newest(vNew) != nullptr || isBeingWritten(vNew)) {
+        return kFileExists;
+    }
+    if (const std::uint8_t lStatus = takeHandle(vOld, lHandle)) {
+        return lStatus;
+    }
+    StoredFile* lFile = newest(vOld);
+    if (lFile == nullptr) {
+        return kFileNotFound;
+    }
+    if (isBusy(lFile->order, kHandles)) {
+        return kFileBusy;
+    }
+    lFile->file.name = vNew;
+    return kSuccess;
+}
+
 std::uint8_t FlashFileSystem::findFirst(const std::string& vPattern, std::uint8_t& vHandle,
                                         FlashFile& vFound) {
     if (const std::uint8_t lStatus = takeHandle(vPattern, vHandle)) {

@@ -55,6 +55,9 @@ public:
     /// Closes a handle, then cuts the data file it was on down to the bytes recorded in it.
     std::uint8_t closeAndCrop(std::uint8_t vHandle);
     std::uint8_t remove(const std::string& vName);
+    /// Gives the file `vOld` (a name or pattern) the name `vNew`: 0x8F when a file has that
+    /// name already, 0x87 when there is no `vOld`, 0x8A while it is open.
+    std::uint8_t rename(const std::string& vOld, const std::string& vNew);
     /// DELETE USER FLASH: every handle closed, every file gone.
     void eraseAll();
     /// Opens a search and finds its newest file; the handle is given back when nothing

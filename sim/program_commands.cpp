@@ -142,19 +142,22 @@ bool startProgram(BrickState& vState, const std::string& vName, std::chrono::mic
         playFile(vState, vName, false, vNow);
     } else if (lExtension == "rxe" || lExtension == "rtm") {
         // The program runs from its linear file, held open while it runs; a file that is not
-        // linear, or that the interpreter cannot load, fails to start, which the reply does
-        // not tell.
+        // linear, or that the interpreter cannot load, fails to start: the reply does not
+        // tell, the command module's status and the screen do.
+        vState.programFileName = vName;
         std::uint8_t lHandle = 0;
         if (vState.flash.holdProgram(vName, lHandle) != kSuccess) {
+            endProgram(vState, vNow, ProgramStatus::Failed, Vm::kErrFile);
             return true;
         }
         const FlashFile* lFile = vState.flash.find(vName);
         Vm::RxeImage lImage;
-        vState.programError =
+        const int lLoaded =
             lFile == nullptr ? Vm::kErrFile
                              : Vm::loadRxe(lFile->contents.data(), lFile->contents.size(), lImage);
-        if (vState.programError != Vm::kNoError) {
+        if (lLoaded != Vm::kNoError) {
             vState.flash.close(lHandle);
+            endProgram(vState, vNow, ProgramStatus::Failed, lLoaded);
             return true;
         }
         resetDevices(vState, vNow);
@@ -163,6 +166,9 @@ bool startProgram(BrickState& vState, const std::string& vName, std::chrono::mic
         }
         vState.runningProgram = vName;
         vState.programHandle = lHandle;
+        vState.programStatus = ProgramStatus::Running;
+        vState.programEnding = ProgramStatus::Idle;
+        vState.programError = Vm::kNoError;
         // The command module runs on whole milliseconds.
         const auto lTick = std::chrono::duration_cast<std::chrono::milliseconds>(vNow);
         vState.programTime = lTick;
@@ -176,15 +182,56 @@ bool stopProgram(BrickState& vState, std::chrono::microseconds vNow) {
     if (vState.runningProgram.empty()) {
         return false;
     }
-    resetDevices(vState, vNow);
-    vState.flash.close(vState.programHandle);
-    vState.runningProgram.clear();
-    vState.program.reset();
+    endProgram(vState, vNow, ProgramStatus::Stopped, Vm::kNoError);
+    return true;
+}
+
+void endProgram(BrickState& vState, std::chrono::microseconds vNow, ProgramStatus vHow,
+                int vError) {
+    if (!vState.runningProgram.empty()) {
+        resetDevices(vState, vNow);
+        vState.flash.close(vState.programHandle);
+        vState.program->closeFiles(vState);
+        vState.runningProgram.clear();
+        vState.program.reset();
+    }
     if (vState.menu.programScreen) {
         vState.menu.programScreen = false;
         vState.menu.drawn.clear();
     }
-    return true;
+    vState.programStatus = vHow;
+    vState.programEnding = vHow;
+    vState.programError = vError;
+    vState.programEndedAt = vNow;
+}
+
+void settleProgramStatus(BrickState& vState, std::chrono::microseconds vNow) {
+    const ProgramStatus lStatus = vState.programStatus;
+    if (lStatus != ProgramStatus::Idle && lStatus != ProgramStatus::Running &&
+        vNow - vState.programEndedAt >= kEndShownFor) {
+        vState.programStatus = ProgramStatus::Idle;
+    }
+}
+
+const char* describeProgramError(int vError) {
+    switch (vError) {
+    case Vm::kNoError: return "";
+    case Vm::kErrArg: return "bad arguments (an index or size out of range)";
+    case Vm::kErrInstr: return "an instruction or system call the firmware cannot run";
+    case Vm::kErrFile: return "not a program file the firmware can load";
+    case Vm::kErrVersion: return "made for another firmware version";
+    case Vm::kErrMemory: return "out of memory";
+    case Vm::kErrBadPointer: return "a bad array or string reference";
+    default: return "an error of the command module";
+    }
+}
+
+void publishProgramStatus(BrickState& vState, std::vector<std::uint8_t>& vCommandMap) {
+    vCommandMap[kCommandStatusOffset] = static_cast<std::uint8_t>(vState.programStatus);
+    std::uint8_t* lName = vCommandMap.data() + kCommandFileNameOffset;
+    std::fill_n(lName, kCommandFileNameBytes, 0);
+    std::copy_n(vState.programFileName.begin(),
+                std::min(vState.programFileName.size(), kCommandFileNameBytes - 1), lName);
 }
 
 void runProgramTick(BrickState& vState, std::chrono::microseconds vNow) {
@@ -192,8 +239,11 @@ void runProgramTick(BrickState& vState, std::chrono::microseconds vNow) {
     const Vm::Program::State lState =
         vState.program->runTick(vState, static_cast<std::uint32_t>(lTick));
     if (lState != Vm::Program::State::Running) {
-        vState.programError = vState.program->error();
-        stopProgram(vState, vNow);
+        const int lError = vState.program->error();
+        endProgram(vState, vNow,
+                   lState == Vm::Program::State::Failed ? ProgramStatus::Failed
+                                                        : ProgramStatus::Ended,
+                   lError);
     }
 }
 

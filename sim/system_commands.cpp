@@ -2,6 +2,7 @@
 
 #include "brick_menu.h"
 #include "port_io_maps.h"
+#include "program_commands.h"
 #include "protocol/bytes.h"
 #include "protocol/opcodes.h"
 #include "reply_bytes.h"
@@ -248,6 +249,7 @@ private:
                 std::chrono::duration_cast<std::chrono::milliseconds>(lState.modelTime);
             putS32(lMap.data() + kCommandTickOffset,
                    Ostrel::Bytes::signed32(static_cast<std::uint32_t>(lTick.count())));
+            publishProgramStatus(lState, lMap);
         }
         std::copy_n(lMap.begin() + static_cast<std::ptrdiff_t>(lOffset), lCount, lReply.at(9));
         putU16(lReply.at(7), static_cast<unsigned int>(lCount));

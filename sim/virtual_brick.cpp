@@ -305,6 +305,21 @@ std::string VirtualBrick::currentProgram() const {
                  [](BrickState& vState, auto) { return vState.runningProgram; });
 }
 
+std::optional<ProgramEnding> VirtualBrick::lastProgram() const {
+    return atNow(
+        lMutex, *lClock, *lState, [](BrickState& vState, auto) -> std::optional<ProgramEnding> {
+            if (vState.programEnding == ProgramStatus::Idle || !vState.runningProgram.empty()) {
+                return std::nullopt;
+            }
+            ProgramEnding lEnding;
+            lEnding.name = vState.programFileName;
+            lEnding.status = vState.programEnding;
+            lEnding.error = vState.programError;
+            lEnding.reason = describeProgramError(vState.programError);
+            return lEnding;
+        });
+}
+
 bool VirtualBrick::postMessage(int vQueue, const std::string& vMessage) {
     std::lock_guard<std::mutex> lLock(lMutex);
     return Sim::postMessage(*lState, vQueue, vMessage);

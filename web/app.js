@@ -134,6 +134,20 @@ function hex(value) {
 
 // ---- panels ------------------------------------------------------------------------------
 
+// The line under the screen: the program that runs, or how the last one ended and why.
+function showProgram(line, program) {
+  let text = 'no program running';
+  if (program && program.running) {
+    text = `running ${program.running}`;
+  } else if (program && program.last) {
+    const how = { failed: 'stopped on an error', stopped: 'was stopped', ended: 'ended' }[program.ended];
+    text = `no program running; ${program.last} ${how || program.ended}`;
+    if (program.reason) text += `: ${program.reason}`;
+  }
+  setText(line, text);
+  line.classList.toggle('failed', Boolean(program && !program.running && program.ended === 'failed'));
+}
+
 // The brick's LCD, 100 x 64 pixels drawn 4 times over in its own grey-green, with the four
 // buttons laid out under it as on the brick.
 const LCD = { width: 100, height: 64, scale: 4, ink: '#1d2a1a', glass: '#9fb08a' };
@@ -159,10 +173,13 @@ addPanel({
       key.addEventListener('click', () => pressButton(button));
       buttons.append(key);
     }
-    card.append(this.canvas, buttons);
+    this.program = element('p', 'program-line muted');
+    this.program.id = 'program';
+    card.append(this.canvas, buttons, this.program);
     body.append(card);
   },
-  update(screen) {
+  update(screen, state) {
+    showProgram(this.program, state.program);
     // The same screen again (most events bring one) is not drawn again.
     if (screen === this.shown) return;
     this.shown = screen;

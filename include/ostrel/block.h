@@ -85,6 +85,10 @@ public:
     /// Asks which program runs: true when the brick answered, with the program's file name in
     /// `vName`, or an empty `vName` when none runs. False when the brick could not be asked.
     bool getCurrentProgramName(std::string& vName);
+    /// What the command module publishes of the last program it was asked to run (from its
+    /// IO map, in one exchange): whether it runs, or how it ended while the brick shows that.
+    /// nullopt when the brick could not be asked.
+    std::optional<ProgramState> getProgramState();
 
     /// Plays the sound file `vName` (e.g. "! Click.rso") once, or over and over with vLoop;
     /// stopTone() stops it. False when refused (0xC0: no such file).

@@ -887,6 +887,16 @@ class Brick:
         _, name = self._call(self._block.current_program)
         return name or None
 
+    @property
+    def program_state(self) -> tuple:
+        """Where the program the brick was last asked to run stands, as its command module
+        publishes it: ("running", name); how it ended ("ended", "failed" or "stopped") while
+        the brick's screen shows that (1.5 s, or until a button is pressed); then ("idle",
+        name), and ("idle", None) before any program ran."""
+        _, status, name = self._call(self._block.program_state)
+        words = ("idle", "ended", "running", "failed", "stopped")
+        return (words[status] if status < len(words) else "idle"), (name or None)
+
     def play_sound_file(self, name: str, loop: bool = False) -> None:
         """Plays a sound file of the brick (e.g. "! Click.rso"); stop_tone() stops it."""
         self._call(lambda: self._block.play_sound_file(_file_name(name), loop))

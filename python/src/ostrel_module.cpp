@@ -467,6 +467,16 @@ PYBIND11_MODULE(_core, vModule) {
              })
         .def("start_program", &Ostrel::Block::startProgram, Release())
         .def("stop_program", &Ostrel::Block::stopProgram, Release())
+        .def("program_state",
+             [](Ostrel::Block& vSelf) {
+                 std::optional<Ostrel::ProgramState> lState;
+                 {
+                     py::gil_scoped_release lRelease;
+                     lState = vSelf.getProgramState();
+                 }
+                 return lState ? py::make_tuple(true, static_cast<int>(lState->status), lState->name)
+                               : py::make_tuple(false, 0, std::string());
+             })
         .def("current_program",
              [](Ostrel::Block& vSelf) {
                  std::string lName;

@@ -281,6 +281,11 @@ def test_an_nxc_program_runs_and_answers_through_its_mailboxes(tmp_path):
         # Again: the running program is stopped and its file replaced.
         assert brick.run_program(str(examples / "mailbox_echo.nxc")) == "mailbox_echo.rxe"
         assert brick.current_program == "mailbox_echo.rxe"
+        assert brick.program_state == ("running", "mailbox_echo.rxe")
+        brick.stop_program()
+        assert brick.program_state == ("stopped", "mailbox_echo.rxe")
+        world.advance(1500)  # the brick has shown how it ended
+        assert brick.program_state == ("idle", "mailbox_echo.rxe")
         broken = tmp_path / "broken.nxc"
         broken.write_text("task main() { undefined_call(); }\n")
         with pytest.raises(RuntimeError, match="nbc could not compile"):
@@ -298,6 +303,7 @@ def test_programs_mailboxes_and_files_as_on_a_brick():
         assert info["free_flash"] > 0
         assert info["bluetooth_address"].startswith("00:16:53:")
         assert brick.current_program is None
+        assert brick.program_state == ("idle", None)
         assert brick.stop_program() is False
         with pytest.raises(ostrel.BrickStatusError) as raised:
             brick.read_message(10)

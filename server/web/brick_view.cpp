@@ -70,6 +70,10 @@ std::string toJson(const BrickView& vView, bool vWorldEditable) {
     lJson["sound"] = {{"playing", vView.sound.playing},
                       {"frequency", vView.sound.frequency},
                       {"durationMs", vView.sound.durationMs}};
+    lJson["program"] = {{"running", vView.program.running},
+                        {"last", vView.program.last},
+                        {"ended", vView.program.ended},
+                        {"reason", vView.program.reason}};
     // The screen as 1600 hex digits, page by page, column by column.
     if (vView.screen.empty()) {
         lJson["screen"] = nullptr;

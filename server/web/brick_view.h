@@ -64,6 +64,14 @@ struct SoundView {
     int durationMs = 0;
 };
 
+/// The program the brick runs, or how the last one ended.
+struct ProgramView {
+    std::string running; ///< The running program's file name; empty when none runs.
+    std::string last;    ///< Otherwise the last program's, if the brick knows it.
+    std::string ended;   ///< How that one ended: "ended", "stopped" or "failed".
+    std::string reason;  ///< A failure in words.
+};
+
 /// The brick's 100 x 64 screen: 800 bytes as the display holds them (8 pages of 100 columns,
 /// bit 0 at the top); empty when it could not be read.
 using ScreenView = std::vector<std::uint8_t>;
@@ -83,6 +91,7 @@ struct BrickView {
     std::array<MotorView, 3> motors{};
     std::array<InputView, 4> inputs{};
     SoundView sound;
+    ProgramView program;
     ScreenView screen;
     /// The sensors a virtual brick's world can plug in besides its own list, by name.
     std::vector<std::string> sensorModels;

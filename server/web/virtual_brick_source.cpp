@@ -89,6 +89,14 @@ BrickView VirtualBrickSource::read() {
         lView.sound.frequency = lTone->frequency;
         lView.sound.durationMs = lTone->duration;
     }
+    lView.program.running = lBrick.currentProgram();
+    if (const auto lLast = lBrick.lastProgram()) {
+        lView.program.last = lLast->name;
+        lView.program.ended = lLast->status == Sim::ProgramStatus::Failed    ? "failed"
+                              : lLast->status == Sim::ProgramStatus::Stopped ? "stopped"
+                                                                             : "ended";
+        lView.program.reason = lLast->reason;
+    }
     const Sim::ScreenPages lScreen = lBrick.screen();
     lView.screen.assign(lScreen.begin(), lScreen.end());
     return lView;

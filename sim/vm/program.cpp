@@ -32,6 +32,8 @@ enum Opcode : std::uint8_t {
     kArrInit = 0x1A,
     kMov = 0x1B,
     kSet = 0x1C,
+    kFlatten = 0x1D,
+    kUnflatten = 0x1E,
     kNumToString = 0x1F,
     kStringToNum = 0x20,
     kStrCat = 0x21,
@@ -678,6 +680,231 @@ int Program::compare(std::uint8_t vCode, std::size_t vLeft, std::size_t vRight, 
     return kNoError;
 }
 
+int Program::polyBinop(std::uint8_t vOp, std::size_t vTo, std::uint32_t vToBase, std::size_t vLeft,
+                       std::uint32_t vLeftBase, std::size_t vRight, std::uint32_t vRightBase,
+                       int vDepth) {
+    if (vDepth > kMaxDepth || !isEntry(vTo) || !isEntry(vLeft) || !isEntry(vRight)) {
+        return kErrInstr;
+    }
+    const std::uint8_t lTo = typeOf(vTo);
+    const std::uint8_t lLeft = typeOf(vLeft);
+    const std::uint8_t lRight = typeOf(vRight);
+    if (isScalar(lLeft) && isScalar(lRight)) {
+        if (!isScalar(lTo)) {
+            return kErrArg;
+        }
+        if (lTo == kFloat || lLeft == kFloat || lRight == kFloat) {
+            setFloat(vTo, floatBinop(vOp, getFloat(vLeft, vLeftBase), getFloat(vRight, vRightBase)),
+                     vToBase);
+        } else {
+            set(vTo,
+                integerBinop(vOp, get(vLeft, vLeftBase), get(vRight, vRightBase), lLeft, lRight),
+                vToBase);
+        }
+        return kNoError;
+    }
+    if (lTo == kArray) {
+        if (lLeft != kArray && lRight != kArray) {
+            return kErrArg;
+        }
+        const std::uint16_t lLeftVector = lLeft == kArray ? vectorOf(vLeft, vLeftBase) : 0;
+        const std::uint16_t lRightVector = lRight == kArray ? vectorOf(vRight, vRightBase) : 0;
+        if ((lLeft == kArray && lLeftVector == 0) || (lRight == kArray && lRightVector == 0)) {
+            return kErrBadPointer;
+        }
+        std::uint32_t lCount = 0xFFFF;
+        lCount = lLeftVector != 0 ? std::min<std::uint32_t>(lCount, lVectors[lLeftVector].count)
+                                  : lCount;
+        lCount = lRightVector != 0 ? std::min<std::uint32_t>(lCount, lVectors[lRightVector].count)
+                                   : lCount;
+        const int lSized = resize(vTo, vToBase, lCount);
+        if (lSized != kNoError) {
+            return lSized;
+        }
+        for (std::uint32_t lEach = 0; lEach < lCount; ++lEach) {
+            // Looked up for every element: a nested result may move every array.
+            const auto lElement = [&](std::size_t vId, std::uint32_t vBase, std::size_t& vElement,
+                                      std::uint32_t& vElementBase) {
+                vElement = typeOf(vId) == kArray ? vId + 1 : vId;
+                vElementBase =
+                    typeOf(vId) == kArray ? elementAt(vectorOf(vId, vBase), lEach) : vBase;
+            };
+            std::size_t lA = 0, lB = 0, lC = 0;
+            std::uint32_t lABase = 0, lBBase = 0, lCBase = 0;
+            lElement(vTo, vToBase, lC, lCBase);
+            lElement(vLeft, vLeftBase, lA, lABase);
+            lElement(vRight, vRightBase, lB, lBBase);
+            const int lStatus = polyBinop(vOp, lC, lCBase, lA, lABase, lB, lBBase, vDepth + 1);
+            if (lStatus != kNoError) {
+                return lStatus;
+            }
+        }
+        return kNoError;
+    }
+    if (lTo != kCluster) {
+        return kErrArg;
+    }
+    // Member by member; a source that is no cluster is taken for every member.
+    std::size_t lToMember = vTo + 1;
+    std::size_t lLeftMember = lLeft == kCluster ? vLeft + 1 : vLeft;
+    std::size_t lRightMember = lRight == kCluster ? vRight + 1 : vRight;
+    for (std::size_t lEach = 0; lEach < lImage.toc[vTo].offset; ++lEach) {
+        const int lStatus = polyBinop(vOp, lToMember, vToBase, lLeftMember, vLeftBase, lRightMember,
+                                      vRightBase, vDepth + 1);
+        if (lStatus != kNoError) {
+            return lStatus;
+        }
+        lToMember = nextEntry(lImage.toc, lToMember);
+        lLeftMember = lLeft == kCluster ? nextEntry(lImage.toc, lLeftMember) : lLeftMember;
+        lRightMember = lRight == kCluster ? nextEntry(lImage.toc, lRightMember) : lRightMember;
+    }
+    return kNoError;
+}
+
+int Program::polyUnop(std::uint8_t vOp, std::uint8_t vCc, std::size_t vTo, std::uint32_t vToBase,
+                      std::size_t vFrom, std::uint32_t vFromBase, int vDepth) {
+    if (vDepth > kMaxDepth || !isEntry(vTo) || !isEntry(vFrom)) {
+        return kErrInstr;
+    }
+    const std::uint8_t lTo = typeOf(vTo);
+    const std::uint8_t lFrom = typeOf(vFrom);
+    if (isScalar(lTo) && isScalar(lFrom)) {
+        if (lTo == kFloat || lFrom == kFloat) {
+            const float lValue = getFloat(vFrom, vFromBase);
+            float lResult = 0;
+            switch (vOp) {
+            case kNeg: lResult = -lValue; break;
+            case kNot: lResult = lValue == 0 ? 1.0f : 0.0f; break;
+            case kTst: lResult = compareWith(vCc, lValue, 0.0f) ? 1.0f : 0.0f; break;
+            case kAbs: lResult = std::fabs(lValue); break;
+            default: lResult = std::sqrt(lValue); break;
+            }
+            setFloat(vTo, lResult, vToBase);
+            return kNoError;
+        }
+        const std::uint32_t lValue = get(vFrom, vFromBase);
+        std::uint32_t lResult = 0; // the brick has no square root of an integer
+        switch (vOp) {
+        case kNeg: lResult = 0u - lValue; break;
+        case kNot: lResult = lValue == 0 ? 1 : 0; break;
+        case kTst: lResult = compareIntegers(vCc, lValue, 0, lFrom, lFrom); break;
+        case kAbs: {
+            const std::int32_t lSigned = static_cast<std::int32_t>(lValue);
+            lResult = lSigned < 0 ? 0u - lValue : lValue;
+            break;
+        }
+        default: break;
+        }
+        set(vTo, lResult, vToBase);
+        return kNoError;
+    }
+    if (lTo == kArray && lFrom == kArray) {
+        const std::uint16_t lSource = vectorOf(vFrom, vFromBase);
+        if (lSource == 0) {
+            return kErrBadPointer;
+        }
+        const std::uint32_t lCount = lVectors[lSource].count;
+        const int lSized = resize(vTo, vToBase, lCount);
+        if (lSized != kNoError) {
+            return lSized;
+        }
+        for (std::uint32_t lEach = 0; lEach < lCount; ++lEach) {
+            // Looked up for every element: a nested result may move every array.
+            const int lStatus =
+                polyUnop(vOp, vCc, vTo + 1, elementAt(vectorOf(vTo, vToBase), lEach), vFrom + 1,
+                         elementAt(vectorOf(vFrom, vFromBase), lEach), vDepth + 1);
+            if (lStatus != kNoError) {
+                return lStatus;
+            }
+        }
+        return kNoError;
+    }
+    if (lTo != kCluster || lFrom != kCluster) {
+        return kErrArg;
+    }
+    std::size_t lToMember = vTo + 1;
+    std::size_t lFromMember = vFrom + 1;
+    const std::size_t lCount = std::min(lImage.toc[vTo].offset, lImage.toc[vFrom].offset);
+    for (std::size_t lEach = 0; lEach < lCount; ++lEach) {
+        const int lStatus =
+            polyUnop(vOp, vCc, lToMember, vToBase, lFromMember, vFromBase, vDepth + 1);
+        if (lStatus != kNoError) {
+            return lStatus;
+        }
+        lToMember = nextEntry(lImage.toc, lToMember);
+        lFromMember = nextEntry(lImage.toc, lFromMember);
+    }
+    return kNoError;
+}
+
+std::uint32_t Program::flatSize(std::size_t vId, std::uint32_t vBase, int vDepth) {
+    if (vDepth > kMaxDepth || !isEntry(vId)) {
+        return 0;
+    }
+    const std::uint8_t lType = typeOf(vId);
+    if (lType == kArray) {
+        const std::uint16_t lVector = vectorOf(vId, vBase);
+        if (lVector == 0) {
+            return 0;
+        }
+        if (isEntry(vId + 1) && isScalar(typeOf(vId + 1))) {
+            return std::uint32_t{lVectors[lVector].elementSize} * lVectors[lVector].count;
+        }
+        std::uint32_t lSize = 0;
+        for (std::uint32_t lEach = 0; lEach < lVectors[lVector].count; ++lEach) {
+            lSize += flatSize(vId + 1, elementAt(lVector, lEach), vDepth + 1);
+        }
+        return lSize;
+    }
+    if (lType == kCluster) {
+        std::uint32_t lSize = 0;
+        std::size_t lMember = vId + 1;
+        for (std::size_t lEach = 0; lEach < lImage.toc[vId].offset; ++lEach) {
+            lSize += flatSize(lMember, vBase, vDepth + 1);
+            lMember = nextEntry(lImage.toc, lMember);
+        }
+        return lSize;
+    }
+    return storedSize(lImage.toc, vId);
+}
+
+// Copies the value's bytes to the flat stream at `vAt` (in the pool), or with `vInto` from it.
+void Program::flatten(std::size_t vId, std::uint32_t vBase, std::uint32_t& vAt, bool vInto,
+                      int vDepth) {
+    if (vDepth > kMaxDepth || !isEntry(vId)) {
+        return;
+    }
+    const auto lCopy = [&](std::uint32_t vValue, std::uint32_t vBytes) {
+        std::uint8_t* lFlat = lMemory.data() + vAt;
+        std::uint8_t* lValue = lMemory.data() + vValue;
+        std::memmove(vInto ? lValue : lFlat, vInto ? lFlat : lValue, vBytes);
+        vAt += vBytes;
+    };
+    const std::uint8_t lType = typeOf(vId);
+    if (lType == kArray) {
+        const std::uint16_t lVector = vectorOf(vId, vBase);
+        if (lVector == 0) {
+            return;
+        }
+        if (isEntry(vId + 1) && isScalar(typeOf(vId + 1))) {
+            lCopy(lVectors[lVector].offset,
+                  std::uint32_t{lVectors[lVector].elementSize} * lVectors[lVector].count);
+            return;
+        }
+        for (std::uint32_t lEach = 0; lEach < lVectors[lVector].count; ++lEach) {
+            flatten(vId + 1, elementAt(lVector, lEach), vAt, vInto, vDepth + 1);
+        }
+    } else if (lType == kCluster) {
+        std::size_t lMember = vId + 1;
+        for (std::size_t lEach = 0; lEach < lImage.toc[vId].offset; ++lEach) {
+            flatten(lMember, vBase, vAt, vInto, vDepth + 1);
+            lMember = nextEntry(lImage.toc, lMember);
+        }
+    } else {
+        lCopy(lImage.toc[vId].offset + vBase, storedSize(lImage.toc, vId));
+    }
+}
+
 int Program::setString(std::size_t vId, const char* vText, std::size_t vLength) {
     const int lStatus = resize(vId, 0, static_cast<std::uint32_t>(vLength + 1));
     if (lStatus != kNoError) {
@@ -798,8 +1025,11 @@ int Program::executeLong(BrickState& vState, const std::uint16_t* vCode, int vSi
     case kAnd:
     case kOr:
     case kXor: {
-        if (vSize != 8 || !lScalars(1, 3)) {
+        if (vSize != 8 || !lEntry(1) || !lEntry(2) || !lEntry(3)) {
             return kErrInstr;
+        }
+        if (!lScalars(1, 3)) {
+            return polyBinop(lOp, vCode[1], 0, vCode[2], 0, vCode[3], 0);
         }
         const std::uint16_t lTo = vCode[1], lLeft = vCode[2], lRight = vCode[3];
         if (typeOf(lTo) == kFloat || typeOf(lLeft) == kFloat || typeOf(lRight) == kFloat) {
@@ -814,38 +1044,11 @@ int Program::executeLong(BrickState& vState, const std::uint16_t* vCode, int vSi
     case kTst:
     case kAbs:
     case kSqrt: {
-        if (vSize != 6 || !lScalars(1, 2)) {
+        if (vSize != 6 || !lEntry(1) || !lEntry(2)) {
             return kErrInstr;
         }
-        const std::uint16_t lTo = vCode[1], lFrom = vCode[2];
-        if (typeOf(lTo) == kFloat || typeOf(lFrom) == kFloat) {
-            const float lValue = getFloat(lFrom);
-            float lResult = 0;
-            switch (lOp) {
-            case kNeg: lResult = -lValue; break;
-            case kNot: lResult = lValue == 0 ? 1.0f : 0.0f; break;
-            case kTst: lResult = compareWith(lCc, lValue, 0.0f) ? 1.0f : 0.0f; break;
-            case kAbs: lResult = std::fabs(lValue); break;
-            default: lResult = std::sqrt(lValue); break;
-            }
-            setFloat(lTo, lResult);
-            return kGo;
-        }
-        const std::uint32_t lValue = get(lFrom);
-        std::uint32_t lResult = 0; // the brick has no square root of an integer
-        switch (lOp) {
-        case kNeg: lResult = 0u - lValue; break;
-        case kNot: lResult = lValue == 0 ? 1 : 0; break;
-        case kTst: lResult = compareIntegers(lCc, lValue, 0, typeOf(lFrom), typeOf(lFrom)); break;
-        case kAbs: {
-            const std::int32_t lSigned = static_cast<std::int32_t>(lValue);
-            lResult = lSigned < 0 ? 0u - lValue : lValue;
-            break;
-        }
-        default: break;
-        }
-        set(lTo, lResult);
-        return kGo;
+        const int lStatus = polyUnop(lOp, lCc, vCode[1], 0, vCode[2], 0);
+        return lStatus == kNoError ? kGo : lStatus;
     }
     case kCmp: {
         if (vSize != 8 || !lEntry(1) || !lEntry(2) || !lEntry(3) || !isScalar(typeOf(vCode[1]))) {
@@ -1052,6 +1255,46 @@ int Program::executeLong(BrickState& vState, const std::uint16_t* vCode, int vSi
             set(vCode[1], vCode[2]);
         }
         return kGo;
+    case kFlatten: {
+        if (vSize != 6 || !lEntry(1) || !lEntry(2) || typeOf(vCode[1]) != kArray ||
+            vCode[1] == vCode[2]) {
+            return kErrInstr;
+        }
+        const std::uint32_t lSize = flatSize(vCode[2], 0);
+        const int lStatus = resize(vCode[1], 0, lSize + 1);
+        if (lStatus != kNoError) {
+            return lStatus;
+        }
+        std::uint32_t lAt = lVectors[vectorOf(vCode[1])].offset;
+        flatten(vCode[2], 0, lAt, false);
+        lMemory[lAt] = 0;
+        return kGo;
+    }
+    case kUnflatten: {
+        if (vSize != 10 || !lEntry(1) || !lScalars(2, 2) || !lEntry(3) || !lEntry(4) ||
+            typeOf(vCode[3]) != kArray || vCode[1] == vCode[3]) {
+            return kErrInstr;
+        }
+        // The type argument is a value of the shape wanted: it is the default, and its flat
+        // size must be the string's.
+        const int lStatus = move(vCode[1], 0, vCode[4], 0);
+        if (lStatus != kNoError) {
+            return lStatus;
+        }
+        const std::uint16_t lSource = vectorOf(vCode[3]);
+        if (lSource == 0) {
+            return kErrBadPointer;
+        }
+        const std::uint32_t lBytes = lVectors[lSource].count;
+        if (lBytes == 0 || lBytes - 1 != flatSize(vCode[4], 0)) {
+            set(vCode[2], 1);
+            return kGo;
+        }
+        std::uint32_t lAt = lVectors[lSource].offset;
+        flatten(vCode[1], 0, lAt, true);
+        set(vCode[2], 0);
+        return kGo;
+    }
     case kNumToString: {
         if (vSize != 6 || !lEntry(1) || typeOf(vCode[1]) != kArray || !lScalars(2, 2)) {
             return kErrInstr;

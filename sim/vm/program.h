@@ -46,6 +46,10 @@ public:
     /// The string (a byte array up to its NUL) at dataspace entry `vId`.
     std::optional<std::string> text(std::size_t vId) const;
 
+    /// What the command module does with the files a program left open when it ends: closes
+    /// them, a data file cut down to what was written to it.
+    void closeFiles(BrickState& vState);
+
 private:
     enum Status : int { kGo = 0, kClumpDone, kSuspend, kRotate, kStop, kTimesUp };
     static constexpr std::uint8_t kNoClump = 0xFF;
@@ -71,6 +75,12 @@ private:
     int execute(BrickState& vState, std::uint16_t vPc, int& vDelta);
     int executeLong(BrickState& vState, const std::uint16_t* vCode, int vSize, int& vDelta);
     int systemCall(BrickState& vState, std::uint16_t vCall, std::uint16_t vArguments);
+    /// The file system calls (0-8) on the brick's flash.
+    int fileCall(BrickState& vState, std::uint16_t vCall, const std::uint16_t* vArg,
+                 std::size_t vCount);
+    /// Whether the arguments are of the kinds `vShape` names, one letter each: 's' scalar,
+    /// 'a' array, 'p' point (a cluster of two scalars).
+    bool shaped(const std::uint16_t* vArg, std::size_t vCount, const char* vShape);
 
     // Queues of clumps, linked through Clump::next.
     void enqueue(std::uint8_t& vHead, std::uint8_t& vTail, std::uint8_t vClump);
@@ -103,6 +113,18 @@ private:
     int move(std::size_t vTo, std::uint32_t vToBase, std::size_t vFrom, std::uint32_t vFromBase,
              int vDepth = 0);
     int compare(std::uint8_t vCode, std::size_t vLeft, std::size_t vRight, bool& vResult);
+    /// Arithmetic over arrays and clusters: element by element, a scalar operand taken for
+    /// every element, an array result as long as the shorter array operand.
+    int polyBinop(std::uint8_t vOp, std::size_t vTo, std::uint32_t vToBase, std::size_t vLeft,
+                  std::uint32_t vLeftBase, std::size_t vRight, std::uint32_t vRightBase,
+                  int vDepth = 0);
+    /// NEG, NOT, TST, ABS and SQRT the same way: element by element, member by member.
+    int polyUnop(std::uint8_t vOp, std::uint8_t vCc, std::size_t vTo, std::uint32_t vToBase,
+                 std::size_t vFrom, std::uint32_t vFromBase, int vDepth = 0);
+    // A value's bytes laid end to end, as FLATTEN and UNFLATTEN see it.
+    std::uint32_t flatSize(std::size_t vId, std::uint32_t vBase, int vDepth = 0);
+    void flatten(std::size_t vId, std::uint32_t vBase, std::uint32_t& vAt, bool vInto,
+                 int vDepth = 0);
     int setString(std::size_t vId, const char* vText, std::size_t vLength);
     const char* cString(std::size_t vId);
 
@@ -135,6 +157,10 @@ private:
     int lError = kNoError;
     std::uint64_t lExecuted = 0;
     bool lDrew = false;
+    /// The files the program opened, by loader handle: 'r' or 'w' and the name it gave, as
+    /// the command module keeps them to resolve a name to its handle; 0 for none.
+    std::array<char, 16> lFileModes{};
+    std::array<std::string, 16> lFileNames;
 };
 
 } // namespace Vm

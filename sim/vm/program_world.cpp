@@ -44,6 +44,7 @@ constexpr std::uint8_t kResetRotationCount = 0x40;
 
 // The system calls this brick has, by number.
 enum SystemCall : std::uint16_t {
+    kFileDelete = 8,
     kSoundPlayFile = 9,
     kSoundPlayTone = 10,
     kSoundGetState = 11,
@@ -292,6 +293,26 @@ void Program::prepareScreen(BrickState& vState, std::uint32_t vOptions) {
     }
 }
 
+bool Program::shaped(const std::uint16_t* vArg, std::size_t vCount, const char* vShape) {
+    if (std::strlen(vShape) != vCount) {
+        return false;
+    }
+    for (std::size_t lEach = 0; lEach < vCount; ++lEach) {
+        const std::uint8_t lType = typeOf(vArg[lEach]);
+        const bool lFits =
+            vShape[lEach] == 's' ? (lType >= kUByte && lType <= kSLong) || lType == kFloat
+            : vShape[lEach] == 'a'
+                ? lType == kArray && vectorOf(vArg[lEach]) != 0
+                : lType == kCluster && lImage.toc[vArg[lEach]].offset == 2 &&
+                      typeOf(vArg[lEach] + 1u) != kArray && typeOf(vArg[lEach] + 1u) != kCluster &&
+                      typeOf(vArg[lEach] + 2u) != kArray && typeOf(vArg[lEach] + 2u) != kCluster;
+        if (!lFits) {
+            return false;
+        }
+    }
+    return true;
+}
+
 int Program::systemCall(BrickState& vState, std::uint16_t vCall, std::uint16_t vArguments) {
     const std::size_t lCount = lImage.toc[vArguments].offset;
     if (lCount > kMaxArguments) {
@@ -306,27 +327,10 @@ int Program::systemCall(BrickState& vState, std::uint16_t vCall, std::uint16_t v
         lArg[lEach] = static_cast<std::uint16_t>(lMember);
         lMember = nextEntry(lImage.toc, lMember);
     }
-    // Checks the arguments' kinds: 's' scalar, 'a' array, 'p' point (a cluster of two).
-    const auto lShaped = [&](const char* vShape) {
-        if (std::strlen(vShape) != lCount) {
-            return false;
-        }
-        for (std::size_t lEach = 0; lEach < lCount; ++lEach) {
-            const std::uint8_t lType = typeOf(lArg[lEach]);
-            const bool lFits =
-                vShape[lEach] == 's'   ? (lType >= kUByte && lType <= kSLong) || lType == kFloat
-                : vShape[lEach] == 'a' ? lType == kArray && vectorOf(lArg[lEach]) != 0
-                                       : lType == kCluster && lImage.toc[lArg[lEach]].offset == 2 &&
-                                             typeOf(lArg[lEach] + 1u) != kArray &&
-                                             typeOf(lArg[lEach] + 1u) != kCluster &&
-                                             typeOf(lArg[lEach] + 2u) != kArray &&
-                                             typeOf(lArg[lEach] + 2u) != kCluster;
-            if (!lFits) {
-                return false;
-            }
-        }
-        return true;
-    };
+    const auto lShaped = [&](const char* vShape) { return shaped(lArg.data(), lCount, vShape); };
+    if (vCall <= kFileDelete) {
+        return fileCall(vState, vCall, lArg.data(), lCount);
+    }
     const auto lX = [&](std::size_t vPoint) {
         return static_cast<std::int16_t>(get(lArg[vPoint] + 1u));
     };

@@ -119,8 +119,11 @@ TEST_F(ProgramOnBrick, DrawingShowsOnTheScreenUntilTheProgramEnds) {
                 << lTitle[lChar];
         }
     }
+    // Once it ends, the brick says so a moment before its menus come back.
     wait(6000);
     EXPECT_EQ(lBrick->currentProgram(), "");
+    EXPECT_NE(lBrick->screen(), lMenu);
+    wait(1500);
     EXPECT_EQ(lBrick->screen(), lMenu);
 }
 
@@ -132,6 +135,96 @@ TEST_F(ProgramOnBrick, AFileThatIsNoProgramIsAcceptedButNeverRuns) {
     ASSERT_TRUE(lBlock->getCurrentProgramName(lName));
     EXPECT_EQ(lName, "");
     EXPECT_EQ(lBrick->openHandles(), 0);
+}
+
+TEST_F(ProgramOnBrick, HowAProgramEndedIsPublishedAndShownAsTheFirmwareDoes) {
+    OSTREL_REQUIRE_NBC();
+    struct Case {
+        const char* name;
+        const char* source; ///< Null for a file that is no program.
+        bool stop;          ///< Stopped by STOPPROGRAM while it runs.
+        Ostrel::ProgramStatus status;
+        int error;
+        const char* screen;
+    };
+    const Case lCases[] = {
+        {"Index.rxe", "long a[3], x, i = 5; task main() { Wait(5); x = a[i]; }", false,
+         Ostrel::ProgramStatus::Failed, -1, "File error!"},
+        // No program file's header: the firmware takes it for another version's.
+        {"Junk.rxe", nullptr, false, Ostrel::ProgramStatus::Failed, -4, "File error!"},
+        {"Done.rxe", "long x; task main() { Wait(5); x = 1; }", false, Ostrel::ProgramStatus::Ended,
+         0, "Ended"},
+        {"Forever.rxe", "task main() { while (true) Wait(10); }", true,
+         Ostrel::ProgramStatus::Stopped, 0, "Aborted!"},
+    };
+    const Sim::ScreenPages lMenu = lBrick->screen();
+    const auto lProgramState = [this] {
+        const auto lState = lBlock->getProgramState();
+        EXPECT_TRUE(lState);
+        return lState ? *lState : Ostrel::ProgramState{};
+    };
+    for (const Case& lCase : lCases) {
+        SCOPED_TRACE(lCase.name);
+        std::vector<std::uint8_t> lFile(64, 0x4D);
+        if (lCase.source != nullptr) {
+            std::string lErrors;
+            const auto lCompiled = OstrelTest::compileNxc(lCase.source, lErrors);
+            ASSERT_TRUE(lCompiled) << lErrors;
+            lFile = lCompiled->rxe;
+        }
+        ASSERT_TRUE(lBrick->putFile(lCase.name, lFile));
+        ASSERT_TRUE(lBlock->startProgram(lCase.name));
+        if (lCase.source != nullptr) {
+            EXPECT_EQ(lProgramState().status, Ostrel::ProgramStatus::Running);
+            EXPECT_FALSE(lBrick->lastProgram());
+        }
+        if (lCase.stop) {
+            ASSERT_TRUE(lBlock->stopProgram());
+        }
+        wait(20);
+        // GETCURRENTPROGRAMNAME knows no program; the command module's IO map tells how the
+        // last one ended while the screen shows it.
+        std::string lName = "?";
+        ASSERT_TRUE(lBlock->getCurrentProgramName(lName));
+        EXPECT_EQ(lName, "");
+        EXPECT_EQ(lProgramState().status, lCase.status);
+        EXPECT_EQ(lProgramState().name, lCase.name);
+        const auto lEnding = lBrick->lastProgram();
+        ASSERT_TRUE(lEnding);
+        EXPECT_EQ(static_cast<int>(lEnding->status), static_cast<int>(lCase.status));
+        EXPECT_EQ(lEnding->error, lCase.error);
+        EXPECT_EQ(lEnding->reason.empty(), lCase.error == 0);
+        const Sim::ScreenPages lShown = lBrick->screen();
+        EXPECT_NE(lShown, lMenu);
+        // The ending's words, centred on the third text line (pixel rows 16-23).
+        const std::string lWords = lCase.screen;
+        const auto lLeft = static_cast<std::size_t>((100 - Sim::LcdFont::textWidth(lWords)) / 2);
+        const auto& lGlyph = Sim::LcdFont::glyph(lWords[0]);
+        for (int lColumn = 0; lColumn < Sim::LcdFont::kGlyphWidth; ++lColumn) {
+            EXPECT_EQ(lShown[2 * 100 + lLeft + static_cast<std::size_t>(lColumn)],
+                      lGlyph[static_cast<std::size_t>(lColumn)]);
+        }
+        // Shown for 1.5 s, then the menus are back and the status is idle; the name stays,
+        // and so does how it ended for the virtual brick's own view.
+        wait(1500);
+        EXPECT_EQ(lBrick->screen(), lMenu);
+        EXPECT_EQ(lProgramState().status, Ostrel::ProgramStatus::Idle);
+        EXPECT_EQ(lProgramState().name, lCase.name);
+        EXPECT_TRUE(lBrick->lastProgram());
+    }
+    EXPECT_EQ(lBrick->openHandles(), 0);
+}
+
+TEST_F(ProgramOnBrick, AButtonTakesTheEndOffTheScreenAndDoesNothingElse) {
+    ASSERT_TRUE(lBrick->putFile("junk.rxe", std::vector<std::uint8_t>(64, 0x4D)));
+    const Sim::ScreenPages lMenu = lBrick->screen();
+    ASSERT_TRUE(lBlock->startProgram("junk.rxe"));
+    EXPECT_NE(lBrick->screen(), lMenu);
+    lBrick->press(Sim::Button::Right);
+    EXPECT_EQ(lBrick->screen(), lMenu);
+    const auto lState = lBlock->getProgramState();
+    ASSERT_TRUE(lState);
+    EXPECT_EQ(lState->status, Ostrel::ProgramStatus::Idle);
 }
 
 } // namespace

@@ -90,6 +90,37 @@ INSTANTIATE_TEST_SUITE_P(
                      {"absolute", 3},
                      {"halved", 2000000000}},
                     {}},
+        ProgramCase{"ArraysElementByElement",
+                    R"(long a[] = {1, 2, 3}, b[] = {10, 20}, sum[], scaled[], negated[];
+                       long z[] = {0, 3}, flags[];
+                       long count, first, second, scaledFirst, scaledLast, scaledCount;
+                       long negatedLast, negatedCount, flagFirst, flagSecond;
+                       task main() { asm { add sum, a, b } asm { mul scaled, a, 3 }
+                         asm { neg negated, a } asm { not flags, z }
+                         negatedCount = ArrayLen(negated); negatedLast = negated[2];
+                         flagFirst = flags[0]; flagSecond = flags[1];
+                         count = ArrayLen(sum); first = sum[0]; second = sum[1];
+                         scaledCount = ArrayLen(scaled); scaledFirst = scaled[0];
+                         scaledLast = scaled[2]; })",
+                    {{"count", 2},
+                     {"first", 11},
+                     {"second", 22},
+                     {"scaledCount", 3},
+                     {"scaledFirst", 3},
+                     {"scaledLast", 9},
+                     {"negatedCount", 3},
+                     {"negatedLast", -3},
+                     {"flagFirst", 1},
+                     {"flagSecond", 0}},
+                    {}},
+        ProgramCase{"FlattenAndUnflatten",
+                    R"(struct Pair { int x; long y; };
+                       Pair p, q; string flat; bool ok, wrongSize; long flatLen, qx, qy, l;
+                       task main() { p.x = 258; p.y = -2; flat = FlattenVar(p);
+                         flatLen = ArrayLen(flat); ok = UnflattenVar(flat, q);
+                         qx = q.x; qy = q.y; wrongSize = UnflattenVar("ab", l); })",
+                    {{"flatLen", 7}, {"ok", 1}, {"qx", 258}, {"qy", -2}, {"wrongSize", 0}},
+                    {}},
         ProgramCase{"DivisionByZero",
                     R"(long a = 7, zero = 0, quotient = 5, remainder;
                        task main() { quotient = a / zero; remainder = a % zero; })",
@@ -159,13 +190,75 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ProgramRun, AnUnsupportedSystemCallStopsTheProgramWithTheFirmwaresError) {
     OSTREL_REQUIRE_NBC();
     const CompiledNxc lProgram = compiled(R"(long before, after;
-        task main() { before = 1; byte handle; unsigned int size = 10;
-          CreateFile("log.txt", size, handle); after = 1; })");
+        task main() { before = 1; BluetoothStatus(1); after = 1; })");
     ProgramRunner lRun(lProgram);
     EXPECT_EQ(lRun.until(1000), Sim::Vm::Program::State::Failed);
     EXPECT_EQ(lRun.program->error(), Sim::Vm::kErrInstr);
     EXPECT_EQ(lRun.program->number(lProgram.symbols.at("before")), 1);
     EXPECT_EQ(lRun.program->number(lProgram.symbols.at("after")), 0);
+}
+
+TEST(ProgramFiles, AProgramWritesReadsRenamesAndDeletesFilesWithTheLoadersStatus) {
+    OSTREL_REQUIRE_NBC();
+    const CompiledNxc lProgram = compiled(R"(
+        unsigned int created, wrote, resolved, closed, closedAgain, opened, readStatus, appended,
+          renamed, renamedOver, missing, deleted, deletedBusy, busyRename, count, fsize, space, len,
+          missingSize;
+        byte h, rh, kept; bool writable; string text; byte buf[];
+        task main() {
+          created = CreateFile("log.txt", 100, h);
+          count = 0; wrote = WriteString(h, "hello brick", count);
+          resolved = ResolveHandle("log.txt", rh, writable);
+          closed = CloseFile(h);
+          closedAgain = CloseFile(h);
+          opened = OpenFileRead("log.txt", fsize, h);
+          len = 5; readStatus = ReadBytes(h, len, buf);
+          text = ByteArrayToStr(buf);
+          busyRename = RenameFile("log.txt", "other.txt");
+          CloseFile(h);
+          appended = OpenFileAppend("log.txt", space, h);
+          WriteString(h, "!", count); CloseFile(h);
+          renamed = RenameFile("log.txt", "data.txt");
+          renamedOver = RenameFile("data.txt", "Demo.rxe");
+          missing = OpenFileRead("log.txt", missingSize, h);
+          CreateFile("tmp.txt", 10, h); CloseFile(h);
+          deleted = DeleteFile("tmp.txt");
+          CreateFile("open.txt", 50, kept); WriteString(kept, "abc", count);
+          deletedBusy = DeleteFile("open.txt");
+        })");
+    ProgramRunner lRun(lProgram);
+    ASSERT_EQ(lRun.until(1000), Sim::Vm::Program::State::Finished) << lRun.program->error();
+    const std::vector<Expected> lExpected = {
+        {"created", 0},          {"wrote", 0},        {"count", 3},
+        {"resolved", 0},         {"writable", 1},     {"closed", 0},
+        {"closedAgain", 0x8800}, {"opened", 0},       {"fsize", 11},
+        {"readStatus", 0},       {"len", 5},          {"busyRename", 0x8B00},
+        {"appended", 0},         {"space", 89},       {"renamed", 0},
+        {"renamedOver", 0x8F00}, {"missing", 0x8700}, {"deleted", 0},
+        {"deletedBusy", 0x8B00},
+    };
+    for (const Expected& lValue : lExpected) {
+        if (lProgram.symbols.count(lValue.variable) == 0) {
+            ADD_FAILURE() << "no variable " << lValue.variable;
+            continue;
+        }
+        EXPECT_EQ(lRun.program->number(lProgram.symbols.at(lValue.variable)), lValue.number)
+            << lValue.variable;
+    }
+    EXPECT_LT(*lRun.program->number(lProgram.symbols.at("rh")), 16);
+    EXPECT_EQ(lRun.program->text(lProgram.symbols.at("text")), "hello");
+    // What the program left open is closed when it ends, cut down to what it wrote.
+    lRun.program->closeFiles(lRun.state);
+    EXPECT_EQ(lRun.state.flash.openHandles(), 0);
+    const auto lContents = [&](const char* vName) {
+        const Sim::FlashFile* lFile = lRun.state.flash.find(vName);
+        return lFile == nullptr ? std::string("(none)")
+                                : std::string(lFile->contents.begin(), lFile->contents.end());
+    };
+    EXPECT_EQ(lContents("data.txt"), "hello brick!");
+    EXPECT_EQ(lContents("log.txt"), "(none)");
+    EXPECT_EQ(lContents("tmp.txt"), "(none)");
+    EXPECT_EQ(lContents("open.txt"), "abc");
 }
 
 TEST(ProgramRun, AnIndexPastTheEndStopsTheProgram) {

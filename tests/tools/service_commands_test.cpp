@@ -145,6 +145,49 @@ TEST(ServiceCommandsTest, ProgramRunCompilesPushesAndStartsAnNxcProgram) {
     EXPECT_NE(lFailed.err.find("nbc could not compile"), std::string::npos) << lFailed.err;
 }
 
+// Writes NXC source into the folder and returns its path.
+std::string nxcFile(const TempFolder& vFolder, const std::string& vName, const char* vSource) {
+    const std::string lPath = vFolder.path(vName);
+    std::ofstream(lPath) << vSource << "\n";
+    return lPath;
+}
+
+TEST(ServiceCommandsTest, ProgramRunFollowsTheProgramToItsEndAndSaysHowItEnded) {
+    OSTREL_REQUIRE_NBC();
+    // The served brick's clock moves with each exchange, so the program runs while the tool
+    // asks after it, the same on any machine.
+    auto lClock = std::make_shared<Sim::ManualClock>();
+    ServedBrick lServed(lClock);
+    const std::string lLink = lServed.uri();
+    TempFolder lFolder;
+    const std::string lFails =
+        nxcFile(lFolder, "fails.nxc", "long a[3], x, i = 5; task main() { Wait(20); x = a[i]; }");
+    const CliRun lFailed = run({"program", "run", lFails, "--wait", "--json"}, lLink);
+    EXPECT_EQ(lFailed.exitCode, 1) << lFailed.err;
+    EXPECT_EQ(lFailed.out.rfind("{\"started\":\"fails.rxe\",", 0), 0u) << lFailed.out;
+    EXPECT_NE(lFailed.out.find(",\"ended\":\"failed\"}\n"), std::string::npos) << lFailed.out;
+    // While the brick shows the end, `program current` tells it too.
+    EXPECT_EQ(run({"program", "current", "--json"}, lLink).out,
+              "{\"running\":false,\"last\":\"fails.rxe\",\"ended\":\"failed\"}\n");
+    EXPECT_EQ(run({"program", "current"}, lLink)
+                  .out.rfind("no program is running; fails.rxe stopped on an error", 0),
+              0u);
+    lClock->pass(std::chrono::seconds(2));
+    EXPECT_EQ(run({"program", "current"}, lLink).out,
+              "no program is running; fails.rxe ran last\n");
+
+    // On a terminal the brick's screen is drawn over and over until the program ends.
+    const std::string lDraws = nxcFile(lFolder, "draws.nxc",
+                                       "task main() { TextOut(0, LCD_LINE1, \"HELLO\"); "
+                                       "RectOut(10, 10, 50, 20); Wait(100); }");
+    const CliRun lShown = run({"program", "run", lDraws}, lLink, true);
+    EXPECT_EQ(lShown.exitCode, 0) << lShown.err;
+    EXPECT_EQ(lShown.out.rfind("\x1b[2J\x1b[H", 0), 0u);
+    EXPECT_NE(lShown.out.find("draws.rxe running; Ctrl-C stops it"), std::string::npos);
+    EXPECT_NE(lShown.out.find("\u2588"), std::string::npos);
+    EXPECT_EQ(lShown.out.substr(lShown.out.rfind('\r')), "\r\x1b[Kdraws.rxe ended\n");
+}
+
 TEST(ServiceCommandsTest, FilesPushListPullAndRemove) {
     ServedBrick lServed;
     const std::string lLink = lServed.uri();

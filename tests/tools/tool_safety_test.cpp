@@ -1,6 +1,7 @@
 // What the tool leaves behind on the brick: motors stopped when it is interrupted, and nothing
 // set going on a brick that cannot see.
 #include "cli_run.h"
+#include "nxc_compiler.h"
 #include "served_brick.h"
 
 #include <gtest/gtest.h>
@@ -80,7 +81,27 @@ TEST(ToolSafetyTest, EveryWaitingCommandEndsPromptlyOnASignalAndLeavesTheMotorsS
          -1,
          "ostrel: interrupted; removed the partly written 'big.dat'\n"},
     };
-    for (const Case& lCase : lCases) {
+    // A program that drives forever, followed by `program run` until Ctrl-C stops it.
+    char lFolder[] = "/tmp/ostrel-run-XXXXXX";
+    ASSERT_NE(::mkdtemp(lFolder), nullptr);
+    const std::string lProgram = std::string(lFolder) + "/spin.rxe";
+    std::string lErrors;
+    const auto lCompiled =
+        OstrelTest::haveNbc()
+            ? OstrelTest::compileNxc("task main() { OnFwd(OUT_A, 50); while (true) Wait(100); }",
+                                     lErrors)
+            : std::nullopt;
+    auto lAll = lCases;
+    if (lCompiled) {
+        std::ofstream(lProgram, std::ios::binary)
+            .write(reinterpret_cast<const char*>(lCompiled->rxe.data()),
+                   static_cast<std::streamsize>(lCompiled->rxe.size()));
+        lAll.push_back({{"program", "run", lProgram, "--wait"},
+                        SIGINT,
+                        0,
+                        "ostrel: interrupted; stopped motor A, B, C (braked, then coasting)\n"});
+    }
+    for (const Case& lCase : lAll) {
         SCOPED_TRACE(lCase.arguments.front() + " " + lCase.arguments[1] + ", signal " +
                      std::to_string(lCase.signal));
         SlowServedBrick lServed;
@@ -135,6 +156,8 @@ TEST(ToolSafetyTest, EveryWaitingCommandEndsPromptlyOnASignalAndLeavesTheMotorsS
     EXPECT_EQ(lHeader, "ms,motorA_degrees");
     ::unlink(lRecording.c_str());
     ::unlink(lLocal);
+    ::unlink(lProgram.c_str());
+    ::rmdir(lFolder);
 }
 
 TEST(ToolSafetyTest, StopStopsEveryMotorAndTheSound) {

@@ -1,6 +1,7 @@
 #include "program_command.h"
 
 #include "brick_file_argument.h"
+#include "program_end.h"
 #include "program_run.h"
 
 #include <ostrel/outcome.h>
@@ -11,7 +12,7 @@ namespace Cli {
 
 int runProgramCommand(const ProgramOptions& vOptions, const CommandContext& vContext) {
     if (vOptions.action == ProgramAction::Run) {
-        return runProgramFile(vOptions.name, vContext);
+        return runProgramFile(vOptions.name, vOptions.wait, vContext);
     }
     int lExitCode = kExitOk;
     auto lBlock = connectBrick(vContext, lExitCode);
@@ -58,8 +59,20 @@ int runProgramCommand(const ProgramOptions& vOptions, const CommandContext& vCon
     lJson.addFlag("running", !lName.empty());
     if (!lName.empty()) {
         lJson.addText("program", lName);
+        writeResult(vContext, lJson, lName);
+        return kExitOk;
     }
-    writeResult(vContext, lJson, lName.empty() ? "no program is running" : lName);
+    // How the last program ended, while the brick still shows it; a brick that cannot say
+    // (its IO maps laid out otherwise) just has no program running.
+    std::string lText = "no program is running";
+    const auto lLast = lBlock->getProgramState();
+    if (lLast && !lLast->name.empty()) {
+        const char* lEnd = programEndWords(lLast->status);
+        lJson.addText("last", lLast->name);
+        lJson.addText("ended", programEndWord(lLast->status));
+        lText += "; " + lLast->name + " " + lEnd;
+    }
+    writeResult(vContext, lJson, lText);
     return kExitOk;
 }
 
@@ -81,8 +94,12 @@ void setupProgramCommand(CLI::App& vApp, CommandContext& vContext, int& vExitCod
     lStart->callback([lOptions] { lOptions->action = ProgramAction::Start; });
     auto* lRun = lCommand->add_subcommand(
         "run", "Put a program on the brick and start it: an .rxe file, or NXC source that nbc "
-               "compiles first (replaces a file of the same name, stops a running program)");
+               "compiles first (replaces a file of the same name, stops a running program); on a "
+               "terminal, shows the brick's screen until the program ends or Ctrl-C stops it");
     lRun->add_option("FILE", lOptions->name, "Local .nxc or .rxe file")->required();
+    lRun->add_flag("--wait", lOptions->wait,
+                   "Follow the program to its end and say how it ended, also when the output is "
+                   "no terminal (on a terminal it always does, showing the brick's screen)");
     lRun->callback([lOptions] { lOptions->action = ProgramAction::Run; });
     lCommand->add_subcommand("stop", "Stop the running program")->callback([lOptions] {
         lOptions->action = ProgramAction::Stop;

@@ -12,6 +12,8 @@ enum class ProgramAction { Start, Run, Stop, Current };
 struct ProgramOptions {
     ProgramAction action = ProgramAction::Current;
     std::string name; ///< The program file to start, or the local file to run.
+    /// `run` follows the program to its end even when the output is no terminal.
+    bool wait = false;
 };
 
 /// `ostrel program start NAME | run FILE | stop | current`.

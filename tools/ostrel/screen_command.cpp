@@ -11,9 +11,7 @@
 #include <ostream>
 
 namespace Cli {
-namespace {
 
-// Two rows of pixels per line of text: the upper half block, the lower, both or neither.
 std::string halfBlocks(const Ostrel::ScreenBitmap& vScreen) {
     std::string lText;
     for (int lY = 0; lY < Ostrel::ScreenBitmap::kHeight; lY += 2) {
@@ -26,6 +24,8 @@ std::string halfBlocks(const Ostrel::ScreenBitmap& vScreen) {
     }
     return lText;
 }
+
+namespace {
 
 nlohmann::ordered_json pixelRows(const Ostrel::ScreenBitmap& vScreen) {
     nlohmann::ordered_json lRows = nlohmann::ordered_json::array();

@@ -2,6 +2,8 @@
 
 #include "cli_context.h"
 
+#include <ostrel/screen_bitmap.h>
+
 #include <string>
 
 namespace Cli {
@@ -12,6 +14,9 @@ struct ScreenOptions {
     bool watch = false;
     int intervalMs = 200;
 };
+
+/// The screen as text, two rows of pixels per line: upper half block, lower, both or a blank.
+std::string halfBlocks(const Ostrel::ScreenBitmap& vScreen);
 
 /// `ostrel screen`: the brick's LCD, drawn in the terminal or saved as PNG.
 int runScreenCommand(const ScreenOptions& vOptions, const CommandContext& vContext);

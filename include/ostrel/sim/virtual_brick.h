@@ -58,6 +58,25 @@ struct Tone {
     bool loop = false;                      ///< The sound file plays over and over.
 };
 
+/// Where the program the brick was last asked to run stands, numbered as the command module
+/// publishes it: none asked for (or the end shown and done with), running, or how it ended.
+enum class ProgramStatus : std::uint8_t {
+    Idle = 0,
+    Ended = 1,
+    Running = 2,
+    Failed = 3,
+    Stopped = 4
+};
+
+/// How the last program the brick ran came to its end.
+struct ProgramEnding {
+    std::string name;
+    ProgramStatus status = ProgramStatus::Ended; ///< Ended, Failed or Stopped.
+    /// For a failure, the command module's status: -1 bad arguments ... -6 bad pointer.
+    int error = 0;
+    std::string reason; ///< The failure in words; empty for another end.
+};
+
 /// How a file lies in flash: linear (one unbroken stretch, as programs need), plain, or a
 /// data-log file a program can append to.
 enum class FileKind { Plain, Linear, Data };
@@ -114,7 +133,7 @@ struct InputReading {
 /// A simulated NXT brick that answers telegrams byte for byte like firmware 1.29: three motors,
 /// four input ports with touch, light, sound, color or ultrasonic sensors or HiTechnic I2C
 /// sensors, the I2C bus, the battery, the name and the Bluetooth module's identity, the flash
-/// file system with its 16 handles, programs (started and stopped, not run), mailboxes, sound
+/// file system with its 16 handles, programs (.rxe files run by its bytecode interpreter), mailboxes, sound
 /// files, the sleep limit, and the firmware modules' IO maps.
 ///
 /// The world around it (which device sits on which port, what the sensors see, the battery) is
@@ -188,8 +207,7 @@ public:
     /// KEEPALIVE answers it.
     void setSleepLimit(std::uint32_t vMilliseconds);
 
-    // The running program's side: the virtual brick runs no bytecode, but it keeps which
-    // program runs and its mailboxes.
+    // The running program's side.
     /// Starts a program file in flash as STARTPROGRAM does; false when there is no such file.
     /// True for any file that exists, as the brick answers, though only a linear .rxe or .rtm
     /// runs, and only when no program runs yet.
@@ -198,6 +216,9 @@ public:
     bool stopProgram();
     /// The running program's file name; empty when none runs.
     std::string currentProgram() const;
+    /// How the last program ended (or failed to start); nullopt while one runs or before any
+    /// ran. It stays until the next program starts.
+    std::optional<ProgramEnding> lastProgram() const;
     /// Posts a message (at most 58 bytes) into queue 10-19 for the host to read; false when
     /// no program runs or the queue or message is out of range. A full queue (5) drops its
     /// oldest message.

@@ -12,6 +12,11 @@ namespace {
 
 using Comm::BrickStatus::kNoProgram;
 constexpr std::size_t kProgramName = 2; // in GETCURRENTPROGRAMNAME's reply buffer
+// The command module's IO map: the program status byte, then three flags and the file name.
+constexpr std::uint32_t kCommandModule = 0x00010001;
+constexpr int kStatusOffset = 28;
+constexpr std::size_t kNameInState = 4;
+constexpr int kStateBytes = static_cast<int>(kNameInState + Op::kFileNameField);
 
 bool askDirect(Comm::SerialCommunication& vCommunication, const std::uint8_t* vBody,
                std::size_t vLength, std::uint8_t* vReply, std::size_t vReplyLength) {
@@ -52,6 +57,21 @@ bool Block::getCurrentProgramName(std::string& vName) {
         return true;
     }
     return false;
+}
+
+std::optional<ProgramState> Block::getProgramState() {
+    std::array<std::uint8_t, kStateBytes> lState{};
+    if (modules().readIoMap(kCommandModule, kStatusOffset, lState.data(), kStateBytes) !=
+        kStateBytes) {
+        return std::nullopt;
+    }
+    ProgramState lProgram;
+    // A status the firmware does not publish (its UI's reset, passing) counts as idle.
+    lProgram.status = lState[0] <= static_cast<std::uint8_t>(ProgramStatus::Stopped)
+                          ? static_cast<ProgramStatus>(lState[0])
+                          : ProgramStatus::Idle;
+    Request::readFileName(&lState[kNameInState], lProgram.name);
+    return lProgram;
 }
 
 bool Block::playSoundFile(const std::string& vName, bool vLoop) {

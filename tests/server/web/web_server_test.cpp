@@ -86,6 +86,24 @@ TEST_F(WebServerTest, ShowsTheScreenAndPressesAButtonFromThePage) {
     EXPECT_NE(world(), lMenu);
 }
 
+TEST_F(WebServerTest, ShowsTheRunningProgramAndWhyTheLastOneFailed) {
+    EXPECT_NE(world().find("\"program\":{\"ended\":\"\",\"last\":\"\",\"reason\":\"\","
+                           "\"running\":\"\"}"),
+              std::string::npos)
+        << world();
+    ASSERT_TRUE(lBrick.putFile("Rover.rxe", std::vector<std::uint8_t>(64, 0x4D)));
+    ASSERT_TRUE(lBrick.runProgram("Rover.rxe"));
+    const std::string lState = world();
+    EXPECT_NE(lState.find("\"last\":\"Rover.rxe\""), std::string::npos) << lState;
+    EXPECT_NE(lState.find("\"ended\":\"failed\""), std::string::npos) << lState;
+    EXPECT_NE(lState.find("\"reason\":\"made for another firmware version\""), std::string::npos)
+        << lState;
+    // The page writes it on the line under the screen.
+    const auto lScript = client().Get("/app.js");
+    ASSERT_TRUE(lScript);
+    EXPECT_NE(lScript->body.find("function showProgram"), std::string::npos);
+}
+
 // Whatever the page did not send is refused and leaves the brick as it was.
 TEST_F(WebServerTest, RefusesWhatIsNotThePagesOwnAndChangesNothing) {
     struct Case {
