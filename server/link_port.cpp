@@ -1,13 +1,11 @@
 #include "link_port.h"
 
-#include "links/errno_text.h"
+#include "system_io.h"
 
 #include <ostrel/outcome.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 
 namespace Serve {
 namespace {
@@ -19,18 +17,19 @@ bool wantsReply(const std::uint8_t* vTelegram, std::size_t vLength) {
 } // namespace
 
 LinkPort::LinkPort(std::unique_ptr<Comm::Link> vLink) : lLink(std::move(vLink)) {
-    int lPipe[2];
     if (!lLink) {
         lLost = "no link";
         return;
     }
     lMaxTelegramSize = std::min(lLink->maxTelegramSize(), Comm::kMaxTelegramSize);
-    if (::pipe2(lPipe, O_NONBLOCK | O_CLOEXEC) != 0) {
-        lLost = "cannot create a pipe: " + Comm::errnoText(errno);
+    if (!lSockets.error().empty()) {
+        lLost = lSockets.error();
         return;
     }
-    lReadyRead = UniqueFd(lPipe[0]);
-    lReadyWrite = UniqueFd(lPipe[1]);
+    if (!makeWakePair(lReadyRead, lReadyWrite)) {
+        lLost = "cannot create a wake-up socket pair: " + errorText(lastError());
+        return;
+    }
     lThread = std::thread([this] { work(); });
 }
 
@@ -57,9 +56,7 @@ void LinkPort::begin(const std::uint8_t* vTelegram, std::size_t vLength, Sim::Re
 }
 
 bool LinkPort::take(Clock::time_point, ExchangeResult& vResult) {
-    // One exchange at a time writes one byte: a single read empties the pipe.
-    std::uint8_t lScratch[16];
-    [[maybe_unused]] const ssize_t lRead = ::read(lReadyRead.get(), lScratch, sizeof lScratch);
+    drainWake(lReadyRead.get());
     std::lock_guard<std::mutex> lLock(lMutex);
     if (!lEnded) {
         return false;
@@ -88,8 +85,7 @@ void LinkPort::work() {
         lLock.lock();
         lResult = lOutcome;
         lEnded = true;
-        const std::uint8_t lByte = 1;
-        [[maybe_unused]] const ssize_t lWritten = ::write(lReadyWrite.get(), &lByte, 1);
+        sendWake(lReadyWrite.get());
     }
 }
 
