@@ -1,6 +1,6 @@
-# The Windows package from `cpack` in the cross build (see scripts/windows.sh): one zip with the
-# library, its headers, its CMake package and ostrel.pc, for unpacking anywhere and pointing
-# CMAKE_PREFIX_PATH (or ostrel_DIR) at.
+# The Windows package from `cpack` in the cross build (see scripts/windows.sh): one zip with
+# ostrel.exe (when the tool is built), the library, its headers, its CMake package and ostrel.pc,
+# for unpacking anywhere and pointing CMAKE_PREFIX_PATH (or ostrel_DIR) at.
 set(CPACK_PACKAGE_NAME ostrel)
 set(CPACK_PACKAGE_VENDOR ostrel)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Drive LEGO MINDSTORMS NXT bricks from Windows")

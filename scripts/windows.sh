@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Cross-builds the library, the virtual brick and the portable tests for 64-bit Windows with
-# mingw-w64, and runs the test program once under wine against Linux peers: `ostrel sim` over
-# TCP, and over a pseudo-terminal that wine shows as COM5.
+# Cross-builds the library, the virtual brick, the ostrel tool and the portable tests for 64-bit
+# Windows with mingw-w64, runs the test program once under wine against Linux peers (`ostrel
+# sim` over TCP, and over a pseudo-terminal that wine shows as COM5), then ostrel.exe beside
+# them (tests/tools/windows_tool_test.sh), and makes the zip.
 #
 #   scripts/windows.sh            build and test in build-windows/
 set -euo pipefail
@@ -10,7 +11,7 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh windows
 build=build-windows
 cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-  -DCMAKE_BUILD_TYPE=Release -DOSTREL_BUILD_TESTS=ON -DOSTREL_BUILD_EXAMPLES=ON \
+  -DCMAKE_BUILD_TYPE=Release -DOSTREL_BUILD_TESTS=ON -DOSTREL_BUILD_EXAMPLES=ON -DOSTREL_BUILD_TOOLS=ON \
   -DCMAKE_COMPILE_WARNING_AS_ERROR="${OSTREL_WERROR:-OFF}"
 cmake --build "$build"
 
@@ -50,11 +51,18 @@ if [ -z "$listening" ] || [ -z "$pty" ]; then
   echo "windows.sh: the virtual brick did not start: $(cat "$build/sim.json")" >&2
   exit 1
 fi
-ln -sfn "$pty" "$WINEPREFIX/dosdevices/com5"
+# COM5 as a Windows system shows a port (listed in the registry's SERIALCOMM, which `ostrel
+# list` reads): wine's device manager makes it from its Ports key when its server starts again.
+wine reg add 'HKLM\Software\Wine\Ports' /v COM5 /d "$pty" /f >/dev/null
+wineserver -k
+wineserver -w
+wineserver -p
 
 # One start of wine for the whole test program.
 OSTREL_TEST_SIM_TCP="$listening?bt" OSTREL_TEST_SIM_COM=COM5 \
   wine "$build/tests/ostrel_tests.exe" --gtest_brief=1
+# The tool: a handful of wine starts, each a fraction of a second while wineserver runs.
+tests/tools/windows_tool_test.sh "$build/tools/ostrel.exe" "$host_tool" "$listening" COM5
 
-# The zip: library, headers, CMake package.
+# The zip: ostrel.exe, the library, headers, CMake package.
 (cd "$build" && cpack -G ZIP)

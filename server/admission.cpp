@@ -1,12 +1,6 @@
 #include "admission.h"
 
-#include "links/errno_text.h"
-
-#include <cerrno>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
+#include "system_io.h"
 
 namespace Serve {
 namespace {
@@ -33,19 +27,17 @@ void Admission::accept(int vListening, Clock::time_point vNow) {
     for (int lTurn = 0; lTurn < kAcceptsPerTurn && lWaiting.size() < lOptions.maxClients; ++lTurn) {
         sockaddr_storage lAddress{};
         socklen_t lSize = sizeof lAddress;
-        const int lFd = ::accept4(vListening, reinterpret_cast<sockaddr*>(&lAddress), &lSize,
-                                  SOCK_NONBLOCK | SOCK_CLOEXEC);
+        const int lFd = acceptClient(vListening, lAddress, lSize);
         if (lFd < 0) {
-            if (errno == EINTR || errno == ECONNABORTED) {
-                continue;
-            }
-            if (errno != EAGAIN && errno != EWOULDBLOCK) {
-                lLog.event("accept: " + Comm::errnoText(errno));
+            const int lError = lastError();
+            if (!isTransient(lError)) {
+                lLog.event("accept: " + errorText(lError));
             }
             return;
         }
         const int lNoDelay = 1;
-        ::setsockopt(lFd, IPPROTO_TCP, TCP_NODELAY, &lNoDelay, sizeof lNoDelay);
+        ::setsockopt(lFd, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&lNoDelay),
+                     sizeof lNoDelay);
         if (lTcpClients < lOptions.maxClients) {
             admit(UniqueFd(lFd), peerName(lAddress, lSize), vNow);
             continue;

@@ -1,13 +1,11 @@
 #include "link_port.h"
 
-#include "links/errno_text.h"
+#include "system_io.h"
 
 #include <ostrel/outcome.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 
 namespace Serve {
 namespace {
@@ -19,18 +17,19 @@ bool wantsReply(const std::uint8_t* vTelegram, std::size_t vLength) {
 } // namespace
 
 LinkPort::LinkPort(std::unique_ptr<Comm::Link> vLink) : lLink(std::move(vLink)) {
-    int lPipe[2];
     if (!lLink) {
         lLost = "no link";
         return;
     }
     lMaxTelegramSize = std::min(lLink->maxTelegramSize(), Comm::kMaxTelegramSize);
-    if (::pipe2(lPipe, O_NONBLOCK | O_CLOEXEC) != 0) {
-        lLost = "cannot create a pipe: " + Comm::errnoText(errno);
+    if (!lSockets.error().empty()) {
+        lLost = lSockets.error();
         return;
     }
-    lReadyRead = UniqueFd(lPipe[0]);
-    lReadyWrite = UniqueFd(lPipe[1]);
+    if (!makeWakePair(lReadyRead, lReadyWrite)) {
+        lLost = "cannot create a wake-up socket pair: " + errorText(lastError());
+        return;
+    }
     lThread = std::thread([this] { work(); });
 }
 
@@ -67,13 +66,13 @@ bool LinkPort::take(Clock::time_point, ExchangeResult& vResult) {
             ++lBytesDue;
         }
     }
-    // Every ended exchange puts one byte in the pipe, written right after the lock is let go.
+    // Every ended exchange sends one wake-up byte, right after the lock is let go.
     // Read only while one is due: asked right after begin(), as every port is, the pipe is empty
     // and a read would only say "try again". A byte that comes after its read (the port's
     // thread was between the lock and the write) wakes the loop, which takes it here next time.
     if (lBytesDue > 0) {
         std::uint8_t lScratch[16];
-        const ssize_t lRead = ::read(lReadyRead.get(), lScratch, sizeof lScratch);
+        const long lRead = readSome(lReadyRead.get(), false, lScratch, sizeof lScratch);
         if (lRead > 0) {
             lBytesDue -= std::min(lBytesDue, static_cast<std::size_t>(lRead));
         }
@@ -100,11 +99,10 @@ void LinkPort::work() {
         lLock.lock();
         lResult = lOutcome;
         lEnded = true;
-        // Written after the lock is let go: the loop wakes on this byte and takes the lock at
+        // Sent after the lock is let go: the loop wakes on this byte and takes the lock at
         // once, and finding it still held would put the loop to sleep a second time.
         lLock.unlock();
-        const std::uint8_t lByte = 1;
-        [[maybe_unused]] const ssize_t lWritten = ::write(lReadyWrite.get(), &lByte, 1);
+        sendWake(lReadyWrite.get());
         lLock.lock();
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "brick_port.h"
+#include "system_io.h"
 #include "unique_fd.h"
 
 #include <ostrel/owed_replies.h>
@@ -43,6 +44,8 @@ private:
                std::size_t& vSize);
     void lose();
 
+    // First, so that it ends last: the wake-up pair below is made of sockets.
+    SocketUse lSockets;
     std::unique_ptr<Comm::Link> lLink;
     std::size_t lMaxTelegramSize = Comm::kUsbTelegramSize;
     // Touched by the port's thread only.

@@ -1,8 +1,9 @@
 #include "local_link.h"
 
+#include "system_io.h"
+
 #include <algorithm>
 #include <cstring>
-#include <sys/socket.h>
 
 namespace Serve {
 namespace {
@@ -41,9 +42,7 @@ public:
         std::memcpy(lChannel->request.data(), vTelegram, vLength);
         lChannel->requestLength = vLength;
         lLock.unlock();
-        const std::uint8_t lByte = 1;
-        [[maybe_unused]] const ssize_t lWritten =
-            ::send(lChannel->poke->get(), &lByte, 1, MSG_NOSIGNAL);
+        sendWake(lChannel->poke->get());
         return Comm::IoStatus::Ok;
     }
 

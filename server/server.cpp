@@ -6,20 +6,16 @@
 #include "link_port.h"
 #include "local_link.h"
 #include "pseudo_terminal.h"
+#include "system_io.h"
 #include "tcp_listener.h"
 #include "unique_fd.h"
 
-#include "links/errno_text.h"
 #include "protocol/opcodes.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <deque>
-#include <fcntl.h>
 #include <mutex>
 #include <optional>
-#include <poll.h>
-#include <sys/socket.h>
 #include <vector>
 
 namespace Serve {
@@ -58,34 +54,6 @@ constexpr std::size_t kOutboxLimit = 1024;
 // Replies an in-process caller may leave untaken; older ones make way.
 constexpr std::size_t kLocalReplies = 8;
 
-bool makePipe(UniqueFd& vRead, UniqueFd& vWrite) {
-    int lPipe[2];
-    if (::pipe2(lPipe, O_NONBLOCK | O_CLOEXEC) != 0) {
-        return false;
-    }
-    vRead = UniqueFd(lPipe[0]);
-    vWrite = UniqueFd(lPipe[1]);
-    return true;
-}
-
-// For the poke of in-process callers, whose writes must not raise SIGPIPE should the server
-// be gone by then.
-bool makeSocketPair(UniqueFd& vRead, UniqueFd& vWrite) {
-    int lPair[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, lPair) != 0) {
-        return false;
-    }
-    vRead = UniqueFd(lPair[0]);
-    vWrite = UniqueFd(lPair[1]);
-    return true;
-}
-
-void drain(int vFd) {
-    std::uint8_t lScratch[64];
-    while (::read(vFd, lScratch, sizeof lScratch) > 0) {
-    }
-}
-
 } // namespace
 
 class Server::Loop {
@@ -93,8 +61,10 @@ public:
     Loop(std::unique_ptr<BrickPort> vPort, ServerOptions vOptions)
         : lPort(std::move(vPort)), lOptions(std::move(vOptions)),
           lPokeWrite(std::make_shared<UniqueFd>()) {
-        if (!makePipe(lWakeRead, lWakeWrite) || !makeSocketPair(lPokeRead, *lPokeWrite)) {
-            lSetupError = "cannot create a pipe: " + Comm::errnoText(errno);
+        if (!lSockets.error().empty()) {
+            lSetupError = lSockets.error();
+        } else if (!makeWakePair(lWakeRead, lWakeWrite) || !makeWakePair(lPokeRead, *lPokeWrite)) {
+            lSetupError = "cannot create a wake-up socket pair: " + errorText(lastError());
         }
     }
     ~Loop() { closeLocals(); }
@@ -133,6 +103,7 @@ private:
     void removeDropped();
     void closeLocals();
 
+    SocketUse lSockets;
     std::unique_ptr<BrickPort> lPort;
     ServerOptions lOptions;
     UniqueFd lWakeRead;
@@ -185,9 +156,7 @@ std::string Server::Loop::open() {
 
 void Server::Loop::stop() {
     if (lWakeWrite.valid()) {
-        const std::uint8_t lByte = 1;
-        // A full pipe already holds a wake-up; nothing else can go wrong worth reporting.
-        [[maybe_unused]] const ssize_t lWritten = ::write(lWakeWrite.get(), &lByte, 1);
+        sendWake(lWakeWrite.get());
     }
 }
 
@@ -234,43 +203,38 @@ std::string Server::Loop::turn(std::vector<pollfd>& vFds) {
     lAdmission.admitWaiting(lNow);
 
     vFds.clear();
-    vFds.push_back({lWakeRead.get(), POLLIN, 0});
-    vFds.push_back({lPokeRead.get(), POLLIN, 0});
+    vFds.push_back(pollEntry(lWakeRead.get(), POLLIN));
+    vFds.push_back(pollEntry(lPokeRead.get(), POLLIN));
     // While as many wait as may, the system's backlog holds the rest.
-    vFds.push_back({lAdmission.takesMore() ? lListener.fd.get() : -1, POLLIN, 0});
-    vFds.push_back({lBrickBusy ? lPort->readyFd() : -1, POLLIN, 0});
+    vFds.push_back(pollEntry(lAdmission.takesMore() ? lListener.fd.get() : -1, POLLIN));
+    vFds.push_back(pollEntry(lBrickBusy ? lPort->readyFd() : -1, POLLIN));
     const std::size_t lFirstConnection = vFds.size();
     for (const auto& lConnection : lConnections) {
         // A descriptor not waited on is left out, or its hang-up would wake the loop for ever.
         const short lEvents = !lConnection->outbox.empty() ? POLLOUT
                               : wantsRead(*lConnection)    ? POLLIN
                                                            : 0;
-        vFds.push_back({lEvents != 0 ? lConnection->fd.get() : -1, lEvents, 0});
+        vFds.push_back(pollEntry(lEvents != 0 ? lConnection->fd.get() : -1, lEvents));
     }
     const std::size_t lFirstWatched = vFds.size();
     for (const Watched& lWatch : lWatched) {
-        vFds.push_back({lWatch.fd, POLLIN, 0});
+        vFds.push_back(pollEntry(lWatch.fd, POLLIN));
     }
 
-    timespec lWait{};
-    const auto lDeadline = nextDeadline();
-    if (lDeadline) {
-        const auto lLeft = std::max(Clock::duration(0), *lDeadline - Clock::now());
-        const auto lNanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(lLeft);
-        lWait.tv_sec = static_cast<time_t>(lNanoseconds.count() / 1000000000);
-        lWait.tv_nsec = static_cast<long>(lNanoseconds.count() % 1000000000);
+    std::optional<Clock::duration> lLeft;
+    if (const auto lDeadline = nextDeadline()) {
+        lLeft = std::max(Clock::duration(0), *lDeadline - Clock::now());
     }
-    const int lReady = ::ppoll(vFds.data(), vFds.size(), lDeadline ? &lWait : nullptr, nullptr);
-    if (lReady < 0) {
-        return errno == EINTR ? "\n" : "poll: " + Comm::errnoText(errno);
+    if (waitReady(vFds, lLeft) < 0) {
+        return "poll: " + errorText(lastError());
     }
     if (vFds[0].revents != 0) {
-        drain(lWakeRead.get());
+        drainWake(lWakeRead.get());
         return "";
     }
     lNow = Clock::now();
     if (vFds[1].revents != 0) {
-        drain(lPokeRead.get());
+        drainWake(lPokeRead.get());
         adoptLocals();
     }
     if ((vFds[2].revents & POLLIN) != 0) {
@@ -325,8 +289,8 @@ bool Server::Loop::hasTelegram(Connection& vConnection) const {
 }
 
 void Server::Loop::receive(Connection& vConnection, Clock::time_point vNow) {
-    const ssize_t lRead =
-        ::read(vConnection.fd.get(), vConnection.input.data(), vConnection.input.size());
+    const long lRead = readSome(vConnection.fd.get(), vConnection.pty, vConnection.input.data(),
+                                vConnection.input.size());
     if (lRead == 0) {
         const bool lMidFrame = vConnection.frames.midFrame();
         if (vConnection.pty) {
@@ -342,8 +306,9 @@ void Server::Loop::receive(Connection& vConnection, Clock::time_point vNow) {
         return;
     }
     if (lRead < 0) {
-        if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
-            lLog.drop(vConnection, "read: " + Comm::errnoText(errno));
+        const int lError = lastError();
+        if (!isTransient(lError)) {
+            lLog.drop(vConnection, "read: " + errorText(lError));
         }
         return;
     }
@@ -503,28 +468,24 @@ void Server::Loop::deliver(Connection& vConnection, const ExchangeResult& vResul
 
 void Server::Loop::flush(Connection& vConnection) {
     while (!vConnection.outbox.empty()) {
-        // send() keeps a vanished TCP peer from raising SIGPIPE; a terminal only takes write().
-        const ssize_t lWritten = vConnection.pty
-                                     ? ::write(vConnection.fd.get(), vConnection.outbox.data(),
-                                               vConnection.outbox.size())
-                                     : ::send(vConnection.fd.get(), vConnection.outbox.data(),
-                                              vConnection.outbox.size(), MSG_NOSIGNAL);
+        const long lWritten = writeSome(vConnection.fd.get(), vConnection.pty,
+                                        vConnection.outbox.data(), vConnection.outbox.size());
         if (lWritten > 0) {
             vConnection.outbox.erase(vConnection.outbox.begin(),
                                      vConnection.outbox.begin() + lWritten);
             continue;
         }
-        if (lWritten < 0 && errno == EINTR) {
-            continue;
-        }
-        if (lWritten < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+        const int lError = lastError();
+        if (lWritten < 0 && !isTransient(lError)) {
             if (vConnection.pty) {
                 // Nobody has the serial side open: the replies have no one to go to.
                 vConnection.outbox.clear();
                 return;
             }
-            lLog.drop(vConnection, "write: " + Comm::errnoText(errno));
+            lLog.drop(vConnection, "write: " + errorText(lError));
+            return;
         }
+        // Interrupted or full: the loop comes back when it takes more.
         return;
     }
 }

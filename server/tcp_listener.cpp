@@ -1,12 +1,6 @@
 #include "tcp_listener.h"
 
-#include "links/errno_text.h"
-
-#include <arpa/inet.h>
-#include <cerrno>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
+#include "system_io.h"
 
 namespace Serve {
 namespace {
@@ -37,24 +31,20 @@ std::uint16_t portOf(const sockaddr_storage& vAddress) {
     return ntohs(reinterpret_cast<const sockaddr_in&>(vAddress).sin_port);
 }
 
-// Binds and listens on one resolved address; returns the socket or -1 with errno set.
-int listenOn(const addrinfo& vAddress) {
-    const int lFd =
-        ::socket(vAddress.ai_family, vAddress.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
-                 vAddress.ai_protocol);
-    if (lFd < 0) {
+// Binds and listens on one resolved address; returns the socket, or -1 and why.
+int listenOn(const addrinfo& vAddress, int& vError) {
+    UniqueFd lSocket(openSocket(vAddress.ai_family, vAddress.ai_socktype, vAddress.ai_protocol));
+    if (!lSocket.valid()) {
+        vError = lastError();
         return -1;
     }
-    // A restarted server must not wait for the old connections' TIME_WAIT to end.
-    const int lOn = 1;
-    ::setsockopt(lFd, SOL_SOCKET, SO_REUSEADDR, &lOn, sizeof lOn);
-    if (::bind(lFd, vAddress.ai_addr, vAddress.ai_addrlen) != 0 || ::listen(lFd, kBacklog) != 0) {
-        const int lErrno = errno;
-        ::close(lFd);
-        errno = lErrno;
+    allowQuickRebind(lSocket.get());
+    if (::bind(lSocket.get(), vAddress.ai_addr, static_cast<socklen_t>(vAddress.ai_addrlen)) != 0 ||
+        ::listen(lSocket.get(), kBacklog) != 0) {
+        vError = lastError();
         return -1;
     }
-    return lFd;
+    return lSocket.release();
 }
 
 } // namespace
@@ -73,15 +63,14 @@ TcpListener openTcpListener(const std::string& vHost, std::uint16_t vPort) {
         lListener.error = "cannot resolve '" + vHost + "': " + ::gai_strerror(lLookup);
         return lListener;
     }
-    int lErrno = 0;
+    int lError = 0;
     for (const addrinfo* lAddress = lAddresses; lAddress != nullptr && !lListener.fd.valid();
          lAddress = lAddress->ai_next) {
-        lListener.fd = UniqueFd(listenOn(*lAddress));
-        lErrno = errno;
+        lListener.fd = UniqueFd(listenOn(*lAddress, lError));
     }
     ::freeaddrinfo(lAddresses);
     if (!lListener.fd.valid()) {
-        lListener.error = "cannot listen on " + lWhere + ": " + Comm::errnoText(lErrno);
+        lListener.error = "cannot listen on " + lWhere + ": " + errorText(lError);
         return lListener;
     }
     sockaddr_storage lBound{};

@@ -1,10 +1,11 @@
 #pragma once
 
-#include <unistd.h>
-
 namespace Serve {
 
-/// Owns a file descriptor and closes it when dropped.
+/// Closes a descriptor (on Windows, a socket); see system_io.h.
+void closeDescriptor(int vFd);
+
+/// Owns a file descriptor (on Windows, a socket) and closes it when dropped.
 class UniqueFd {
 public:
     UniqueFd() = default;
@@ -24,9 +25,15 @@ public:
 
     int get() const { return lFd; }
     bool valid() const { return lFd >= 0; }
+    /// Gives the descriptor up without closing it.
+    int release() {
+        const int lReleased = lFd;
+        lFd = -1;
+        return lReleased;
+    }
     void reset() {
         if (lFd >= 0) {
-            ::close(lFd);
+            closeDescriptor(lFd);
             lFd = -1;
         }
     }

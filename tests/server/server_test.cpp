@@ -14,6 +14,7 @@
 #include <mutex>
 #include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 
 using Bytes = std::vector<std::uint8_t>;
 using OstrelTest::RawStream;

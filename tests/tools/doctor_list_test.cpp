@@ -242,6 +242,42 @@ TEST(ListTest, WithoutAnAdapterListsUsbBricksWithTheirNames) {
                          "[{\"name\":\"rover\",\"uri\":\"bt://00:16:53:01:02:03\"}]}\n");
 }
 
+// Windows: no device files to read, COM ports from the system's list, and the rest said plainly.
+TEST(ListTest, WithoutDeviceFilesListsSerialPortsAndSaysWhatWasNotLookedFor) {
+    FakeSystem lSystem;
+    // Neither is looked at where the system has no device files.
+    lSystem.plugBrick();
+    lSystem.addAdapter();
+    Cli::SystemView lView = lSystem.view(true);
+    lView.deviceFiles = false;
+    lView.serialPorts = [] { return std::vector<std::string>{"COM3", "COM5"}; };
+    lView.notLookedFor = {"not looked for here: usb and bt bricks"};
+
+    const CommandRun lList = run(Cli::runListCommand, lView);
+    EXPECT_EQ(lList.exitCode, 0);
+    EXPECT_EQ(lList.out,
+              "serial://COM3  COM port (a brick paired over Bluetooth has an outgoing one)\n"
+              "serial://COM5  COM port (a brick paired over Bluetooth has an outgoing one)\n"
+              "not looked for here: usb and bt bricks\n");
+
+    const CommandRun lDoctor = run(Cli::runDoctorCommand, lView);
+    EXPECT_EQ(lDoctor.exitCode, 3);
+    EXPECT_NE(lDoctor.out.find("not looked for here: usb and bt bricks\nCOM ports: COM3, COM5 "
+                               "(serial://COM5; a brick paired over Bluetooth has an outgoing "
+                               "one)\n"),
+              std::string::npos)
+        << lDoctor.out;
+    EXPECT_EQ(lDoctor.out.find("USB:"), std::string::npos) << lDoctor.out;
+    EXPECT_EQ(lDoctor.out.find("Bluetooth:"), std::string::npos) << lDoctor.out;
+    const auto lJson = nlohmann::json::parse(run(Cli::runDoctorCommand, lView, true).out);
+    EXPECT_EQ(lJson["serialPorts"], nlohmann::json::array({"COM3", "COM5"}));
+    EXPECT_TRUE(lJson["usb"].empty());
+    EXPECT_TRUE(lJson["adapters"].empty());
+
+    lView.serialPorts = [] { return std::vector<std::string>{}; };
+    EXPECT_NE(run(Cli::runDoctorCommand, lView).out.find("COM ports: none"), std::string::npos);
+}
+
 TEST(FleetBricksTest, TakesConfiguredBricksThenTheOthersFound) {
     FakeSystem lSystem;
     lSystem.plugBrick();

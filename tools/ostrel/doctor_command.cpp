@@ -7,15 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <grp.h>
 #include <ostream>
-#include <unistd.h>
-
-#if OSTREL_HAVE_BLUETOOTH
-#include <bluetooth/bluetooth.h>
-#include <bluetooth/hci.h>
-#include <bluetooth/hci_lib.h>
-#endif
 
 namespace Cli {
 namespace {
@@ -36,35 +28,6 @@ std::vector<std::string> linksBuilt() {
 #endif
     lLinks.insert(lLinks.end(), {"serial", "sim"});
     return lLinks;
-}
-
-// Whether the kernel has the adapter up: BlueZ's "Powered".
-std::optional<bool> adapterIsUp(const std::string& vAdapter) {
-#if OSTREL_HAVE_BLUETOOTH
-    const int lId = hci_devid(vAdapter.c_str());
-    hci_dev_info lInfo{};
-    if (lId < 0 || hci_devinfo(lId, &lInfo) < 0) {
-        return std::nullopt;
-    }
-    return hci_test_bit(HCI_UP, &lInfo.flags) != 0;
-#else
-    (void)vAdapter;
-    return std::nullopt;
-#endif
-}
-
-std::vector<std::string> userGroups() {
-    std::vector<gid_t> lIds(static_cast<std::size_t>(std::max(0, ::getgroups(0, nullptr))) + 1);
-    const int lCount = ::getgroups(static_cast<int>(lIds.size()), lIds.data());
-    lIds.resize(static_cast<std::size_t>(std::max(0, lCount)));
-    lIds.push_back(::getegid());
-    std::vector<std::string> lNames;
-    for (const gid_t lId : lIds) {
-        if (const group* lGroup = ::getgrgid(lId)) {
-            lNames.emplace_back(lGroup->gr_name);
-        }
-    }
-    return lNames;
 }
 
 bool inGroup(const SystemView& vView, const std::string& vGroup) {
@@ -106,6 +69,10 @@ Reached reach(const CommandContext& vContext, const std::string& vUri) {
     return lReached;
 }
 
+std::vector<std::string> serialPortsOf(const SystemView& vView) {
+    return vView.serialPorts ? vView.serialPorts() : std::vector<std::string>{};
+}
+
 std::string joined(const std::vector<std::string>& vWords, const char* vSeparator) {
     std::string lText;
     for (const auto& lWord : vWords) {
@@ -116,16 +83,6 @@ std::string joined(const std::vector<std::string>& vWords, const char* vSeparato
 
 } // namespace
 
-SystemView thisSystem() {
-    SystemView lView;
-    lView.mayOpen = [](const std::string& vNode) {
-        return ::access(vNode.c_str(), R_OK | W_OK) == 0;
-    };
-    lView.groups = userGroups();
-    lView.adapterPowered = adapterIsUp;
-    return lView;
-}
-
 int runDoctorCommand(const SystemView& vView, const CommandContext& vContext) {
     std::vector<std::string> lText;
     std::vector<std::string> lProblems;
@@ -133,9 +90,10 @@ int runDoctorCommand(const SystemView& vView, const CommandContext& vContext) {
     nlohmann::ordered_json lUsb = nlohmann::ordered_json::array();
     const auto lLinks = linksBuilt();
     lText.push_back("links in this build: " + joined(lLinks, ", "));
+    lText.insert(lText.end(), vView.notLookedFor.begin(), vView.notLookedFor.end());
 
-    const auto lBricks = findUsbBricks(vView.system);
-    if (lBricks.empty()) {
+    const auto lBricks = vView.deviceFiles ? findUsbBricks(vView.system) : UsbBricks{};
+    if (lBricks.empty() && vView.deviceFiles) {
         lText.emplace_back("USB: no NXT brick on the bus (is it plugged in and switched on?)");
     }
     for (const auto& lBrick : lBricks) {
@@ -158,8 +116,9 @@ int runDoctorCommand(const SystemView& vView, const CommandContext& vContext) {
     }
 
     nlohmann::ordered_json lAdapters = nlohmann::ordered_json::array();
-    const auto lFound = findBluetoothAdapters(vView.system);
-    if (lFound.empty()) {
+    const auto lFound =
+        vView.deviceFiles ? findBluetoothAdapters(vView.system) : BluetoothAdapters{};
+    if (lFound.empty() && vView.deviceFiles) {
         lText.emplace_back("Bluetooth: no adapter (USB bricks and the virtual brick need none)");
     }
     for (const auto& lAdapter : lFound) {
@@ -220,6 +179,15 @@ int runDoctorCommand(const SystemView& vView, const CommandContext& vContext) {
                            "apart); bt://NAME needs no binding: ostrel --link bt://NXT info");
     }
 
+    const auto lSerialPorts = serialPortsOf(vView);
+    if (vView.serialPorts) {
+        lText.push_back(lSerialPorts.empty()
+                            ? "COM ports: none (a brick paired over Bluetooth gets an outgoing one)"
+                            : "COM ports: " + joined(lSerialPorts, ", ") + " (serial://" +
+                                  lSerialPorts.back() +
+                                  "; a brick paired over Bluetooth has an outgoing one)");
+    }
+
     std::string lLinkError;
     if (!vContext.options.link.empty() || std::getenv("OSTREL_LINK") != nullptr) {
         const std::string lUri = chooseLink(vContext.options, lLinkError);
@@ -260,6 +228,7 @@ int runDoctorCommand(const SystemView& vView, const CommandContext& vContext) {
                     .add("paired", lPaired)
                     .add("rfcomm", lRfcomm)
                     .addFlag("rfcommTool", lRfcommTool)
+                    .add("serialPorts", lSerialPorts)
                     .add("reachable", lReachable)
                     .add("problems", lProblems),
                 joined(lText, "\n"));
@@ -285,13 +254,13 @@ int runListCommand(const SystemView& vView, const CommandContext& vContext) {
         lLines.push_back(vUri + "  " + vWhat +
                          (lNames.empty() ? "" : "  (" + joined(lNames, ", ") + ")"));
     };
-    for (const auto& lBrick : findUsbBricks(vView.system)) {
+    for (const auto& lBrick : vView.deviceFiles ? findUsbBricks(vView.system) : UsbBricks{}) {
         lAdd("usb://" + lBrick.serial,
              "USB brick" + std::string(vView.mayOpen(vView.system.at(lBrick.node))
                                            ? ""
                                            : ", no permission (see ostrel doctor)"));
     }
-    const bool lAdapter = !findBluetoothAdapters(vView.system).empty();
+    const bool lAdapter = vView.deviceFiles && !findBluetoothAdapters(vView.system).empty();
     if (lAdapter) {
         for (const auto& lBrick : findPairedBricks(vView.system)) {
             lAdd("bt://" + lBrick.address, "Bluetooth brick " + lBrick.name + " (paired)");
@@ -300,7 +269,11 @@ int runListCommand(const SystemView& vView, const CommandContext& vContext) {
     for (const auto& lDevice : findRfcommDevices(vView.system)) {
         lAdd("serial://" + lDevice, "rfcomm binding");
     }
-    if (!lAdapter) {
+    for (const auto& lPort : serialPortsOf(vView)) {
+        lAdd("serial://" + lPort, "COM port (a brick paired over Bluetooth has an outgoing one)");
+    }
+    lLines.insert(lLines.end(), vView.notLookedFor.begin(), vView.notLookedFor.end());
+    if (!lAdapter && vView.deviceFiles) {
         lLines.emplace_back("(no Bluetooth adapter: only USB bricks can be seen)");
     }
     if (lBricks.empty()) {

@@ -21,9 +21,17 @@ struct SystemView {
     std::vector<std::string> groups; ///< The user's groups, by name.
     /// Whether the adapter (hci0) is powered; nothing when it cannot be told. May be empty.
     std::function<std::optional<bool>(const std::string& vAdapter)> adapterPowered;
+    /// Whether the system shows its devices as files (sysfs, /dev, BlueZ's pairings), as Linux
+    /// does; where it does not (Windows), USB and Bluetooth bricks are not looked for there.
+    bool deviceFiles = true;
+    /// The system's serial ports (COM3, ...), where it keeps a list of them (Windows). May be
+    /// empty: Linux's rfcomm bindings are device files.
+    std::function<std::vector<std::string>()> serialPorts;
+    /// What this system's build does not look for, said plainly by doctor and list.
+    std::vector<std::string> notLookedFor;
 };
 
-/// This system, this user.
+/// This system, this user (doctor_system_posix.cpp, doctor_system_windows.cpp).
 SystemView thisSystem();
 
 /// `ostrel doctor`: the links this build has; USB bricks on the bus and whether this user may

@@ -1,6 +1,7 @@
 #include "program_run.h"
 
 #include "local_file.h"
+#include "nxc_compile.h"
 #include "program_end.h"
 #include "screen_command.h"
 
@@ -9,13 +10,6 @@
 #include <ostrel/screen.h>
 
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
 
 namespace Cli {
 namespace {
@@ -29,38 +23,6 @@ bool endsWithNxc(const std::string& vPath) {
         lChar = static_cast<char>(lChar >= 'A' && lChar <= 'Z' ? lChar - 'A' + 'a' : lChar);
     }
     return lEnd == ".nxc";
-}
-
-// Runs nbc on the source (its messages go to standard error, keeping standard output for the
-// result) into a temporary .rxe; on failure returns why.
-std::string compileWithNbc(const std::string& vSource, std::vector<std::uint8_t>& vRxe) {
-    char lOutput[] = "/tmp/ostrel-program-XXXXXX.rxe";
-    const int lFile = mkstemps(lOutput, 4);
-    if (lFile < 0) {
-        return "cannot make a temporary file for the compiled program";
-    }
-    close(lFile);
-    const std::string lTarget = std::string("-O=") + lOutput;
-    const char* const lArguments[] = {"nbc", "-sm-", lTarget.c_str(), vSource.c_str(), nullptr};
-    posix_spawn_file_actions_t lActions;
-    posix_spawn_file_actions_init(&lActions);
-    posix_spawn_file_actions_adddup2(&lActions, STDERR_FILENO, STDOUT_FILENO);
-    pid_t lChild = 0;
-    const int lSpawned = posix_spawnp(&lChild, "nbc", &lActions, nullptr,
-                                      const_cast<char* const*>(lArguments), environ);
-    posix_spawn_file_actions_destroy(&lActions);
-    int lStatus = 0;
-    std::string lProblem;
-    if (lSpawned != 0) {
-        lProblem = "cannot run nbc, the NXC compiler (Debian package nbc): it is not installed";
-    } else if (waitpid(lChild, &lStatus, 0) != lChild || !WIFEXITED(lStatus) ||
-               WEXITSTATUS(lStatus) != 0) {
-        lProblem = "nbc could not compile " + vSource;
-    } else {
-        lProblem = readLocalFile(lOutput, vRxe);
-    }
-    std::remove(lOutput);
-    return lProblem;
 }
 
 // How long a brick may take to start a program it was asked to, before a follower that never
@@ -152,7 +114,7 @@ int runProgramFile(const std::string& vPath, bool vWait, const CommandContext& v
     }
     std::vector<std::uint8_t> lProgram;
     const std::string lProblem =
-        lNxc ? compileWithNbc(vPath, lProgram) : readLocalFile(vPath, lProgram);
+        lNxc ? compileNxc(vPath, lProgram) : readLocalFile(vPath, lProgram);
     if (!lProblem.empty()) {
         reportError(vContext, lProblem);
         return kExitFailed;

@@ -39,6 +39,9 @@ nlohmann::ordered_json pixelRows(const Ostrel::ScreenBitmap& vScreen) {
     return lRows;
 }
 
+// Whether the library was built with libpng, so that a screenshot can be saved as PNG.
+constexpr bool kSavesPng = OSTREL_HAVE_PNG;
+
 // Shows one screenshot; kExitOk or the exit code after saying why not.
 int showScreen(Ostrel::Screen& vScreen, Ostrel::Block& vBlock, const ScreenOptions& vOptions,
                const CommandContext& vContext, bool vRedraw) {
@@ -70,6 +73,11 @@ int showScreen(Ostrel::Screen& vScreen, Ostrel::Block& vBlock, const ScreenOptio
 } // namespace
 
 int runScreenCommand(const ScreenOptions& vOptions, const CommandContext& vContext) {
+    if (!vOptions.png.empty() && !kSavesPng) {
+        reportError(vContext, "this ostrel was built without PNG output (it needs libpng, which "
+                              "the Windows build has none of); leave out --png");
+        return kExitUsage;
+    }
     int lExitCode = kExitOk;
     std::unique_ptr<Ostrel::Block> lBlock = connectBrick(vContext, lExitCode);
     if (!lBlock) {

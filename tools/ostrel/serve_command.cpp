@@ -3,6 +3,7 @@
 #include "log_queue.h"
 #include "number_check.h"
 #include "scenario.h"
+#include "serve_console.h"
 #include "server.h"
 #include "world_console.h"
 
@@ -15,25 +16,12 @@
 #include <ostrel/sim/virtual_brick.h>
 #include <ostrel/sim/world_command.h>
 
-#include <cerrno>
-#include <csignal>
 #include <fstream>
 #include <iostream>
 #include <ostream>
-#include <unistd.h>
 
 namespace Cli {
 namespace {
-
-/// From here on, a reader of the log or the console that goes away (`ostrel sim 2>&1 | head`)
-/// is an error of that write, not the end of the server. Never restored: the log's writer may
-/// still be writing while the process ends.
-void ignoreBrokenPipes() {
-    struct sigaction lIgnore {};
-    lIgnore.sa_handler = SIG_IGN;
-    sigemptyset(&lIgnore.sa_mask);
-    ::sigaction(SIGPIPE, &lIgnore, nullptr);
-}
 
 std::string tcpAddress(const std::string& vHost, std::uint16_t vPort) {
     const bool lIpv6 = vHost.find(':') != std::string::npos;
@@ -59,12 +47,6 @@ std::string prepareWorld(Sim::VirtualBrick& vBrick, const ServeOptions& vOptions
         }
     }
     return "";
-}
-
-// A terminal this process does not own (started with '&') must not be read: reading would
-// stop the process.
-bool mayReadConsole() {
-    return !::isatty(STDIN_FILENO) || ::tcgetpgrp(STDIN_FILENO) == ::getpgrp();
 }
 
 bool isVirtualBrick(const std::string& vLink) { return vLink == "sim://" || vLink == "sim"; }
@@ -162,21 +144,8 @@ void serveUntilStopped(Serve::Server& vServer, Sim::VirtualBrick* vBrick, const 
         return false;
     });
     std::unique_ptr<Serve::WorldConsole> lConsole;
-    if (vBrick != nullptr && mayReadConsole()) {
-        lConsole = std::make_unique<Serve::WorldConsole>(*vBrick, vContext.out);
-        vServer.watch(STDIN_FILENO, [&lConsole] {
-            char lBytes[512];
-            const ssize_t lRead = ::read(STDIN_FILENO, lBytes, sizeof lBytes);
-            if (lRead > 0) {
-                lConsole->take(lBytes, static_cast<std::size_t>(lRead));
-                return true;
-            }
-            if (lRead < 0 && (errno == EINTR || errno == EAGAIN)) {
-                return true;
-            }
-            lConsole->finish();
-            return false;
-        });
+    if (vBrick != nullptr) {
+        watchConsole(vServer, *vBrick, vContext.out, lConsole);
     }
 
     std::unique_ptr<WebView> lWebView;
@@ -258,11 +227,7 @@ void runServe(const std::string& vLink, const ServeOptions& vOptions, CommandCon
             vContext.err << "ostrel: " << vLine << std::endl;
             return;
         }
-        // Straight to the descriptor: a write stuck on a full pipe must hold no lock of the
-        // standard streams, or the process could not even exit past it.
-        const std::string lText = "ostrel: " + vLine + "\n";
-        [[maybe_unused]] const ssize_t lWritten =
-            ::write(STDERR_FILENO, lText.data(), lText.size());
+        writeLogLine("ostrel: " + vLine + "\n");
     });
     Serve::ServerOptions lServerOptions;
     lServerOptions.host = vOptions.host;

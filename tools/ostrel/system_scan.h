@@ -22,7 +22,8 @@ struct UsbBrickEntry {
     std::string node; ///< /dev/bus/usb/BBB/DDD
 };
 
-std::vector<UsbBrickEntry> findUsbBricks(const SystemRoot& vSystem);
+using UsbBricks = std::vector<UsbBrickEntry>;
+UsbBricks findUsbBricks(const SystemRoot& vSystem);
 
 /// The udev rule files that grant access to NXT bricks (they name vendor 0694, product 0002).
 std::vector<std::string> findBrickRules(const SystemRoot& vSystem);
@@ -33,7 +34,8 @@ struct BluetoothAdapter {
     bool blocked = false; ///< Switched off by rfkill (soft or hard).
 };
 
-std::vector<BluetoothAdapter> findBluetoothAdapters(const SystemRoot& vSystem);
+using BluetoothAdapters = std::vector<BluetoothAdapter>;
+BluetoothAdapters findBluetoothAdapters(const SystemRoot& vSystem);
 
 /// A brick paired with an adapter, as BlueZ keeps it (readable by root only on most systems).
 struct PairedBrick {
