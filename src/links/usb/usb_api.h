@@ -34,7 +34,7 @@ struct UsbDeviceEntry {
 /// logic can be tested with a scripted fake.
 ///
 /// An object lists the bus once and then has at most one device open. Calls that fail leave a
-/// short root cause in errorText() (libusb's own wording).
+/// short root cause in errorText() (the system's own wording).
 class UsbApi {
 public:
     virtual ~UsbApi() = default;

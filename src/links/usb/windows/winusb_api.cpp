@@ -115,6 +115,10 @@ public:
                                     &lLength)) {
             return fail("WinUsb_GetDescriptor", ::GetLastError());
         }
+        if (lDescriptor.iSerialNumber == 0) {
+            lError = "the device has no serial number";
+            return UsbResult::Other;
+        }
         UCHAR lText[256] = {};
         if (!::WinUsb_GetDescriptor(lWinusb, USB_STRING_DESCRIPTOR_TYPE, lDescriptor.iSerialNumber,
                                     kEnglishUs, lText, sizeof lText, &lLength)) {
