@@ -4,7 +4,8 @@
 # (libusb's is libudev), so they are named in Libs.private rather than in Requires.private; the
 # public headers need none of their flags.
 set(OSTREL_PC_LIBS_PRIVATE)
-foreach(lLibrary ${OSTREL_LIBUSB_LIBRARIES} ${OSTREL_BLUEZ_LIBRARIES} ${OSTREL_LIBPNG_LIBRARIES})
+foreach(lLibrary ${OSTREL_LIBUSB_LIBRARIES} ${OSTREL_BLUEZ_LIBRARIES} ${OSTREL_LIBPNG_LIBRARIES}
+    ${OSTREL_SYSTEM_LIBRARIES})
   list(APPEND OSTREL_PC_LIBS_PRIVATE -l${lLibrary})
 endforeach()
 list(APPEND OSTREL_PC_LIBS_PRIVATE -pthread)

@@ -3,8 +3,12 @@
 #include "links/tcp/tcp_link.h"
 
 #if OSTREL_HAVE_USB
-#include "links/usb/libusb_api.h"
 #include "links/usb/usb_link.h"
+#ifdef _WIN32
+#include "links/usb/windows/winusb_api.h"
+#else
+#include "links/usb/libusb_api.h"
+#endif
 #endif
 #if OSTREL_HAVE_BLUETOOTH
 #include "links/bluetooth/bluetooth_link.h"
@@ -28,7 +32,11 @@ struct Opener {
     LinkOpening operator()(const TcpTarget& vTarget) const { return openTcpLink(vTarget); }
 #if OSTREL_HAVE_USB
     LinkOpening operator()(const UsbTarget& vTarget) const {
+#ifdef _WIN32
+        return openUsbLink(vTarget, makeWinusbApi());
+#else
         return openUsbLink(vTarget, makeLibusbApi());
+#endif
     }
 #else
     LinkOpening operator()(const UsbTarget&) const { return notBuilt("USB"); }

@@ -124,6 +124,13 @@ TEST(UsbLinkTest, OpeningFailuresSayWhatToDo) {
          OutcomeCode::PermissionDenied,
          "permission denied opening USB device 001/004: install the udev rule (README, section "
          "Permissions)"},
+        {"open busy", [](UsbScript& vScript) { vScript.devices[0].openResult = UsbResult::Busy; },
+         OutcomeCode::OpenFailed, "USB device 001/004 is in use by another program"},
+        {"other driver",
+         [](UsbScript& vScript) { vScript.devices[0].openResult = UsbResult::NoDriver; },
+         OutcomeCode::OpenFailed,
+         "USB device 001/004 is not bound to WinUSB (scripted failure): bind WinUSB to it once, "
+         "e.g. with Zadig (README, section USB and WinUSB)"},
         {"open fails", [](UsbScript& vScript) { vScript.devices[0].openResult = UsbResult::Other; },
          OutcomeCode::OpenFailed, "cannot open USB device 001/004: scripted failure"},
     };

@@ -23,8 +23,6 @@ namespace Comm {
 namespace {
 
 constexpr std::uint8_t kRfcommChannel = 1;
-// Each change of direction costs about 30 ms, a request with reply 60 ms or more.
-constexpr std::chrono::milliseconds kBluetoothReplyTimeout{1000};
 // In units of 1.28 s: about 7.7 s of inquiry.
 constexpr int kInquiryLength = 6;
 constexpr int kMaxResponses = 255;

@@ -9,6 +9,8 @@ namespace Comm {
 
 /// Paging a brick takes up to about five seconds; a PIN prompt on first contact needs more.
 constexpr std::chrono::milliseconds kBluetoothConnectTimeout{10000};
+/// Each change of direction costs about 30 ms, a request with reply 60 ms or more.
+constexpr std::chrono::milliseconds kBluetoothReplyTimeout{1000};
 
 /// Connects to a brick over Bluetooth (RFCOMM channel 1, telegrams framed with a 2-byte
 /// length). The target is an address ("00:16:53:AA:BB:CC"), a brick name, found by an inquiry

@@ -17,6 +17,8 @@ enum class UsbResult {
     Overflow, ///< The device sent more than the buffer holds.
     Pipe,     ///< The endpoint stalled (halted) and stays so until cleared.
     Io,       ///< An I/O error, often the first sign of a pulled cable.
+    NoDriver, ///< The device's driver is not one the link can use (Windows: not WinUSB);
+              ///< errorText() names the driver it has.
     Other,
 };
 
@@ -28,11 +30,11 @@ struct UsbDeviceEntry {
     std::uint16_t productId = 0;
 };
 
-/// The handful of libusb-1.0 calls the USB link makes, behind an interface so that the link's
+/// The handful of USB calls the USB link makes (libusb-1.0, or WinUSB on Windows), behind an interface so that the link's
 /// logic can be tested with a scripted fake.
 ///
 /// An object lists the bus once and then has at most one device open. Calls that fail leave a
-/// short root cause in errorText() (libusb's own wording).
+/// short root cause in errorText() (the system's own wording).
 class UsbApi {
 public:
     virtual ~UsbApi() = default;

@@ -183,6 +183,25 @@ private:
     bool lClosed = false;
 };
 
+LinkOpening openFailure(UsbResult vResult, const std::string& vWhere, const std::string& vWhy) {
+    switch (vResult) {
+    case UsbResult::Access:
+        return LinkOpening::failed(OutcomeCode::PermissionDenied, permissionText(vWhere));
+    case UsbResult::Busy:
+        return LinkOpening::failed(OutcomeCode::OpenFailed,
+                                   "USB device " + vWhere + " is in use by another program");
+    case UsbResult::NoDriver:
+        // Binding the driver is the user's one-time step; nothing else can fix it.
+        return LinkOpening::failed(
+            OutcomeCode::OpenFailed,
+            "USB device " + vWhere + " is not bound to WinUSB (" + vWhy +
+                "): bind WinUSB to it once, e.g. with Zadig (README, section USB and WinUSB)");
+    default:
+        return LinkOpening::failed(OutcomeCode::OpenFailed,
+                                   "cannot open USB device " + vWhere + ": " + vWhy);
+    }
+}
+
 // Takes the open device into use: frees it from a kernel driver and claims the interface.
 // On failure the device is closed again and the reason returned.
 std::optional<LinkOpening> claimFailure(UsbApi& vApi, const std::string& vWhere) {
@@ -202,12 +221,9 @@ std::optional<LinkOpening> claimFailure(UsbApi& vApi, const std::string& vWhere)
     }
     const std::string lWhy = vApi.errorText();
     vApi.closeDevice();
-    if (lClaimed == UsbResult::Access) {
-        return LinkOpening::failed(OutcomeCode::PermissionDenied, permissionText(vWhere));
-    }
-    if (lClaimed == UsbResult::Busy) {
-        return LinkOpening::failed(OutcomeCode::OpenFailed,
-                                   "USB device " + vWhere + " is in use by another program");
+    if (lClaimed == UsbResult::Access || lClaimed == UsbResult::Busy ||
+        lClaimed == UsbResult::NoDriver) {
+        return openFailure(lClaimed, vWhere, lWhy);
     }
     return LinkOpening::failed(OutcomeCode::OpenFailed,
                                "cannot claim USB device " + vWhere + ": " + lWhy);
@@ -237,12 +253,7 @@ LinkOpening openUsbLink(const UsbTarget& vTarget, std::unique_ptr<UsbApi> vApi) 
         const std::string lWhere = busAddress(lDevice);
         const UsbResult lOpened = vApi->openDevice(lIndex);
         if (lOpened != UsbResult::Ok) {
-            lRemember(
-                lOpened == UsbResult::Access
-                    ? LinkOpening::failed(OutcomeCode::PermissionDenied, permissionText(lWhere))
-                    : LinkOpening::failed(OutcomeCode::OpenFailed, "cannot open USB device " +
-                                                                       lWhere + ": " +
-                                                                       vApi->errorText()));
+            lRemember(openFailure(lOpened, lWhere, vApi->errorText()));
             continue;
         }
         if (!vTarget.serial.empty()) {

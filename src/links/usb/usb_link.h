@@ -14,7 +14,8 @@ namespace Comm {
 /// and closes the device when destroyed.
 ///
 /// Errors: NotFound (no brick, or none with that serial), PermissionDenied (the udev rule is
-/// missing), OpenFailed (busy, or another USB failure), each with a sentence naming the device.
+/// missing), OpenFailed (busy, not bound to WinUSB on Windows, or another USB failure), each
+/// with a sentence naming the device.
 LinkOpening openUsbLink(const UsbTarget& vTarget, std::unique_ptr<UsbApi> vApi);
 
 } // namespace Comm

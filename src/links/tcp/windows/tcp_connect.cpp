@@ -1,49 +1,13 @@
 #include "links/tcp/tcp_connect.h"
 
 #include "links/stream/windows/socket_stream.h"
+#include "links/tcp/windows/socket_connect.h"
 #include "links/windows/system_error.h"
-#include "protocol/deadline.h"
 
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
 namespace Comm {
-namespace {
-
-// Connects a fresh socket without blocking past vTimeout; 0 or the Winsock error.
-int connectWithin(SOCKET vSocket, const addrinfo& vAddress, std::chrono::milliseconds vTimeout) {
-    u_long lNonBlocking = 1;
-    ::ioctlsocket(vSocket, FIONBIO, &lNonBlocking);
-    if (::connect(vSocket, vAddress.ai_addr, static_cast<int>(vAddress.ai_addrlen)) == 0) {
-        return 0;
-    }
-    const int lError = ::WSAGetLastError();
-    if (lError != WSAEWOULDBLOCK) {
-        return lError;
-    }
-    const auto lDeadline = std::chrono::steady_clock::now() + vTimeout;
-    WSAPOLLFD lPoll{vSocket, POLLWRNORM, 0};
-    const int lReady = ::WSAPoll(&lPoll, 1, static_cast<INT>(timeLeft(lDeadline).count()));
-    if (lReady == 0) {
-        return WSAETIMEDOUT;
-    }
-    if (lReady < 0) {
-        return ::WSAGetLastError();
-    }
-    int lSocketError = 0;
-    int lSize = sizeof lSocketError;
-    if (::getsockopt(vSocket, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&lSocketError),
-                     &lSize) != 0) {
-        return ::WSAGetLastError();
-    }
-    // A refused connection is reported as an error or a hang-up, with SO_ERROR not always set.
-    if (lSocketError == 0 && (lPoll.revents & (POLLHUP | POLLERR)) != 0) {
-        return WSAECONNREFUSED;
-    }
-    return lSocketError;
-}
-
-} // namespace
 
 TcpConnection connectTcp(const TcpTarget& vTarget, std::chrono::milliseconds vTimeout) {
     TcpConnection lResult;
@@ -77,7 +41,8 @@ TcpConnection connectTcp(const TcpTarget& vTarget, std::chrono::milliseconds vTi
             lError = ::WSAGetLastError();
             continue;
         }
-        lError = connectWithin(lSocket, *lAddress, vTimeout);
+        lError = connectWithin(lSocket, lAddress->ai_addr, static_cast<int>(lAddress->ai_addrlen),
+                               vTimeout);
         if (lError != 0) {
             ::closesocket(lSocket);
             lSocket = INVALID_SOCKET;
