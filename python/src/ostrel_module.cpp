@@ -474,8 +474,9 @@ PYBIND11_MODULE(_core, vModule) {
                      py::gil_scoped_release lRelease;
                      lState = vSelf.getProgramState();
                  }
-                 return lState ? py::make_tuple(true, static_cast<int>(lState->status), lState->name)
-                               : py::make_tuple(false, 0, std::string());
+                 return lState
+                            ? py::make_tuple(true, static_cast<int>(lState->status), lState->name)
+                            : py::make_tuple(false, 0, std::string());
              })
         .def("current_program",
              [](Ostrel::Block& vSelf) {

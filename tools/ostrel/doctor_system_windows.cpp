@@ -59,9 +59,9 @@ SystemView thisSystem() {
     lView.mayOpen = [](const std::string&) { return true; };
     lView.deviceFiles = false;
     lView.serialPorts = comPorts;
-    lView.notLookedFor = {"USB and Bluetooth: this build does not look for bricks on Windows; a "
-                          "brick paired over Bluetooth is reached through its outgoing COM port "
-                          "(serial://COMn)"};
+    lView.notLookedFor = {"USB and Bluetooth bricks are not listed on Windows: --link usb:// "
+                          "opens the first brick bound to WinUSB, --link bt://NAME a paired "
+                          "brick, and a paired brick's outgoing COM port works as serial://COMn"};
     return lView;
 }
 
