@@ -42,6 +42,18 @@ std::optional<std::uint16_t> decode(const std::uint8_t* vSlots, std::size_t vCou
     return lMessage;
 }
 
+// A PWM code as a person reads it: 0 float, 1-7 forward, 8 brake, 9-15 backward 7-1.
+std::string pwm(int vCode) {
+    if (vCode == 0) {
+        return "float";
+    }
+    if (vCode == 8) {
+        return "brake";
+    }
+    return vCode < 8 ? "forward " + std::to_string(vCode)
+                     : "backward " + std::to_string(16 - vCode);
+}
+
 // What a receiver makes of a message, as a person reads it.
 std::string describe(std::uint16_t vMessage) {
     const int lFirst = vMessage >> 12;
@@ -51,19 +63,15 @@ std::string describe(std::uint16_t vMessage) {
         return "a Power Functions message with a wrong check";
     }
     const std::string lChannel = "channel " + std::to_string((lFirst & 0x3) + 1) + " ";
-    if ((lFirst & 0x4) == 0 && lMode == 0x1) {
+    if ((lFirst & 0x4) != 0) {
+        // Combo PWM: the escape bit, then B's code and A's.
+        return lChannel + "A " + pwm(lData) + " B " + pwm(lMode);
+    }
+    if (lMode == 0x1) {
         return lChannel + "A " + kDirect[lData & 0x3] + " B " + kDirect[lData >> 2];
     }
-    if ((lFirst & 0x4) == 0 && (lMode & 0xE) == 0x4) {
-        const std::string lOutput = lChannel + ((lMode & 1) != 0 ? "B " : "A ");
-        if (lData == 0) {
-            return lOutput + "float";
-        }
-        if (lData == 8) {
-            return lOutput + "brake";
-        }
-        return lOutput + (lData < 8 ? "forward " + std::to_string(lData)
-                                    : "backward " + std::to_string(16 - lData));
+    if ((lMode & 0xE) == 0x4) {
+        return lChannel + ((lMode & 1) != 0 ? "B " : "A ") + pwm(lData);
     }
     return lChannel + "a Power Functions mode not modelled";
 }

@@ -252,6 +252,10 @@ TEST(IrLinkTest, CodesEachCommandIntoTheTransmitBuffer) {
         {[&] { return lLink.setMotor(2, PfOutput::B, -7); }, 0x1592},
         {[&] { return lLink.brakeMotor(4, PfOutput::A); }, 0xB488},
         {[&] { return lLink.setMotor(3, PfOutput::A, 0); }, 0x2409},
+        // Combo PWM: escape bit and channel, B's code, A's code; no toggle bit.
+        {[&] { return lLink.setSpeeds(1, 3, -2); }, 0x4E36},
+        {[&] { return lLink.setSpeeds(4, -7, Ostrel::HiTechnicIrLink::kBrake); }, 0x7899},
+        {[&] { return lLink.setSpeeds(2, 7, 0); }, 0x507D},
     };
     for (const auto& lCommand : kCommands) {
         lDevice.writes.clear();
@@ -260,7 +264,16 @@ TEST(IrLinkTest, CodesEachCommandIntoTheTransmitBuffer) {
         EXPECT_EQ(lDevice.writes.size(), 14u);
     }
     lDevice.writes.clear();
+    ASSERT_TRUE(lLink.setSpeeds(1, 3, -2));
+    EXPECT_EQ(lDevice.writes, (Bytes{0x80, 0x90, 0x92, 0x10, 0x84, 0x92, 0x10, 0x90, 0x84, 0x80,
+                                     0x00, 11, 0x02, 0x01}));
+    lDevice.writes.clear();
     EXPECT_FALSE(lLink.setMotor(0, PfOutput::A, 1));
+    EXPECT_FALSE(lLink.setSpeeds(1, -8, 0));
+    EXPECT_FALSE(lLink.setSpeeds(1, 0, 9));
+    EXPECT_FALSE(lLink.setRepeats(0));
+    EXPECT_FALSE(lLink.setRepeats(6));
+    EXPECT_EQ(lLink.repeats(), 1);
     EXPECT_FALSE(lLink.setMotor(1, PfOutput::A, 8));
     EXPECT_FALSE(lLink.setOutputs(5, PfDirect::Float, PfDirect::Float));
     EXPECT_TRUE(lDevice.writes.empty()) << "refused before anything is sent";

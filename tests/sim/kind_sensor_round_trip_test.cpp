@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 namespace {
 
 // A virtual brick on a manual clock with a transport linked to it in process.
@@ -131,14 +133,39 @@ TEST(KindSensorRoundTripTest, IrLinkCommandsAreHeardAsAReceiverDecodesThem) {
     ASSERT_TRUE(lLink.setMotor(4, PfOutput::B, -2));
     ASSERT_TRUE(lLink.brakeMotor(2, PfOutput::B));
     ASSERT_TRUE(lLink.setOutputs(3, PfDirect::Backward, PfDirect::Float));
+    ASSERT_TRUE(lLink.setSpeeds(2, -7, 4));
+    ASSERT_TRUE(lLink.setSpeeds(1, Ostrel::HiTechnicIrLink::kBrake, 0));
     EXPECT_EQ(lBrick->input(0).heard,
               (std::vector<std::string>{"channel 1 A forward 5", "channel 4 B backward 2",
-                                        "channel 2 B brake", "channel 3 A backward B float"}));
+                                        "channel 2 B brake", "channel 3 A backward B float",
+                                        "channel 2 A backward 7 B forward 4",
+                                        "channel 1 A brake B float"}));
     for (int lIndex = 0; lIndex < 10; ++lIndex) {
         ASSERT_TRUE(lLink.setMotor(1, PfOutput::A, lIndex % 8));
     }
     EXPECT_EQ(lBrick->input(0).heard.size(), 8u) << "the last few are kept";
     EXPECT_EQ(lBrick->input(0).heard.back(), "channel 1 A forward 1");
+}
+
+// Repeats are the same message (the toggle bit unchanged) written again, spaced as LEGO's
+// transmitters space them: 5, 5, then 6 + 2 x channel message times of 16 ms start to start.
+TEST(KindSensorRoundTripTest, IrLinkRepeatsEachCommandAtTransmitterGaps) {
+    LinkedBrick lLinked;
+    const auto& lBrick = lLinked.brick;
+    ASSERT_EQ(Sim::applyWorldCommand(*lBrick, "plug 1 irlink"), "");
+    Ostrel::HiTechnicIrLink lLink(lLinked.communication, 0);
+    ASSERT_TRUE(lLink.setRepeats(5));
+    const auto lBefore = lLinked.communication->brickTime();
+    ASSERT_TRUE(lLink.setMotor(3, Ostrel::PfOutput::B, 2)) << lLink.problem();
+    const auto lTaken = lLinked.communication->brickTime() - lBefore;
+    EXPECT_EQ(lBrick->input(0).heard, std::vector<std::string>(5, "channel 3 B forward 2"));
+    EXPECT_GE(lTaken, std::chrono::milliseconds(16 * (5 + 5 + 12 + 12)));
+    const int lFirst = lLink.lastMessage();
+    ASSERT_TRUE(lLink.setRepeats(2));
+    ASSERT_TRUE(lLink.setMotor(3, Ostrel::PfOutput::B, 2));
+    // The toggle bit, and with it the check, changes once per command, not per repeat.
+    EXPECT_EQ(lLink.lastMessage(), lFirst ^ 0x8008);
+    EXPECT_EQ(lBrick->input(0).heard.size(), 7u);
 }
 
 TEST(KindSensorRoundTripTest, WorldLinesNeedTheSensorThatSensesThem) {

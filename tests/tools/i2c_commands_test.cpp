@@ -121,21 +121,33 @@ TEST(IrLinkCommandTest, SendsWhatTheReceiverHears) {
     const std::vector<TextAndJson> lCases = {
         {{"irlink", "2", "1", "A", "7"},
          "sent channel 1 A 7\n",
-         "{\"port\":2,\"channel\":1,\"output\":\"A\",\"speed\":7,\"message\":33908}\n"},
+         "{\"port\":2,\"channel\":1,\"output\":\"A\",\"speed\":7,\"repeats\":1,\"message\":33908}"
+         "\n"},
         {{"irlink", "S2", "4", "b", "-3"},
          "sent channel 4 B -3\n",
-         "{\"port\":2,\"channel\":4,\"output\":\"B\",\"speed\":-3,\"message\":46556}\n"},
+         "{\"port\":2,\"channel\":4,\"output\":\"B\",\"speed\":-3,\"repeats\":1,\"message\":46556}"
+         "\n"},
         {{"irlink", "2", "2", "A", "brake"},
          "sent channel 2 A brake\n",
-         "{\"port\":2,\"channel\":2,\"output\":\"A\",\"brake\":true,\"message\":38026}\n"},
+         "{\"port\":2,\"channel\":2,\"output\":\"A\",\"brake\":true,\"repeats\":1,\"message\":"
+         "38026}\n"},
         {{"irlink", "2", "3", "AB", "forward", "backward"},
          "sent channel 3 A forward B backward\n",
-         "{\"port\":2,\"channel\":3,\"a\":\"forward\",\"b\":\"backward\",\"message\":8597}\n"},
+         "{\"port\":2,\"channel\":3,\"a\":\"forward\",\"b\":\"backward\",\"repeats\":1,\"message\":"
+         "8597}\n"},
+        // A speed among the words: combo PWM.
+        {{"irlink", "2", "1", "AB", "5", "brake", "--repeat", "3"},
+         "sent channel 1 A 5 B brake 3 times\n",
+         "{\"port\":2,\"channel\":1,\"speed_a\":5,\"brake_b\":true,\"repeats\":3,"
+         "\"message\":18518}\n"},
     };
     expectTextAndJson(lServed, lCases);
     const auto lHeard = lServed.brick->input(1).heard;
-    ASSERT_FALSE(lHeard.empty());
-    EXPECT_EQ(lHeard.back(), "channel 3 A forward B backward");
+    // Text and JSON runs of the last case, three times each.
+    ASSERT_GE(lHeard.size(), 7u);
+    EXPECT_EQ(lHeard[lHeard.size() - 7], "channel 3 A forward B backward");
+    EXPECT_EQ(std::vector<std::string>(lHeard.end() - 6, lHeard.end()),
+              std::vector<std::string>(6, "channel 1 A forward 5 B brake"));
     world(lServed, "plug 2 compass");
     const CliRun lWrong = run(lServed, {"irlink", "2", "1", "A", "7"});
     EXPECT_EQ(lWrong.exitCode, 1);
@@ -151,6 +163,8 @@ TEST(IrLinkCommandTest, RefusesBadRequestsBeforeSending) {
         {{"irlink", "2", "1", "A", "fast"}, "a speed -7 to 7, brake or float"},
         {{"irlink", "2", "1", "AB", "forward"}, "AB takes two words"},
         {{"irlink", "2", "1", "AB", "forward", "up"}, "AB takes two words"},
+        {{"irlink", "2", "1", "AB", "3", "8"}, "AB takes two words"},
+        {{"irlink", "2", "1", "A", "3", "--repeat", "6"}, "--repeat"},
     };
     for (const auto& [lArguments, lMessage] : kCases) {
         auto lAll = lArguments;

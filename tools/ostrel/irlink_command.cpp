@@ -31,10 +31,10 @@ std::optional<Ostrel::PfDirect> directNamed(const std::string& vWord) {
     return std::nullopt;
 }
 
-// A single output's speed -7 to 7; brake as 8.
+// A speed -7 to 7; brake as kBrake.
 std::optional<int> speedNamed(const std::string& vWord) {
     if (vWord == "brake") {
-        return 8;
+        return Ostrel::HiTechnicIrLink::kBrake;
     }
     if (vWord == "float") {
         return 0;
@@ -47,28 +47,53 @@ std::optional<int> speedNamed(const std::string& vWord) {
     return static_cast<int>(lSpeed);
 }
 
+// A speed -7 to 7, or brake (kBrake), as the text and JSON say it.
+std::string speedText(int vSpeed) {
+    return vSpeed == Ostrel::HiTechnicIrLink::kBrake ? "brake" : std::to_string(vSpeed);
+}
+
+void addSpeed(JsonObject& vJson, const char* vSpeedKey, const char* vBrakeKey, int vSpeed) {
+    if (vSpeed == Ostrel::HiTechnicIrLink::kBrake) {
+        vJson.addFlag(vBrakeKey, true);
+    } else {
+        vJson.addNumber(vSpeedKey, vSpeed);
+    }
+}
+
 } // namespace
 
 int runIrLinkCommand(const IrLinkOptions& vOptions, const CommandContext& vContext) {
     const auto lPort = sensorPortNumber(vOptions.port);
     const std::string lOutput = upperCase(vOptions.output);
     const bool lBoth = lOutput == "AB";
+    const auto& lActions = vOptions.actions;
+    // For AB two direct words are combo direct; two speeds (a number among them) combo PWM.
+    bool lDirect = false;
+    auto lA = Ostrel::PfDirect::Float;
+    auto lB = Ostrel::PfDirect::Float;
     std::optional<int> lSpeed;
-    std::optional<Ostrel::PfDirect> lA;
-    std::optional<Ostrel::PfDirect> lB;
-    if (lBoth && vOptions.actions.size() == 2) {
-        lA = directNamed(vOptions.actions[0]);
-        lB = directNamed(vOptions.actions[1]);
-    } else if (!lBoth && vOptions.actions.size() == 1) {
-        lSpeed = speedNamed(vOptions.actions[0]);
+    std::optional<int> lSpeedB;
+    if (lBoth && lActions.size() == 2) {
+        const auto lWordA = directNamed(lActions[0]);
+        const auto lWordB = directNamed(lActions[1]);
+        lDirect = lWordA && lWordB;
+        if (lDirect) {
+            lA = *lWordA;
+            lB = *lWordB;
+        } else {
+            lSpeed = speedNamed(lActions[0]);
+            lSpeedB = speedNamed(lActions[1]);
+        }
+    } else if (!lBoth && lActions.size() == 1) {
+        lSpeed = speedNamed(lActions[0]);
     }
     if (!lPort || (lOutput != "A" && lOutput != "B" && !lBoth)) {
         reportError(vContext, "give a port 1-4, a channel 1-4 and the output A, B or AB");
         return kExitUsage;
     }
-    if (lBoth ? !(lA && lB) : !lSpeed) {
+    if (lBoth ? !lDirect && !(lSpeed && lSpeedB) : !lSpeed) {
         reportError(vContext, lBoth ? "AB takes two words, one for A and one for B: forward, "
-                                      "backward, brake or float"
+                                      "backward, brake or float, or speeds -7 to 7"
                                     : "an output takes a speed -7 to 7, brake or float");
         return kExitUsage;
     }
@@ -86,32 +111,37 @@ int runIrLinkCommand(const IrLinkOptions& vOptions, const CommandContext& vConte
         reportError(vContext, lLink.problem());
         return kExitFailed;
     }
+    lLink.setRepeats(vOptions.repeats);
     const auto lWhich = lOutput == "A" ? Ostrel::PfOutput::A : Ostrel::PfOutput::B;
-    const bool lSent = lBoth          ? lLink.setOutputs(vOptions.channel, *lA, *lB)
-                       : *lSpeed == 8 ? lLink.brakeMotor(vOptions.channel, lWhich)
-                                      : lLink.setMotor(vOptions.channel, lWhich, *lSpeed);
+    const bool lBrake = lSpeed && *lSpeed == Ostrel::HiTechnicIrLink::kBrake;
+    const bool lSent = lDirect  ? lLink.setOutputs(vOptions.channel, lA, lB)
+                       : lBoth  ? lLink.setSpeeds(vOptions.channel, *lSpeed, *lSpeedB)
+                       : lBrake ? lLink.brakeMotor(vOptions.channel, lWhich)
+                                : lLink.setMotor(vOptions.channel, lWhich, *lSpeed);
     if (!lSent) {
         return checkLastExchange(*lBlock, vContext);
     }
     JsonObject lJson;
     lJson.addNumber("port", *lPort + 1).addNumber("channel", vOptions.channel);
     std::string lText = "channel " + std::to_string(vOptions.channel);
-    if (lBoth) {
-        lJson.addText("a", kDirectWords[static_cast<int>(*lA)])
-            .addText("b", kDirectWords[static_cast<int>(*lB)]);
-        lText += std::string(" A ") + kDirectWords[static_cast<int>(*lA)] + " B " +
-                 kDirectWords[static_cast<int>(*lB)];
+    if (lDirect) {
+        lJson.addText("a", kDirectWords[static_cast<int>(lA)])
+            .addText("b", kDirectWords[static_cast<int>(lB)]);
+        lText += std::string(" A ") + kDirectWords[static_cast<int>(lA)] + " B " +
+                 kDirectWords[static_cast<int>(lB)];
+    } else if (lBoth) {
+        addSpeed(lJson, "speed_a", "brake_a", *lSpeed);
+        addSpeed(lJson, "speed_b", "brake_b", *lSpeedB);
+        lText += " A " + speedText(*lSpeed) + " B " + speedText(*lSpeedB);
     } else {
         lJson.addText("output", lOutput);
-        if (*lSpeed == 8) {
-            lJson.addFlag("brake", true);
-        } else {
-            lJson.addNumber("speed", *lSpeed);
-        }
-        lText += " " + lOutput + " " + (*lSpeed == 8 ? "brake" : std::to_string(*lSpeed));
+        addSpeed(lJson, "speed", "brake", *lSpeed);
+        lText += " " + lOutput + " " + speedText(*lSpeed);
     }
-    lJson.addNumber("message", lLink.lastMessage());
-    writeResult(vContext, lJson, "sent " + lText);
+    lJson.addNumber("repeats", lLink.repeats()).addNumber("message", lLink.lastMessage());
+    writeResult(vContext, lJson,
+                "sent " + lText +
+                    (lLink.repeats() > 1 ? " " + std::to_string(lLink.repeats()) + " times" : ""));
     return kExitOk;
 }
 
@@ -130,14 +160,21 @@ void setupIrLinkCommand(CLI::App& vApp, CommandContext& vContext, int& vExitCode
     lCommand
         ->add_option("ACTION", lOptions->actions,
                      "For A or B: a speed -7 to 7, brake or float (kept until changed); for AB: "
-                     "forward, backward, brake or float for A, then for B (the receiver stops "
-                     "them unless repeated within about a second)")
+                     "forward, backward, brake or float for A, then for B (combo direct), or a "
+                     "speed -7 to 7, brake or float each (combo PWM); the receiver stops both "
+                     "unless the command comes again within 1.2 s")
         ->required();
+    lCommand
+        ->add_option("--repeat", lOptions->repeats,
+                     "Send the command 1-5 times, spaced as LEGO's remote controls space them, "
+                     "for a receiver that may miss one")
+        ->check(wholeNumber(1, 5));
     lCommand->footer("Examples:\n"
                      "  ostrel irlink 2 1 A 7\n"
                      "  ostrel irlink 2 1 B -3 --json\n"
                      "  ostrel irlink 2 4 A brake\n"
-                     "  ostrel irlink 2 1 AB forward backward");
+                     "  ostrel irlink 2 1 AB forward backward\n"
+                     "  ostrel irlink 2 1 AB 5 -3 --repeat 5");
     lCommand->callback(
         [lOptions, &vContext, &vExitCode] { vExitCode = runIrLinkCommand(*lOptions, vContext); });
 }
