@@ -638,11 +638,34 @@ class IrLink:
             raise ValueError(f"outputs {a!r}, {b!r}: each one of {', '.join(_PF_DIRECT)}")
         self._brick._call(lambda: self._core.set_outputs(channel, _PF_DIRECT[a], _PF_DIRECT[b]))
 
+    def speeds(self, channel: int, a: Union[int, str], b: Union[int, str]) -> None:
+        """Both outputs in one command (combo PWM), each at a speed -7 to 7, "float" (0) or
+        "brake". The receiver stops them unless the command comes again within 1.2 s."""
+        _check_range("channel", channel, 1, 4)
+        codes = [_pf_speed(speed) for speed in (a, b)]
+        self._brick._call(lambda: self._core.set_speeds(channel, codes[0], codes[1]))
+
+    @property
+    def repeats(self) -> int:
+        """How many times each command is sent, 1 (the default) to 5 as LEGO's remote controls
+        do, spaced as they space them, for a receiver that may miss one."""
+        return self._core.repeats
+
+    @repeats.setter
+    def repeats(self, count: int) -> None:
+        self._core.set_repeats(_check_range("repeats", count, 1, 5))
+
     @property
     def last_message(self) -> Optional[int]:
         """The 16-bit Power Functions message last sent, None before the first."""
         message = self._core.last_message
         return None if message < 0 else message
+
+
+def _pf_speed(speed: Union[int, str]) -> int:
+    if speed == "brake":
+        return _core.HiTechnicIrLink.BRAKE
+    return 0 if speed == "float" else _check_range("speed", speed, -7, 7)
 
 
 def _pf_output(output: str) -> int:

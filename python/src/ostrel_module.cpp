@@ -743,6 +743,10 @@ PYBIND11_MODULE(_core, vModule) {
                                         static_cast<Ostrel::PfDirect>(vB & 3));
             },
             Release())
+        .def("set_speeds", &Ostrel::HiTechnicIrLink::setSpeeds, Release())
+        .def("set_repeats", &Ostrel::HiTechnicIrLink::setRepeats)
+        .def_property_readonly("repeats", &Ostrel::HiTechnicIrLink::repeats)
+        .def_readonly_static("BRAKE", &Ostrel::HiTechnicIrLink::kBrake)
         .def_property_readonly("last_message", &Ostrel::HiTechnicIrLink::lastMessage);
     py::class_<Ostrel::HiTechnicCompass, Ostrel::HiTechnicSensor>(vModule, "HiTechnicCompass")
         .def(py::init<std::shared_ptr<Comm::SerialCommunication>, int>())

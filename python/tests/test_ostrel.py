@@ -436,6 +436,17 @@ def test_an_ir_link_drives_power_functions_motors_the_world_hears():
             link.motor(1, "C", 1)
         with pytest.raises(ValueError):
             link.motor(5, "A", 1)
+        link.speeds(2, 5, "brake")
+        assert link.last_message == 0x5857
+        link.repeats = 3
+        link.speeds(1, "float", -7)
+        assert world.heard(4)[-4:] == ["channel 2 A forward 5 B brake"] + 3 * [
+            "channel 1 A float B backward 7"]
+        with pytest.raises(ValueError):
+            link.speeds(1, 8, 0)
+        with pytest.raises(ValueError):
+            link.repeats = 6
+        assert link.repeats == 3
         with pytest.raises(ostrel.WrongSensorError):
             brick.ir_link(1)
 
