@@ -25,3 +25,4 @@
 #include <ostrel/sensor.h>
 #include <ostrel/sensor_kinds.h>
 #include <ostrel/serial_communication.h>
+#include <ostrel/usb_bricks.h>

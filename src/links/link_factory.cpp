@@ -16,6 +16,7 @@
 #include "links/serial/serial_link.h"
 
 #include <ostrel/sim/in_process_link.h>
+#include <ostrel/usb_bricks.h>
 
 namespace Comm {
 namespace {
@@ -70,6 +71,19 @@ std::unique_ptr<Link> openLinkByUri(const std::string& vUri, Outcome& vWhy) {
     LinkOpening lOpening = openLinkUri(vUri);
     vWhy = Outcome{lOpening.code, 0, std::move(lOpening.message)};
     return std::move(lOpening.link);
+}
+
+std::vector<UsbBrickFound> listUsbBricks() {
+#if OSTREL_HAVE_USB
+#ifdef _WIN32
+    const auto lApi = makeWinusbApi();
+#else
+    const auto lApi = makeLibusbApi();
+#endif
+    return listUsbBricks(*lApi);
+#else
+    return {};
+#endif
 }
 
 } // namespace Comm

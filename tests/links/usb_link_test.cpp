@@ -179,6 +179,33 @@ TEST(UsbLinkTest, ABrickOutOfReachDoesNotHideOneWithinReach) {
     }
 }
 
+// What doctor and list show: every brick, usable or not and why, each closed again.
+TEST(UsbLinkTest, ListingOpensEachBrickOnlyToReadItsSerialNumber) {
+    auto lScript = std::make_shared<UsbScript>();
+    lScript->devices = {mouse(), nxt(4, "001653AABBCC"), nxt(5, ""), nxt(6, "001653DDEEFF"),
+                        nxt(7, "")};
+    lScript->devices[2].openResult = UsbResult::NoDriver;
+    lScript->devices[3].serialResult = UsbResult::Other;
+    lScript->devices[4].openResult = UsbResult::Busy;
+    const auto lApi = OstrelTest::makeFakeUsbApi(lScript);
+    const auto lBricks = Comm::listUsbBricks(*lApi);
+    ASSERT_EQ(lBricks.size(), 4u);
+    EXPECT_EQ(lBricks[0].where, "001/004");
+    EXPECT_EQ(lBricks[0].serial, "001653AABBCC");
+    EXPECT_TRUE(lBricks[0].usable);
+    EXPECT_TRUE(lBricks[0].why.empty());
+    EXPECT_FALSE(lBricks[1].usable);
+    EXPECT_TRUE(lBricks[1].otherDriver);
+    EXPECT_FALSE(lBricks[1].why.empty());
+    for (std::size_t lIndex : {2u, 3u}) {
+        EXPECT_EQ(lBricks[lIndex].serial, "") << lIndex;
+        EXPECT_FALSE(lBricks[lIndex].usable || lBricks[lIndex].otherDriver) << lIndex;
+        EXPECT_EQ(lBricks[lIndex].why, "scripted failure") << lIndex;
+    }
+    EXPECT_EQ(lScript->count("close"), 2) << "the two opened bricks";
+    EXPECT_EQ(lScript->count("claim 0"), 0);
+}
+
 // A clean exchange is one OUT and one IN transfer: nothing waits for a drain that could find
 // nothing. Only after a stray telegram (or a time-out) is what waits read before the next request.
 TEST(UsbLinkTest, OnlyAnUncleanExchangeMakesTheNextOneDrainFirst) {

@@ -278,6 +278,54 @@ TEST(ListTest, WithoutDeviceFilesListsSerialPortsAndSaysWhatWasNotLookedFor) {
     EXPECT_NE(run(Cli::runDoctorCommand, lView).out.find("COM ports: none"), std::string::npos);
 }
 
+// Windows: the USB link's own search shows the bricks, with the driver fix for one that
+// usb:// cannot open.
+TEST(ListTest, WithoutDeviceFilesShowsTheBricksTheUsbLinkFinds) {
+    FakeSystem lSystem;
+    Cli::SystemView lView = lSystem.view(true);
+    lView.deviceFiles = false;
+    lView.serialPorts = [] { return std::vector<std::string>{"COM5"}; };
+    lView.usbBricks = [] {
+        Comm::UsbBrickFound lBound{"001/004", "001653AABBCC", true, false, ""};
+        Comm::UsbBrickFound lOther{"002/001", "", false, true, "its driver is usbccgp"};
+        return std::vector<Comm::UsbBrickFound>{lBound, lOther};
+    };
+
+    const CommandRun lList = run(Cli::runListCommand, lView);
+    EXPECT_EQ(lList.exitCode, 0);
+    EXPECT_EQ(lList.out, "usb://001653AABBCC  USB brick\n"
+                         "usb://  USB brick at USB device 002/001, not bound to WinUSB (see "
+                         "ostrel doctor)\n"
+                         "serial://COM5  COM port (a brick paired over Bluetooth has an outgoing "
+                         "one)\n");
+    const auto lListed = nlohmann::json::parse(run(Cli::runListCommand, lView, true).out);
+    EXPECT_EQ(lListed["bricks"][0]["uri"], "usb://001653AABBCC");
+
+    // Only the brick bound to another driver, so that no usb:// brick is tried.
+    lView.usbBricks = [] {
+        return std::vector<Comm::UsbBrickFound>{
+            {"002/001", "", false, true, "its driver is usbccgp"}};
+    };
+    const CommandRun lDoctor = run(Cli::runDoctorCommand, lView);
+    EXPECT_EQ(lDoctor.exitCode, 1);
+    EXPECT_NE(lDoctor.out.find("USB: brick at USB device 002/001, not bound to WinUSB\n"
+                               "  why: usb:// needs the WinUSB driver (its driver is usbccgp)\n"
+                               "  fix: bind WinUSB to it once, e.g. with Zadig"),
+              std::string::npos)
+        << lDoctor.out;
+    const auto lJson = nlohmann::json::parse(run(Cli::runDoctorCommand, lView, true).out);
+    EXPECT_EQ(lJson["usb"][0]["node"], "USB device 002/001");
+    EXPECT_EQ(lJson["usb"][0]["access"], false);
+    EXPECT_NE(lJson["usb"][0]["fix"].get<std::string>().find("Zadig"), std::string::npos);
+    EXPECT_EQ(lJson["problems"][0],
+              "USB brick at USB device 002/001: usb:// needs the WinUSB driver (its driver is "
+              "usbccgp)");
+
+    lView.usbBricks = [] { return std::vector<Comm::UsbBrickFound>{}; };
+    EXPECT_NE(run(Cli::runDoctorCommand, lView).out.find("USB: no NXT brick on the bus"),
+              std::string::npos);
+}
+
 TEST(FleetBricksTest, TakesConfiguredBricksThenTheOthersFound) {
     FakeSystem lSystem;
     lSystem.plugBrick();

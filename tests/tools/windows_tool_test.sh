@@ -2,7 +2,8 @@
 # ostrel.exe under wine, beside Linux peers: its version, a motor command to a Linux virtual
 # brick, its own virtual brick served over TCP to the Linux tool, Ctrl-C (wine turns SIGINT
 # into the console's Ctrl-C event) stopping a waiting move's motor and a server, the refusal
-# of --pty, and COM ports in `list`. Run by scripts/windows.sh, whose wine and peers it uses:
+# of --pty, and COM ports in `list` and `doctor`. Run by scripts/windows.sh, whose wine and
+# peers it uses:
 #
 #   tests/tools/windows_tool_test.sh OSTREL_EXE LINUX_OSTREL LINUX_SIM_ADDRESS COM_PORT
 set -euo pipefail
@@ -76,5 +77,14 @@ check "ostrel.exe sim --pty is refused plainly" $? "exit $status: $(cat "$work/p
 wine "$exe" list --json >"$work/list.json" || true
 grep -q "\"serial://$com_port\"" "$work/list.json"
 check "ostrel.exe list shows $com_port" $? "$(cat "$work/list.json")"
+
+# Wine has no USB bricks to show: the search through SetupAPI finds none and says so.
+status=0
+wine "$exe" doctor --json >"$work/doctor.json" 2>"$work/doctor.err" || status=$?
+shown=1
+[ "$status" = 3 ] && grep -q '"usb":\[\]' "$work/doctor.json" &&
+  grep -q "\"$com_port\"" "$work/doctor.json" && shown=0
+check "ostrel.exe doctor looks for USB bricks and shows $com_port" "$shown" \
+  "exit $status: $(cat "$work/doctor.json" "$work/doctor.err")"
 
 [ "$failures" = 0 ]

@@ -73,6 +73,22 @@ std::vector<std::string> serialPortsOf(const SystemView& vView) {
     return vView.serialPorts ? vView.serialPorts() : std::vector<std::string>{};
 }
 
+std::vector<Comm::UsbBrickFound> usbBricksOf(const SystemView& vView) {
+    return vView.usbBricks ? vView.usbBricks() : std::vector<Comm::UsbBrickFound>{};
+}
+
+// Why usb:// cannot open a brick the USB link found, and the fix; nothing for a usable one.
+std::pair<std::string, std::string> whyNotOpened(const Comm::UsbBrickFound& vBrick) {
+    if (vBrick.usable) {
+        return {};
+    }
+    if (vBrick.otherDriver) {
+        return {"usb:// needs the WinUSB driver (" + vBrick.why + ")",
+                "bind WinUSB to it once, e.g. with Zadig (README, section USB and WinUSB)"};
+    }
+    return {vBrick.why, "close the program that uses it, or unplug the brick and plug it in again"};
+}
+
 std::string joined(const std::vector<std::string>& vWords, const char* vSeparator) {
     std::string lText;
     for (const auto& lWord : vWords) {
@@ -92,27 +108,41 @@ int runDoctorCommand(const SystemView& vView, const CommandContext& vContext) {
     lText.push_back("links in this build: " + joined(lLinks, ", "));
     lText.insert(lText.end(), vView.notLookedFor.begin(), vView.notLookedFor.end());
 
+    const auto lAddUsb = [&](const std::string& vSerial, const std::string& vWhere, bool vAccess,
+                             const std::string& vState,
+                             const std::pair<std::string, std::string>& vWhy) {
+        nlohmann::ordered_json lEntry{{"serial", vSerial}, {"node", vWhere}, {"access", vAccess}};
+        lText.push_back("USB: brick " + (vSerial.empty() ? "" : vSerial + " ") + "at " + vWhere +
+                        ", " + vState);
+        if (vAccess) {
+            lToReach.push_back("usb://" + vSerial);
+        } else {
+            lEntry["problem"] = vWhy.first;
+            lEntry["fix"] = vWhy.second;
+            lText.push_back("  why: " + vWhy.first);
+            lText.push_back("  fix: " + vWhy.second);
+            lProblems.push_back("USB brick " + (vSerial.empty() ? "at " + vWhere : vSerial) + ": " +
+                                vWhy.first);
+        }
+        lUsb.push_back(lEntry);
+    };
     const auto lBricks = vView.deviceFiles ? findUsbBricks(vView.system) : UsbBricks{};
-    if (lBricks.empty() && vView.deviceFiles) {
+    const auto lFoundByLink = usbBricksOf(vView);
+    if (lBricks.empty() && lFoundByLink.empty() && (vView.deviceFiles || vView.usbBricks)) {
         lText.emplace_back("USB: no NXT brick on the bus (is it plugged in and switched on?)");
     }
     for (const auto& lBrick : lBricks) {
         const bool lAccess = vView.mayOpen(vView.system.at(lBrick.node));
-        nlohmann::ordered_json lEntry{
-            {"serial", lBrick.serial}, {"node", lBrick.node}, {"access", lAccess}};
-        lText.push_back("USB: brick " + lBrick.serial + " at " + lBrick.node +
-                        (lAccess ? ", this user may open it" : ", this user may not open it"));
-        if (lAccess) {
-            lToReach.push_back("usb://" + lBrick.serial);
-        } else {
-            const auto lWhy = whyNoAccess(vView);
-            lEntry["problem"] = lWhy.first;
-            lEntry["fix"] = lWhy.second;
-            lText.push_back("  why: " + lWhy.first);
-            lText.push_back("  fix: " + lWhy.second);
-            lProblems.push_back("USB brick " + lBrick.serial + ": " + lWhy.first);
-        }
-        lUsb.push_back(lEntry);
+        lAddUsb(lBrick.serial, lBrick.node, lAccess,
+                lAccess ? "this user may open it" : "this user may not open it",
+                lAccess ? std::pair<std::string, std::string>() : whyNoAccess(vView));
+    }
+    for (const auto& lBrick : lFoundByLink) {
+        lAddUsb(lBrick.serial, "USB device " + lBrick.where, lBrick.usable,
+                lBrick.usable        ? "usb:// can open it"
+                : lBrick.otherDriver ? "not bound to WinUSB"
+                                     : "cannot be opened now",
+                whyNotOpened(lBrick));
     }
 
     nlohmann::ordered_json lAdapters = nlohmann::ordered_json::array();
@@ -259,6 +289,13 @@ int runListCommand(const SystemView& vView, const CommandContext& vContext) {
              "USB brick" + std::string(vView.mayOpen(vView.system.at(lBrick.node))
                                            ? ""
                                            : ", no permission (see ostrel doctor)"));
+    }
+    for (const auto& lBrick : usbBricksOf(vView)) {
+        const std::string lWhy =
+            lBrick.otherDriver ? ", not bound to WinUSB" : ", cannot be opened now";
+        lAdd("usb://" + lBrick.serial, lBrick.usable ? "USB brick"
+                                                     : "USB brick at USB device " + lBrick.where +
+                                                           lWhy + " (see ostrel doctor)");
     }
     const bool lAdapter = vView.deviceFiles && !findBluetoothAdapters(vView.system).empty();
     if (lAdapter) {

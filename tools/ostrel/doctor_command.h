@@ -3,6 +3,8 @@
 #include "cli_context.h"
 #include "system_scan.h"
 
+#include <ostrel/usb_bricks.h>
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -27,6 +29,9 @@ struct SystemView {
     /// The system's serial ports (COM3, ...), where it keeps a list of them (Windows). May be
     /// empty: Linux's rfcomm bindings are device files.
     std::function<std::vector<std::string>()> serialPorts;
+    /// The NXT bricks on USB as the USB link finds them, where the system has no device files
+    /// to read them from (Windows). May be empty.
+    std::function<std::vector<Comm::UsbBrickFound>()> usbBricks;
     /// What this system's build does not look for, said plainly by doctor and list.
     std::vector<std::string> notLookedFor;
 };

@@ -59,9 +59,10 @@ SystemView thisSystem() {
     lView.mayOpen = [](const std::string&) { return true; };
     lView.deviceFiles = false;
     lView.serialPorts = comPorts;
-    lView.notLookedFor = {"USB and Bluetooth bricks are not listed on Windows: --link usb:// "
-                          "opens the first brick bound to WinUSB, --link bt://NAME a paired "
-                          "brick, and a paired brick's outgoing COM port works as serial://COMn"};
+    lView.usbBricks = [] { return Comm::listUsbBricks(); };
+    lView.notLookedFor = {"Bluetooth bricks are not listed on Windows: --link bt://NAME opens a "
+                          "paired brick, and a paired brick's outgoing COM port works as "
+                          "serial://COMn"};
     return lView;
 }
 

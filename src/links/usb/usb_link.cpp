@@ -289,4 +289,33 @@ LinkOpening openUsbLink(const UsbTarget& vTarget, std::unique_ptr<UsbApi> vApi) 
                                std::string("no NXT brick found on USB") + kJustSwitchedOnHint);
 }
 
+std::vector<UsbBrickFound> listUsbBricks(UsbApi& vApi) {
+    std::vector<UsbBrickFound> lBricks;
+    std::vector<UsbDeviceEntry> lDevices;
+    if (vApi.listDevices(lDevices) != UsbResult::Ok) {
+        return lBricks;
+    }
+    for (std::size_t lIndex = 0; lIndex < lDevices.size(); ++lIndex) {
+        const UsbDeviceEntry& lDevice = lDevices[lIndex];
+        if (lDevice.vendorId != kLegoVendor || lDevice.productId != kNxtProduct) {
+            continue;
+        }
+        UsbBrickFound lBrick;
+        lBrick.where = busAddress(lDevice);
+        const UsbResult lOpened = vApi.openDevice(lIndex);
+        if (lOpened != UsbResult::Ok) {
+            lBrick.otherDriver = lOpened == UsbResult::NoDriver;
+            lBrick.why = vApi.errorText();
+        } else if (vApi.readSerialNumber(lBrick.serial) != UsbResult::Ok) {
+            lBrick.serial.clear();
+            lBrick.why = vApi.errorText();
+        } else {
+            lBrick.usable = true;
+        }
+        vApi.closeDevice();
+        lBricks.push_back(std::move(lBrick));
+    }
+    return lBricks;
+}
+
 } // namespace Comm

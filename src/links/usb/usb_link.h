@@ -4,7 +4,10 @@
 #include "links/link_uri.h"
 #include "links/usb/usb_api.h"
 
+#include <ostrel/usb_bricks.h>
+
 #include <memory>
+#include <vector>
 
 namespace Comm {
 
@@ -17,5 +20,8 @@ namespace Comm {
 /// missing), OpenFailed (busy, not bound to WinUSB on Windows, or another USB failure), each
 /// with a sentence naming the device.
 LinkOpening openUsbLink(const UsbTarget& vTarget, std::unique_ptr<UsbApi> vApi);
+
+/// Every NXT brick vApi lists, each opened only to read its serial number and closed again.
+std::vector<UsbBrickFound> listUsbBricks(UsbApi& vApi);
 
 } // namespace Comm
