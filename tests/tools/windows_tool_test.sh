@@ -16,20 +16,22 @@ cleanup() {
 }
 trap cleanup EXIT
 failures=0
+# Each condition sets held (0 when it holds) in an && || list, which set -e lets fail, so that
+# a failure is reported rather than ending the script unsaid.
 check() { # NAME CONDITION-RESULT DETAIL
   if [ "$2" = 0 ]; then echo "ok   $1"; else echo "FAIL $1: $3" >&2; failures=$((failures + 1)); fi
 }
 json_field() { sed -n "s/.*\"$1\":\"\\{0,1\\}\\([^,\"}]*\\).*/\\1/p"; }
 
 version=$(wine "$exe" --version | tr -d '\r')
-[ "$version" = "ostrel $(cat VERSION)" ]
-check "ostrel.exe --version" $? "$version"
+[ "$version" = "ostrel $(cat VERSION)" ] && held=0 || held=1
+check "ostrel.exe --version" "$held" "$version"
 
 # A move to the Linux virtual brick, waited for; the Linux tool reads the count back.
 wine "$exe" --link "$linux_sim" motor A forward 60 --degrees 180 --wait >/dev/null
 count=$("$host" --link "$linux_sim" --json motor A count | json_field count)
-[ "${count:-0}" -ge 180 ]
-check "ostrel.exe motor A forward --wait against a Linux brick" $? "count ${count:-none}"
+[ "${count:-0}" -ge 180 ] && held=0 || held=1
+check "ostrel.exe motor A forward --wait against a Linux brick" "$held" "count ${count:-none}"
 
 # Ctrl-C during a waited move: the motor stops, the exit code says so.
 wine "$exe" --link "$linux_sim" motor B forward 40 --degrees 100000 --wait >"$work/move.out" 2>&1 &
@@ -43,8 +45,8 @@ kill -INT "$move_pid"
 status=0
 wait "$move_pid" || status=$?
 state=$("$host" --link "$linux_sim" --json motor B state | json_field runState)
-[ "$status" = 130 ] && [ "$state" = idle ]
-check "Ctrl-C stops a waited move's motor" $? "exit $status, run state $state: $(cat "$work/move.out")"
+[ "$status" = 130 ] && [ "$state" = idle ] && held=0 || held=1
+check "Ctrl-C stops a waited move's motor" "$held" "exit $status, run state $state: $(cat "$work/move.out")"
 
 # The Windows virtual brick served over TCP to the Linux tool, then ended by Ctrl-C.
 wine "$exe" sim --port 0 --json >"$work/sim.json" 2>"$work/sim.err" &
@@ -56,27 +58,27 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 name=$("$host" --link "$address" --json info | json_field name)
-[ "$name" = NXT ]
-check "ostrel.exe sim serves the Linux tool over TCP" $? "address '$address', name '$name': $(cat "$work/sim.err")"
+[ "$name" = NXT ] && held=0 || held=1
+check "ostrel.exe sim serves the Linux tool over TCP" "$held" "address '$address', name '$name': $(cat "$work/sim.err")"
 "$host" --link "$address" motor C forward 80 --degrees 90 --wait >/dev/null
 count=$("$host" --link "$address" --json motor C count | json_field count)
-[ "${count:-0}" -ge 90 ]
-check "a motor command to ostrel.exe sim" $? "count ${count:-none}"
+[ "${count:-0}" -ge 90 ] && held=0 || held=1
+check "a motor command to ostrel.exe sim" "$held" "count ${count:-none}"
 kill -INT "$sim_pid"
 status=0
 wait "$sim_pid" || status=$?
 sim_pid=""
-[ "$status" = 0 ]
-check "Ctrl-C ends ostrel.exe sim" $? "exit $status: $(cat "$work/sim.err")"
+[ "$status" = 0 ] && held=0 || held=1
+check "Ctrl-C ends ostrel.exe sim" "$held" "exit $status: $(cat "$work/sim.err")"
 
 status=0
 wine "$exe" sim --port 0 --pty >/dev/null 2>"$work/pty.err" || status=$?
-[ "$status" != 0 ] && grep -q "not available on Windows; use TCP" "$work/pty.err"
-check "ostrel.exe sim --pty is refused plainly" $? "exit $status: $(cat "$work/pty.err")"
+[ "$status" != 0 ] && grep -q "not available on Windows; use TCP" "$work/pty.err" && held=0 || held=1
+check "ostrel.exe sim --pty is refused plainly" "$held" "exit $status: $(cat "$work/pty.err")"
 
 wine "$exe" list --json >"$work/list.json" || true
-grep -q "\"serial://$com_port\"" "$work/list.json"
-check "ostrel.exe list shows $com_port" $? "$(cat "$work/list.json")"
+grep -q "\"serial://$com_port\"" "$work/list.json" && held=0 || held=1
+check "ostrel.exe list shows $com_port" "$held" "$(cat "$work/list.json")"
 
 # Wine has no USB bricks to show: the search through SetupAPI finds none and says so.
 status=0
