@@ -80,7 +80,7 @@ std::vector<UsbBrickFound> listUsbBricks() {
 #else
     const auto lApi = makeLibusbApi();
 #endif
-    return listUsbBricks(*lApi);
+    return usbBricksOn(*lApi);
 #else
     return {};
 #endif

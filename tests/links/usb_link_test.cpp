@@ -188,7 +188,7 @@ TEST(UsbLinkTest, ListingOpensEachBrickOnlyToReadItsSerialNumber) {
     lScript->devices[3].serialResult = UsbResult::Other;
     lScript->devices[4].openResult = UsbResult::Busy;
     const auto lApi = OstrelTest::makeFakeUsbApi(lScript);
-    const auto lBricks = Comm::listUsbBricks(*lApi);
+    const auto lBricks = Comm::usbBricksOn(*lApi);
     ASSERT_EQ(lBricks.size(), 4u);
     EXPECT_EQ(lBricks[0].where, "001/004");
     EXPECT_EQ(lBricks[0].serial, "001653AABBCC");

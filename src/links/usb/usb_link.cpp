@@ -289,7 +289,7 @@ LinkOpening openUsbLink(const UsbTarget& vTarget, std::unique_ptr<UsbApi> vApi) 
                                std::string("no NXT brick found on USB") + kJustSwitchedOnHint);
 }
 
-std::vector<UsbBrickFound> listUsbBricks(UsbApi& vApi) {
+std::vector<UsbBrickFound> usbBricksOn(UsbApi& vApi) {
     std::vector<UsbBrickFound> lBricks;
     std::vector<UsbDeviceEntry> lDevices;
     if (vApi.listDevices(lDevices) != UsbResult::Ok) {

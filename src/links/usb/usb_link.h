@@ -22,6 +22,6 @@ namespace Comm {
 LinkOpening openUsbLink(const UsbTarget& vTarget, std::unique_ptr<UsbApi> vApi);
 
 /// Every NXT brick vApi lists, each opened only to read its serial number and closed again.
-std::vector<UsbBrickFound> listUsbBricks(UsbApi& vApi);
+std::vector<UsbBrickFound> usbBricksOn(UsbApi& vApi);
 
 } // namespace Comm
