@@ -67,12 +67,15 @@ bool LinkPort::take(Clock::time_point, ExchangeResult& vResult) {
         }
     }
     // Every ended exchange sends one wake-up byte, right after the lock is let go.
-    // Read only while one is due: asked right after begin(), as every port is, the pipe is empty
+    // Read only while one is due: asked right after begin(), as every port is, the pair is empty
     // and a read would only say "try again". A byte that comes after its read (the port's
     // thread was between the lock and the write) wakes the loop, which takes it here next time.
+    // Never more than are due: a byte of an exchange that ended after the check above must stay
+    // to wake the loop for it.
     if (lBytesDue > 0) {
         std::uint8_t lScratch[16];
-        const long lRead = readSome(lReadyRead.get(), false, lScratch, sizeof lScratch);
+        const long lRead =
+            readSome(lReadyRead.get(), false, lScratch, std::min(lBytesDue, sizeof lScratch));
         if (lRead > 0) {
             lBytesDue -= std::min(lBytesDue, static_cast<std::size_t>(lRead));
         }
