@@ -170,7 +170,8 @@ int waitReady(std::vector<pollfd>& vFds, std::optional<std::chrono::steady_clock
         ::Sleep(lTimeout < 0 ? INFINITE : static_cast<DWORD>(lTimeout));
         return 0;
     }
-    const int lReady = ::WSAPoll(lAsked.data(), static_cast<ULONG>(lAsked.size()), lTimeout);
+    const int lReady =
+        ::WSAPoll(lAsked.data(), static_cast<unsigned long>(lAsked.size()), lTimeout);
     if (lReady == SOCKET_ERROR) {
         return -1;
     }

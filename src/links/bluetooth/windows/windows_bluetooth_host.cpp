@@ -13,12 +13,12 @@
 namespace Comm {
 namespace {
 
-constexpr ULONG kRfcommChannel = 1;
+constexpr unsigned long kRfcommChannel = 1;
 // In units of 1.28 s: about 7.7 s of inquiry, as on Linux.
 constexpr UCHAR kInquiryLength = 6;
 
 // Windows keeps an address as a number, 00:16:53:AA:BB:CC being 0x001653AABBCC.
-BluetoothAddress fromNumber(ULONGLONG vAddress) {
+BluetoothAddress fromNumber(unsigned long long vAddress) {
     BluetoothAddress lResult{};
     for (std::size_t lIndex = 0; lIndex < lResult.size(); ++lIndex) {
         lResult[lResult.size() - 1 - lIndex] = static_cast<std::uint8_t>(vAddress >> (8 * lIndex));
@@ -26,8 +26,8 @@ BluetoothAddress fromNumber(ULONGLONG vAddress) {
     return lResult;
 }
 
-ULONGLONG toNumber(const BluetoothAddress& vAddress) {
-    ULONGLONG lResult = 0;
+unsigned long long toNumber(const BluetoothAddress& vAddress) {
+    unsigned long long lResult = 0;
     for (const std::uint8_t lByte : vAddress) {
         lResult = (lResult << 8) | lByte;
     }

@@ -109,7 +109,7 @@ public:
 
     UsbResult readSerialNumber(std::string& vSerial) override {
         USB_DEVICE_DESCRIPTOR lDescriptor{};
-        ULONG lLength = 0;
+        unsigned long lLength = 0;
         if (!::WinUsb_GetDescriptor(lWinusb, USB_DEVICE_DESCRIPTOR_TYPE, 0, 0,
                                     reinterpret_cast<PUCHAR>(&lDescriptor), sizeof lDescriptor,
                                     &lLength)) {
@@ -126,8 +126,8 @@ public:
         }
         // A length byte, a type byte, then UTF-16LE; a serial number is ASCII.
         vSerial.clear();
-        const ULONG lEnd = std::min<ULONG>(lLength, lText[0]);
-        for (ULONG lAt = 2; lAt + 1 < lEnd; lAt += 2) {
+        const unsigned long lEnd = std::min<unsigned long>(lLength, lText[0]);
+        for (unsigned long lAt = 2; lAt + 1 < lEnd; lAt += 2) {
             vSerial.push_back(
                 lText[lAt + 1] == 0 && lText[lAt] < 0x80 ? static_cast<char>(lText[lAt]) : '?');
         }
@@ -149,21 +149,22 @@ public:
                            int& vTransferred, unsigned int vTimeoutMs) override {
         vTransferred = 0;
         // The pipe's time-out is its policy; set again only when it changes.
-        ULONG& lPolicy = lTimeouts[(vEndpoint & 0x80) != 0 ? 1 : 0];
+        unsigned long& lPolicy = lTimeouts[(vEndpoint & 0x80) != 0 ? 1 : 0];
         if (lPolicy != vTimeoutMs) {
-            ULONG lTimeout = vTimeoutMs;
+            unsigned long lTimeout = vTimeoutMs;
             if (!::WinUsb_SetPipePolicy(lWinusb, vEndpoint, PIPE_TRANSFER_TIMEOUT, sizeof lTimeout,
                                         &lTimeout)) {
                 return fail("WinUsb_SetPipePolicy", ::GetLastError());
             }
             lPolicy = vTimeoutMs;
         }
-        ULONG lMoved = 0;
-        const BOOL lDone = (vEndpoint & 0x80) != 0
-                               ? ::WinUsb_ReadPipe(lWinusb, vEndpoint, vData,
-                                                   static_cast<ULONG>(vLength), &lMoved, nullptr)
-                               : ::WinUsb_WritePipe(lWinusb, vEndpoint, vData,
-                                                    static_cast<ULONG>(vLength), &lMoved, nullptr);
+        unsigned long lMoved = 0;
+        const BOOL lDone =
+            (vEndpoint & 0x80) != 0
+                ? ::WinUsb_ReadPipe(lWinusb, vEndpoint, vData, static_cast<unsigned long>(vLength),
+                                    &lMoved, nullptr)
+                : ::WinUsb_WritePipe(lWinusb, vEndpoint, vData, static_cast<unsigned long>(vLength),
+                                     &lMoved, nullptr);
         vTransferred = static_cast<int>(lMoved);
         return lDone ? UsbResult::Ok
                      : fail((vEndpoint & 0x80) != 0 ? "WinUsb_ReadPipe" : "WinUsb_WritePipe",
@@ -229,7 +230,7 @@ private:
     HANDLE lFile = INVALID_HANDLE_VALUE;
     WINUSB_INTERFACE_HANDLE lWinusb = nullptr;
     // The time-out each pipe has, out and in; 0 (WinUSB's "none") until set.
-    ULONG lTimeouts[2] = {0, 0};
+    unsigned long lTimeouts[2] = {0, 0};
     std::string lError;
 };
 
