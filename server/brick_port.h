@@ -23,7 +23,8 @@ struct ExchangeResult {
 
 /// The one brick a Server serves, one exchange at a time, without ever blocking the server's
 /// loop: an exchange is begun, and its result taken once it is due (at dueAt(), or when
-/// readyFd() becomes readable).
+/// readyFd() becomes readable). take() is asked right after begin() too, and whenever the loop
+/// wakes while the exchange runs; dueAt() and readyFd() may change from one exchange to the next.
 ///
 /// Thread safety: used from the server's loop only.
 class BrickPort {

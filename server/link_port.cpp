@@ -46,16 +46,42 @@ LinkPort::~LinkPort() {
 
 void LinkPort::begin(const std::uint8_t* vTelegram, std::size_t vLength, Sim::ReceiveBuffer&,
                      Clock::time_point) {
+    lLength = std::min(vLength, lTelegram.size());
+    std::memcpy(lTelegram.data(), vTelegram, lLength);
+    lOnLoop = takesRequestNow();
+    if (lOnLoop) {
+        // What the link holds already is taken by the server's take() that follows at once.
+        start();
+        return;
+    }
     {
         std::lock_guard<std::mutex> lLock(lMutex);
-        lLength = std::min(vLength, lTelegram.size());
-        std::memcpy(lTelegram.data(), vTelegram, lLength);
         lQueued = true;
     }
     lWake.notify_one();
 }
 
+// The loop may send only what goes out without waiting: a brick that stopped reading would
+// otherwise hold every client up for the link's write time-out, telegram after telegram.
+bool LinkPort::takesRequestNow() {
+    const int lFd = lLink->readyDescriptor();
+    if (lFd < 0) {
+        return false;
+    }
+    lWritable.assign(1, pollEntry(lFd, POLLOUT));
+    return waitReady(lWritable, Clock::duration(0)) > 0 && (lWritable[0].revents & POLLOUT) != 0;
+}
+
 bool LinkPort::take(Clock::time_point, ExchangeResult& vResult) {
+    if (lOnLoop) {
+        advance(false);
+        if (lStage != Stage::Ended) {
+            return false;
+        }
+        lOnLoop = false;
+        vResult = lResult;
+        return true;
+    }
     bool lTaken = false;
     {
         std::lock_guard<std::mutex> lLock(lMutex);
@@ -66,21 +92,40 @@ bool LinkPort::take(Clock::time_point, ExchangeResult& vResult) {
             ++lBytesDue;
         }
     }
-    // Every ended exchange sends one wake-up byte, right after the lock is let go.
-    // Read only while one is due: asked right after begin(), as every port is, the pair is empty
-    // and a read would only say "try again". A byte that comes after its read (the port's
-    // thread was between the lock and the write) wakes the loop, which takes it here next time.
-    // Never more than are due: a byte of an exchange that ended after the check above must stay
-    // to wake the loop for it.
-    if (lBytesDue > 0) {
-        std::uint8_t lScratch[16];
-        const long lRead =
-            readSome(lReadyRead.get(), false, lScratch, std::min(lBytesDue, sizeof lScratch));
-        if (lRead > 0) {
-            lBytesDue -= std::min(lBytesDue, static_cast<std::size_t>(lRead));
-        }
-    }
+    takeWakeUps();
     return lTaken;
+}
+
+// Every exchange the port's thread ends sends one wake-up byte, right after the lock is let
+// go. Read only while one is due: asked right after begin(), as every port is, the pair is
+// empty and a read would only say "try again". A byte that comes after its read (the port's
+// thread was between the lock and the write) wakes the loop, which takes it here next time.
+// Never more than are due: a byte of an exchange that ended after the check in take() must stay
+// to wake the loop for it.
+void LinkPort::takeWakeUps() {
+    if (lBytesDue == 0) {
+        return;
+    }
+    std::uint8_t lScratch[16];
+    const long lRead =
+        readSome(lReadyRead.get(), false, lScratch, std::min(lBytesDue, sizeof lScratch));
+    if (lRead > 0) {
+        lBytesDue -= std::min(lBytesDue, static_cast<std::size_t>(lRead));
+    }
+}
+
+std::optional<Clock::time_point> LinkPort::dueAt() const {
+    if (lOnLoop && lStage != Stage::Ended) {
+        return lDeadline;
+    }
+    return std::nullopt;
+}
+
+int LinkPort::readyFd() const {
+    if (lOnLoop) {
+        return lStage != Stage::Ended ? lLink->readyDescriptor() : -1;
+    }
+    return lReadyRead.get();
 }
 
 std::string LinkPort::lost() const {
@@ -96,11 +141,10 @@ void LinkPort::work() {
             return;
         }
         lQueued = false;
-        ExchangeResult lOutcome;
         lLock.unlock();
-        exchange(lOutcome);
+        start();
+        advance(true);
         lLock.lock();
-        lResult = lOutcome;
         lEnded = true;
         // Sent after the lock is let go: the loop wakes on this byte and takes the lock at
         // once, and finding it still held would put the loop to sleep a second time.
@@ -110,90 +154,111 @@ void LinkPort::work() {
     }
 }
 
-// Runs on the port's thread; lTelegram is not touched by the loop until the exchange ends.
-void LinkPort::exchange(ExchangeResult& vResult) {
+void LinkPort::start() {
+    lResult = ExchangeResult{};
+    lStage = Stage::Ended;
     const bool lWantsReply = wantsReply(lTelegram.data(), lLength);
     if (lLength > lMaxTelegramSize) {
         // Cutting it would hand the brick another command; silence would cost the client a
         // time-out and leave it unsure whether the brick acted. Nothing goes out, so nothing
         // is owed.
         if (lWantsReply) {
-            vResult.reply[0] = 0x02;
-            vResult.reply[1] = lTelegram[1];
-            vResult.reply[2] = Comm::BrickStatus::kBadPacket;
-            vResult.replyLength = 3;
+            lResult.reply[0] = 0x02;
+            lResult.reply[1] = lTelegram[1];
+            lResult.reply[2] = Comm::BrickStatus::kBadPacket;
+            lResult.replyLength = 3;
         }
         return;
     }
-    if (lWantsReply && !settleDebts(lTelegram[1], vResult)) {
+    if (!lWantsReply) {
+        if (lLink->send(lTelegram.data(), lLength) == Comm::IoStatus::Closed) {
+            lose();
+        }
         return;
     }
-    const Comm::IoStatus lStatus = lLink->send(lTelegram.data(), lLength);
-    if (lStatus == Comm::IoStatus::Closed) {
-        return lose();
-    }
-    if (lStatus != Comm::IoStatus::Ok || !lWantsReply) {
+    if (lOwed.full()) {
+        lStage = Stage::Room;
+        lAwaited = -1;
+        lDeadline = Clock::now() + lLink->replyTimeout();
         return;
     }
-    std::size_t lSize = 0;
-    if (await(lTelegram[1], vResult.reply, lSize) && lSize >= 3) {
-        vResult.replyLength = lSize;
-    }
+    sendRequestOrProbe();
 }
 
 // Before a request whose answer could not be told from a reply still owed to an earlier
-// client, a probe goes first; its reply comes after every owed one. Without it the request is
-// not sent: the client gets no reply rather than another's.
-bool LinkPort::settleDebts(std::uint8_t vOpcode, ExchangeResult& vScratch) {
-    std::size_t lSize = 0;
-    if (lOwed.full()) {
-        await(-1, vScratch.reply, lSize);
-        if (lOwed.full()) {
-            return false;
-        }
+// client, a probe goes first; its reply comes after every owed one.
+void LinkPort::sendRequestOrProbe() {
+    if (lOwed.owes(lTelegram[1])) {
+        const auto lProbe = lOwed.probe(lTelegram[1]);
+        sendAwaited(lProbe.data(), lProbe.size(), Stage::Probe);
+    } else {
+        sendAwaited(lTelegram.data(), lLength, Stage::Answer);
     }
-    if (!lOwed.owes(vOpcode)) {
-        return true;
-    }
-    const auto lProbe = lOwed.probe(vOpcode);
-    const Comm::IoStatus lStatus = lLink->send(lProbe.data(), lProbe.size());
-    if (lStatus == Comm::IoStatus::Closed) {
-        lose();
-    }
-    return lStatus == Comm::IoStatus::Ok && await(lProbe[1], vScratch.reply, lSize);
 }
 
-// Waits for the answer to the request with opcode vAwaited (-1: for owed replies only, until
-// the ledger has room), dropping the replies owed to requests that timed out.
-bool LinkPort::await(int vAwaited, std::array<std::uint8_t, Comm::kMaxTelegramSize>& vReply,
-                     std::size_t& vSize) {
-    const auto lDeadline = Clock::now() + lLink->replyTimeout();
-    for (;;) {
-        const auto lLeft =
-            std::chrono::duration_cast<std::chrono::milliseconds>(lDeadline - Clock::now());
-        const Comm::IoStatus lStatus = lLink->receive(
-            vReply.data(), vReply.size(), vSize, std::max(lLeft, std::chrono::milliseconds(0)));
+void LinkPort::sendAwaited(const std::uint8_t* vTelegram, std::size_t vLength, Stage vStage) {
+    lStage = Stage::Ended;
+    const Comm::IoStatus lStatus = lLink->send(vTelegram, vLength);
+    if (lStatus == Comm::IoStatus::Closed) {
+        return lose();
+    }
+    if (lStatus != Comm::IoStatus::Ok) {
+        return;
+    }
+    lStage = vStage;
+    lAwaited = vTelegram[1];
+    lDeadline = Clock::now() + lLink->replyTimeout();
+}
+
+// Takes what the link has for the exchange, dropping the replies owed to requests that timed
+// out, until the exchange ends or (not vBlocking) nothing more has come. Blocking, each receive
+// waits for the rest of the stage's time.
+void LinkPort::advance(bool vBlocking) {
+    while (lStage != Stage::Ended) {
+        std::chrono::milliseconds lWait(0);
+        if (vBlocking) {
+            lWait = std::max(std::chrono::ceil<std::chrono::milliseconds>(lDeadline - Clock::now()),
+                             std::chrono::milliseconds(0));
+        }
+        std::size_t lSize = 0;
+        const Comm::IoStatus lStatus =
+            lLink->receive(lResult.reply.data(), lResult.reply.size(), lSize, lWait);
         if (lStatus == Comm::IoStatus::Closed) {
             lose();
-            return false;
+            return endUnanswered();
         }
         if (lStatus == Comm::IoStatus::Ok) {
-            const auto lSorted = lOwed.sort(vReply.data(), vSize, vAwaited);
-            if (lSorted == Comm::OwedReplies::Sorted::Answer) {
-                return true;
+            const auto lSorted = lOwed.sort(lResult.reply.data(), lSize, lAwaited);
+            if (lSorted == Comm::OwedReplies::Sorted::Answer && lStage == Stage::Answer) {
+                lStage = Stage::Ended;
+                lResult.replyLength = lSize >= 3 ? lSize : 0;
+                return;
             }
-            if (vAwaited < 0 && !lOwed.full()) {
-                return false;
+            if ((lSorted == Comm::OwedReplies::Sorted::Answer && lStage == Stage::Probe) ||
+                (lStage == Stage::Room && !lOwed.full())) {
+                sendRequestOrProbe();
+                continue;
             }
+        } else if (lStatus != Comm::IoStatus::Timeout) {
+            return endUnanswered();
         }
-        if (lStatus != Comm::IoStatus::Ok || Clock::now() >= lDeadline) {
-            // Whatever comes later for this request is owed, never another client's answer.
-            if (vAwaited >= 0) {
-                lOwed.owe(static_cast<std::uint8_t>(vAwaited));
-            }
-            return false;
+        if (Clock::now() >= lDeadline) {
+            return endUnanswered();
+        }
+        if (lStatus == Comm::IoStatus::Timeout && !vBlocking) {
+            return;
         }
     }
+}
+
+// The client gets no reply rather than another's; whatever comes later for what was sent is
+// owed, never another client's answer.
+void LinkPort::endUnanswered() {
+    if (lStage == Stage::Probe || lStage == Stage::Answer) {
+        lOwed.owe(static_cast<std::uint8_t>(lAwaited));
+    }
+    lStage = Stage::Ended;
+    lResult.replyLength = 0;
 }
 
 void LinkPort::lose() {

@@ -10,17 +10,23 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace Serve {
 
-/// A brick over a link (USB, Bluetooth, a serial device, another server), relayed: each
-/// exchange runs on a thread of the port's own, so a brick that takes 60 ms per exchange, or
-/// never answers, holds up no client's reading or writing. A reply that does not come within
-/// the link's reply time-out is not made up, and when it comes later it is dropped, never
-/// handed to the next client: the port keeps the account of owed replies the transport keeps
-/// (Comm::OwedReplies), probe included. A telegram longer than the link carries is never sent:
-/// one that wants a reply is answered with status 0xBF (bad packet), as the brick would answer
-/// a telegram it cannot take, so that the client is told at once and not left to time out.
+/// A brick over a link (USB, Bluetooth, a serial device, another server), relayed, so that a
+/// brick that takes 60 ms per exchange, or never answers, holds up no client's reading or
+/// writing. Where the link has a descriptor that takes the request at once, the server's loop
+/// runs the exchange itself: it sends, waits on that descriptor among its others and receives
+/// with no wait, so a relayed exchange costs no hand-over between threads. Otherwise (USB, or a
+/// link that would make the loop wait to send) the exchange runs on a thread of the port's own.
+///
+/// A reply that does not come within the link's reply time-out is not made up, and when it
+/// comes later it is dropped, never handed to the next client: the port keeps the account of
+/// owed replies the transport keeps (Comm::OwedReplies), probe included. A telegram longer
+/// than the link carries is never sent: one that wants a reply is answered with status 0xBF
+/// (bad packet), as the brick would answer a telegram it cannot take, so that the client is
+/// told at once and not left to time out.
 class LinkPort : public BrickPort {
 public:
     explicit LinkPort(std::unique_ptr<Comm::Link> vLink);
@@ -31,38 +37,56 @@ public:
     void begin(const std::uint8_t* vTelegram, std::size_t vLength, Sim::ReceiveBuffer& vBuffer,
                Clock::time_point vNow) override;
     bool take(Clock::time_point vNow, ExchangeResult& vResult) override;
-    std::optional<Clock::time_point> dueAt() const override { return std::nullopt; }
-    int readyFd() const override { return lReadyRead.get(); }
+    std::optional<Clock::time_point> dueAt() const override;
+    int readyFd() const override;
     std::string lost() const override;
     std::size_t maxTelegramSize() const override { return lMaxTelegramSize; }
 
 private:
+    // Where an exchange stands: what it waits for, if anything.
+    enum class Stage {
+        Ended,  // the result is final
+        Room,   // owed replies, until the ledger has room for one more debt
+        Probe,  // the probe's answer, which pays every debt before it
+        Answer, // the request's own answer
+    };
+
+    bool takesRequestNow();
     void work();
-    void exchange(ExchangeResult& vResult);
-    bool settleDebts(std::uint8_t vOpcode, ExchangeResult& vScratch);
-    bool await(int vAwaited, std::array<std::uint8_t, Comm::kMaxTelegramSize>& vReply,
-               std::size_t& vSize);
+    void start();
+    void sendRequestOrProbe();
+    void sendAwaited(const std::uint8_t* vTelegram, std::size_t vLength, Stage vStage);
+    void advance(bool vBlocking);
+    void endUnanswered();
+    void takeWakeUps();
     void lose();
 
     // First, so that it ends last: the wake-up pair below is made of sockets.
     SocketUse lSockets;
     std::unique_ptr<Comm::Link> lLink;
     std::size_t lMaxTelegramSize = Comm::kUsbTelegramSize;
-    // Touched by the port's thread only.
+    // The exchange under way. Touched by whoever runs it: the loop, or the port's thread
+    // between being handed it and ending it.
     Comm::OwedReplies lOwed;
+    std::array<std::uint8_t, Comm::kMaxTelegramSize> lTelegram{};
+    std::size_t lLength = 0;
+    Stage lStage = Stage::Ended;
+    int lAwaited = -1;
+    Clock::time_point lDeadline;
+    ExchangeResult lResult;
+    // The loop's own: whether the loop runs the exchange under way, and its poll entry for
+    // asking whether the link takes a request now.
+    bool lOnLoop = false;
+    std::vector<pollfd> lWritable;
     UniqueFd lReadyRead;
-    // Bytes the port's thread has written or is about to write to the pipe, not yet read; the
-    // loop's own.
+    // Bytes the port's thread has written or is about to write to the pair, not yet read.
     std::size_t lBytesDue = 0;
     UniqueFd lReadyWrite;
     mutable std::mutex lMutex;
     std::condition_variable lWake;
-    std::array<std::uint8_t, Comm::kMaxTelegramSize> lTelegram{};
-    std::size_t lLength = 0;
     bool lQueued = false;
     bool lEnded = false;
     bool lStopping = false;
-    ExchangeResult lResult;
     std::string lLost;
     std::thread lThread;
 };

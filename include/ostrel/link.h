@@ -68,6 +68,13 @@ public:
     /// How long a reply may take on this kind of link.
     virtual std::chrono::milliseconds replyTimeout() const = 0;
 
+    /// For a caller that waits on many things at once (a relay's loop) and then receives with
+    /// no wait: a descriptor (on Windows, a socket) that turns readable when more of the brick's
+    /// bytes have come, and writable when a telegram would go out without waiting. -1 where the
+    /// link has none (USB). Bytes the link holds already do not make it readable: receive until
+    /// it times out before waiting on it.
+    virtual int readyDescriptor() const { return -1; }
+
     /// A short name of the far end, e.g. "tcp://127.0.0.1:5555" or "USB 001/004".
     virtual std::string describe() const = 0;
 

@@ -246,11 +246,16 @@ private:
 };
 #endif
 
+// How the relay runs its exchanges with the brick: on its loop, waiting on the link's
+// descriptor (TCP, Bluetooth, serial devices), or on a thread of its own (USB).
+enum class RelayWay { Loop, Thread };
+
 // A link whose replies are awaited this long: the relay takes its time-out from its link.
+// Without a descriptor it is relayed the way a USB link is.
 class QuickLink : public Comm::Link {
 public:
-    QuickLink(std::unique_ptr<Comm::Link> vLink, milliseconds vTimeout)
-        : lLink(std::move(vLink)), lTimeout(vTimeout) {}
+    QuickLink(std::unique_ptr<Comm::Link> vLink, milliseconds vTimeout, RelayWay vWay)
+        : lLink(std::move(vLink)), lTimeout(vTimeout), lWay(vWay) {}
     Comm::IoStatus send(const std::uint8_t* vTelegram, std::size_t vLength) override {
         return lLink->send(vTelegram, vLength);
     }
@@ -260,12 +265,16 @@ public:
     }
     void discardPending() override { lLink->discardPending(); }
     milliseconds replyTimeout() const override { return lTimeout; }
+    int readyDescriptor() const override {
+        return lWay == RelayWay::Loop ? lLink->readyDescriptor() : -1;
+    }
     std::string describe() const override { return lLink->describe(); }
     std::string errorText() const override { return lLink->errorText(); }
 
 private:
     std::unique_ptr<Comm::Link> lLink;
     milliseconds lTimeout;
+    RelayWay lWay;
 };
 
 // A brick impostor reached through a server that relays to it over TCP: the link under test is
@@ -273,13 +282,13 @@ private:
 // with the client's.
 class RelayPeer : public StreamPeer<OstrelTest::LoopbackPeer> {
 public:
-    explicit RelayPeer(milliseconds vRelayTimeout) {
+    RelayPeer(milliseconds vRelayTimeout, RelayWay vWay) {
         auto lOpening = Comm::openLinkUri(impostor().uri());
         EXPECT_TRUE(lOpening.link) << lOpening.message;
         Serve::ServerOptions lOptions;
         lOptions.port = 0;
         lServer = std::make_unique<Serve::Server>(
-            std::make_unique<QuickLink>(std::move(lOpening.link), vRelayTimeout), lOptions);
+            std::make_unique<QuickLink>(std::move(lOpening.link), vRelayTimeout, vWay), lOptions);
         EXPECT_EQ(lServer->open(), "");
         lThread = std::thread([this] { lServer->run(); });
     }
@@ -300,7 +309,9 @@ private:
     std::thread lThread;
 };
 
-enum class LinkKind { Tcp, Pty, Usb, Relay };
+enum class LinkKind { Tcp, Pty, Usb, Relay, RelayThread };
+
+bool relayed(LinkKind vKind) { return vKind == LinkKind::Relay || vKind == LinkKind::RelayThread; }
 
 std::string kindName(const ::testing::TestParamInfo<LinkKind>& vInfo) {
     switch (vInfo.param) {
@@ -308,6 +319,7 @@ std::string kindName(const ::testing::TestParamInfo<LinkKind>& vInfo) {
     case LinkKind::Pty: return "Pty";
     case LinkKind::Usb: return "UsbFake";
     case LinkKind::Relay: return "Relay";
+    case LinkKind::RelayThread: return "RelayThread";
     }
     return "";
 }
@@ -318,7 +330,12 @@ protected:
                                    milliseconds vRelayTimeout = kReplyTimeout) {
         std::unique_ptr<Peer> lPeer;
         switch (GetParam()) {
-        case LinkKind::Relay: lPeer = std::make_unique<RelayPeer>(vRelayTimeout); break;
+        case LinkKind::Relay:
+            lPeer = std::make_unique<RelayPeer>(vRelayTimeout, RelayWay::Loop);
+            break;
+        case LinkKind::RelayThread:
+            lPeer = std::make_unique<RelayPeer>(vRelayTimeout, RelayWay::Thread);
+            break;
         case LinkKind::Tcp: lPeer = std::make_unique<StreamPeer<OstrelTest::LoopbackPeer>>(); break;
         case LinkKind::Pty: lPeer = std::make_unique<StreamPeer<OstrelTest::PtyPeer>>(); break;
         case LinkKind::Usb:
@@ -494,7 +511,7 @@ const Fault kFaults[] = {
 };
 
 TEST_P(LinkContractTest, EveryFaultBecomesItsOutcomeAndTheLinkStaysInStep) {
-    if (GetParam() == LinkKind::Relay) {
+    if (relayed(GetParam())) {
         GTEST_SKIP() << "the relay passes well-formed replies only; the server's tests cover it";
     }
     for (const Fault& lFault : kFaults) {
@@ -696,9 +713,11 @@ TEST(LinkContract, NoReplyIsTakenForAnotherAtTheProductionTimeOut) {
 // Three clients poll their own port through the relay while the brick stalls for ten time-outs
 // and resumes: the replies owed to requests that timed out are dropped, and every client gets
 // its own readings, never another's.
-TEST(LinkContract, TheRelayGivesEveryClientItsOwnReplyAcrossAStall) {
+class RelayStallTest : public ::testing::TestWithParam<RelayWay> {};
+
+TEST_P(RelayStallTest, TheRelayGivesEveryClientItsOwnReplyAcrossAStall) {
     std::atomic<bool> lStalled{false};
-    RelayPeer lPeer(kLateTimeout);
+    RelayPeer lPeer(kLateTimeout, GetParam());
     lPeer.setHandler([&lStalled](Peer& vPeer, int, const Bytes& vRequest) {
         while (lStalled && !vPeer.stopping()) {
             std::this_thread::sleep_for(milliseconds(1));
@@ -730,7 +749,7 @@ TEST(LinkContract, TheRelayGivesEveryClientItsOwnReplyAcrossAStall) {
 }
 
 TEST_P(LinkContractTest, APeerThatNeverReadsMakesSendingFailNotHang) {
-    if (GetParam() == LinkKind::Relay) {
+    if (relayed(GetParam())) {
         GTEST_SKIP() << "the server reads its clients whatever the brick does";
     }
     auto lPeer = makePeer(nullptr);
@@ -811,12 +830,17 @@ TEST_P(LinkContractTest, TelegramsUpToTheLinksSizeGoThroughWholeAndLongerOnesNev
 #if OSTREL_TEST_USB
 INSTANTIATE_TEST_SUITE_P(Links, LinkContractTest,
                          ::testing::Values(LinkKind::Tcp, LinkKind::Pty, LinkKind::Usb,
-                                           LinkKind::Relay),
+                                           LinkKind::Relay, LinkKind::RelayThread),
                          kindName);
 #else
 INSTANTIATE_TEST_SUITE_P(Links, LinkContractTest,
-                         ::testing::Values(LinkKind::Tcp, LinkKind::Pty, LinkKind::Relay),
+                         ::testing::Values(LinkKind::Tcp, LinkKind::Pty, LinkKind::Relay,
+                                           LinkKind::RelayThread),
                          kindName);
 #endif
+INSTANTIATE_TEST_SUITE_P(Links, RelayStallTest, ::testing::Values(RelayWay::Loop, RelayWay::Thread),
+                         [](const ::testing::TestParamInfo<RelayWay>& vInfo) {
+                             return vInfo.param == RelayWay::Loop ? "Loop" : "Thread";
+                         });
 
 } // namespace

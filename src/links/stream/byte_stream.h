@@ -38,6 +38,10 @@ public:
 
     /// The system's words for the last Lost or Failed result, with the call that had it.
     virtual std::string errorText() const = 0;
+
+    /// What Link::readyDescriptor() hands out: -1 where the system cannot wait on the stream
+    /// among other descriptors.
+    virtual int readyDescriptor() const { return -1; }
 };
 
 } // namespace Comm

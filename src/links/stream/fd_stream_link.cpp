@@ -61,6 +61,10 @@ ByteStream::Result FdStream::read(std::uint8_t* vBuffer, std::size_t vCapacity, 
             return lResult;
         }
     }
+    if (vExpectWait && Clock::now() >= vDeadline) {
+        // Asked for what waits right after a request: nothing can, and a poll would only say so.
+        return Result::Timeout;
+    }
     bool lTryRead = !vExpectWait;
     for (;;) {
         if (lTryRead) {

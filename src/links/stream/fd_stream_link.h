@@ -31,6 +31,7 @@ public:
     Result read(std::uint8_t* vBuffer, std::size_t vCapacity, std::size_t& vDone,
                 Clock::time_point vDeadline, bool vExpectWait) override;
     std::string errorText() const override { return lError; }
+    int readyDescriptor() const override { return lFd; }
 
 private:
     Result timedRead(std::uint8_t* vBuffer, std::size_t vCapacity, std::size_t& vDone,

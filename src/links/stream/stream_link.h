@@ -33,6 +33,7 @@ public:
     void discardPending() override;
     std::size_t maxTelegramSize() const override { return lMaxTelegramSize; }
     std::chrono::milliseconds replyTimeout() const override;
+    int readyDescriptor() const override { return lClosed ? -1 : lStream->readyDescriptor(); }
     std::string describe() const override;
     std::string errorText() const override;
 

@@ -236,6 +236,10 @@ def check_charts(ostrel, browser, driver, profile):
             wait_for(page, "the new light reading charted", lambda: any(
                 value is not None and value > first["values"][-1] + 20
                 for value in page.execute_script(CHART_SERIES, "sensor 2")["values"]))
+            # The charts are drawn twice a second at most; on a fast machine the reading can be
+            # in before the first drawing.
+            wait_for(page, "the card's sparkline drawn", lambda: page.execute_script(
+                CHART_SERIES, "sensor 2")["spark"])
             seen = page.execute_script(CHART_SERIES, "sensor 2")
             assert seen["times"] == sorted(seen["times"]), "the chart's times go back"
             assert len(seen["spark"]) == len(seen["times"]), "the card's sparkline lags"
