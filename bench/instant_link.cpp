@@ -19,8 +19,11 @@ std::size_t replyLength(std::uint8_t vType, std::uint8_t vOpcode) {
     case 0x06: return 25;
     case 0x07: return 16;
     case 0x0B: return 5;
+    case 0x0D: return 7;
     case 0x0E: return 4;
     case 0x10: return 20;
+    case 0x11: return 23;
+    case 0x13: return 64;
     default: return 3;
     }
 }
