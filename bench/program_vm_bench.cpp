@@ -7,7 +7,7 @@
 //   millisecond, so this measures how much faster than real time a brick runs.
 #include "allocation_counter.h"
 
-#include "brick_state.h"
+#include "firmware/brick_state.h"
 #include "vm/program.h"
 #include "vm/rxe_image.h"
 

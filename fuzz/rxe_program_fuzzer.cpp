@@ -1,6 +1,6 @@
 // Arbitrary .rxe files: the loader takes each apart or refuses it, and whatever it takes runs
 // for a while on a brick of its own. Neither may crash, read or write out of bounds, or hang.
-#include "brick_state.h"
+#include "firmware/brick_state.h"
 #include "vm/program.h"
 #include "vm/rxe_image.h"
 

@@ -1,9 +1,9 @@
 #include <ostrel/sim/virtual_brick.h>
 
-#include "brick_menu.h"
-#include "brick_state.h"
-#include "program_commands.h"
-#include "telegram_answer.h"
+#include "commands/program_commands.h"
+#include "commands/telegram_answer.h"
+#include "firmware/brick_menu.h"
+#include "firmware/brick_state.h"
 
 #include <ostrel/file_name.h>
 

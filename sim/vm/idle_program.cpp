@@ -1,4 +1,4 @@
-#include "idle_program.h"
+#include "vm/idle_program.h"
 
 #include <array>
 #include <cstring>

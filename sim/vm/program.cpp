@@ -1,4 +1,4 @@
-#include "program.h"
+#include "vm/program.h"
 
 #include <algorithm>
 #include <cmath>

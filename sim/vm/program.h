@@ -1,6 +1,6 @@
 #pragma once
 
-#include "rxe_image.h"
+#include "vm/rxe_image.h"
 
 #include <array>
 #include <cstdint>

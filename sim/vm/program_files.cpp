@@ -1,8 +1,8 @@
 // A program's files: the system calls that open, read, write, close, rename and delete files
 // in the brick's flash, answering with the loader's status as the firmware does.
-#include "program.h"
+#include "vm/program.h"
 
-#include "../brick_state.h"
+#include "firmware/brick_state.h"
 
 #include <ostrel/outcome.h>
 

@@ -1,10 +1,10 @@
 // What a program does to the brick around it: motors, sensors, the screen, sound, mailboxes
 // and the other system calls, all through the same models the direct commands use.
-#include "program.h"
+#include "vm/program.h"
 
-#include "../brick_state.h"
-#include "../lcd_canvas.h"
-#include "../lcd_font.h"
+#include "firmware/brick_state.h"
+#include "firmware/lcd_canvas.h"
+#include "firmware/lcd_font.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "rxe_image.h"
+#include "vm/rxe_image.h"
 
 #include <cstring>
 

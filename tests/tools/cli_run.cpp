@@ -1,6 +1,6 @@
 #include "cli_run.h"
 
-#include "ostrel_app.h"
+#include "support/ostrel_app.h"
 
 #include <gtest/gtest.h>
 

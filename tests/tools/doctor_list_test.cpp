@@ -1,8 +1,8 @@
 // `ostrel doctor` and `ostrel list` on fake system trees: what they find, what they say is
 // wrong and how to fix it, and their exit codes.
 #include "cli_run.h"
-#include "doctor_command.h"
-#include "fleet_command.h"
+#include "commands/doctor_command.h"
+#include "commands/fleet_command.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -1,7 +1,7 @@
 // `ostrel fleet` and `ostrel fleet rename` on a class of served virtual bricks: one well, one
 // with a flat battery, one with an old firmware, one that does not answer.
 #include "cli_run.h"
-#include "fleet_command.h"
+#include "commands/fleet_command.h"
 #include "served_brick.h"
 
 #include <ostrel/sim/world_command.h>

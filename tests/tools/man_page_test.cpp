@@ -1,8 +1,8 @@
 // The man pages written from the tool's command definitions: every option of every command is
 // in its page, and the examples stand one a line.
-#include "command_tree.h"
-#include "man_page.h"
-#include "ostrel_app.h"
+#include "support/command_tree.h"
+#include "support/man_page.h"
+#include "support/ostrel_app.h"
 
 #include <gtest/gtest.h>
 

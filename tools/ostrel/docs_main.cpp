@@ -1,8 +1,8 @@
 // Writes the tool's man pages and bash completion from its command definitions, at build time:
 //   ostrel_docs VERSION MAN_DIR COMPLETION_FILE
-#include "bash_completion.h"
-#include "man_page.h"
-#include "ostrel_app.h"
+#include "support/bash_completion.h"
+#include "support/man_page.h"
+#include "support/ostrel_app.h"
 
 #include <fstream>
 #include <iostream>

@@ -1,4 +1,4 @@
-#include "ostrel_app.h"
+#include "support/ostrel_app.h"
 
 #include <iostream>
 #include <unistd.h>

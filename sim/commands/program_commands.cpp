@@ -1,0 +1,285 @@
+#include "commands/program_commands.h"
+
+#include <ostrel/outcome.h>
+
+#include "commands/reply_bytes.h"
+#include "protocol/opcodes.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace Sim {
+namespace {
+
+namespace Op = Ostrel::Op;
+
+using Comm::BrickStatus::kIllegalMailbox;
+using Comm::BrickStatus::kIllegalSize;
+using Comm::BrickStatus::kMailboxEmpty;
+using Comm::BrickStatus::kNoProgram;
+using Comm::BrickStatus::kOutOfRange;
+using Comm::BrickStatus::kRequestFailed;
+using Comm::BrickStatus::kSuccess;
+
+constexpr std::size_t kQueueDepth = 5;
+constexpr std::size_t kMaxMessageField = Op::kMaxMessage + 1; // with its NUL
+
+// The extension after a name's last dot, in lower case, as the brick's menu reads it to
+// decide how to run a file.
+std::string extensionOf(const std::string& vName) {
+    const std::size_t lDot = vName.rfind('.');
+    std::string lExtension = lDot == std::string::npos ? "" : vName.substr(lDot + 1);
+    std::transform(lExtension.begin(), lExtension.end(), lExtension.begin(), [](char vChar) {
+        return vChar >= 'A' && vChar <= 'Z' ? static_cast<char>(vChar - 'A' + 'a') : vChar;
+    });
+    return lExtension;
+}
+
+// What the command module does whenever a program starts or ends: every motor coasts with its
+// counters at 0, every input goes back to no sensor with its values at 0.
+void resetDevices(BrickState& vState, std::chrono::microseconds vNow) {
+    for (MotorModel& lMotor : vState.motors) {
+        lMotor.reset(vNow);
+    }
+    for (InputPort& lInput : vState.inputs) {
+        resetInput(lInput, vNow);
+    }
+}
+
+// STARTPROGRAM and PLAYSOUNDFILE look the name up as a search does, which takes a handle for
+// the moment: a missing file, an overlong name or no free handle all fail alike.
+bool isInFlash(BrickState& vState, const std::string& vName) {
+    std::uint8_t lHandle = 0;
+    FlashFile lFound;
+    if (vState.flash.findFirst(vName, lHandle, lFound) != kSuccess) {
+        return false;
+    }
+    vState.flash.close(lHandle);
+    return true;
+}
+
+void playFile(BrickState& vState, const std::string& vName, bool vLoop,
+              std::chrono::microseconds vNow) {
+    Tone lSound;
+    lSound.startedAt = vNow;
+    lSound.file = vName;
+    lSound.loop = vLoop;
+    vState.lastTone = lSound;
+}
+
+void queueMessage(std::deque<std::string>& vQueue, std::string vMessage) {
+    if (vQueue.size() == kQueueDepth) {
+        vQueue.pop_front();
+    }
+    vQueue.push_back(std::move(vMessage));
+}
+
+std::size_t messageWrite(BrickState& vState, const std::uint8_t* vIn, ReplyBytes vReply) {
+    const std::uint8_t lQueue = vIn[2];
+    const std::size_t lSize = vIn[3];
+    const std::uint8_t* lMessage = vIn + 4;
+    if (lSize == 0 || lSize > kMaxMessageField || lMessage[lSize - 1] != 0) {
+        return vReply.status(kOutOfRange);
+    }
+    if (lQueue >= kMessageQueues) {
+        return vReply.status(kIllegalMailbox);
+    }
+    if (vState.runningProgram.empty()) {
+        return vReply.status(kNoProgram);
+    }
+    // Stored as sent, NUL bytes within it included; the final NUL goes back on when read.
+    queueMessage(vState.mailboxes[lQueue],
+                 std::string(reinterpret_cast<const char*>(lMessage), lSize - 1));
+    return vReply.status(kSuccess);
+}
+
+std::size_t messageRead(BrickState& vState, const std::uint8_t* vIn, ReplyBytes vReply) {
+    const std::uint8_t lQueue = vIn[2];
+    // The local inbox is only echoed, for the asker to know where the message goes.
+    *vReply.at(3) = vIn[3];
+    if (vState.runningProgram.empty()) {
+        return vReply.status(kNoProgram);
+    }
+    if (lQueue >= kMessageQueues) {
+        return vReply.status(kIllegalMailbox);
+    }
+    std::deque<std::string>& lMessages = vState.mailboxes[lQueue];
+    if (lMessages.empty()) {
+        return vReply.status(kMailboxEmpty);
+    }
+    const std::string& lMessage = lMessages.front();
+    *vReply.at(4) = static_cast<std::uint8_t>(lMessage.size() + 1);
+    std::copy(lMessage.begin(), lMessage.end(), vReply.at(5));
+    if (vIn[4] != 0) {
+        lMessages.pop_front();
+    }
+    return vReply.status(kSuccess);
+}
+
+std::size_t playSoundFile(BrickState& vState, std::chrono::microseconds vNow,
+                          const std::uint8_t* vIn, ReplyBytes vReply) {
+    const std::string lName = nameFieldAt(vIn + 3);
+    if (!isInFlash(vState, lName)) {
+        return vReply.status(kOutOfRange);
+    }
+    playFile(vState, lName, vIn[2] != 0, vNow);
+    return vReply.status(kSuccess);
+}
+
+} // namespace
+
+bool startProgram(BrickState& vState, const std::string& vName, std::chrono::microseconds vNow) {
+    if (!isInFlash(vState, vName)) {
+        return false;
+    }
+    // The brick's menu runs the file once it is free: while a program runs, the request is
+    // dropped when that program ends.
+    if (!vState.runningProgram.empty()) {
+        return true;
+    }
+    const std::string lExtension = extensionOf(vName);
+    if (lExtension == "rso") {
+        playFile(vState, vName, false, vNow);
+    } else if (lExtension == "rxe" || lExtension == "rtm") {
+        // The program runs from its linear file, held open while it runs; a file that is not
+        // linear, or that the interpreter cannot load, fails to start: the reply does not
+        // tell, the command module's status and the screen do.
+        vState.programFileName = vName;
+        std::uint8_t lHandle = 0;
+        if (vState.flash.holdProgram(vName, lHandle) != kSuccess) {
+            endProgram(vState, vNow, ProgramStatus::Failed, Vm::kErrFile);
+            return true;
+        }
+        const FlashFile* lFile = vState.flash.find(vName);
+        Vm::RxeImage lImage;
+        const int lLoaded =
+            lFile == nullptr ? Vm::kErrFile
+                             : Vm::loadRxe(lFile->contents.data(), lFile->contents.size(), lImage);
+        if (lLoaded != Vm::kNoError) {
+            vState.flash.close(lHandle);
+            endProgram(vState, vNow, ProgramStatus::Failed, lLoaded);
+            return true;
+        }
+        resetDevices(vState, vNow);
+        for (auto& lQueue : vState.mailboxes) {
+            lQueue.clear();
+        }
+        vState.runningProgram = vName;
+        vState.programHandle = lHandle;
+        vState.programStatus = ProgramStatus::Running;
+        vState.programEnding = ProgramStatus::Idle;
+        vState.programError = Vm::kNoError;
+        // The command module runs on whole milliseconds.
+        const auto lTick = std::chrono::duration_cast<std::chrono::milliseconds>(vNow);
+        vState.programTime = lTick;
+        vState.program = std::make_unique<Vm::Program>(std::move(lImage),
+                                                       static_cast<std::uint32_t>(lTick.count()));
+    }
+    return true;
+}
+
+bool stopProgram(BrickState& vState, std::chrono::microseconds vNow) {
+    if (vState.runningProgram.empty()) {
+        return false;
+    }
+    endProgram(vState, vNow, ProgramStatus::Stopped, Vm::kNoError);
+    return true;
+}
+
+void endProgram(BrickState& vState, std::chrono::microseconds vNow, ProgramStatus vHow,
+                int vError) {
+    if (!vState.runningProgram.empty()) {
+        resetDevices(vState, vNow);
+        vState.flash.close(vState.programHandle);
+        vState.program->closeFiles(vState);
+        vState.runningProgram.clear();
+        vState.program.reset();
+    }
+    if (vState.menu.programScreen) {
+        vState.menu.programScreen = false;
+        vState.menu.drawn.clear();
+    }
+    vState.programStatus = vHow;
+    vState.programEnding = vHow;
+    vState.programError = vError;
+    vState.programEndedAt = vNow;
+}
+
+void settleProgramStatus(BrickState& vState, std::chrono::microseconds vNow) {
+    const ProgramStatus lStatus = vState.programStatus;
+    if (lStatus != ProgramStatus::Idle && lStatus != ProgramStatus::Running &&
+        vNow - vState.programEndedAt >= kEndShownFor) {
+        vState.programStatus = ProgramStatus::Idle;
+    }
+}
+
+const char* describeProgramError(int vError) {
+    switch (vError) {
+    case Vm::kNoError: return "";
+    case Vm::kErrArg: return "bad arguments (an index or size out of range)";
+    case Vm::kErrInstr: return "an instruction or system call the firmware cannot run";
+    case Vm::kErrFile: return "not a program file the firmware can load";
+    case Vm::kErrVersion: return "made for another firmware version";
+    case Vm::kErrMemory: return "out of memory";
+    case Vm::kErrBadPointer: return "a bad array or string reference";
+    default: return "an error of the command module";
+    }
+}
+
+void publishProgramStatus(BrickState& vState, std::vector<std::uint8_t>& vCommandMap) {
+    vCommandMap[kCommandStatusOffset] = static_cast<std::uint8_t>(vState.programStatus);
+    std::uint8_t* lName = vCommandMap.data() + kCommandFileNameOffset;
+    std::fill_n(lName, kCommandFileNameBytes, 0);
+    std::copy_n(vState.programFileName.begin(),
+                std::min(vState.programFileName.size(), kCommandFileNameBytes - 1), lName);
+}
+
+void runProgramTick(BrickState& vState, std::chrono::microseconds vNow) {
+    const auto lTick = std::chrono::duration_cast<std::chrono::milliseconds>(vNow).count();
+    const Vm::Program::State lState =
+        vState.program->runTick(vState, static_cast<std::uint32_t>(lTick));
+    if (lState != Vm::Program::State::Running) {
+        const int lError = vState.program->error();
+        endProgram(vState, vNow,
+                   lState == Vm::Program::State::Failed ? ProgramStatus::Failed
+                                                        : ProgramStatus::Ended,
+                   lError);
+    }
+}
+
+bool postMessage(BrickState& vState, int vQueue, const std::string& vMessage) {
+    if (vState.runningProgram.empty() || vQueue < kMessageQueues / 2 || vQueue >= kMessageQueues ||
+        vMessage.size() > Op::kMaxMessage || vMessage.find('\0') != std::string::npos) {
+        return false;
+    }
+    queueMessage(vState.mailboxes[static_cast<std::size_t>(vQueue)], vMessage);
+    return true;
+}
+
+std::size_t answerProgramCommand(BrickState& vState, std::chrono::microseconds vNow,
+                                 const std::uint8_t* vIn, std::uint8_t* vReply) {
+    const std::uint8_t lOpcode = vIn[1];
+    switch (lOpcode) {
+    case Op::kStartProgram:
+        return ReplyBytes(vReply, lOpcode, 3)
+            .status(startProgram(vState, nameFieldAt(vIn + 2), vNow) ? kSuccess : kOutOfRange);
+    case Op::kStopProgram:
+        return ReplyBytes(vReply, lOpcode, 3)
+            .status(stopProgram(vState, vNow) ? kSuccess : kNoProgram);
+    case Op::kPlaySoundFile:
+        return playSoundFile(vState, vNow, vIn, ReplyBytes(vReply, lOpcode, 3));
+    case Op::kMessageWrite: return messageWrite(vState, vIn, ReplyBytes(vReply, lOpcode, 3));
+    case Op::kGetCurrentProgramName: {
+        ReplyBytes lReply(vReply, lOpcode, 23);
+        if (vState.runningProgram.empty()) {
+            return lReply.status(kNoProgram);
+        }
+        std::copy(vState.runningProgram.begin(), vState.runningProgram.end(), lReply.at(3));
+        return lReply.status(kSuccess);
+    }
+    case Op::kMessageRead: return messageRead(vState, vIn, ReplyBytes(vReply, lOpcode, 64));
+    default: return 0;
+    }
+}
+
+} // namespace Sim

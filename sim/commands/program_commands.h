@@ -1,0 +1,45 @@
+#pragma once
+
+#include "firmware/brick_state.h"
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace Sim {
+
+/// Answers the direct commands about programs, mailboxes and sound files (STARTPROGRAM,
+/// STOPPROGRAM, PLAYSOUNDFILE, MESSAGEWRITE, GETCURRENTPROGRAMNAME, MESSAGEREAD) from the
+/// telegram in `vIn` (type byte first). Returns the reply's length, 0 for another opcode.
+std::size_t answerProgramCommand(BrickState& vState, std::chrono::microseconds vNow,
+                                 const std::uint8_t* vIn, std::uint8_t* vReply);
+
+/// STARTPROGRAM: false when no file in flash matches `vName`. Otherwise the brick's menu takes
+/// the file: a linear .rxe or .rtm runs as the program (motors and sensors reset) unless one
+/// runs already, an .rso plays, anything else does nothing.
+bool startProgram(BrickState& vState, const std::string& vName, std::chrono::microseconds vNow);
+/// Stops the running program, resetting motors and sensors; false when none runs.
+bool stopProgram(BrickState& vState, std::chrono::microseconds vNow);
+/// Ends the running program, if any, as `vHow` (Ended, Failed with the command module's
+/// status `vError`, or Stopped): motors and sensors reset, and the end published and shown.
+void endProgram(BrickState& vState, std::chrono::microseconds vNow, ProgramStatus vHow, int vError);
+/// How long the brick's interface shows how a program ended before it goes back to its menus
+/// and the command module's status back to idle.
+constexpr std::chrono::milliseconds kEndShownFor{1500};
+/// The interface done showing a program's end by `vNow`: the status goes back to idle.
+void settleProgramStatus(BrickState& vState, std::chrono::microseconds vNow);
+/// The failure a command module status stands for, in words.
+const char* describeProgramError(int vError);
+/// Lays the program's status and file name into the command module's IO map, where the
+/// firmware keeps them.
+void publishProgramStatus(BrickState& vState, std::vector<std::uint8_t>& vCommandMap);
+/// Runs the program's millisecond ending at `vNow`; a program that ends or fails stops as
+/// STOPPROGRAM stops it, with how it ended published.
+void runProgramTick(BrickState& vState, std::chrono::microseconds vNow);
+/// The program's side of a mailbox: queues a message into 10-19, dropping the oldest of a full
+/// queue; false when no program runs or the queue or message is out of range.
+bool postMessage(BrickState& vState, int vQueue, const std::string& vMessage);
+
+} // namespace Sim

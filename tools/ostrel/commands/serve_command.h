@@ -1,0 +1,39 @@
+#pragma once
+
+#include "support/command_context.h"
+#include <CLI/CLI.hpp>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace Cli {
+
+/// What `ostrel serve` and its short form `ostrel sim` are told.
+struct ServeOptions {
+    std::string host = "127.0.0.1";
+    std::uint16_t port = 8765;
+    bool pty = false;
+    std::string pace = "usb";
+    bool verbose = false;
+    std::vector<std::string> sets;
+    std::string scenario;
+    int webPort = -1; ///< -1: no web view.
+    std::string webHost = "127.0.0.1";
+};
+
+/// The options both commands share: where to listen, the log, the web view.
+void addServingOptions(CLI::App& vCommand, ServeOptions& vOptions);
+/// The virtual brick's world options.
+void addWorldOptions(CLI::App& vCommand, ServeOptions& vOptions);
+
+/// Serves the brick `vLink` names ("sim://": the virtual brick, answered in place) until
+/// SIGINT or SIGTERM, or until a brick over a link goes away.
+void runServe(const std::string& vLink, const ServeOptions& vOptions, CommandContext& vContext,
+              int& vExitCode);
+
+/// `ostrel serve`: serves the brick that --link names to several TCP clients (and, with --pty,
+/// a pseudo-terminal), one exchange at a time.
+void setupServeCommand(CLI::App& vApp, CommandContext& vContext, int& vExitCode);
+
+} // namespace Cli
