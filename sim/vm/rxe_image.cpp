@@ -127,6 +127,72 @@ int inflateDefaults(RxeImage& vImage, const std::uint8_t* vDefaults, std::size_t
     return kNoError;
 }
 
+// Every array a program's data holds names a dope vector whose elements are as long as the
+// array's element type: the interpreter addresses elements by the vector's element size and
+// writes them by the type's, so a file that makes the two differ would have it write outside
+// the array. Vector 0 names no array (the interpreter takes it as none).
+bool vectorsFit(const RxeImage& vImage, std::size_t vId, const std::uint8_t* vValue, int vDepth);
+
+bool arrayFits(const RxeImage& vImage, std::size_t vId, const std::uint8_t* vValue, int vDepth) {
+    const std::uint16_t lIndex = u16At(vValue);
+    if (lIndex == 0) {
+        return true;
+    }
+    if (lIndex >= vImage.dopeVectors.size() || vDepth > kMaxNesting) {
+        return false;
+    }
+    const DopeVector& lVector = vImage.dopeVectors[lIndex];
+    if (lVector.elementSize != sizeOf(vImage.toc, vId + 1, 0)) {
+        return false;
+    }
+    const std::uint8_t lElement = vImage.toc[vId + 1].type;
+    if (lElement != kArray && lElement != kCluster) {
+        return true;
+    }
+    for (std::uint32_t lEach = 0; lEach < lVector.count; ++lEach) {
+        const std::uint8_t* lAt =
+            vImage.dataspace.data() + lVector.offset + std::size_t{lVector.elementSize} * lEach;
+        if (!vectorsFit(vImage, vId + 1, lAt, vDepth + 1)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The arrays inside the value of entry `vId` (an array, or a cluster's members), which starts
+// at `vStart` (entries' offsets count from there).
+bool vectorsFit(const RxeImage& vImage, std::size_t vId, const std::uint8_t* vStart, int vDepth) {
+    const TocEntry& lEntry = vImage.toc[vId];
+    if (lEntry.type == kArray) {
+        const std::size_t lAt = static_cast<std::size_t>(vStart - vImage.dataspace.data());
+        return lAt + lEntry.offset + 2 <= vImage.dataspace.size() &&
+               arrayFits(vImage, vId, vStart + lEntry.offset, vDepth);
+    }
+    if (lEntry.type != kCluster || vDepth > kMaxNesting) {
+        return true;
+    }
+    std::size_t lMember = vId + 1;
+    for (std::size_t lLeft = lEntry.offset; lLeft > 0 && lMember < vImage.toc.size(); --lLeft) {
+        if (!vectorsFit(vImage, lMember, vStart, vDepth + 1)) {
+            return false;
+        }
+        lMember = nextEntry(vImage.toc, lMember);
+    }
+    return true;
+}
+
+bool arraysMatchTheirVectors(const RxeImage& vImage) {
+    for (std::size_t lId = 0; lId < vImage.toc.size();) {
+        const TocEntry& lEntry = vImage.toc[lId];
+        if (lEntry.type == kArray &&
+            !arrayFits(vImage, lId, vImage.dataspace.data() + lEntry.offset, 0)) {
+            return false;
+        }
+        lId = lEntry.type == kArray ? nextEntry(vImage.toc, lId) : lId + 1;
+    }
+    return true;
+}
+
 } // namespace
 
 std::uint16_t storedSize(const std::vector<TocEntry>& vToc, std::size_t vId) {
@@ -212,7 +278,8 @@ int loadRxe(const std::uint8_t* vData, std::size_t vSize, RxeImage& vImage) {
     }
     std::memcpy(vImage.dataspace.data() + vImage.staticSize, vData + lDefaultsAt + lDynamicAt,
                 lDynamicSize);
-    if (readDopeVectors(vImage, lDopeVectorOffset, vImage.dopeVectors) != kNoError) {
+    if (readDopeVectors(vImage, lDopeVectorOffset, vImage.dopeVectors) != kNoError ||
+        !arraysMatchTheirVectors(vImage)) {
         return kErrFile;
     }
 

@@ -4,6 +4,7 @@
 #include "vm/program.h"
 #include "vm/rxe_image.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -311,6 +312,32 @@ TEST(RxeLoader, RefusesWhatItCannotRun) {
         Sim::Vm::RxeImage lDamaged;
         EXPECT_EQ(Sim::Vm::loadRxe(lFile.data(), lFile.size(), lDamaged), lDamage.status)
             << lDamage.what;
+    }
+}
+
+TEST(RxeLoader, RefusesAnArrayWhoseVectorHasAnotherElementSize) {
+    OSTREL_REQUIRE_NBC();
+    // Elements are found by the vector's element size and written by the type's: were they to
+    // differ, initialising the array would write past it (a vector of 0-byte elements made
+    // every element the same place, the array's own vector number among them).
+    const CompiledNxc lProgram =
+        compiled("long a[] = {1, 2, 3}; task main() { ArrayInit(a, 5, 40); }");
+    Sim::Vm::RxeImage lImage;
+    ASSERT_EQ(Sim::Vm::loadRxe(lProgram.rxe.data(), lProgram.rxe.size(), lImage),
+              Sim::Vm::kNoError);
+    ASSERT_TRUE(std::any_of(lImage.dopeVectors.begin(), lImage.dopeVectors.end(),
+                            [](const auto& v) { return v.elementSize == 4 && v.count == 3; }));
+    // The array's dope vector as the file holds it: 4-byte elements, 3 of them.
+    const std::uint8_t lRecord[] = {4, 0, 3, 0};
+    const auto lAt = std::search(lProgram.rxe.begin(), lProgram.rxe.end(), std::begin(lRecord),
+                                 std::end(lRecord));
+    ASSERT_NE(lAt, lProgram.rxe.end());
+    for (const std::uint8_t lSize : {0, 1, 8}) {
+        std::vector<std::uint8_t> lFile = lProgram.rxe;
+        lFile[static_cast<std::size_t>(lAt - lProgram.rxe.begin())] = lSize;
+        Sim::Vm::RxeImage lDamaged;
+        EXPECT_EQ(Sim::Vm::loadRxe(lFile.data(), lFile.size(), lDamaged), Sim::Vm::kErrFile)
+            << "elements of " << int{lSize} << " bytes";
     }
 }
 
