@@ -216,9 +216,9 @@ int loadRxe(const std::uint8_t* vData, std::size_t vSize, RxeImage& vImage) {
         return kErrFile;
     }
 
-    vImage.code.resize(lCodeCount);
+    std::vector<std::uint16_t> lWords(lCodeCount);
     for (std::size_t lWord = 0; lWord < lCodeCount; ++lWord) {
-        vImage.code[lWord] = u16At(vData + lCodeAt + lWord * 2);
+        lWords[lWord] = u16At(vData + lCodeAt + lWord * 2);
     }
     vImage.dependents.assign(vData + lDependentsAt, vData + lAt);
     vImage.clumps.resize(lClumpCount);
@@ -248,7 +248,11 @@ int loadRxe(const std::uint8_t* vData, std::size_t vSize, RxeImage& vImage) {
             return kErrFile;
         }
     }
-    return lAnyReady ? kNoError : kErrFile;
+    if (!lAnyReady) {
+        return kErrFile;
+    }
+    vImage.code = decode(vImage, lWords);
+    return kNoError;
 }
 
 } // namespace Vm
