@@ -1,7 +1,6 @@
 #include "vm/dataspace.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 
 namespace Sim {
@@ -14,15 +13,6 @@ namespace {
 constexpr std::uint32_t kPoolEnd = 0x10000;
 constexpr std::size_t kMemorySize = 3 * kPoolEnd + 8;
 
-// A float stored into an integer truncates, as the brick's conversion does; one out of range
-// comes out as its low bits of a 64-bit truncation rather than undefined.
-std::uint32_t fromFloat(float vValue) {
-    if (!(vValue == vValue) || std::fabs(vValue) >= 9.2e18f) {
-        return 0;
-    }
-    return static_cast<std::uint32_t>(static_cast<std::int64_t>(vValue));
-}
-
 } // namespace
 
 Dataspace::Dataspace(RxeImage& vImage)
@@ -33,78 +23,6 @@ Dataspace::Dataspace(RxeImage& vImage)
     lScratch.reserve(lVectors.capacity());
     lDynamicStart = (std::uint32_t{vImage.staticSize} + 3) / 4 * 4;
     lTop = (std::uint32_t{vImage.dataspaceSize} + 3) / 4 * 4;
-}
-
-std::uint32_t Dataspace::get(std::size_t vId, std::uint32_t vBase) const {
-    const std::uint8_t* lValue = value(vId, vBase);
-    switch (typeOf(vId)) {
-    case kUByte: return *lValue;
-    case kSByte: return static_cast<std::uint32_t>(static_cast<std::int8_t>(*lValue));
-    case kUWord: {
-        std::uint16_t lWord;
-        std::memcpy(&lWord, lValue, 2);
-        return lWord;
-    }
-    case kSWord: {
-        std::int16_t lWord;
-        std::memcpy(&lWord, lValue, 2);
-        return static_cast<std::uint32_t>(lWord);
-    }
-    case kULong:
-    case kSLong: {
-        std::uint32_t lLong;
-        std::memcpy(&lLong, lValue, 4);
-        return lLong;
-    }
-    case kFloat: {
-        float lFloat;
-        std::memcpy(&lFloat, lValue, 4);
-        return fromFloat(lFloat);
-    }
-    default: return 0;
-    }
-}
-
-float Dataspace::getFloat(std::size_t vId, std::uint32_t vBase) const {
-    const std::uint8_t lType = typeOf(vId);
-    if (lType == kFloat) {
-        float lFloat;
-        std::memcpy(&lFloat, value(vId, vBase), 4);
-        return lFloat;
-    }
-    const std::uint32_t lValue = get(vId, vBase);
-    return isSigned(lType) ? static_cast<float>(static_cast<std::int32_t>(lValue))
-                           : static_cast<float>(lValue);
-}
-
-void Dataspace::set(std::size_t vId, std::uint32_t vValue, std::uint32_t vBase) {
-    std::uint8_t* lValue = at(vId, vBase);
-    switch (typeOf(vId)) {
-    case kUByte:
-    case kSByte: *lValue = static_cast<std::uint8_t>(vValue); break;
-    case kUWord:
-    case kSWord: {
-        const std::uint16_t lWord = static_cast<std::uint16_t>(vValue);
-        std::memcpy(lValue, &lWord, 2);
-        break;
-    }
-    case kULong:
-    case kSLong: std::memcpy(lValue, &vValue, 4); break;
-    case kFloat: {
-        const float lFloat = static_cast<float>(static_cast<std::int32_t>(vValue));
-        std::memcpy(lValue, &lFloat, 4);
-        break;
-    }
-    default: break;
-    }
-}
-
-void Dataspace::setFloat(std::size_t vId, float vValue, std::uint32_t vBase) {
-    if (typeOf(vId) == kFloat) {
-        std::memcpy(at(vId, vBase), &vValue, 4);
-    } else {
-        set(vId, fromFloat(vValue), vBase);
-    }
 }
 
 std::uint16_t Dataspace::vectorOf(std::size_t vId, std::uint32_t vBase) const {

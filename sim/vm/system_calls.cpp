@@ -47,16 +47,10 @@ int SystemCalls::call(Dataspace& vData, BrickState& vState, std::uint32_t vTick,
         }
     }
     const std::uint16_t* lArg = vArgument;
+    if (vCall <= kFileDelete) {
+        return fileCall(vData, vState, vCall, lArg);
+    }
     switch (vCall) {
-    case kFileOpenRead:
-    case kFileOpenWrite:
-    case kFileOpenAppend:
-    case kFileRead:
-    case kFileWrite:
-    case kFileClose:
-    case kFileResolveHandle:
-    case kFileRename:
-    case kFileDelete: return fileCall(vData, vState, vCall, lArg);
     case kDrawText:
     case kDrawPoint:
     case kDrawLine:
