@@ -85,7 +85,8 @@ inline std::uint32_t integerBinop(std::uint8_t vOp, std::uint32_t vLeft, std::ui
 }
 
 inline float floatBinop(std::uint8_t vOp, float vLeft, float vRight) {
-    const auto lWhole = [](float vValue) { return static_cast<std::int32_t>(vValue); };
+    // The whole numbers of floats, as a float stored into a long: defined for any float.
+    const auto lWhole = [](float vValue) { return static_cast<std::int32_t>(fromFloat(vValue)); };
     switch (vOp) {
     case kAdd: return vLeft + vRight;
     case kSub: return vLeft - vRight;
