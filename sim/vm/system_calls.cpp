@@ -39,16 +39,15 @@ SystemCalls::SystemCalls(std::uint32_t vStartTick)
     : lStartTick(vStartTick), lRandom(kFirstRandom ^ vStartTick) {}
 
 int SystemCalls::call(Dataspace& vData, BrickState& vState, std::uint32_t vTick,
-                      std::uint16_t vCall, const std::uint16_t* vArgument) {
+                      std::uint16_t vCall, const std::uint16_t* vArg) {
     const char* lShape = callShapeOf(vCall);
     for (std::size_t lEach = 0; lShape[lEach] != '\0'; ++lEach) {
-        if (lShape[lEach] == 'a' && vData.vectorOf(vArgument[lEach]) == 0) {
+        if (lShape[lEach] == 'a' && vData.vectorOf(vArg[lEach]) == 0) {
             return kErrInstr;
         }
     }
-    const std::uint16_t* lArg = vArgument;
     if (vCall <= kFileDelete) {
-        return fileCall(vData, vState, vCall, lArg);
+        return fileCall(vData, vState, vCall, vArg);
     }
     switch (vCall) {
     case kDrawText:
@@ -56,38 +55,38 @@ int SystemCalls::call(Dataspace& vData, BrickState& vState, std::uint32_t vTick,
     case kDrawLine:
     case kDrawCircle:
     case kDrawRect:
-    case kSetScreenMode: return screenCall(vData, vState, vCall, lArg);
+    case kSetScreenMode: return screenCall(vData, vState, vCall, vArg);
     case kSoundPlayFile:
     case kSoundPlayTone:
     case kSoundGetState:
-    case kSoundSetState: return soundCall(vData, vState, vTick, vCall, lArg);
+    case kSoundSetState: return soundCall(vData, vState, vTick, vCall, vArg);
     case kLowSpeedWrite:
     case kLowSpeedRead:
-    case kLowSpeedStatus: return lowSpeedCall(vData, vState, vTick, vCall, lArg);
+    case kLowSpeedStatus: return lowSpeedCall(vData, vState, vTick, vCall, vArg);
     case kMessageWrite:
-    case kMessageRead: return messageCall(vData, vState, vCall, lArg);
+    case kMessageRead: return messageCall(vData, vState, vCall, vArg);
     case kIoMapRead:
-    case kIoMapWrite: return ioMapCall(vData, vState, vCall, lArg);
+    case kIoMapWrite: return ioMapCall(vData, vState, vCall, vArg);
     case kReadButton:
         // A press on the virtual brick is over as soon as it is made: nothing is held down.
-        vData.set(lArg[0], vData.get(lArg[1]) < 4 ? 0u : status(kErrInvalidPort));
-        vData.set(lArg[2], 0);
-        vData.set(lArg[3], 0);
+        vData.set(vArg[0], vData.get(vArg[1]) < 4 ? 0u : status(kErrInvalidPort));
+        vData.set(vArg[2], 0);
+        vData.set(vArg[3], 0);
         return kNoError;
     case kRandomNumber:
         lRandom ^= lRandom << 13;
         lRandom ^= lRandom >> 17;
         lRandom ^= lRandom << 5;
-        vData.set(lArg[0], static_cast<std::uint32_t>(static_cast<std::int16_t>(lRandom & 0xFFFF)));
+        vData.set(vArg[0], static_cast<std::uint32_t>(static_cast<std::int16_t>(lRandom & 0xFFFF)));
         return kNoError;
-    case kGetStartTick: vData.set(lArg[0], lStartTick); return kNoError;
+    case kGetStartTick: vData.set(vArg[0], lStartTick); return kNoError;
     case kKeepAlive:
         vState.lastKeepAlive = std::chrono::milliseconds(vTick);
-        vData.set(lArg[0], vState.sleepLimitMs);
+        vData.set(vArg[0], vState.sleepLimitMs);
         return kNoError;
     case kSetSleepTimeout:
-        vState.sleepLimitMs = vData.get(lArg[1]);
-        vData.set(lArg[0], kNoError);
+        vState.sleepLimitMs = vData.get(vArg[1]);
+        vData.set(vArg[0], kNoError);
         return kNoError;
     default: return kErrInstr;
     }

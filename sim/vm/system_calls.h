@@ -20,11 +20,11 @@ public:
     /// `vStartTick` is the brick's millisecond count when the program started.
     explicit SystemCalls(std::uint32_t vStartTick);
 
-    /// Makes call `vCall` at brick millisecond `vTick`. `vArgument` are the entries of its
+    /// Makes call `vCall` at brick millisecond `vTick`. `vArg` are the entries of its
     /// cluster's members, of the kinds callShapeOf() names (checked when the program loaded);
     /// an array among them that holds no storage ends the program with kErrInstr.
     int call(Dataspace& vData, BrickState& vState, std::uint32_t vTick, std::uint16_t vCall,
-             const std::uint16_t* vArgument);
+             const std::uint16_t* vArg);
 
     /// Whether the program has drawn on the screen (which then shows its drawing).
     bool hasDrawn() const { return lDrew; }
