@@ -173,19 +173,13 @@ Decoded Decoder::decodeLong(const std::uint16_t* vInstruction, int vSize) {
         }
         return false;
     };
-    switch (lOp) {
-    case kAdd:
-    case kSub:
-    case kMul:
-    case kDiv:
-    case kMod:
-    case kAnd:
-    case kOr:
-    case kXor:
+    if (isArithmetic(lOp)) {
         lTake(!lScalars(0, 2)   ? Handler::kBinop
               : lAnyFloat(0, 2) ? Handler::kBinopFloat
                                 : Handler::kBinopInteger);
-        break;
+        return lOut;
+    }
+    switch (lOp) {
     case kNeg:
     case kNot:
     case kTst:

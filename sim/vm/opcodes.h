@@ -102,16 +102,14 @@ struct OpcodeShape {
     const char* operands; ///< The fixed operands; nullptr for an opcode the firmware lacks.
 };
 
+/// ADD, SUB, MUL, DIV, MOD, AND, OR and XOR: a result and two operands.
+constexpr bool isArithmetic(std::uint8_t vOpcode) { return vOpcode <= kXor && vOpcode != kNeg; }
+
 constexpr OpcodeShape shapeOf(std::uint8_t vOpcode) {
+    if (isArithmetic(vOpcode)) {
+        return {8, "eee"};
+    }
     switch (vOpcode) {
-    case kAdd:
-    case kSub:
-    case kMul:
-    case kDiv:
-    case kMod:
-    case kAnd:
-    case kOr:
-    case kXor: return {8, "eee"};
     case kNeg:
     case kNot:
     case kTst:
