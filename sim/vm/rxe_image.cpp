@@ -1,5 +1,7 @@
 #include "vm/rxe_image.h"
 
+#include "protocol/bytes.h"
+
 #include <cstring>
 
 namespace Sim {
@@ -21,8 +23,9 @@ constexpr std::size_t kClumpRecordCost = 24;
 constexpr std::uint8_t kDefaultIsZero = 1;
 constexpr int kMaxNesting = 32;
 
+// The file's words are little-endian, as the brick's memory.
 std::uint16_t u16At(const std::uint8_t* vData) {
-    return static_cast<std::uint16_t>(vData[0] | vData[1] << 8);
+    return static_cast<std::uint16_t>(Ostrel::Bytes::u16(vData));
 }
 
 std::size_t even(std::size_t vOffset) { return vOffset + vOffset % 2; }
@@ -283,9 +286,9 @@ int loadRxe(const std::uint8_t* vData, std::size_t vSize, RxeImage& vImage) {
         return kErrFile;
     }
 
-    vImage.code.resize(lCodeCount);
+    std::vector<std::uint16_t> lWords(lCodeCount);
     for (std::size_t lWord = 0; lWord < lCodeCount; ++lWord) {
-        vImage.code[lWord] = u16At(vData + lCodeAt + lWord * 2);
+        lWords[lWord] = u16At(vData + lCodeAt + lWord * 2);
     }
     vImage.dependents.assign(vData + lDependentsAt, vData + lAt);
     vImage.clumps.resize(lClumpCount);
@@ -315,7 +318,11 @@ int loadRxe(const std::uint8_t* vData, std::size_t vSize, RxeImage& vImage) {
             return kErrFile;
         }
     }
-    return lAnyReady ? kNoError : kErrFile;
+    if (!lAnyReady) {
+        return kErrFile;
+    }
+    vImage.code = decode(vImage, lWords);
+    return kNoError;
 }
 
 } // namespace Vm

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "vm/code.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -32,6 +34,14 @@ enum TypeCode : std::uint8_t {
     kMutex = 9,
     kFloat = 10,
 };
+
+inline bool isScalar(std::uint8_t vType) {
+    return (vType >= kUByte && vType <= kSLong) || vType == kFloat;
+}
+inline bool isInteger(std::uint8_t vType) { return vType >= kUByte && vType <= kSLong; }
+inline bool isSigned(std::uint8_t vType) {
+    return vType == kSByte || vType == kSWord || vType == kSLong;
+}
 
 /// One entry of the dataspace's table of contents. For a cluster `offset` is its member count;
 /// the entries of an array's element type hold offsets within the element.
@@ -70,7 +80,8 @@ struct RxeImage {
     std::vector<DopeVector> dopeVectors;
     std::vector<ClumpRecord> clumps;
     std::vector<std::uint8_t> dependents;
-    std::vector<std::uint16_t> code;
+    /// The clumps' instructions, decoded and checked.
+    Code code;
 };
 
 /// The size in bytes a value of the entry at `vId` takes where it is stored (an array is its
@@ -79,8 +90,9 @@ std::uint16_t storedSize(const std::vector<TocEntry>& vToc, std::size_t vId);
 /// The entry after `vId` and all of its members; the table's size past the last.
 std::size_t nextEntry(const std::vector<TocEntry>& vToc, std::size_t vId);
 
-/// Reads an .rxe file as the firmware does before it runs one: kNoError and `vImage` filled,
-/// or kErrVersion for another format or version, kErrFile for contents that do not add up.
+/// Reads an .rxe file as the firmware does before it runs one, and decodes its code: kNoError
+/// and `vImage` filled, or kErrVersion for another format or version, kErrFile for contents
+/// that do not add up.
 int loadRxe(const std::uint8_t* vData, std::size_t vSize, RxeImage& vImage);
 
 } // namespace Vm

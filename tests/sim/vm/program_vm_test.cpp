@@ -147,9 +147,10 @@ INSTANTIATE_TEST_SUITE_P(
                      {"unsignedWins", 0}},
                     {}},
         ProgramCase{"Floats",
-                    R"(float f = 1.5, g; long whole;
-                       task main() { g = f * 3 - 0.25; whole = g; })",
-                    {{"g", 4.25}, {"whole", 4}},
+                    // A whole number too large for a long wraps, as a float stored into one.
+                    R"(float f = 1.5, g, big = 3e9, rest; long whole;
+                       task main() { g = f * 3 - 0.25; whole = g; rest = big % 1000; })",
+                    {{"g", 4.25}, {"whole", 4}, {"rest", -296}},
                     {}},
         ProgramCase{"ControlFlowAndSubroutines",
                     R"(long total, calls;
