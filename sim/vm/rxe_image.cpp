@@ -138,7 +138,8 @@ bool vectorsFit(const RxeImage& vImage, std::size_t vId, const std::uint8_t* vVa
 
 bool arrayFits(const RxeImage& vImage, std::size_t vId, const std::uint8_t* vValue, int vDepth) {
     const std::uint16_t lIndex = u16At(vValue);
-    if (lIndex == 0) {
+    // An array last in the table has no element type: the interpreter refuses to reach into it.
+    if (lIndex == 0 || vId + 1 >= vImage.toc.size()) {
         return true;
     }
     if (lIndex >= vImage.dopeVectors.size() || vDepth > kMaxNesting) {
