@@ -21,6 +21,7 @@
 #include "commands/sensor_command.h"
 #include "commands/serve_command.h"
 #include "commands/sim_command.h"
+#include "commands/world_command.h"
 #include "commands/sound_command.h"
 #include "commands/stop_command.h"
 #include "commands/tone_command.h"
@@ -259,6 +260,7 @@ void defineOstrel(CLI::App& lApp, GlobalOptions& lOptions, CommandContext& lCont
     setupIrLinkCommand(lApp, lContext, lExitCode);
     setupDemoCommand(lApp, lContext, lExitCode);
     setupSimCommand(lApp, lContext, lExitCode);
+    setupWorldCommand(lApp, lContext, lExitCode);
     setupKeepAliveCommand(lApp, lContext, lExitCode);
     setupProgramCommand(lApp, lContext, lExitCode);
     setupMessageCommand(lApp, lContext, lExitCode);
