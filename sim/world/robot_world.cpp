@@ -492,8 +492,7 @@ void RobotWorld::sense(std::array<InputPort, 4>& vInputs, std::chrono::microseco
 
 void RobotWorld::place(const RobotPose& vPose, std::chrono::microseconds vNow) {
     lParts->placeBody(vPose);
-    lParts->noteZones(vNow);
-    lParts->notePath(vNow, true);
+    lParts->startOver(vNow);
 }
 
 void RobotWorld::reset(std::chrono::microseconds vNow) {

@@ -36,6 +36,7 @@ public:
     /// The sensors' readings at the robot's present pose, into their ports.
     void sense(std::array<InputPort, 4>& vInputs, std::chrono::microseconds vNow);
 
+    /// Puts the robot down there: its path and zone visits start anew.
     void place(const RobotPose& vPose, std::chrono::microseconds vNow);
     /// The robot back at its start, the cans where they began, the path and the visits gone.
     void reset(std::chrono::microseconds vNow);

@@ -225,14 +225,16 @@ public:
     bool hasWorld() const;
     /// The robot's pose; nullopt without a world.
     std::optional<RobotPose> robotPose() const;
-    /// Puts the robot down at `vPose`; false without a world or off the mat.
+    /// Puts the robot down at `vPose`, its path and zone visits begun anew; false without a
+    /// world or off the mat.
     bool placeRobot(const RobotPose& vPose);
     /// The robot back at the world's start, the cans where they began, its path forgotten.
     bool resetWorld();
     /// Lifted, the robot stays where it is while its wheels turn freely (the world's pause);
     /// false without a world.
     bool liftRobot(bool vLifted);
-    /// Each time the robot's centre came into a zone, in order; the start counts.
+    /// Each time the robot's centre came into a zone, in order, since the world was loaded or
+    /// reset or the robot placed; where it was put down counts.
     std::vector<ZoneVisit> zoneVisits() const;
     /// The robot's path since the world was loaded, reset or the robot placed.
     std::vector<PathPoint> robotPath() const;

@@ -56,7 +56,7 @@ protected:
 TEST_F(WebServerTest, ServesThePageItsFilesAndTheState) {
     httplib::Client lClient = client();
     for (const char* lPath :
-         {"/", "/app.js", "/charts.js", "/style.css", "/favicon.svg", "/uplot/uPlot.iife.min.js",
+         {"/", "/app.js", "/charts.js", "/world.js", "/style.css", "/favicon.svg", "/uplot/uPlot.iife.min.js",
           "/uplot/uPlot.min.css", "/uplot/LICENSE", "/api/state"}) {
         const auto lResult = lClient.Get(lPath);
         ASSERT_TRUE(lResult) << lPath;
