@@ -305,14 +305,11 @@ PYBIND11_MODULE(_core, vModule) {
              })
         .def_property_readonly("name",
                                [](const PyVirtualBrick& vSelf) { return vSelf.brick->name(); })
-        .def_property_readonly("battery_mv",
-                               [](const PyVirtualBrick& vSelf) {
-                                   return vSelf.brick->batteryMillivolts();
-                               })
-        .def("load_world",
-             [](PyVirtualBrick& vSelf, const std::string& vWorld) {
-                 return vSelf.brick->loadWorld(vWorld);
-             })
+        .def_property_readonly(
+            "battery_mv",
+            [](const PyVirtualBrick& vSelf) { return vSelf.brick->batteryMillivolts(); })
+        .def("load_world", [](PyVirtualBrick& vSelf,
+                              const std::string& vWorld) { return vSelf.brick->loadWorld(vWorld); })
         .def("load_world_text",
              [](PyVirtualBrick& vSelf, const std::string& vText, const std::string& vSource) {
                  return vSelf.brick->loadWorldText(vText, vSource);

@@ -5,7 +5,8 @@
 namespace Cli {
 
 /// A program of the user's own command line, run through the system's shell with one more
-/// variable in its environment (one file per system: posix/, windows/).
+/// variable in its environment, its output on standard error (one file per system: posix/,
+/// windows/).
 class HostProgram {
 public:
     HostProgram() = default;

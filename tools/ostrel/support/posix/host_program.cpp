@@ -8,6 +8,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 extern char** environ;
@@ -33,9 +34,14 @@ std::string HostProgram::start(const std::string& vCommand, const std::string& v
     }
     lEnvironment.push_back(nullptr);
     const char* const lArguments[] = {"sh", "-c", vCommand.c_str(), nullptr};
+    // What it prints goes to standard error, keeping standard output for the run's result.
+    posix_spawn_file_actions_t lActions;
+    posix_spawn_file_actions_init(&lActions);
+    posix_spawn_file_actions_adddup2(&lActions, STDERR_FILENO, STDOUT_FILENO);
     pid_t lPid = 0;
-    const int lSpawned = posix_spawn(&lPid, "/bin/sh", nullptr, nullptr,
+    const int lSpawned = posix_spawn(&lPid, "/bin/sh", &lActions, nullptr,
                                      const_cast<char* const*>(lArguments), lEnvironment.data());
+    posix_spawn_file_actions_destroy(&lActions);
     if (lSpawned != 0) {
         return "cannot start /bin/sh for '" + vCommand + "'";
     }
