@@ -1,11 +1,16 @@
 // The robot's world: the default robot on a manual clock, its motors driven by telegrams.
 #include "sim_fixture.h"
 
+#include "world/mat_raster.h"
+
 #include <ostrel/sim/world_command.h>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <unistd.h>
 
 namespace {
 
@@ -211,6 +216,67 @@ TEST_F(RobotWorld, PortsWithoutARobotSensorKeepTheirHandSetWorld) {
     lSim.brick.clearWorld();
     EXPECT_FALSE(lSim.brick.robotPose().has_value());
     EXPECT_NE(Sim::applyWorldCommand(lSim.brick, "place 10 10"), "");
+}
+
+// A compass reads the heading clockwise from the mat's y axis, a gyro the turn rate clockwise.
+TEST_F(RobotWorld, CompassAndGyroFollowTheHeadingAndTheTurn) {
+    load("mat 3000 2000\nstart 1000 1000 0\nrobot sensor 2 compass 0 0\nrobot sensor 3 gyro 0 0\n");
+    EXPECT_EQ(lSim.brick.input(1).device, Sim::Device::Compass);
+    EXPECT_EQ(lSim.brick.input(1).heading, 90) << "facing east";
+    ASSERT_EQ(lSim.brick.input(2).model, "gyro");
+    EXPECT_EQ(lSim.brick.input(2).sensed.at(0).value, 0);
+    // Anticlockwise in place: left back, right forward.
+    drive(lSim, kLeft, -40);
+    drive(lSim, kRight, 40);
+    lSim.wait(500);
+    const double lRate = -2 * travel(400) / kTrack * 180 / kPi; // 400 degrees a second a wheel
+    EXPECT_NEAR(lSim.brick.input(2).sensed.at(0).value, lRate, 10);
+    const int lCompass = static_cast<int>(std::lround(std::fmod(450 - pose().heading, 360))) % 360;
+    EXPECT_EQ(lSim.brick.input(1).heading, lCompass);
+}
+
+TEST_F(RobotWorld, AColourSensorNamesTheColourUnderIt) {
+    load("mat 2000 1000\narea red 300 0 400 0 400 1000 300 1000\nstart 250 500 0\n"
+         "robot sensor 3 color 85 0\n");
+    EXPECT_EQ(lSim.brick.input(2).device, Sim::Device::Color);
+    EXPECT_EQ(lSim.brick.input(2).color, 5);
+    lSim.brick.placeRobot({600, 500, 0});
+    EXPECT_EQ(lSim.brick.input(2).color, 6);
+}
+
+// A can is pushed ahead, costing the wheels a little; a wall costs them everything.
+TEST_F(RobotWorld, TheRobotPushesACan) {
+    load("mat 3000 1000\ncan 700 500 40\nstart 500 500 0\n");
+    drive(lSim, kLeft, 50);
+    drive(lSim, kRight, 50);
+    lSim.wait(1500);
+    const Sim::WorldLayout lLayout = lSim.brick.worldLayout().value();
+    ASSERT_EQ(lLayout.solids.size(), 1U);
+    EXPECT_GT(lLayout.solids[0].points[0].x, 900);
+    EXPECT_NEAR(lLayout.solids[0].points[0].y, 500, 30);
+    EXPECT_LT(lSim.brick.motor(kLeft).load, 50);
+}
+
+// A PNG stretched over the mat: its left half black, its right half white.
+TEST_F(RobotWorld, AMatFromAPictureIsSeenByTheLightSensor) {
+    char lFolder[] = "/tmp/ostrel-mat-XXXXXX";
+    ASSERT_NE(::mkdtemp(lFolder), nullptr);
+    const std::string lPath = std::string(lFolder) + "/half.png";
+    const std::vector<std::uint8_t> lPng = Sim::encodePng({0, 0, 0, 255, 255, 255}, 2, 1);
+    std::ofstream(lPath, std::ios::binary)
+        .write(reinterpret_cast<const char*>(lPng.data()),
+               static_cast<std::streamsize>(lPng.size()));
+    EXPECT_EQ(lSim.brick.loadWorldText("mat 1000 500\nimage half.png\nstart 250 250 0\n",
+                                       "mat.world", lFolder),
+              "");
+    EXPECT_EQ(lSim.brick.input(2).reflected, 22);
+    lSim.brick.placeRobot({750, 250, 0});
+    EXPECT_EQ(lSim.brick.input(2).reflected, 62);
+    EXPECT_EQ(lSim.brick.loadWorldText("mat 1000 500\nimage gone.png\n", "mat.world", lFolder)
+                  .rfind("mat.world:2: image gone.png: ", 0),
+              0U);
+    std::remove(lPath.c_str());
+    ::rmdir(lFolder);
 }
 
 struct BadWorld {
