@@ -29,6 +29,7 @@ std::string HostProgram::start(const std::string& vCommand, const std::string& v
     }
     lVariables.push_back(lPrefix + vValue);
     std::vector<char*> lEnvironment;
+    lEnvironment.reserve(lVariables.size() + 1);
     for (std::string& lVariable : lVariables) {
         lEnvironment.push_back(lVariable.data());
     }
