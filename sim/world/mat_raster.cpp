@@ -13,15 +13,6 @@ constexpr double kMaxCells = 8e6;
 constexpr Rgb kTable{64, 64, 64};
 constexpr int kOvalPoints = 360;
 
-double segmentDistance(double vX, double vY, const MatPoint& vA, const MatPoint& vB) {
-    const double lDx = vB.x - vA.x;
-    const double lDy = vB.y - vA.y;
-    const double lLength = lDx * lDx + lDy * lDy;
-    double lT = lLength > 0 ? ((vX - vA.x) * lDx + (vY - vA.y) * lDy) / lLength : 0;
-    lT = std::clamp(lT, 0.0, 1.0);
-    return std::hypot(vX - (vA.x + lT * lDx), vY - (vA.y + lT * lDy));
-}
-
 } // namespace
 
 MatRaster::MatRaster(const WorldMap& vMap) {
@@ -126,7 +117,7 @@ void MatRaster::paintStroke(const std::vector<MatPoint>& vPoints, bool vClosed, 
             for (int lColumn = lLowColumn; lColumn <= lHighColumn; ++lColumn) {
                 const double lX = (lColumn + 0.5) * lCell;
                 const double lY = (lRow + 0.5) * lCell;
-                if (segmentDistance(lX, lY, lA, lB) <= lHalf) {
+                if (pointSegmentDistance({lX, lY}, lA, lB) <= lHalf) {
                     lCells[static_cast<std::size_t>(lRow) * static_cast<std::size_t>(lColumns) +
                            static_cast<std::size_t>(lColumn)] = vColour;
                 }
@@ -139,16 +130,7 @@ void MatRaster::paintArea(const std::vector<MatPoint>& vPoints, const Rgb& vColo
     // Even-odd filling, row by row, at the cells' middles.
     std::vector<double> lCrossings;
     for (int lRow = 0; lRow < lRows; ++lRow) {
-        const double lY = (lRow + 0.5) * lCell;
-        lCrossings.clear();
-        for (std::size_t lIndex = 0; lIndex < vPoints.size(); ++lIndex) {
-            const MatPoint& lA = vPoints[lIndex];
-            const MatPoint& lB = vPoints[(lIndex + 1) % vPoints.size()];
-            if ((lA.y <= lY) != (lB.y <= lY)) {
-                lCrossings.push_back(lA.x + (lY - lA.y) * (lB.x - lA.x) / (lB.y - lA.y));
-            }
-        }
-        std::sort(lCrossings.begin(), lCrossings.end());
+        rowCrossings(vPoints, (lRow + 0.5) * lCell, lCrossings);
         for (std::size_t lIndex = 0; lIndex + 1 < lCrossings.size(); lIndex += 2) {
             const int lFrom =
                 std::max(0, static_cast<int>(std::ceil(lCrossings[lIndex] / lCell - 0.5)));
@@ -160,6 +142,28 @@ void MatRaster::paintArea(const std::vector<MatPoint>& vPoints, const Rgb& vColo
             }
         }
     }
+}
+
+double pointSegmentDistance(const MatPoint& vPoint, const MatPoint& vA, const MatPoint& vB) {
+    const double lDx = vB.x - vA.x;
+    const double lDy = vB.y - vA.y;
+    const double lLength = lDx * lDx + lDy * lDy;
+    double lT = lLength > 0 ? ((vPoint.x - vA.x) * lDx + (vPoint.y - vA.y) * lDy) / lLength : 0;
+    lT = std::clamp(lT, 0.0, 1.0);
+    return std::hypot(vPoint.x - (vA.x + lT * lDx), vPoint.y - (vA.y + lT * lDy));
+}
+
+void rowCrossings(const std::vector<MatPoint>& vOutline, double vY,
+                  std::vector<double>& vCrossings) {
+    vCrossings.clear();
+    for (std::size_t lIndex = 0; lIndex < vOutline.size(); ++lIndex) {
+        const MatPoint& lA = vOutline[lIndex];
+        const MatPoint& lB = vOutline[(lIndex + 1) % vOutline.size()];
+        if ((lA.y <= vY) != (lB.y <= vY)) {
+            vCrossings.push_back(lA.x + (vY - lA.y) * (lB.x - lA.x) / (lB.y - lA.y));
+        }
+    }
+    std::sort(vCrossings.begin(), vCrossings.end());
 }
 
 int reflectedPercent(const Rgb& vColour) {

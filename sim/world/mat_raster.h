@@ -39,6 +39,12 @@ private:
     std::vector<Rgb> lCells;
 };
 
+/// How far the point lies from the segment from A to B.
+double pointSegmentDistance(const MatPoint& vPoint, const MatPoint& vA, const MatPoint& vB);
+/// Where the row at height `vY` crosses the outline's edges, in increasing x: between each
+/// pair the row lies inside (even-odd).
+void rowCrossings(const std::vector<MatPoint>& vOutline, double vY,
+                  std::vector<double>& vCrossings);
 /// Percent a light sensor reads of a surface with its lamp lit, from the surface's brightness:
 /// black about 22, white about 62, as the NXT light sensor reads printed mats.
 int reflectedPercent(const Rgb& vColour);

@@ -69,15 +69,6 @@ MatPoint onMat(const RobotPose& vPose, double vX, double vY) {
     return {vPose.x + vX * lCos - vY * lSin, vPose.y + vX * lSin + vY * lCos};
 }
 
-double pointSegmentDistance(const MatPoint& vPoint, const MatPoint& vA, const MatPoint& vB) {
-    const double lDx = vB.x - vA.x;
-    const double lDy = vB.y - vA.y;
-    const double lLength = lDx * lDx + lDy * lDy;
-    double lT = lLength > 0 ? ((vPoint.x - vA.x) * lDx + (vPoint.y - vA.y) * lDy) / lLength : 0;
-    lT = std::clamp(lT, 0.0, 1.0);
-    return std::hypot(vPoint.x - (vA.x + lT * lDx), vPoint.y - (vA.y + lT * lDy));
-}
-
 double cross(const MatPoint& vO, const MatPoint& vA, const MatPoint& vB) {
     return (vA.x - vO.x) * (vB.y - vO.y) - (vA.y - vO.y) * (vB.x - vO.x);
 }
@@ -525,45 +516,44 @@ const std::vector<ZoneVisit>& RobotWorld::visits() const { return lParts->visits
 const std::vector<PathPoint>& RobotWorld::path() const { return lParts->path; }
 
 WorldLayout RobotWorld::layout() const {
-    const Parts& lParts2 = *lParts;
-    const WorldMap& lMap = lParts2.map;
+    const Parts& lNow = *lParts;
+    const WorldMap& lMap = lNow.map;
     WorldLayout lLayout;
     lLayout.name = lMap.name;
     lLayout.width = lMap.width;
     lLayout.height = lMap.height;
     lLayout.zones = lMap.zones;
-    lLayout.pose = lParts2.pose;
-    lLayout.lifted = lParts2.lifted;
+    lLayout.pose = lNow.pose;
+    lLayout.lifted = lNow.lifted;
     std::size_t lCan = 0;
     for (const WorldSolid& lSolid : lMap.solids) {
-        WorldSolid lNow = lSolid;
+        WorldSolid lSeen = lSolid;
         if (lSolid.kind == WorldSolid::Kind::Can) {
-            lNow.points = {toMat(lParts2.cans[lCan++]->GetPosition())};
+            lSeen.points = {toMat(lNow.cans[lCan++]->GetPosition())};
         }
-        lLayout.solids.push_back(lNow);
+        lLayout.solids.push_back(lSeen);
     }
     const RobotSpec& lSpec = lMap.robot;
     const double lHalf = lSpec.width / 2;
-    lLayout.footprint = {
-        onMat(lParts2.pose, lSpec.front, lHalf), onMat(lParts2.pose, -lSpec.rear, lHalf),
-        onMat(lParts2.pose, -lSpec.rear, -lHalf), onMat(lParts2.pose, lSpec.front, -lHalf)};
+    lLayout.footprint = {onMat(lNow.pose, lSpec.front, lHalf), onMat(lNow.pose, -lSpec.rear, lHalf),
+                         onMat(lNow.pose, -lSpec.rear, -lHalf),
+                         onMat(lNow.pose, lSpec.front, -lHalf)};
     for (const RobotSensor& lSensor : lSpec.sensors) {
         WorldSensor lView;
         lView.port = lSensor.port;
         lView.kind = kindWord(lSensor.kind);
-        lView.at = onMat(lParts2.pose, lSensor.x, lSensor.y);
-        lView.heading = normalDegrees(lParts2.pose.heading + lSensor.angle);
+        lView.at = onMat(lNow.pose, lSensor.x, lSensor.y);
+        lView.heading = normalDegrees(lNow.pose.heading + lSensor.angle);
         lView.sees = lView.at;
         char lText[48] = "";
         const auto lPort = static_cast<std::size_t>(lSensor.port);
         switch (lSensor.kind) {
         case WorldSensorKind::Touch:
-            std::snprintf(lText, sizeof lText, "%s",
-                          lParts2.pressed[lPort] ? "pressed" : "released");
+            std::snprintf(lText, sizeof lText, "%s", lNow.pressed[lPort] ? "pressed" : "released");
             break;
         case WorldSensorKind::Light:
         case WorldSensorKind::Color: {
-            const Rgb lColour = lParts2.mat.spot(lView.at.x, lView.at.y, kLightSpot);
+            const Rgb lColour = lNow.mat.spot(lView.at.x, lView.at.y, kLightSpot);
             std::snprintf(lText, sizeof lText, "%d %% %s", reflectedPercent(lColour),
                           kColourWords[colourNumber(lColour) - 1]);
             break;
@@ -572,15 +562,15 @@ WorldLayout RobotWorld::layout() const {
             std::snprintf(lText, sizeof lText, "%d %%", lMap.soundLevel);
             break;
         case WorldSensorKind::Ultrasonic:
-            lView.sees = lParts2.echoEnd[lPort];
-            std::snprintf(lText, sizeof lText, "%.0f cm", lParts2.echo[lPort]);
+            lView.sees = lNow.echoEnd[lPort];
+            std::snprintf(lText, sizeof lText, "%.0f cm", lNow.echo[lPort]);
             break;
         case WorldSensorKind::Compass:
             std::snprintf(lText, sizeof lText, "%.0f deg",
-                          normalDegrees(90 - lParts2.pose.heading - lSensor.angle));
+                          normalDegrees(90 - lNow.pose.heading - lSensor.angle));
             break;
         case WorldSensorKind::Gyro:
-            std::snprintf(lText, sizeof lText, "%.0f deg/s", -lParts2.turnRate);
+            std::snprintf(lText, sizeof lText, "%.0f deg/s", -lNow.turnRate);
             break;
         }
         lView.reading = lText;

@@ -1,8 +1,9 @@
 #include <ostrel/sim/world_command.h>
 
+#include "line_words.h"
+
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <optional>
@@ -29,25 +30,6 @@ constexpr DeviceName kDeviceNames[] = {{"touch", Device::Touch},
                                        {"accel", Device::Accelerometer},
                                        {"irseeker", Device::IrSeeker},
                                        {"color-hitechnic", Device::HiTechnicColor}};
-
-std::vector<std::string> splitWords(const std::string& vLine) {
-    std::istringstream lStream(vLine.substr(0, vLine.find('#')));
-    std::vector<std::string> lWords;
-    for (std::string lWord; lStream >> lWord;) {
-        lWords.push_back(lWord);
-    }
-    return lWords;
-}
-
-bool parseNumber(const std::string& vText, double& vValue) {
-    if (vText.empty()) {
-        return false;
-    }
-    errno = 0;
-    char* lEnd = nullptr;
-    vValue = std::strtod(vText.c_str(), &lEnd);
-    return errno == 0 && *lEnd == '\0' && std::isfinite(vValue);
-}
 
 bool parseWhole(const std::string& vText, long long vLow, long long vHigh, long long& vValue) {
     double lNumber = 0;
@@ -534,12 +516,7 @@ std::string apply(VirtualBrick& vBrick, Words& vWords) {
 } // namespace
 
 std::string applyWorldCommand(VirtualBrick& vBrick, const std::string& vLine) {
-    // A number or name read up to a NUL would take "1\0junk" for 1.
-    const auto lControl = std::find_if(vLine.begin(), vLine.end(), [](char vChar) {
-        const auto lByte = static_cast<unsigned char>(vChar);
-        return (lByte < 0x20 && std::isspace(lByte) == 0) || lByte == 0x7F;
-    });
-    if (lControl != vLine.end()) {
+    if (hasControlCharacter(vLine)) {
         return "a world line holds no control characters";
     }
     std::vector<std::string> lWords = splitWords(vLine);

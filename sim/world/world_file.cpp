@@ -1,10 +1,9 @@
 #include "world_map.h"
 
+#include "line_words.h"
 #include "mat_raster.h"
 
-#include <cerrno>
 #include <cmath>
-#include <cstdlib>
 #include <set>
 #include <sstream>
 
@@ -26,16 +25,6 @@ constexpr NamedColour kColours[] = {
 constexpr int kSensorColours = 6;
 
 constexpr double kLargestMat = 20000; // mm a side
-
-bool parseNumber(const std::string& vText, double& vValue) {
-    if (vText.empty()) {
-        return false;
-    }
-    errno = 0;
-    char* lEnd = nullptr;
-    vValue = std::strtod(vText.c_str(), &lEnd);
-    return errno == 0 && *lEnd == '\0' && std::isfinite(vValue);
-}
 
 int hexDigit(char vChar) {
     if (vChar >= '0' && vChar <= '9') {
@@ -173,25 +162,6 @@ private:
     const WorldMap& lMap;
 };
 
-std::vector<std::string> splitWords(const std::string& vLine) {
-    std::istringstream lStream(vLine.substr(0, vLine.find('#')));
-    std::vector<std::string> lWords;
-    for (std::string lWord; lStream >> lWord;) {
-        lWords.push_back(lWord);
-    }
-    return lWords;
-}
-
-bool hasControlCharacter(const std::string& vLine) {
-    for (const char lChar : vLine) {
-        const auto lByte = static_cast<unsigned char>(lChar);
-        if ((lByte < 0x20 && lChar != '\t' && lChar != '\r') || lByte == 0x7F) {
-            return true;
-        }
-    }
-    return false;
-}
-
 const char* const kKindWords[] = {"touch",      "light",   "color", "sound",
                                   "ultrasonic", "compass", "gyro"};
 
@@ -207,7 +177,7 @@ public:
     // "" or why the line is refused.
     std::string read(const std::string& vLine) {
         if (hasControlCharacter(vLine)) {
-            return "a control character is not allowed";
+            return "a world file holds no control characters";
         }
         std::vector<std::string> lWords = splitWords(vLine);
         if (lWords.empty()) {

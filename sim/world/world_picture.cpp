@@ -56,16 +56,7 @@ public:
     void fill(const std::vector<MatPoint>& vPoints, const Rgb& vColour) {
         std::vector<double> lCrossings;
         for (int lY = 0; lY < lHeight; ++lY) {
-            const double lMatY = lMatHeight - (lY + 0.5) * lScale;
-            lCrossings.clear();
-            for (std::size_t lIndex = 0; lIndex < vPoints.size(); ++lIndex) {
-                const MatPoint& lA = vPoints[lIndex];
-                const MatPoint& lB = vPoints[(lIndex + 1) % vPoints.size()];
-                if ((lA.y <= lMatY) != (lB.y <= lMatY)) {
-                    lCrossings.push_back(lA.x + (lMatY - lA.y) * (lB.x - lA.x) / (lB.y - lA.y));
-                }
-            }
-            std::sort(lCrossings.begin(), lCrossings.end());
+            rowCrossings(vPoints, lMatHeight - (lY + 0.5) * lScale, lCrossings);
             for (std::size_t lIndex = 0; lIndex + 1 < lCrossings.size(); lIndex += 2) {
                 for (int lX = static_cast<int>(lCrossings[lIndex] / lScale);
                      lX <= static_cast<int>(lCrossings[lIndex + 1] / lScale); ++lX) {

@@ -2,6 +2,7 @@
 // built-in worlds and in world files.
 #include "cli_run.h"
 #include "nxc_compiler.h"
+#include "temp_folder.h"
 
 #include <nlohmann/json.hpp>
 
@@ -15,28 +16,11 @@
 
 using OstrelTest::CliRun;
 using OstrelTest::runCli;
+using OstrelTest::TempFolder;
 
 namespace {
 
 const std::string kExamples = OSTREL_EXAMPLES_DIR;
-
-// A folder of its own under /tmp, removed with what is in it.
-class TempFolder {
-public:
-    TempFolder() {
-        char lTemplate[] = "/tmp/ostrel-world-XXXXXX";
-        lPath = ::mkdtemp(lTemplate) != nullptr ? lTemplate : "";
-    }
-    ~TempFolder() { std::system(("rm -rf '" + lPath + "'").c_str()); }
-    std::string write(const std::string& vName, const std::string& vText) const {
-        std::ofstream(path(vName)) << vText;
-        return path(vName);
-    }
-    std::string path(const std::string& vName) const { return lPath + "/" + vName; }
-
-private:
-    std::string lPath;
-};
 
 nlohmann::json jsonOf(const CliRun& vRun) { return nlohmann::json::parse(vRun.out); }
 

@@ -14,53 +14,16 @@ Exits 77 (skipped) only when no browser, driver or Selenium can be found.
 import argparse
 import os
 import re
-import subprocess
 import sys
 import tempfile
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from browser_test import SKIP, WAIT_SECONDS, find_browser, open_browser, wait_for  # noqa: E402
+from browser_test import (ServedBrick, find_browser, open_browser, ostrel_over_link,  # noqa: E402
+                          wait_for)
 
 from selenium.webdriver.common.action_chains import ActionChains  # noqa: E402
 from selenium.webdriver.common.by import By  # noqa: E402
 from selenium.webdriver.support.ui import Select  # noqa: E402
-
-
-class WorldBrick:
-    """`ostrel sim --world NAME --web 0`, on ports the system chooses, stopped on exit."""
-
-    def __init__(self, ostrel, world):
-        self.process = subprocess.Popen(
-            [ostrel, "sim", "--port", "0", "--web", "0", "--world", world],
-            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-        self.link = self.url = None
-        deadline = time.monotonic() + WAIT_SECONDS
-        while (self.link is None or self.url is None) and time.monotonic() < deadline:
-            line = self.process.stdout.readline()
-            if not line:
-                break
-            if line.startswith("listening on "):
-                self.link = line.split()[-1]
-            elif line.startswith("web view on "):
-                self.url = line.split()[-1]
-        if self.link is None or self.url is None:
-            self.stop()
-            raise AssertionError("ostrel sim did not start: " + self.process.stderr.read())
-
-    def ostrel(self, ostrel, *arguments):
-        result = subprocess.run([ostrel, "--link", self.link, *arguments], capture_output=True,
-                                text=True, timeout=WAIT_SECONDS)
-        assert result.returncode == 0, f"ostrel {' '.join(arguments)}: {result.stderr}"
-
-    def stop(self):
-        if self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
 
 
 def pose(page):
@@ -87,7 +50,7 @@ def main():
     parser.add_argument("--screenshot")
     arguments = parser.parse_args()
     browser, driver = find_browser()
-    brick = WorldBrick(arguments.ostrel, "line")
+    brick = ServedBrick(arguments.ostrel, [], ["--world", "line"])
     profile = tempfile.mkdtemp(prefix="ostrel-world-browser-")
     page = None
     try:
@@ -105,11 +68,11 @@ def main():
         assert "3 light: 22 %" in readings, readings
         assert "4 ultrasonic" in readings, readings
 
-        brick.ostrel(arguments.ostrel, "motor", "B", "forward", "50")
-        brick.ostrel(arguments.ostrel, "motor", "C", "forward", "50")
+        ostrel_over_link(arguments.ostrel, brick.link, "motor", "B", "forward", "50")
+        ostrel_over_link(arguments.ostrel, brick.link, "motor", "C", "forward", "50")
         wait_for(page, "the robot driving east", lambda: (pose(page) or (0,))[0] > 1300)
-        brick.ostrel(arguments.ostrel, "motor", "B", "stop", "--brake")
-        brick.ostrel(arguments.ostrel, "motor", "C", "stop", "--brake")
+        ostrel_over_link(arguments.ostrel, brick.link, "motor", "B", "stop", "--brake")
+        ostrel_over_link(arguments.ostrel, brick.link, "motor", "C", "stop", "--brake")
 
         page.find_element(By.ID, "world-pause").click()
         wait_for(page, "paused", lambda: "paused" in page.find_element(By.ID, "world-pose").text)
