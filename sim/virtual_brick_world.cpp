@@ -132,9 +132,15 @@ std::vector<ZoneVisit> VirtualBrick::zoneVisits() const {
     });
 }
 
-std::vector<PathPoint> VirtualBrick::robotPath() const {
+std::vector<PathPoint> VirtualBrick::robotPath(std::size_t vLatest) const {
     return atNow(lMutex, *lClock, *lState, [&](BrickState& vState, auto) {
-        return vState.world ? vState.world->path() : std::vector<PathPoint>();
+        if (!vState.world) {
+            return std::vector<PathPoint>();
+        }
+        const std::vector<PathPoint>& lPath = vState.world->path();
+        const std::size_t lFrom = lPath.size() > vLatest ? lPath.size() - vLatest : 0;
+        return std::vector<PathPoint>(lPath.begin() + static_cast<std::ptrdiff_t>(lFrom),
+                                      lPath.end());
     });
 }
 

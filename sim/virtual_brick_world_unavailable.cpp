@@ -30,7 +30,7 @@ bool VirtualBrick::placeRobot(const RobotPose&) { return false; }
 bool VirtualBrick::resetWorld() { return false; }
 bool VirtualBrick::liftRobot(bool) { return false; }
 std::vector<ZoneVisit> VirtualBrick::zoneVisits() const { return {}; }
-std::vector<PathPoint> VirtualBrick::robotPath() const { return {}; }
+std::vector<PathPoint> VirtualBrick::robotPath(std::size_t) const { return {}; }
 std::optional<WorldLayout> VirtualBrick::worldLayout() const { return std::nullopt; }
 std::vector<std::uint8_t> VirtualBrick::worldPng(int, bool) const { return {}; }
 

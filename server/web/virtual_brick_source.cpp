@@ -105,10 +105,8 @@ MatView matView(const Sim::VirtualBrick& vBrick) {
         lView.sensors.push_back({lSensor.port + 1, lSensor.kind, point(lSensor.at),
                                  point(lSensor.sees), lSensor.reading});
     }
-    const std::vector<Sim::PathPoint> lPath = vBrick.robotPath();
-    const std::size_t lFrom = lPath.size() > kTrailPoints ? lPath.size() - kTrailPoints : 0;
-    for (std::size_t lIndex = lFrom; lIndex < lPath.size(); ++lIndex) {
-        lView.trail.push_back({lPath[lIndex].pose.x, lPath[lIndex].pose.y});
+    for (const Sim::PathPoint& lPoint : vBrick.robotPath(kTrailPoints)) {
+        lView.trail.push_back({lPoint.pose.x, lPoint.pose.y});
     }
     return lView;
 }

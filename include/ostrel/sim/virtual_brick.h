@@ -7,6 +7,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -236,8 +237,9 @@ public:
     /// Each time the robot's centre came into a zone, in order, since the world was loaded or
     /// reset or the robot placed; where it was put down counts.
     std::vector<ZoneVisit> zoneVisits() const;
-    /// The robot's path since the world was loaded, reset or the robot placed.
-    std::vector<PathPoint> robotPath() const;
+    /// The robot's path since the world was loaded, reset or the robot placed: all of it, or
+    /// its latest `vLatest` points.
+    std::vector<PathPoint> robotPath(std::size_t vLatest = SIZE_MAX) const;
     /// The world as a picture needs it; nullopt without a world.
     std::optional<WorldLayout> worldLayout() const;
     /// A PNG of the mat, its longer side at most `vLongest` pixels, with the walls, blocks,
