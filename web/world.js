@@ -45,16 +45,19 @@ addPanel({
   update(mat) {
     this.section.hidden = false;
     this.mat = mat;
-    const options = ['off', ...mat.worlds];
-    if (this.choice.options.length !== options.length) {
+    // A world file loaded at the console is shown, but only built-in worlds are chosen here.
+    const fromFile = mat.loaded && !mat.worlds.includes(mat.name) ? mat.name : null;
+    const options = ['off', ...mat.worlds, ...(fromFile ? [fromFile] : [])];
+    if ([...this.choice.options].map((option) => option.value).join('\n') !== options.join('\n')) {
       this.choice.replaceChildren(...options.map((name) => {
         const option = element('option', '', name === 'off' ? 'no world' : name);
         option.value = name;
+        option.disabled = name === fromFile;
         return option;
       }));
     }
     if (document.activeElement !== this.choice) {
-      this.choice.value = mat.loaded && mat.worlds.includes(mat.name) ? mat.name : 'off';
+      this.choice.value = mat.loaded ? mat.name : 'off';
     }
     this.pause.disabled = !mat.loaded;
     this.reset.disabled = !mat.loaded;
