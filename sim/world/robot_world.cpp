@@ -181,7 +181,6 @@ struct RobotWorld::Parts {
         const RobotSpec& lSpec = map.robot;
         b2BodyDef lDef;
         lDef.type = b2_dynamicBody;
-        lDef.fixedRotation = false;
         robot = physics.CreateBody(&lDef);
         b2PolygonShape lBody;
         const float lHalfLength = static_cast<float>((lSpec.front + lSpec.rear) / 2 / kMmPerUnit);
@@ -392,13 +391,8 @@ struct RobotWorld::Parts {
         for (std::size_t lIndex = 0; lIndex < last.size(); ++lIndex) {
             last[lIndex] = vMotors[lIndex].position();
         }
-        if (lifted || vSeconds <= 0) {
-            lLeftMotor.setLoad(0);
-            lRightMotor.setLoad(0);
-            turnRate = 0;
-            return;
-        }
-        if (lLeft == 0 && lRight == 0 && cans.empty()) {
+        // Lifted, or with nothing to move, nothing holds the wheels.
+        if (lifted || (lLeft == 0 && lRight == 0 && cans.empty())) {
             lLeftMotor.setLoad(0);
             lRightMotor.setLoad(0);
             turnRate = 0;
