@@ -53,14 +53,28 @@ TEST(WorldRun, TheLineFollowerDrivesALapAndTheSamePathEachTime) {
     EXPECT_EQ(jsonOf(lSecond)["brickMs"], lRun["brickMs"]);
 }
 
-TEST(WorldRun, TheWallAvoiderFindsTheMazesGoal) {
+struct GradedExample {
+    const char* world;
+    const char* program;
+    const char* until;
+};
+
+class WorldRunOfAnExample : public testing::TestWithParam<GradedExample> {};
+
+TEST_P(WorldRunOfAnExample, ReachesItsZones) {
     OSTREL_REQUIRE_NBC();
+    const GradedExample& lCase = GetParam();
     const CliRun lRun =
-        runCli({"world", "run", "maze", "--program", kExamples + "/nxc/wall_avoider.nxc", "--until",
-                "goal", "--timeout", "120"});
-    ASSERT_EQ(lRun.exitCode, 0) << lRun.err;
-    EXPECT_EQ(lRun.out.rfind("reached goal at ", 0), 0U) << lRun.out;
+        runCli({"world", "run", lCase.world, "--program", kExamples + "/nxc/" + lCase.program,
+                "--until", lCase.until, "--timeout", "300"});
+    ASSERT_EQ(lRun.exitCode, 0) << lRun.err << lRun.out;
+    EXPECT_EQ(lRun.out.rfind(std::string("reached ") + lCase.until + " at ", 0), 0U) << lRun.out;
 }
+
+INSTANTIATE_TEST_SUITE_P(Examples, WorldRunOfAnExample,
+                         testing::Values(GradedExample{"maze", "wall_avoider.nxc", "goal"},
+                                         GradedExample{"arena", "wall_avoider.nxc", "far"},
+                                         GradedExample{"square", "square_drive.nxc", "b,c,d,a"}));
 
 TEST(WorldRun, AProgramThatNeverGetsThereTimesOut) {
     OSTREL_REQUIRE_NBC();
