@@ -131,6 +131,12 @@ TEST(WorldRun, AHostProgramDrivesTheRobotThroughItsLink) {
     const nlohmann::json lResult = jsonOf(lRun);
     EXPECT_EQ(lResult["outcome"], "reached");
     EXPECT_GE(lResult["pose"]["x"], 600);
+
+    // Without zones the run is the host program's: its failure fails the run.
+    const CliRun lFailed = runCli({"world", "run", lWorld, "--run", "exit 3", "--json"});
+    EXPECT_EQ(lFailed.exitCode, 1);
+    EXPECT_EQ(jsonOf(lFailed)["outcome"], "ended");
+    EXPECT_EQ(jsonOf(lFailed)["hostExit"], 3);
 }
 
 } // namespace

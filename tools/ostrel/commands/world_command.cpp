@@ -82,7 +82,8 @@ std::string readProgram(const std::string& vPath, std::string& vName,
 struct RunEnd {
     std::string outcome; ///< "reached", "ended" (the program or host program), "timeout".
     std::chrono::milliseconds at{0};
-    std::string why; ///< A failure to run at all; then the rest means nothing.
+    std::string why;   ///< A failure to run at all; then the rest means nothing.
+    int hostExit = -1; ///< How a host program that ended exited.
 };
 
 RunEnd runBrickProgram(Sim::VirtualBrick& vBrick, const WorldOptions& vOptions,
@@ -169,6 +170,7 @@ RunEnd runHostProgram(Sim::VirtualBrick& vBrick, const WorldOptions& vOptions,
         if (!lProgram.running()) {
             lEnd.outcome = "ended";
             lEnd.at = lNow;
+            lEnd.hostExit = lProgram.exitCode();
             break;
         }
     }
@@ -270,6 +272,10 @@ int runWorld(const WorldOptions& vOptions, const CommandContext& vContext) {
     } else {
         lText = std::string(vOptions.run.empty() ? "the program" : "the host program") +
                 " ended at " + seconds(lEnd.at) + " of brick time";
+        if (lEnd.hostExit >= 0) {
+            lText += ", exit " + std::to_string(lEnd.hostExit);
+            lJson.addNumber("hostExit", lEnd.hostExit);
+        }
     }
     lText += " (" + seconds(lWall) + " on this computer)";
     lText += "\nvisited: " + (lVisitText.empty() ? std::string("no zone") : lVisitText);
@@ -282,7 +288,9 @@ int runWorld(const WorldOptions& vOptions, const CommandContext& vContext) {
     if (lEnd.outcome == "interrupted") {
         return kExitInterrupted;
     }
-    const bool lDone = lUntil.empty() ? lEnd.outcome == "ended" : lEnd.outcome == "reached";
+    // Without zones, a run is done when its program ends, and a host program's failure fails it.
+    const bool lDone =
+        lUntil.empty() ? lEnd.outcome == "ended" && lEnd.hostExit <= 0 : lEnd.outcome == "reached";
     return lDone ? kExitOk : kExitFailed;
 }
 
