@@ -300,7 +300,12 @@ int listWorlds(const CommandContext& vContext) {
     std::string lText;
     for (const std::string& lName : Sim::builtInWorlds()) {
         Sim::VirtualBrick lBrick(std::make_shared<Sim::ManualClock>());
-        lBrick.loadWorld(lName);
+        const std::string lWhy = lBrick.loadWorld(lName);
+        if (!lWhy.empty()) {
+            // Built without the world: the names are known, none can be loaded.
+            reportError(vContext, lWhy);
+            return kExitFailed;
+        }
         std::string lZones;
         if (const auto lLayout = lBrick.worldLayout()) {
             for (const Sim::WorldZone& lZone : lLayout->zones) {
