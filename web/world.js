@@ -70,7 +70,7 @@ addPanel({
     this.lifted = mat.lifted;
     setText(this.pause, mat.lifted ? 'resume' : 'pause');
     const [x, y, heading] = this.dragged || mat.pose;
-    setText(this.where, `x ${Math.round(x)} mm · y ${Math.round(y)} mm · heading ${Math.round(heading)}°` +
+    setText(this.where, `x ${Math.round(x)} mm · y ${Math.round(y)} mm · heading ${Math.round(heading) % 360}°` +
       (mat.lifted ? ' · paused (lifted)' : ''));
     if (this.revision !== mat.revision) {
       this.revision = mat.revision;

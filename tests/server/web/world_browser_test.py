@@ -8,6 +8,8 @@ resume it, and load another world chosen from its list.
 
     world_browser_test.py OSTREL [--screenshot PNG]
 
+With --screenshot the world's card is photographed as the robot drives (docs/world-view.png).
+
 Exits 77 (skipped) only when no browser, driver or Selenium can be found.
 """
 
@@ -71,6 +73,8 @@ def main():
         ostrel_over_link(arguments.ostrel, brick.link, "motor", "B", "forward", "50")
         ostrel_over_link(arguments.ostrel, brick.link, "motor", "C", "forward", "50")
         wait_for(page, "the robot driving east", lambda: (pose(page) or (0,))[0] > 1300)
+        if arguments.screenshot:
+            page.find_element(By.CSS_SELECTOR, ".card.world").screenshot(arguments.screenshot)
         ostrel_over_link(arguments.ostrel, brick.link, "motor", "B", "stop", "--brake")
         ostrel_over_link(arguments.ostrel, brick.link, "motor", "C", "stop", "--brake")
 
@@ -100,9 +104,6 @@ def main():
             -reach * scale, -600 * scale).release().perform()
         wait_for(page, "the robot turned to face north",
                  lambda: pose(page) is not None and abs(pose(page)[2] - 90) <= 3)
-
-        if arguments.screenshot:
-            page.save_screenshot(arguments.screenshot)
 
         Select(page.find_element(By.ID, "world-choice")).select_by_value("maze")
         wait_for(page, "the maze loaded", lambda: pose(page) == (250, 250, 0))
