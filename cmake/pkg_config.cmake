@@ -5,6 +5,7 @@
 # public headers need none of their flags.
 set(OSTREL_PC_LIBS_PRIVATE)
 foreach(lLibrary ${OSTREL_LIBUSB_LIBRARIES} ${OSTREL_BLUEZ_LIBRARIES} ${OSTREL_LIBPNG_LIBRARIES}
+    ${OSTREL_BOX2D_LIBRARIES}
     ${OSTREL_SYSTEM_LIBRARIES})
   list(APPEND OSTREL_PC_LIBS_PRIVATE -l${lLibrary})
 endforeach()

@@ -18,6 +18,8 @@ library  libusb-1.0-0-dev
 library  libbluetooth-dev
 # Screenshots of the brick's screen as PNG.
 library  libpng-dev
+# The virtual brick's robot world: Box2D moves the robot and keeps it out of walls.
+library  libbox2d-dev
 tool     libcli11-dev
 # The web view of a served brick (ostrel sim --web).
 tool     libcpp-httplib-dev
@@ -84,6 +86,6 @@ if [ ${#missing[@]} -gt 0 ]; then
   echo "installing: ${missing[*]}"
   sudo_cmd=()
   if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
-  "${sudo_cmd[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  "${sudo_cmd[@]}" apt-get -o DPkg::Lock::Timeout=600 update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}"
 fi

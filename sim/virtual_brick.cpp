@@ -1,5 +1,6 @@
 #include <ostrel/sim/virtual_brick.h>
 
+#include "brick_at_now.h"
 #include "commands/program_commands.h"
 #include "commands/telegram_answer.h"
 #include "firmware/brick_menu.h"
@@ -17,19 +18,6 @@ constexpr std::size_t kMaxNameLength = 15;
 bool isInput(int vPort) { return vPort >= 0 && vPort < kInputCount; }
 bool isOutput(int vPort) { return vPort >= 0 && vPort < kOutputCount; }
 bool isPercent(int vValue) { return vValue >= 0 && vValue <= 100; }
-
-// Runs `vAction` under the brick's lock once the model has caught up with the clock, so that a
-// change of the world takes effect from now on and what happened before it stays as it was.
-// The sensors see the change at once.
-template <typename Action>
-auto atNow(std::mutex& vMutex, const Clock& vClock, BrickState& vState, Action vAction) {
-    std::lock_guard<std::mutex> lLock(vMutex);
-    const auto lNow = vClock.now();
-    advanceTo(vState, lNow);
-    auto lResult = vAction(vState, lNow);
-    sampleInputs(vState, lNow);
-    return lResult;
-}
 
 } // namespace
 

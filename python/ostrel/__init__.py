@@ -225,6 +225,40 @@ class VirtualBrick:
     def battery_mv(self) -> int:
         return self._core.battery_mv
 
+    def load_world(self, world: str) -> None:
+        """Puts the robot in a world: a built-in one ("line", "arena", "maze", "sumo",
+        "square") or a world file's path, as `ostrel sim --world` does. Its sensors are
+        plugged in and the robot stands at the world's start; ValueError (with the file's
+        line and why) when it cannot be loaded."""
+        error = self._core.load_world(world)
+        if error:
+            raise ValueError(error)
+
+    def load_world_text(self, text: str, source: str = "world") -> None:
+        """The same from a world file's text; `source` names it in the error."""
+        error = self._core.load_world_text(text, source)
+        if error:
+            raise ValueError(error)
+
+    @property
+    def pose(self) -> Optional[tuple]:
+        """(x mm, y mm, heading degrees anticlockwise from the mat's x axis) of the robot,
+        or None without a world."""
+        return self._core.pose()
+
+    def place(self, x: float, y: float, heading: Optional[float] = None) -> None:
+        """Puts the robot down at (x, y) mm, facing `heading` degrees (its present heading
+        when left out); ValueError without a world or off the mat."""
+        now = self._core.pose()
+        if now is None:
+            raise ValueError("there is no world to place the robot in; load_world() first")
+        if not self._core.place(x, y, now[2] if heading is None else heading):
+            raise ValueError(f"({x}, {y}) is off the mat")
+
+    def zone_visits(self) -> list:
+        """(zone, brick ms) each time the robot's centre came into a zone, in order."""
+        return self._core.zone_visits()
+
 
 
 def _named_output_state(state: dict) -> dict:

@@ -305,8 +305,33 @@ PYBIND11_MODULE(_core, vModule) {
              })
         .def_property_readonly("name",
                                [](const PyVirtualBrick& vSelf) { return vSelf.brick->name(); })
-        .def_property_readonly("battery_mv", [](const PyVirtualBrick& vSelf) {
-            return vSelf.brick->batteryMillivolts();
+        .def_property_readonly(
+            "battery_mv",
+            [](const PyVirtualBrick& vSelf) { return vSelf.brick->batteryMillivolts(); })
+        .def("load_world", [](PyVirtualBrick& vSelf,
+                              const std::string& vWorld) { return vSelf.brick->loadWorld(vWorld); })
+        .def("load_world_text",
+             [](PyVirtualBrick& vSelf, const std::string& vText, const std::string& vSource) {
+                 return vSelf.brick->loadWorldText(vText, vSource);
+             })
+        .def("pose",
+             [](const PyVirtualBrick& vSelf) -> py::object {
+                 const auto lPose = vSelf.brick->robotPose();
+                 if (!lPose) {
+                     return py::none();
+                 }
+                 return py::make_tuple(lPose->x, lPose->y, lPose->heading);
+             })
+        .def("place",
+             [](PyVirtualBrick& vSelf, double vX, double vY, double vHeading) {
+                 return vSelf.brick->placeRobot({vX, vY, vHeading});
+             })
+        .def("zone_visits", [](const PyVirtualBrick& vSelf) {
+            py::list lVisits;
+            for (const Sim::ZoneVisit& lVisit : vSelf.brick->zoneVisits()) {
+                lVisits.append(py::make_tuple(lVisit.zone, lVisit.at.count()));
+            }
+            return lVisits;
         });
 
     py::class_<Comm::SerialCommunication, std::shared_ptr<Comm::SerialCommunication>>(vModule,

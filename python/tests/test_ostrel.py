@@ -614,3 +614,26 @@ def test_a_snapshot_holds_every_port_as_asked_one_by_one():
         assert snapshot["inputs"][0]["scaled"] == touch.value == 1
         assert snapshot["inputs"][0]["valid"] and snapshot["inputs"][0]["type"] == 0x01
         assert snapshot["outputs"][1] == brick.motor("B").state
+
+
+def test_the_robot_drives_in_a_world_and_can_be_placed():
+    world = ostrel.VirtualBrick()
+    assert world.pose is None
+    world.load_world("line")
+    assert world.pose == (1200, 300, 0)
+    assert world.zone_visits() == [("start", 0)]
+    with ostrel.connect(world) as brick:
+        brick.motor("B").forward(50)
+        brick.motor("C").forward(50)
+        world.advance(1000)
+        x, y, heading = world.pose
+        # The two commands reach the wheels a little apart: nearly straight.
+        assert x > 1400 and abs(y - 300) < 5 and min(heading, 360 - heading) < 2
+    world.place(600, 800, 90)
+    assert world.pose == (600, 800, 90)
+    with pytest.raises(ValueError, match="off the mat"):
+        world.place(5000, 800)
+    with pytest.raises(ValueError, match="my.world:2: unknown colour 'pink'"):
+        world.load_world_text("mat 100 100\nline pink 10 0 0 50 50\n", "my.world")
+    with pytest.raises(ValueError, match="no built-in world 'moon'"):
+        world.load_world("moon")

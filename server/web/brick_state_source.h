@@ -3,7 +3,9 @@
 #include "brick_view.h"
 
 #include <chrono>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace Web {
 
@@ -26,6 +28,10 @@ public:
         (void)vButton;
         return "this brick's buttons cannot be reached";
     }
+
+    /// A PNG of the robot world's mat (see MatView), empty when there is none. May be called
+    /// from any thread.
+    virtual std::vector<std::uint8_t> matPicture() { return {}; }
 
     /// Whether changeWorld() can do anything: only a virtual brick has a world.
     virtual bool hasWorld() const { return false; }

@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cmath>
+
 namespace Web {
 namespace {
 
@@ -48,6 +50,59 @@ nlohmann::json inputJson(const InputView& vInput, std::size_t vIndex) {
     return lJson;
 }
 
+// Tenths of a millimetre or degree: finer would be news the page cannot show.
+double tenths(double vValue) { return static_cast<double>(std::lround(vValue * 10)) / 10.0; }
+
+nlohmann::json pointJson(const std::array<double, 2>& vPoint) {
+    return {tenths(vPoint[0]), tenths(vPoint[1])};
+}
+
+nlohmann::json matJson(const MatView& vMat) {
+    nlohmann::json lJson = {{"loaded", vMat.loaded}, {"worlds", vMat.worlds}};
+    if (!vMat.loaded) {
+        return lJson;
+    }
+    lJson["name"] = vMat.name;
+    lJson["width"] = vMat.width;
+    lJson["height"] = vMat.height;
+    lJson["revision"] = vMat.revision;
+    lJson["lifted"] = vMat.lifted;
+    nlohmann::json& lZones = lJson["zones"] = nlohmann::json::array();
+    for (const MatView::Zone& lZone : vMat.zones) {
+        lZones.push_back({{"name", lZone.name},
+                          {"x", lZone.x},
+                          {"y", lZone.y},
+                          {"width", lZone.width},
+                          {"height", lZone.height}});
+    }
+    nlohmann::json& lSolids = lJson["solids"] = nlohmann::json::array();
+    for (const MatView::Solid& lSolid : vMat.solids) {
+        nlohmann::json lPoints = nlohmann::json::array();
+        for (const auto& lPoint : lSolid.points) {
+            lPoints.push_back(pointJson(lPoint));
+        }
+        lSolids.push_back({{"kind", lSolid.kind}, {"points", lPoints}, {"radius", lSolid.radius}});
+    }
+    lJson["pose"] = {tenths(vMat.pose[0]), tenths(vMat.pose[1]), tenths(vMat.pose[2])};
+    nlohmann::json& lFootprint = lJson["footprint"] = nlohmann::json::array();
+    for (const auto& lPoint : vMat.footprint) {
+        lFootprint.push_back(pointJson(lPoint));
+    }
+    nlohmann::json& lSensors = lJson["sensors"] = nlohmann::json::array();
+    for (const MatView::Sensor& lSensor : vMat.sensors) {
+        lSensors.push_back({{"port", lSensor.port},
+                            {"kind", lSensor.kind},
+                            {"at", pointJson(lSensor.at)},
+                            {"sees", pointJson(lSensor.sees)},
+                            {"reading", lSensor.reading}});
+    }
+    nlohmann::json& lTrail = lJson["trail"] = nlohmann::json::array();
+    for (const auto& lPoint : vMat.trail) {
+        lTrail.push_back(pointJson(lPoint));
+    }
+    return lJson;
+}
+
 } // namespace
 
 std::string toJson(const BrickView& vView, bool vWorldEditable) {
@@ -67,6 +122,9 @@ std::string toJson(const BrickView& vView, bool vWorldEditable) {
         lInputs.push_back(inputJson(vView.inputs[lIndex], lIndex));
     }
     lJson["sensorModels"] = vView.sensorModels;
+    if (vView.hasMat) {
+        lJson["mat"] = matJson(vView.mat);
+    }
     lJson["sound"] = {{"playing", vView.sound.playing},
                       {"frequency", vView.sound.frequency},
                       {"durationMs", vView.sound.durationMs}};

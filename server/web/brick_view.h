@@ -76,6 +76,40 @@ struct ProgramView {
 /// bit 0 at the top); empty when it could not be read.
 using ScreenView = std::vector<std::uint8_t>;
 
+/// The robot's world of a virtual brick, seen from above: mm on the mat, x right, y up.
+struct MatView {
+    bool loaded = false; ///< False: no world; only `worlds` means something.
+    std::string name;
+    double width = 0;
+    double height = 0;
+    /// Changes when another world is loaded: the page then fetches the mat's picture anew.
+    std::uint32_t revision = 0;
+    bool lifted = false;
+    struct Zone {
+        std::string name;
+        double x = 0, y = 0, width = 0, height = 0;
+    };
+    std::vector<Zone> zones;
+    struct Solid {
+        std::string kind; ///< "wall", "block" or "can".
+        std::vector<std::array<double, 2>> points;
+        double radius = 0;
+    };
+    std::vector<Solid> solids;
+    std::array<double, 3> pose{}; ///< x, y, heading (degrees anticlockwise from x).
+    std::vector<std::array<double, 2>> footprint;
+    struct Sensor {
+        int port = 0; ///< 1-4.
+        std::string kind;
+        std::array<double, 2> at{};
+        std::array<double, 2> sees{};
+        std::string reading;
+    };
+    std::vector<Sensor> sensors;
+    std::vector<std::array<double, 2>> trail; ///< The latest stretch of the path, oldest first.
+    std::vector<std::string> worlds;          ///< The built-in worlds one may load.
+};
+
 /// Everything the live page shows about a brick at one moment. A new panel adds its part here
 /// and to toJson(), and a renderer of the same name to web/app.js.
 struct BrickView {
@@ -95,6 +129,9 @@ struct BrickView {
     ScreenView screen;
     /// The sensors a virtual brick's world can plug in besides its own list, by name.
     std::vector<std::string> sensorModels;
+    /// A virtual brick's robot world; none for a real brick.
+    bool hasMat = false;
+    MatView mat;
 };
 
 /// The view as one line of JSON, as the page's event stream carries it.

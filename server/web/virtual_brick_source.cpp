@@ -8,6 +8,9 @@ namespace {
 // Fast enough that a turning motor's counter moves smoothly on the page, slow enough that the
 // page costs the brick next to nothing.
 constexpr std::chrono::milliseconds kReadInterval{100};
+// The path's latest stretch the page draws, and the mat picture's longer side.
+constexpr std::size_t kTrailPoints = 600;
+constexpr int kMatPicture = 1200;
 
 const char* deviceWord(Sim::Device vDevice) {
     switch (vDevice) {
@@ -57,6 +60,57 @@ InputView inputView(const Sim::InputReading& vReading) {
     return lView;
 }
 
+std::array<double, 2> point(const Sim::MatPoint& vPoint) { return {vPoint.x, vPoint.y}; }
+
+const char* solidWord(Sim::WorldSolid::Kind vKind) {
+    switch (vKind) {
+    case Sim::WorldSolid::Kind::Wall: return "wall";
+    case Sim::WorldSolid::Kind::Block: return "block";
+    case Sim::WorldSolid::Kind::Can: return "can";
+    }
+    return "";
+}
+
+MatView matView(const Sim::VirtualBrick& vBrick) {
+    MatView lView;
+    lView.worlds = Sim::builtInWorlds();
+    const std::optional<Sim::WorldLayout> lLayout = vBrick.worldLayout();
+    if (!lLayout) {
+        return lView;
+    }
+    lView.loaded = true;
+    lView.name = lLayout->name;
+    lView.width = lLayout->width;
+    lView.height = lLayout->height;
+    lView.revision = lLayout->revision;
+    lView.lifted = lLayout->lifted;
+    for (const Sim::WorldZone& lZone : lLayout->zones) {
+        lView.zones.push_back({lZone.name, lZone.low.x, lZone.low.y, lZone.high.x - lZone.low.x,
+                               lZone.high.y - lZone.low.y});
+    }
+    for (const Sim::WorldSolid& lSolid : lLayout->solids) {
+        MatView::Solid lView2;
+        lView2.kind = solidWord(lSolid.kind);
+        for (const Sim::MatPoint& lPoint : lSolid.points) {
+            lView2.points.push_back(point(lPoint));
+        }
+        lView2.radius = lSolid.radius;
+        lView.solids.push_back(std::move(lView2));
+    }
+    lView.pose = {lLayout->pose.x, lLayout->pose.y, lLayout->pose.heading};
+    for (const Sim::MatPoint& lPoint : lLayout->footprint) {
+        lView.footprint.push_back(point(lPoint));
+    }
+    for (const Sim::WorldSensor& lSensor : lLayout->sensors) {
+        lView.sensors.push_back({lSensor.port + 1, lSensor.kind, point(lSensor.at),
+                                 point(lSensor.sees), lSensor.reading});
+    }
+    for (const Sim::PathPoint& lPoint : vBrick.robotPath(kTrailPoints)) {
+        lView.trail.push_back({lPoint.pose.x, lPoint.pose.y});
+    }
+    return lView;
+}
+
 } // namespace
 
 VirtualBrickSource::VirtualBrickSource(Sim::VirtualBrick& vBrick) : lBrick(vBrick) {}
@@ -97,6 +151,8 @@ BrickView VirtualBrickSource::read() {
                                                                              : "ended";
         lView.program.reason = lLast->reason;
     }
+    lView.hasMat = true;
+    lView.mat = matView(lBrick);
     const Sim::ScreenPages lScreen = lBrick.screen();
     lView.screen.assign(lScreen.begin(), lScreen.end());
     return lView;
@@ -104,6 +160,10 @@ BrickView VirtualBrickSource::read() {
 
 std::string VirtualBrickSource::pressButton(const std::string& vButton) {
     return Sim::applyWorldCommand(lBrick, "button " + vButton);
+}
+
+std::vector<std::uint8_t> VirtualBrickSource::matPicture() {
+    return lBrick.worldPng(kMatPicture, false);
 }
 
 std::chrono::milliseconds VirtualBrickSource::readInterval() const { return kReadInterval; }

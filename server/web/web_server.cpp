@@ -196,6 +196,16 @@ void WebServer::Impl::route() {
     lHttp.Get("/api/events", [this](const httplib::Request&, httplib::Response& vResponse) {
         openStream(vResponse);
     });
+    lHttp.Get("/api/mat.png", [this](const httplib::Request&, httplib::Response& vResponse) {
+        const std::vector<std::uint8_t> lPicture = lSource.matPicture();
+        if (lPicture.empty()) {
+            refuse(vResponse, 404, "this brick has no world");
+            return;
+        }
+        vResponse.set_header("Cache-Control", "no-store");
+        vResponse.set_content(reinterpret_cast<const char*>(lPicture.data()), lPicture.size(),
+                              "image/png");
+    });
     lHttp.Post("/api/button",
                [this](const httplib::Request& vRequest, httplib::Response& vResponse) {
                    pressButton(vRequest, vResponse);

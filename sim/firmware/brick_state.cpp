@@ -1,6 +1,7 @@
 #include "firmware/brick_state.h"
 
 #include "commands/program_commands.h"
+#include "world/robot_world.h"
 
 #include <algorithm>
 
@@ -31,6 +32,9 @@ void advanceMotors(BrickState& vState, std::chrono::microseconds vNow) {
             lMotor.step(vState.modelTime, vState.batteryMillivolts);
         }
         vState.sync.after(vState.motors);
+        if (vState.world) {
+            vState.world->step(vState.motors, vState.inputs, vState.modelTime);
+        }
     }
 }
 
@@ -73,6 +77,9 @@ void advanceInput(BrickState& vState, int vPort, std::chrono::microseconds vNow)
 }
 
 } // namespace
+
+BrickState::BrickState() = default;
+BrickState::~BrickState() = default;
 
 void advanceWorld(BrickState& vState, std::chrono::microseconds vNow) {
     advanceMotors(vState, vNow);

@@ -22,6 +22,8 @@
 
 namespace Sim {
 
+class RobotWorld;
+
 constexpr int kOutputCount = 3;
 constexpr int kInputCount = 4;
 /// Mailbox queues: 0-9 the host writes, 10-19 the program answers into.
@@ -30,6 +32,11 @@ constexpr int kMessageQueues = 20;
 /// Everything a virtual brick is and sees. The telegram handler is a function of this state,
 /// the brick time and the telegram's bytes, and nothing else.
 struct BrickState {
+    BrickState();
+    ~BrickState();
+    BrickState(const BrickState&) = delete;
+    BrickState& operator=(const BrickState&) = delete;
+
     std::array<MotorModel, kOutputCount> motors;
     MotorSync sync;
     std::array<InputPort, kInputCount> inputs;
@@ -79,6 +86,10 @@ struct BrickState {
     Channel channel = Channel::Usb;
     /// How far the motors have been integrated.
     std::chrono::microseconds modelTime{0};
+    /// The robot's world, when one is loaded: the motors move it, it sets what the robot's
+    /// sensors see. Counted each time one is loaded, so that a picture of its mat is redrawn.
+    std::unique_ptr<RobotWorld> world;
+    std::uint32_t worldLoads = 0;
 };
 
 /// Brings motors, sensors, I2C transfers and a running program up to brick time `vNow` (never

@@ -1,8 +1,9 @@
 #include <ostrel/sim/world_command.h>
 
+#include "line_words.h"
+
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <optional>
@@ -29,25 +30,6 @@ constexpr DeviceName kDeviceNames[] = {{"touch", Device::Touch},
                                        {"accel", Device::Accelerometer},
                                        {"irseeker", Device::IrSeeker},
                                        {"color-hitechnic", Device::HiTechnicColor}};
-
-std::vector<std::string> splitWords(const std::string& vLine) {
-    std::istringstream lStream(vLine.substr(0, vLine.find('#')));
-    std::vector<std::string> lWords;
-    for (std::string lWord; lStream >> lWord;) {
-        lWords.push_back(lWord);
-    }
-    return lWords;
-}
-
-bool parseNumber(const std::string& vText, double& vValue) {
-    if (vText.empty()) {
-        return false;
-    }
-    errno = 0;
-    char* lEnd = nullptr;
-    vValue = std::strtod(vText.c_str(), &lEnd);
-    return errno == 0 && *lEnd == '\0' && std::isfinite(vValue);
-}
 
 bool parseWhole(const std::string& vText, long long vLow, long long vHigh, long long& vValue) {
     double lNumber = 0;
@@ -130,6 +112,33 @@ template <typename Change> std::string applyIfParsed(const Words& vWords, Change
     }
     vChange();
     return "";
+}
+
+// `world NAME` loads a built-in world (never a file: a line may come from a web page);
+// `world off|pause|resume|reset` act on the one loaded.
+std::string world(VirtualBrick& vBrick, Words& vWords) {
+    if (!vWords.expect(1, 1, "world NAME|off|pause|resume|reset")) {
+        return vWords.error();
+    }
+    const std::string& lWhat = vWords.word(1);
+    if (lWhat == "off") {
+        vBrick.clearWorld();
+        return "";
+    }
+    if (lWhat == "pause" || lWhat == "resume") {
+        return vBrick.liftRobot(lWhat == "pause") ? "" : "there is no world (world NAME)";
+    }
+    if (lWhat == "reset") {
+        return vBrick.resetWorld() ? "" : "there is no world (world NAME)";
+    }
+    std::string lNames;
+    for (const std::string& lName : builtInWorlds()) {
+        if (lName == lWhat) {
+            return vBrick.loadWorld(lName);
+        }
+        lNames += (lNames.empty() ? "" : ", ") + lName;
+    }
+    return "unknown world '" + lWhat + "' (" + lNames + ", or off, pause, resume, reset)";
 }
 
 std::string plug(VirtualBrick& vBrick, Words& vWords) {
@@ -464,6 +473,25 @@ std::string apply(VirtualBrick& vBrick, Words& vWords) {
             vBrick.setSleepLimit(static_cast<std::uint32_t>(lMinutes * 60 * 1000));
         });
     }
+    if (lVerb == "world") {
+        return world(vBrick, vWords);
+    }
+    if (lVerb == "place" && vWords.expect(2, 3, "place X Y [HEADING]")) {
+        RobotPose lPose;
+        lPose.x = vWords.number(1, 0, 20000, "x");
+        lPose.y = vWords.number(2, 0, 20000, "y");
+        const std::optional<RobotPose> lNow = vBrick.robotPose();
+        lPose.heading = vWords.count() == 3 ? vWords.number(3, -360, 360, "heading")
+                        : lNow.has_value()  ? lNow->heading
+                                            : 0;
+        if (!vWords.error().empty()) {
+            return vWords.error();
+        }
+        if (!lNow) {
+            return "there is no world to place the robot in (world NAME)";
+        }
+        return vBrick.placeRobot(lPose) ? "" : "that is off the mat";
+    }
     if (lVerb == "step" && vWords.expect(1, 1, "step MILLISECONDS")) {
         const long long lMilliseconds = vWords.whole(1, 0, 86400000, "step");
         if (!vWords.error().empty()) {
@@ -482,18 +510,13 @@ std::string apply(VirtualBrick& vBrick, Words& vWords) {
            "' (plug, unplug, press, release, light, sound, color, distance, approach, heading, "
            "acceleration, infrared, rgb, stall, free, load, battery, firmware, name, address, "
            "flash, sleep, "
-           "file, program, post, step)";
+           "file, program, post, world, place, step)";
 }
 
 } // namespace
 
 std::string applyWorldCommand(VirtualBrick& vBrick, const std::string& vLine) {
-    // A number or name read up to a NUL would take "1\0junk" for 1.
-    const auto lControl = std::find_if(vLine.begin(), vLine.end(), [](char vChar) {
-        const auto lByte = static_cast<unsigned char>(vChar);
-        return (lByte < 0x20 && std::isspace(lByte) == 0) || lByte == 0x7F;
-    });
-    if (lControl != vLine.end()) {
+    if (hasControlCharacter(vLine)) {
         return "a world line holds no control characters";
     }
     std::vector<std::string> lWords = splitWords(vLine);

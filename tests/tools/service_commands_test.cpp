@@ -3,6 +3,7 @@
 #include "cli_run.h"
 #include "nxc_compiler.h"
 #include "served_brick.h"
+#include "temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@
 using OstrelTest::CliRun;
 using OstrelTest::runCli;
 using OstrelTest::ServedBrick;
+using OstrelTest::TempFolder;
 
 namespace {
 
@@ -25,20 +27,6 @@ CliRun run(std::vector<std::string> vArguments, const std::string& vLink, bool v
     vArguments.insert(vArguments.end(), {"--link", vLink});
     return runCli(vArguments, vTerminal);
 }
-
-// A folder of its own under /tmp, removed with what is in it.
-class TempFolder {
-public:
-    TempFolder() {
-        char lTemplate[] = "/tmp/ostrel-files-XXXXXX";
-        lPath = ::mkdtemp(lTemplate) != nullptr ? lTemplate : "";
-    }
-    ~TempFolder() { std::system(("rm -rf '" + lPath + "'").c_str()); }
-    std::string path(const std::string& vName) const { return lPath + "/" + vName; }
-
-private:
-    std::string lPath;
-};
 
 std::string readAll(const std::string& vPath) {
     std::ifstream lFile(vPath, std::ios::binary);

@@ -3,9 +3,11 @@
 #include <ostrel/export.h>
 #include <ostrel/sim/clock.h>
 #include <ostrel/sim/telegram_handler.h>
+#include <ostrel/sim/world.h>
 
 #include <array>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -206,6 +208,44 @@ public:
     /// How long the brick stays on without a command before it sleeps, in ms (0: never);
     /// KEEPALIVE answers it.
     void setSleepLimit(std::uint32_t vMilliseconds);
+
+    // The world the robot lives in (docs/world.md): a mat, walls, zones and a robot whose
+    // wheels the motors turn and whose sensors see the mat and the walls.
+    /// Loads a world: one built in, by name (builtInWorlds()), or a world file, by path.
+    /// Returns "" or why not ("maze.world:12: unknown colour 'pink'"), and then nothing
+    /// changes. The robot stands at the world's start, its sensors plugged into their ports;
+    /// from then on the world sets what those ports see, and the world lines for the other
+    /// ports keep working.
+    std::string loadWorld(const std::string& vNameOrPath);
+    /// The same from a world file's text; `vSource` names it in messages, `vDirectory` is
+    /// where its `image` is looked for.
+    std::string loadWorldText(const std::string& vText, const std::string& vSource,
+                              const std::string& vDirectory = "");
+    /// Takes the world away: the ports keep what they saw last, the motors run free.
+    void clearWorld();
+    bool hasWorld() const;
+    /// The robot's pose; nullopt without a world.
+    std::optional<RobotPose> robotPose() const;
+    /// Puts the robot down at `vPose`, its path and zone visits begun anew; false without a
+    /// world or off the mat.
+    bool placeRobot(const RobotPose& vPose);
+    /// The robot back at the world's start, the cans where they began, its path forgotten.
+    bool resetWorld();
+    /// Lifted, the robot stays where it is while its wheels turn freely (the world's pause);
+    /// false without a world.
+    bool liftRobot(bool vLifted);
+    /// Each time the robot's centre came into a zone, in order, since the world was loaded or
+    /// reset or the robot placed; where it was put down counts.
+    std::vector<ZoneVisit> zoneVisits() const;
+    /// The robot's path since the world was loaded, reset or the robot placed: all of it, or
+    /// its latest `vLatest` points.
+    std::vector<PathPoint> robotPath(std::size_t vLatest = SIZE_MAX) const;
+    /// The world as a picture needs it; nullopt without a world.
+    std::optional<WorldLayout> worldLayout() const;
+    /// A PNG of the mat, its longer side at most `vLongest` pixels, with the walls, blocks,
+    /// cans and zones drawn on it and, with `vWithPath`, the robot's path and the robot;
+    /// empty without a world.
+    std::vector<std::uint8_t> worldPng(int vLongest, bool vWithPath) const;
 
     // The running program's side.
     /// Starts a program file in flash as STARTPROGRAM does; false when there is no such file.

@@ -54,6 +54,13 @@ namespace Sim {
 ///     program NAME.rxe / program stop                 start or stop a program in flash
 ///     post QUEUE TEXT                                 the program posts TEXT into queue 10-19
 ///     button left|right|enter|exit                    a finger on one of the brick's buttons
+///     world NAME                                      load a built-in world (line, arena,
+///                                                     maze, sumo, square): see docs/world.md
+///     world off|pause|resume|reset                    take it away; lift the robot (its
+///                                                     wheels turn, it stays) or put it down;
+///                                                     the robot back at the start
+///     place X Y [HEADING]                             put the robot down there, mm and
+///                                                     degrees anticlockwise from the x axis
 ///     step MILLISECONDS                               move a manual clock forward
 ///
 /// Thread safety: as the brick's own methods; each line is applied under the brick's lock.

@@ -61,8 +61,8 @@ def find_browser():
 class ServedBrick:
     """`ostrel sim` with its web page, on ports the system chooses, stopped on exit."""
 
-    def __init__(self, ostrel, world):
-        command = [ostrel, "sim", "--port", "0", "--web", "0"]
+    def __init__(self, ostrel, world, options=()):
+        command = [ostrel, "sim", "--port", "0", "--web", "0", *options]
         for line in world:
             command += ["--set", line]
         # The console stays open (and unread) so that the brick serves until we stop it.

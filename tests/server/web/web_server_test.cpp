@@ -56,8 +56,8 @@ protected:
 TEST_F(WebServerTest, ServesThePageItsFilesAndTheState) {
     httplib::Client lClient = client();
     for (const char* lPath :
-         {"/", "/app.js", "/charts.js", "/style.css", "/favicon.svg", "/uplot/uPlot.iife.min.js",
-          "/uplot/uPlot.min.css", "/uplot/LICENSE", "/api/state"}) {
+         {"/", "/app.js", "/charts.js", "/world.js", "/style.css", "/favicon.svg",
+          "/uplot/uPlot.iife.min.js", "/uplot/uPlot.min.css", "/uplot/LICENSE", "/api/state"}) {
         const auto lResult = lClient.Get(lPath);
         ASSERT_TRUE(lResult) << lPath;
         EXPECT_EQ(lResult->status, 200) << lPath;
@@ -73,6 +73,39 @@ TEST_F(WebServerTest, AppliesAWorldLineFromThePage) {
     ASSERT_TRUE(lResult);
     EXPECT_EQ(lResult->status, 204);
     EXPECT_TRUE(lBrick.input(0).pressed);
+}
+
+// The robot's world: its picture, its layout in the state, and world lines that change it.
+TEST_F(WebServerTest, ShowsTheRobotsWorldAndMovesTheRobotFromThePage) {
+    httplib::Client lClient = client();
+    const auto lNone = lClient.Get("/api/mat.png");
+    ASSERT_TRUE(lNone);
+    EXPECT_EQ(lNone->status, 404);
+    EXPECT_NE(world().find("\"mat\":{\"loaded\":false,"), std::string::npos);
+    const std::string lWhy = lBrick.loadWorld("maze");
+    if (!lWhy.empty()) {
+        GTEST_SKIP() << lWhy;
+    }
+    const auto lPicture = lClient.Get("/api/mat.png?revision=1");
+    ASSERT_TRUE(lPicture);
+    EXPECT_EQ(lPicture->status, 200);
+    EXPECT_EQ(lPicture->get_header_value("Content-Type"), "image/png");
+    EXPECT_EQ(lPicture->body.substr(0, 8), "\x89PNG\r\n\x1a\n");
+    const std::string lState = world();
+    EXPECT_NE(lState.find("\"name\":\"maze\""), std::string::npos);
+    EXPECT_NE(lState.find("\"pose\":[250.0,250.0,0.0]"), std::string::npos);
+    EXPECT_NE(lState.find(
+                  "{\"height\":500.0,\"name\":\"goal\",\"width\":500.0,\"x\":1500.0,\"y\":1000.0}"),
+              std::string::npos);
+    const auto lPlaced = lClient.Post("/api/world", "place 700 250 90", "text/plain");
+    ASSERT_TRUE(lPlaced);
+    EXPECT_EQ(lPlaced->status, 204);
+    EXPECT_EQ(lBrick.robotPose()->x, 700);
+    // A world line loads built-in worlds only: a file's path from a page is no world.
+    const auto lFile = lClient.Post("/api/world", "world /etc/passwd", "text/plain");
+    ASSERT_TRUE(lFile);
+    EXPECT_EQ(lFile->status, 400);
+    EXPECT_EQ(lBrick.worldLayout()->name, "maze");
 }
 
 TEST_F(WebServerTest, ShowsTheScreenAndPressesAButtonFromThePage) {

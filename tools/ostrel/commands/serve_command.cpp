@@ -29,8 +29,15 @@ std::string tcpAddress(const std::string& vHost, std::uint16_t vPort) {
     return "tcp://" + (lIpv6 ? "[" + vHost + "]" : vHost) + ":" + std::to_string(vPort);
 }
 
-// Sets the world as the scenario file and then the --set lines say; "" or why it failed.
+// Sets the world as --world, the scenario file and then the --set lines say; "" or why it
+// failed.
 std::string prepareWorld(Sim::VirtualBrick& vBrick, const ServeOptions& vOptions) {
+    if (!vOptions.world.empty()) {
+        const std::string lWhy = vBrick.loadWorld(vOptions.world);
+        if (!lWhy.empty()) {
+            return lWhy;
+        }
+    }
     if (!vOptions.scenario.empty()) {
         std::ifstream lFile(vOptions.scenario);
         if (!lFile) {
@@ -216,6 +223,9 @@ void addWorldOptions(CLI::App& vCommand, ServeOptions& vOptions) {
                         "A world line applied at start, e.g. \"plug 1 touch\" (repeatable)");
     vCommand.add_option("--scenario", vOptions.scenario,
                         "A file of world lines applied at start, before --set");
+    vCommand.add_option("--world", vOptions.world,
+                        "Put the robot in a world: a built-in one (line, arena, maze, sumo, "
+                        "square) or a world file; its sensors are plugged in first");
 }
 
 void runServe(const std::string& vLink, const ServeOptions& vOptions, CommandContext& vContext,
@@ -250,8 +260,9 @@ void runServe(const std::string& vLink, const ServeOptions& vOptions, CommandCon
         serveUntilStopped(lServer, &lBrick, "the virtual brick", vOptions, vContext, vExitCode);
         return;
     }
-    if (!vOptions.sets.empty() || !vOptions.scenario.empty()) {
-        reportError(vContext, "--set and --scenario set the virtual brick's world (--link sim://)");
+    if (!vOptions.sets.empty() || !vOptions.scenario.empty() || !vOptions.world.empty()) {
+        reportError(vContext,
+                    "--set, --scenario and --world set the virtual brick's world (--link sim://)");
         vExitCode = kExitUsage;
         return;
     }

@@ -18,7 +18,8 @@ struct ServeOptions {
     bool verbose = false;
     std::vector<std::string> sets;
     std::string scenario;
-    int webPort = -1; ///< -1: no web view.
+    std::string world; ///< A built-in world or a world file; empty: none.
+    int webPort = -1;  ///< -1: no web view.
     std::string webHost = "127.0.0.1";
 };
 

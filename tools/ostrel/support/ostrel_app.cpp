@@ -25,6 +25,7 @@
 #include "commands/stop_command.h"
 #include "commands/tone_command.h"
 #include "commands/watch_command.h"
+#include "commands/world_command.h"
 #include "support/command_context.h"
 #include "support/command_output.h"
 #include "support/suggestion.h"
@@ -259,6 +260,7 @@ void defineOstrel(CLI::App& lApp, GlobalOptions& lOptions, CommandContext& lCont
     setupIrLinkCommand(lApp, lContext, lExitCode);
     setupDemoCommand(lApp, lContext, lExitCode);
     setupSimCommand(lApp, lContext, lExitCode);
+    setupWorldCommand(lApp, lContext, lExitCode);
     setupKeepAliveCommand(lApp, lContext, lExitCode);
     setupProgramCommand(lApp, lContext, lExitCode);
     setupMessageCommand(lApp, lContext, lExitCode);
