@@ -67,7 +67,15 @@ struct BrickState {
     std::size_t moduleSearchNext = 0;
     /// Where the brick's menus stand, and what its screen was last drawn from.
     BrickMenu menu;
+    /// The sleep time-out: the firmware keeps it in whole minutes, in one byte.
     std::uint32_t sleepLimitMs = 10 * 60 * 1000;
+    /// The sound volume, 0-4: the sound and Ui modules each keep a copy.
+    std::uint8_t volume = 4;
+    /// Whether the Bluetooth chip is switched on.
+    bool bluetoothOn = true;
+    /// What DATALOG SET TIMES set last: the host's time, and the brick's tick when it came.
+    std::uint32_t syncTime = 0;
+    std::uint32_t syncTick = 0;
     std::chrono::microseconds lastKeepAlive{0};
     std::optional<Tone> lastTone;
 

@@ -5,6 +5,7 @@
 #include "firmware/brick_state.h"
 #include "firmware/lcd_canvas.h"
 #include "firmware/lcd_font.h"
+#include "firmware/module_io_maps.h"
 
 #include <algorithm>
 #include <cstring>
@@ -471,7 +472,13 @@ int Program::systemCall(BrickState& vState, std::uint16_t vCall, std::uint16_t v
             return kErrInstr;
         }
         std::uint8_t lSoundState = kSoundIdle;
-        if (vState.lastTone && !vState.lastTone->stopped) {
+        // The sound module takes a request on its pass after the command module's, so in the
+        // millisecond of the request it still reports what it did before.
+        const auto lTick = [](std::chrono::microseconds vTime) {
+            return std::chrono::duration_cast<std::chrono::milliseconds>(vTime);
+        };
+        if (vState.lastTone && !vState.lastTone->stopped &&
+            lTick(vState.lastTone->startedAt) != lTick(lNow)) {
             const Tone& lTone = *vState.lastTone;
             if (!lTone.file.empty()) {
                 lSoundState = lTone.loop ? kSoundBusy : kSoundIdle;
@@ -597,6 +604,7 @@ int Program::systemCall(BrickState& vState, std::uint16_t vCall, std::uint16_t v
             set(lArg[0], static_cast<std::uint32_t>(kErrArg));
             return kGo;
         }
+        layOutModuleMap(vState, lModule->id);
         std::vector<std::uint8_t>& lMap = ioMapOf(vState, *lModule);
         const std::uint32_t lOffset = get(lArg[2]) & 0xFFFF;
         const std::size_t lBuffer = lArg[lRead ? 4 : 3];
@@ -616,6 +624,7 @@ int Program::systemCall(BrickState& vState, std::uint16_t vCall, std::uint16_t v
         } else {
             std::memcpy(lMap.data() + lOffset, lMemory.data() + lVectors[vectorOf(lBuffer)].offset,
                         lBytes);
+            takeModuleMap(vState, lModule->id);
         }
         set(lArg[0], kNoError);
         return kGo;

@@ -316,6 +316,11 @@ void MotorModel::resetPosition(bool vRelative) {
     }
 }
 
+void MotorModel::resetTachoCount() {
+    lTachoZero = roundedPosition();
+    lToRun = 0;
+}
+
 void MotorModel::reset(std::chrono::microseconds vNow) {
     command(OutputCommand{}, vNow);
     lTachoZero = roundedPosition();
