@@ -247,7 +247,9 @@ private:
         if (lWriteLength > kMaxTransfer || lReadLength > kMaxTransfer) {
             return vReply.status(kIllegalSize);
         }
-        if (!isI2cReady(lPort)) {
+        // The firmware's test binds its "or" loosely: after a bus error the channel takes a
+        // new transfer whatever the port is set to.
+        if (!isI2cReady(lPort) && input(lPort).i2c.status() != kBusError) {
             return vReply.status(kNotConfigured);
         }
         std::vector<std::uint8_t> lWrite(lIn + 5, lIn + 5 + lWriteLength);
