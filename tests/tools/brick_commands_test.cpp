@@ -34,6 +34,13 @@ struct FakeBrick {
         switch (vTelegram[1]) {
         case 0x0B: lReply.insert(lReply.end(), {0xBB, 0x1F}); break;
         case 0x88: lReply.insert(lReply.end(), {0x7C, 0x01, 0x1D, 0x01}); break;
+        case 0x20: // volume 2, sleeping never
+            if (vTelegram.size() >= 3 && vTelegram[2] == 0x02) {
+                lReply.insert(lReply.end(), {0, 0, 0, 0});
+            } else {
+                lReply.push_back(2);
+            }
+            break;
         case 0x98:
             lReply[2] = renameStatus;
             if (renameStatus == 0x00 && vTelegram.size() >= 17) {
@@ -97,10 +104,11 @@ TEST(BrickCommandsTest, PrintTextAndJson) {
         {{"tone", "--stop"}, "tone stopped\n", "{\"stopped\":true}\n"},
         {{"info"},
          "name:       Robo\"t\naddress:    00:16:53:0A:0B:0C\nfirmware:   1.29 (protocol "
-         "1.124)\nbattery:    8123 mV\nfree flash: 70000 bytes\nsignal:     0\n",
+         "1.124)\nbattery:    8123 mV\nfree flash: 70000 bytes\nsignal:     0\nvolume:     2 of "
+         "4\nsleeps:     never\n",
          "{\"name\":\"Robo\\\"t\",\"address\":\"00:16:53:0A:0B:0C\",\"firmware\":\"1.29\","
          "\"protocol\":\"1.124\",\"millivolts\":8123,\"freeFlash\":70000,"
-         "\"signalStrength\":0}\n"},
+         "\"signalStrength\":0,\"volume\":2,\"sleepLimitMs\":0}\n"},
     };
     FakeBrick lBrick;
     for (const auto& lCase : lCases) {
@@ -152,8 +160,10 @@ TEST(BrickCommandsTest, SendTheTelegramsOfTheCommand) {
 TEST(BrickCommandsTest, InfoAsksTheBrickEachThingOnce) {
     FakeBrick lBrick;
     ASSERT_EQ(runCli({"--link", lBrick.uri(), "info"}).exitCode, 0);
-    EXPECT_EQ(lBrick.peer.received(),
-              (std::vector<Bytes>{{0x01, 0x9B}, {0x01, 0x88}, {0x00, 0x0B}}));
+    EXPECT_EQ(
+        lBrick.peer.received(),
+        (std::vector<Bytes>{
+            {0x01, 0x9B}, {0x01, 0x88}, {0x00, 0x0B}, {0x00, 0x20, 0x01}, {0x00, 0x20, 0x02}}));
 }
 
 TEST(BrickCommandsTest, GlobalOptionsWorkBeforeAndAfterTheCommand) {

@@ -1,4 +1,5 @@
 #include "commands/info_command.h"
+#include "commands/keepalive_command.h"
 #include "support/brick_connection.h"
 #include "support/command_output.h"
 
@@ -46,6 +47,17 @@ int runInfoCommand(const CommandContext& vContext) {
     if (const int lFailure = checkLastExchange(*lBlock, vContext)) {
         return lFailure;
     }
+    const int lVolume = lBlock->getVolume();
+    if (const int lFailure = checkLastExchange(*lBlock, vContext)) {
+        return lFailure;
+    }
+    const int lSleepLimit = lBlock->getSleepTimeout();
+    if (const int lFailure = checkLastExchange(*lBlock, vContext)) {
+        return lFailure;
+    }
+    const std::string lSleeps =
+        lSleepLimit == 0 ? "never"
+                         : "after " + std::to_string(lSleepLimit / kMillisecondsPerMinute) + " min";
 
     const std::string lAddress = addressText(lInfo->bluetoothAddress);
     const std::string lFirmware = versionText(lVersions->firmwareMajor, lVersions->firmwareMinor);
@@ -58,19 +70,22 @@ int runInfoCommand(const CommandContext& vContext) {
                     .addText("protocol", lProtocol)
                     .addNumber("millivolts", lMillivolts)
                     .addNumber("freeFlash", lInfo->freeFlash)
-                    .addNumber("signalStrength", lInfo->signalStrength),
+                    .addNumber("signalStrength", lInfo->signalStrength)
+                    .addNumber("volume", lVolume)
+                    .addNumber("sleepLimitMs", lSleepLimit),
                 "name:       " + lInfo->name + "\naddress:    " + lAddress +
                     "\nfirmware:   " + lFirmware + " (protocol " + lProtocol +
                     ")\nbattery:    " + std::to_string(lMillivolts) +
                     " mV\nfree flash: " + std::to_string(lInfo->freeFlash) +
-                    " bytes\nsignal:     " + std::to_string(lInfo->signalStrength));
+                    " bytes\nsignal:     " + std::to_string(lInfo->signalStrength) +
+                    "\nvolume:     " + std::to_string(lVolume) + " of 4\nsleeps:     " + lSleeps);
     return kExitOk;
 }
 
 void setupInfoCommand(CLI::App& vApp, CommandContext& vContext, int& vExitCode) {
     auto* lCommand = vApp.add_subcommand(
-        "info", "Show the brick's name, Bluetooth address, firmware, battery, free flash and "
-                "signal strength");
+        "info", "Show the brick's name, Bluetooth address, firmware, battery, free flash, "
+                "signal strength, volume and sleep time-out");
     lCommand->footer("Examples:\n  ostrel info\n  ostrel info --link bt://NXT --json");
     lCommand->callback([&vContext, &vExitCode] { vExitCode = runInfoCommand(vContext); });
 }
