@@ -26,6 +26,10 @@ std::string addressText(const std::array<std::uint8_t, 6>& vAddress) {
     return lText;
 }
 
+bool refusedByTheBrick(Ostrel::Block& vBlock) {
+    return vBlock.getCommunication()->lastOutcome().code == Comm::OutcomeCode::BrickStatus;
+}
+
 } // namespace
 
 int runInfoCommand(const CommandContext& vContext) {
@@ -47,38 +51,46 @@ int runInfoCommand(const CommandContext& vContext) {
     if (const int lFailure = checkLastExchange(*lBlock, vContext)) {
         return lFailure;
     }
+    // Firmware before 1.28 knows no properties and refuses them; the rest still stands.
     const int lVolume = lBlock->getVolume();
-    if (const int lFailure = checkLastExchange(*lBlock, vContext)) {
-        return lFailure;
+    if (lVolume < 0 && !refusedByTheBrick(*lBlock)) {
+        return checkLastExchange(*lBlock, vContext);
     }
     const int lSleepLimit = lBlock->getSleepTimeout();
-    if (const int lFailure = checkLastExchange(*lBlock, vContext)) {
-        return lFailure;
+    if (lSleepLimit < 0 && !refusedByTheBrick(*lBlock)) {
+        return checkLastExchange(*lBlock, vContext);
     }
-    const std::string lSleeps =
-        lSleepLimit == 0 ? "never"
-                         : "after " + std::to_string(lSleepLimit / kMillisecondsPerMinute) + " min";
-
     const std::string lAddress = addressText(lInfo->bluetoothAddress);
     const std::string lFirmware = versionText(lVersions->firmwareMajor, lVersions->firmwareMinor);
     const std::string lProtocol = versionText(lVersions->protocolMajor, lVersions->protocolMinor);
-    writeResult(vContext,
-                JsonObject()
-                    .addText("name", lInfo->name)
-                    .addText("address", lAddress)
-                    .addText("firmware", lFirmware)
-                    .addText("protocol", lProtocol)
-                    .addNumber("millivolts", lMillivolts)
-                    .addNumber("freeFlash", lInfo->freeFlash)
-                    .addNumber("signalStrength", lInfo->signalStrength)
-                    .addNumber("volume", lVolume)
-                    .addNumber("sleepLimitMs", lSleepLimit),
+    JsonObject lResult;
+    lResult.addText("name", lInfo->name)
+        .addText("address", lAddress)
+        .addText("firmware", lFirmware)
+        .addText("protocol", lProtocol)
+        .addNumber("millivolts", lMillivolts)
+        .addNumber("freeFlash", lInfo->freeFlash)
+        .addNumber("signalStrength", lInfo->signalStrength);
+    std::string lSettingsText;
+    if (lVolume >= 0) {
+        lResult.addNumber("volume", lVolume);
+        lSettingsText += "\nvolume:     " + std::to_string(lVolume) + " of 4";
+    }
+    if (lSleepLimit >= 0) {
+        lResult.addNumber("sleepLimitMs", lSleepLimit);
+        lSettingsText +=
+            "\nsleeps:     " +
+            (lSleepLimit == 0
+                 ? std::string("never")
+                 : "after " + std::to_string(lSleepLimit / kMillisecondsPerMinute) + " min");
+    }
+
+    writeResult(vContext, lResult,
                 "name:       " + lInfo->name + "\naddress:    " + lAddress +
                     "\nfirmware:   " + lFirmware + " (protocol " + lProtocol +
                     ")\nbattery:    " + std::to_string(lMillivolts) +
                     " mV\nfree flash: " + std::to_string(lInfo->freeFlash) +
-                    " bytes\nsignal:     " + std::to_string(lInfo->signalStrength) +
-                    "\nvolume:     " + std::to_string(lVolume) + " of 4\nsleeps:     " + lSleeps);
+                    " bytes\nsignal:     " + std::to_string(lInfo->signalStrength) + lSettingsText);
     return kExitOk;
 }
 
