@@ -21,8 +21,6 @@ using Comm::BrickStatus::kUnknownCommand;
 // knows no other Bluetooth device, so every entry is empty.
 constexpr std::uint8_t kContactSlots = 30;
 constexpr std::uint8_t kConnectionSlots = 4;
-constexpr std::uint8_t kMostVolume = 4;
-constexpr std::uint32_t kMinute = 60 * 1000;
 // What the Comm module answers when a Bluetooth switch starts: the chip takes a while.
 constexpr std::uint8_t kInProgress = 0x01;
 
@@ -47,8 +45,8 @@ std::size_t setProperty(BrickState& vState, const std::uint8_t* vIn, std::uint8_
         return lReply.status(kSuccess);
     case Op::kPropertySleepTimeout: {
         // Kept as whole minutes in one byte: 90 s is 1 minute, 256 minutes are 0 (never).
-        const auto lMinutes = static_cast<std::uint8_t>(Ostrel::Bytes::u32(vIn + 3) / kMinute);
-        vState.sleepLimitMs = std::uint32_t{lMinutes} * kMinute;
+        const auto lMinutes = static_cast<std::uint8_t>(Ostrel::Bytes::u32(vIn + 3) / kSleepMinute);
+        vState.sleepLimitMs = std::uint32_t{lMinutes} * kSleepMinute;
         return lReply.status(kSuccess);
     }
     default: return lReply.status(kUnknownCommand);

@@ -346,10 +346,10 @@ std::size_t answerTelegram(BrickState& vState, std::chrono::microseconds vNow,
     switch (lType) {
     case Op::kDirectWithReply: return lAnswerer.direct(lOpcode, vReply);
     case Op::kSystemWithReply: return lAnswerer.system(lOpcode, vReply);
-    // Carried out all the same; only the reply is never sent.
+    // Carried out all the same, but for the commands that are all reply; the reply is never
+    // sent. A reply telegram with the no-reply bit is no reply to the firmware: it runs so
+    // too, as long as its opcode is a direct command's.
     case Op::kDirectNoReply:
-    // A reply telegram with the no-reply bit is no reply to the firmware: it runs as a
-    // direct command, as long as its opcode is one.
     case Op::kReply | Op::kDirectNoReply:
         if (!isReplyOnly(lOpcode) &&
             (lType == Op::kDirectNoReply || lOpcode < Op::kDirectOpcodeEnd)) {

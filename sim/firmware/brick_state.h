@@ -26,6 +26,10 @@ constexpr int kOutputCount = 3;
 constexpr int kInputCount = 4;
 /// Mailbox queues: 0-9 the host writes, 10-19 the program answers into.
 constexpr int kMessageQueues = 20;
+/// The loudest volume the sound module plays at.
+constexpr std::uint8_t kMostVolume = 4;
+/// The sleep time-out's unit: the firmware keeps whole minutes.
+constexpr std::uint32_t kSleepMinute = 60 * 1000;
 
 /// Everything a virtual brick is and sees. The telegram handler is a function of this state,
 /// the brick time and the telegram's bytes, and nothing else.

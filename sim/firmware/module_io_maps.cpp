@@ -39,9 +39,6 @@ constexpr std::uint8_t kDisplayOnAndRefresh = 0x03;
 
 constexpr std::size_t kSoundVolume = 29;
 
-constexpr std::uint32_t kMinute = 60 * 1000;
-constexpr std::uint8_t kMostVolume = 4;
-
 std::uint8_t batteryBars(int vMillivolts) {
     return static_cast<std::uint8_t>(
         std::count_if(kBatteryBars.begin(), kBatteryBars.end(),
@@ -71,7 +68,7 @@ void layOutModuleMap(BrickState& vState, std::uint32_t vModule) {
                               static_cast<unsigned int>(vState.batteryMillivolts));
         lMap[kUiBatteryState] = batteryBars(vState.batteryMillivolts);
         lMap[kUiBluetoothState] = vState.bluetoothOn ? kBluetoothVisible : kBluetoothOff;
-        lMap[kUiSleepTimeout] = static_cast<std::uint8_t>(vState.sleepLimitMs / kMinute);
+        lMap[kUiSleepTimeout] = static_cast<std::uint8_t>(vState.sleepLimitMs / kSleepMinute);
         lMap[kUiVolume] = vState.volume;
         break;
     case kCommandModule:
@@ -96,7 +93,9 @@ void takeModuleMap(BrickState& vState, std::uint32_t vModule) {
     }
     const std::vector<std::uint8_t>& lMap = ioMapOf(vState, *lModule);
     switch (vModule) {
-    case kUiModule: vState.sleepLimitMs = std::uint32_t{lMap[kUiSleepTimeout]} * kMinute; break;
+    case kUiModule:
+        vState.sleepLimitMs = std::uint32_t{lMap[kUiSleepTimeout]} * kSleepMinute;
+        break;
     case kSoundModule: vState.volume = std::min(lMap[kSoundVolume], kMostVolume); break;
     default: break;
     }
