@@ -6,6 +6,8 @@
 #include "protocol/bytes.h"
 #include "protocol/opcodes.h"
 
+#include <algorithm>
+
 namespace Sim {
 namespace {
 
@@ -24,10 +26,21 @@ constexpr std::uint8_t kConnectionSlots = 4;
 // What the Comm module answers when a Bluetooth switch starts: the chip takes a while.
 constexpr std::uint8_t kInProgress = 0x01;
 
-std::size_t datalogRead(BrickState& vState, std::uint8_t* vReply) {
+std::size_t datalogRead(BrickState& vState, const std::uint8_t* vIn, std::uint8_t* vReply) {
     ReplyBytes lReply(vReply, Op::kDatalogRead, 4 + Op::kMaxDatalog);
-    // No program the virtual brick runs writes a data log, so a running one has none waiting.
-    return lReply.status(vState.runningProgram.empty() ? kNoProgram : kMailboxEmpty);
+    if (vState.runningProgram.empty()) {
+        return lReply.status(kNoProgram);
+    }
+    if (vState.datalog.empty()) {
+        return lReply.status(kMailboxEmpty);
+    }
+    const std::vector<std::uint8_t>& lEntry = vState.datalog.front();
+    *lReply.at(3) = static_cast<std::uint8_t>(lEntry.size());
+    std::copy(lEntry.begin(), lEntry.end(), lReply.at(4));
+    if (vIn[2] != 0) {
+        vState.datalog.pop_front();
+    }
+    return lReply.status(kSuccess);
 }
 
 std::size_t setProperty(BrickState& vState, const std::uint8_t* vIn, std::uint8_t* vReply) {
@@ -80,7 +93,7 @@ std::size_t answerSettingsCommand(BrickState& vState, std::chrono::microseconds 
                                   const std::uint8_t* vIn, std::uint8_t* vReply) {
     const std::uint8_t lOpcode = vIn[1];
     switch (lOpcode) {
-    case Op::kDatalogRead: return datalogRead(vState, vReply);
+    case Op::kDatalogRead: return datalogRead(vState, vIn, vReply);
     case Op::kDatalogSetTimes: {
         vState.syncTime = Ostrel::Bytes::u32(vIn + 2);
         vState.syncTick = static_cast<std::uint32_t>(

@@ -178,6 +178,7 @@ bool startProgram(BrickState& vState, const std::string& vName, std::chrono::mic
         for (auto& lQueue : vState.mailboxes) {
             lQueue.clear();
         }
+        vState.datalog.clear();
         vState.runningProgram = vName;
         vState.programHandle = lHandle;
         vState.programStatus = ProgramStatus::Running;

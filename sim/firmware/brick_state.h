@@ -62,6 +62,8 @@ struct BrickState {
     /// How the last program ended, kept past what the interface shows; Idle before any did.
     ProgramStatus programEnding = ProgramStatus::Idle;
     std::array<std::deque<std::string>, kMessageQueues> mailboxes;
+    /// The data log the running program writes, oldest entry first (30 at most).
+    std::deque<std::vector<std::uint8_t>> datalog;
     /// The firmware modules' IO maps, by module id, made when first touched (see ioMapOf()).
     std::map<std::uint32_t, std::vector<std::uint8_t>> ioMaps;
     /// The loader's one module search: whether it is taken, its pattern, and the index in

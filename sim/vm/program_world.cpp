@@ -67,6 +67,7 @@ enum SystemCall : std::uint16_t {
     kKeepAlive = 31,
     kIoMapRead = 32,
     kIoMapWrite = 33,
+    kDatalogWrite = 44,
     kSetSleepTimeout = 46,
 };
 
@@ -77,6 +78,9 @@ constexpr std::int8_t kErrInvalidSize = -19;
 constexpr std::int8_t kErrChannelNotReady = -32;
 constexpr std::int8_t kErrChannelInvalid = -33;
 constexpr std::uint8_t kMailboxEmpty = 0x40;
+constexpr std::int8_t kDatalogWrapped = 0x10; // an entry nobody read was dropped
+constexpr std::size_t kDatalogDepth = 30;
+constexpr std::size_t kMaxDatalog = 60;
 constexpr std::size_t kMaxMessage = 59; // with its NUL
 constexpr std::size_t kMaxArguments = 16;
 constexpr std::uint8_t kSoundIdle = 0x00;
@@ -361,6 +365,25 @@ int Program::systemCall(BrickState& vState, std::uint16_t vCall, std::uint16_t v
             lQueueOut.emplace_back(lBytes, lMessage.count > 0 ? lMessage.count - 1 : 0);
             set(lArg[0], kNoError);
         }
+        return kGo;
+    }
+    case kDatalogWrite: {
+        if (!lShaped("sa")) {
+            return kErrInstr;
+        }
+        const DopeVector& lEntry = lVectors[vectorOf(lArg[1])];
+        if (lEntry.count > kMaxDatalog || lEntry.elementSize != 1) {
+            set(lArg[0], static_cast<std::uint32_t>(kErrInvalidSize));
+            return kGo;
+        }
+        std::int8_t lStatus = kNoError;
+        if (vState.datalog.size() == kDatalogDepth) {
+            vState.datalog.pop_front();
+            lStatus = kDatalogWrapped;
+        }
+        const std::uint8_t* lBytes = lMemory.data() + lEntry.offset;
+        vState.datalog.emplace_back(lBytes, lBytes + lEntry.count);
+        set(lArg[0], static_cast<std::uint32_t>(lStatus));
         return kGo;
     }
     case kMessageRead: {
