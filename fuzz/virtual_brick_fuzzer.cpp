@@ -28,7 +28,8 @@ void require(bool vCondition) {
 }
 
 // The lengths of the replies to the direct commands, 0x02 byte included. The I2C reads answer
-// a bad port with 3 bytes only.
+// a bad port with 3 bytes only; GET PROPERTY answers a byte, a 4-byte value or, for a label it
+// does not know, nothing.
 bool isDirectReplyLength(std::uint8_t vOpcode, std::size_t vLength) {
     switch (vOpcode) {
     case 0x06: return vLength == 25;
@@ -38,7 +39,13 @@ bool isDirectReplyLength(std::uint8_t vOpcode, std::size_t vLength) {
     case 0x0E: return vLength == 4 || vLength == 3;
     case 0x10: return vLength == 20 || vLength == 3;
     case 0x11: return vLength == 23;
-    case 0x13: return vLength == 64;
+    case 0x13:
+    case 0x19: return vLength == 64;
+    case 0x1B:
+    case 0x1D: return vLength == 4;
+    case 0x1C:
+    case 0x1E: return vLength == 21;
+    case 0x20: return vLength == 4 || vLength == 7 || vLength == 3;
     default: return vLength == 3;
     }
 }

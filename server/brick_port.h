@@ -21,6 +21,30 @@ struct ExchangeResult {
     std::size_t replyLength = 0;
 };
 
+/// Whether a telegram asks for a reply (a direct or system command with the reply bit clear).
+inline bool wantsReply(const std::uint8_t* vTelegram, std::size_t vLength) {
+    return vLength >= 2 && (vTelegram[0] == 0x00 || vTelegram[0] == 0x01);
+}
+
+/// A telegram longer than the brick's link carries is never sent on: cutting it would hand the
+/// brick another command, and silence would cost the client a time-out and leave it unsure
+/// whether the brick acted. True for such a telegram; its result is then status 0xBF (bad
+/// packet) at once when it wants a reply, nothing otherwise.
+inline bool refuseOversized(const std::uint8_t* vTelegram, std::size_t vLength,
+                            std::size_t vCarried, ExchangeResult& vResult) {
+    if (vLength <= vCarried) {
+        return false;
+    }
+    vResult = ExchangeResult{};
+    if (wantsReply(vTelegram, vLength)) {
+        vResult.reply[0] = 0x02;
+        vResult.reply[1] = vTelegram[1];
+        vResult.reply[2] = 0xBF;
+        vResult.replyLength = 3;
+    }
+    return true;
+}
+
 /// The one brick a Server serves, one exchange at a time, without ever blocking the server's
 /// loop: an exchange is begun, and its result taken once it is due (at dueAt(), or when
 /// readyFd() becomes readable). take() is asked right after begin() too, and whenever the loop

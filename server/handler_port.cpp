@@ -9,6 +9,12 @@ HandlerPort::HandlerPort(Sim::TelegramHandler& vHandler, Pace vPace)
 
 void HandlerPort::begin(const std::uint8_t* vTelegram, std::size_t vLength,
                         Sim::ReceiveBuffer& vBuffer, Clock::time_point vNow) {
+    if (refuseOversized(vTelegram, vLength, maxTelegramSize(), lResult)) {
+        lDue = vNow;
+        return;
+    }
+    // Every client reaches the brick over the link the pace models.
+    vBuffer.channel = lPace.channel;
     lResult.replyLength =
         std::min(lHandler.handleTelegram(vBuffer, vTelegram, vLength, lResult.reply.data()),
                  lResult.reply.size());

@@ -19,8 +19,8 @@ public:
     std::optional<Clock::time_point> dueAt() const override;
     int readyFd() const override { return -1; }
     std::string lost() const override { return ""; }
-    /// Its clients are served as over Bluetooth, the brick's larger buffer.
-    std::size_t maxTelegramSize() const override { return Comm::kMaxTelegramSize; }
+    /// Its clients are served as over the pace's link.
+    std::size_t maxTelegramSize() const override { return Sim::bufferSize(lPace.channel); }
 
 private:
     Sim::TelegramHandler& lHandler;

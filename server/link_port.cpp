@@ -8,13 +8,6 @@
 #include <cstring>
 
 namespace Serve {
-namespace {
-
-bool wantsReply(const std::uint8_t* vTelegram, std::size_t vLength) {
-    return vLength >= 2 && (vTelegram[0] == 0x00 || vTelegram[0] == 0x01);
-}
-
-} // namespace
 
 LinkPort::LinkPort(std::unique_ptr<Comm::Link> vLink) : lLink(std::move(vLink)) {
     if (!lLink) {
@@ -158,16 +151,8 @@ void LinkPort::start() {
     lResult = ExchangeResult{};
     lStage = Stage::Ended;
     const bool lWantsReply = wantsReply(lTelegram.data(), lLength);
-    if (lLength > lMaxTelegramSize) {
-        // Cutting it would hand the brick another command; silence would cost the client a
-        // time-out and leave it unsure whether the brick acted. Nothing goes out, so nothing
-        // is owed.
-        if (lWantsReply) {
-            lResult.reply[0] = 0x02;
-            lResult.reply[1] = lTelegram[1];
-            lResult.reply[2] = Comm::BrickStatus::kBadPacket;
-            lResult.replyLength = 3;
-        }
+    // Nothing goes out, so nothing is owed.
+    if (refuseOversized(lTelegram.data(), lLength, lMaxTelegramSize, lResult)) {
         return;
     }
     if (!lWantsReply) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <ostrel/sim/telegram_handler.h>
+
 #include <chrono>
 #include <optional>
 #include <string>
@@ -17,10 +19,15 @@ struct Pace {
     /// Time each byte on the wire (length bytes included) takes, both ways, on top of the
     /// above: what a link slow enough to feel its bytes adds for a longer telegram.
     std::chrono::nanoseconds perByte{0};
+    /// The link the brick is reached over, which bounds its telegrams and replies: 64 bytes
+    /// over USB (a longer telegram is refused), 128 over Bluetooth.
+    Sim::Channel channel = Sim::Channel::Bluetooth;
 };
 
-/// One telegram per 1 ms cycle; a reply comes no sooner than 1 ms after its request.
-constexpr Pace kUsbPace{std::chrono::microseconds(1000), std::chrono::microseconds(0)};
+/// One telegram per 1 ms cycle; a reply comes no sooner than 1 ms after its request; telegrams
+/// and replies of at most 64 bytes, as a USB brick takes them.
+constexpr Pace kUsbPace{std::chrono::microseconds(1000), std::chrono::microseconds(0),
+                        std::chrono::nanoseconds(0), Sim::Channel::Usb};
 /// About 30 ms for every change of direction: 30 ms for a telegram, 30 more for its reply; and
 /// each byte crosses the brick's serial line to its Bluetooth module (460.8 kbaud, 10 bits a
 /// byte: 21.7 us), so a full 130-byte frame costs 2.8 ms more than an empty one.

@@ -462,4 +462,9 @@ std::uint32_t VirtualBrick::sleepLimit() const {
     return lState->sleepLimitMs;
 }
 
+int VirtualBrick::volume() const {
+    std::lock_guard<std::mutex> lLock(lMutex);
+    return lState->volume;
+}
+
 } // namespace Sim

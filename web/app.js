@@ -464,6 +464,11 @@ function showBrick(state) {
   const bar = document.getElementById('battery-fill');
   bar.style.width = `${fill * 100}%`;
   bar.classList.toggle('low', fill < 0.25);
+  const settings = [];
+  if (state.volume >= 0) settings.push(`volume ${state.volume}/4`);
+  if (state.sleepLimitMs === 0) settings.push('never sleeps');
+  else if (state.sleepLimitMs > 0) settings.push(`sleeps after ${Math.round(state.sleepLimitMs / 60000)} min`);
+  setText(document.getElementById('settings'), settings.join(' · '));
   const status = document.getElementById('status');
   setText(status, state.reachable ? 'live' : `brick not answering: ${state.problem}`);
   status.classList.toggle('live', state.reachable);

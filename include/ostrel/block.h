@@ -3,8 +3,10 @@
 #include <ostrel/brick_files.h>
 #include <ostrel/brick_info.h>
 #include <ostrel/brick_modules.h>
+#include <ostrel/brick_settings.h>
 #include <ostrel/brick_snapshot.h>
 #include <ostrel/export.h>
+#include <ostrel/mailbox_message.h>
 #include <ostrel/serial_communication.h>
 
 #include <cstdint>
@@ -103,6 +105,42 @@ public:
     /// lastOutcome() tells an empty queue (code BrickStatus, status 0x40) and no running
     /// program (0xEC) from a failed link.
     bool readMessage(int vQueue, std::string& vMessage, bool vRemove = true);
+    /// The same, the message whole: every byte the brick's size byte counts, zeros included, as
+    /// a program's numbers and logic values hold them (see MailboxMessage::number()).
+    bool readMessage(int vQueue, MailboxMessage& vMessage, bool vRemove = true);
+    /// Takes the oldest entry of the data log a running program writes into `vEntry` (with
+    /// vRemove false it stays). False when nothing was read: lastOutcome() tells an empty log
+    /// (status 0x40) and no running program (0xEC) from a failed link.
+    bool readDatalog(DatalogEntry& vEntry, bool vRemove = true);
+
+    /// The sound volume, 0 (off) to 4; -1 when the brick did not answer.
+    int getVolume();
+    /// Sets the sound volume; the brick takes more than 4 as 4. False for a negative volume or
+    /// when the brick did not take it.
+    bool setVolume(int vVolume);
+    /// How long the brick stays on without a button pressed or a keep-alive, in ms (0: it
+    /// never sleeps); -1 when the brick did not answer.
+    int getSleepTimeout();
+    /// Sets the sleep time-out; the brick keeps whole minutes up to 255 (90000 ms is 1 minute),
+    /// so a call that asks for less than a minute, or more than 255, is refused.
+    bool setSleepTimeout(int vMilliseconds);
+    /// 1 when the brick's Bluetooth is switched on, 0 when off, -1 when it did not answer.
+    int getBluetoothPower();
+    /// Switches the brick's Bluetooth on or off; true when the brick took it (switching takes
+    /// the brick a moment). Switching it off ends a link over Bluetooth.
+    bool setBluetoothPower(bool vOn);
+    /// The reset-count update of an output (0-2): its TachoCount starts again at 0 and its
+    /// tacho target is where it stands, so a move without a limit ends; the block and rotation
+    /// counts go on. False when refused.
+    bool updateResetCount(int vMotorPort);
+    /// How many entries the brick's table of known Bluetooth devices has (30), or of its
+    /// connections (4); -1 when it did not answer.
+    int getContactCount();
+    int getConnectionCount();
+    /// Entry `vIndex` of those tables; an empty entry has no name. nullopt when the brick did
+    /// not answer.
+    std::optional<BluetoothDevice> getContact(int vIndex);
+    std::optional<BluetoothDevice> getConnection(int vIndex);
 
     /// Bytes a running program has left in a poll buffer for the host; -1 when not asked.
     int pollCommandLength(PollBuffer vBuffer);

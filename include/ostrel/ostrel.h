@@ -4,6 +4,7 @@
 #include <ostrel/brick_files.h>
 #include <ostrel/brick_info.h>
 #include <ostrel/brick_modules.h>
+#include <ostrel/brick_settings.h>
 #include <ostrel/dexter_imu.h>
 #include <ostrel/drive_base.h>
 #include <ostrel/file_name.h>
@@ -16,6 +17,7 @@
 #include <ostrel/i2c_device.h>
 #include <ostrel/kind_sensor.h>
 #include <ostrel/lego_temperature.h>
+#include <ostrel/mailbox_message.h>
 #include <ostrel/mindsensors_distance.h>
 #include <ostrel/mindsensors_line_leader.h>
 #include <ostrel/motor.h>

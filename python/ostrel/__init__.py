@@ -966,15 +966,69 @@ class Brick:
         self._call(lambda: self._block.write_message(inbox, data))
 
     def read_message(self, queue: int, keep: bool = False) -> Optional[str]:
-        """Takes the oldest message from queue 0-19 (the program answers into 10-19); None
-        when the queue is empty. BrickStatusError (0xEC) when no program runs."""
+        """Takes the oldest message from queue 0-19 (the program answers into 10-19) as text,
+        up to its first zero byte; None when the queue is empty. BrickStatusError (0xEC) when
+        no program runs."""
+        data = self.read_message_bytes(queue, keep)
+        return None if data is None else data.split(b"\0")[0].decode("utf-8", "replace")
+
+    def read_message_bytes(self, queue: int, keep: bool = False) -> Optional[bytes]:
+        """The same message whole: every byte the brick counts, zeros included (a program's
+        number or logic value holds them); None when the queue is empty."""
         try:
             _, data = self._call(lambda: self._block.read_message(queue, not keep))
         except BrickStatusError as error:
             if error.brick_status == _STATUS.MAILBOX_EMPTY:
                 return None
             raise
-        return data.decode("utf-8", "replace")
+        return data
+
+    def read_message_number(self, queue: int, keep: bool = False) -> Optional[int]:
+        """The message as the number a program sent: 4 bytes, least significant first (NXC's
+        SendResponseNumber, an NXT-G number), or a logic value of 1 byte (0 or 1); None when
+        the queue is empty, ValueError for a message of another size."""
+        data = self.read_message_bytes(queue, keep)
+        if data is None:
+            return None
+        if len(data) == 1:
+            return 1 if data[0] else 0
+        if len(data) != 4:
+            raise ValueError(f"the message in queue {queue} has {len(data)} bytes: "
+                             "a number has 4 (a logic value 1)")
+        return int.from_bytes(data, "little", signed=True)
+
+    @property
+    def volume(self) -> int:
+        """The brick's sound volume, 0 (off) to 4."""
+        return self._call(self._block.volume)
+
+    @volume.setter
+    def volume(self, value: int) -> None:
+        _check_range("volume", value, 0, 4)
+        self._call(lambda: self._block.set_volume(value))
+
+    @property
+    def sleep_limit_ms(self) -> int:
+        """How long the brick stays on without a button or a command, in ms (0: never)."""
+        return self._call(self._block.sleep_timeout)
+
+    @sleep_limit_ms.setter
+    def sleep_limit_ms(self, value: int) -> None:
+        # The brick keeps whole minutes in a byte.
+        if value != 0 and (value < 60000 or value // 60000 > 255):
+            raise ValueError(f"sleep_limit_ms {value!r}: 0 (never) or 1 to 255 minutes in ms")
+        self._call(lambda: self._block.set_sleep_timeout(value))
+
+    @property
+    def bluetooth(self) -> bool:
+        """Whether the brick's Bluetooth is switched on; setting it switches it (off ends a
+        link over Bluetooth), which takes the brick a moment."""
+        return self._call(self._block.bluetooth_power) == 1
+
+    @bluetooth.setter
+    def bluetooth(self, on: bool) -> None:
+        if not self._block.set_bluetooth_power(bool(on)):
+            self._raise_for(self._transport.last_outcome())
 
     @property
     def files(self) -> "Files":

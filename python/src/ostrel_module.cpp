@@ -517,14 +517,23 @@ PYBIND11_MODULE(_core, vModule) {
         .def("write_message", &Ostrel::Block::writeMessage, Release())
         .def("read_message",
              [](Ostrel::Block& vSelf, int vQueue, bool vRemove) {
-                 std::string lMessage;
+                 Ostrel::MailboxMessage lMessage;
                  bool lRead = false;
                  {
                      py::gil_scoped_release lRelease;
                      lRead = vSelf.readMessage(vQueue, lMessage, vRemove);
                  }
-                 return py::make_tuple(lRead, py::bytes(lMessage));
+                 return py::make_tuple(
+                     lRead, py::bytes(reinterpret_cast<const char*>(lMessage.bytes.data()),
+                                      lMessage.size));
              })
+        .def("volume", &Ostrel::Block::getVolume, Release())
+        .def("set_volume", &Ostrel::Block::setVolume, Release())
+        .def("sleep_timeout", &Ostrel::Block::getSleepTimeout, Release())
+        .def("set_sleep_timeout", &Ostrel::Block::setSleepTimeout, Release())
+        .def("bluetooth_power", &Ostrel::Block::getBluetoothPower, Release())
+        .def("set_bluetooth_power", &Ostrel::Block::setBluetoothPower, Release())
+        .def("update_reset_count", &Ostrel::Block::updateResetCount, Release())
         .def("list_files",
              [](Ostrel::Block& vSelf, const std::string& vPattern) -> py::object {
                  std::optional<std::vector<Ostrel::FileEntry>> lFiles;

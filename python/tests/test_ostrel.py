@@ -286,6 +286,21 @@ def test_an_nxc_program_runs_and_answers_through_its_mailboxes(tmp_path):
         assert brick.program_state == ("stopped", "mailbox_echo.rxe")
         world.advance(1500)  # the brick has shown how it ended
         assert brick.program_state == ("idle", "mailbox_echo.rxe")
+        # A program's numbers and logic values are bytes with zeros in them.
+        numbers = tmp_path / "numbers.nxc"
+        numbers.write_text("task main() { SendResponseNumber(1, 90); SendResponseNumber(2, -2);"
+                           " SendResponseBool(3, true); while (true) Wait(100); }\n")
+        brick.run_program(str(numbers))
+        world.advance(20)
+        assert brick.read_message_bytes(11, keep=True) == b"Z\0\0\0"
+        assert brick.read_message(11, keep=True) == "Z"
+        assert brick.read_message_number(11) == 90
+        assert brick.read_message_number(12) == -2
+        assert brick.read_message_number(13) == 1
+        assert brick.read_message_number(13) is None
+        brick.send_message(4, "hi")
+        with pytest.raises(ValueError, match="has 2 bytes"):
+            brick.read_message_number(4)
         broken = tmp_path / "broken.nxc"
         broken.write_text("task main() { undefined_call(); }\n")
         with pytest.raises(RuntimeError, match="nbc could not compile"):
@@ -298,6 +313,15 @@ def test_programs_mailboxes_and_files_as_on_a_brick():
     world = ostrel.VirtualBrick()
     with ostrel.connect(world) as brick:
         assert brick.keep_alive() >= 0
+        assert (brick.volume, brick.sleep_limit_ms, brick.bluetooth) == (4, 600000, True)
+        brick.volume = 2
+        brick.sleep_limit_ms = 0
+        brick.bluetooth = False
+        assert (brick.volume, brick.sleep_limit_ms, brick.bluetooth) == (2, 0, False)
+        assert brick.keep_alive() == 0
+        for setting, bad in (("volume", 5), ("sleep_limit_ms", 30000)):
+            with pytest.raises(ValueError):
+                setattr(brick, setting, bad)
         assert brick.versions["firmware"][0] == 1
         info = brick.device_info
         assert info["free_flash"] > 0

@@ -112,7 +112,9 @@ std::string toJson(const BrickView& vView, bool vWorldEditable) {
                             {"worldEditable", vWorldEditable},
                             {"name", vView.name},
                             {"brickMs", vView.brickMs},
-                            {"batteryMillivolts", vView.batteryMillivolts}};
+                            {"batteryMillivolts", vView.batteryMillivolts},
+                            {"volume", vView.volume},
+                            {"sleepLimitMs", vView.sleepLimitMs}};
     nlohmann::json& lMotors = lJson["motors"] = nlohmann::json::array();
     for (std::size_t lIndex = 0; lIndex < vView.motors.size(); ++lIndex) {
         lMotors.push_back(motorJson(vView.motors[lIndex], lIndex));

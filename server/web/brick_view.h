@@ -122,6 +122,10 @@ struct BrickView {
     /// charts run on it. -1 when the brick did not tell.
     long long brickMs = -1;
     int batteryMillivolts = -1;
+    /// The brick's settings: volume 0-4 and sleep time-out in ms (0: never); -1 when the brick
+    /// did not tell (a firmware before 1.28).
+    int volume = -1;
+    long long sleepLimitMs = -1;
     std::array<MotorView, 3> motors{};
     std::array<InputView, 4> inputs{};
     SoundView sound;

@@ -110,8 +110,19 @@ bool PolledBrickSource::readInto(Comm::SerialCommunication& vLink, BrickView& vV
             return lFailed();
         }
         lName = lBrickName;
+        // The settings change seldom, and never unless someone sets them: read with the name.
+        // A firmware that knows no properties refuses them; that is no failure.
+        lVolume = lBlock.getVolume();
+        lSleepLimitMs = lBlock.getSleepTimeout();
+        if (!vLink.lastOutcome().ok() &&
+            vLink.lastOutcome().code != Comm::OutcomeCode::BrickStatus) {
+            lName.clear();
+            return lFailed();
+        }
     }
     vView.name = lName;
+    vView.volume = lVolume;
+    vView.sleepLimitMs = lSleepLimitMs;
     // One exchange more a read; a brick whose firmware keeps no tick there still shows.
     if (const auto lTick = lBlock.getTick()) {
         vView.brickMs = *lTick;

@@ -51,6 +51,8 @@ private:
     std::chrono::milliseconds lInterval;
     std::chrono::milliseconds lScreenInterval;
     std::string lName;
+    int lVolume = -1;
+    long long lSleepLimitMs = -1;
     // The last full read, shown again between them with a newer screen.
     BrickView lView;
     std::chrono::steady_clock::time_point lFullReadAt{};

@@ -122,6 +122,8 @@ BrickView VirtualBrickSource::read() {
     lView.brickMs =
         std::chrono::duration_cast<std::chrono::milliseconds>(lBrick.clock()->now()).count();
     lView.batteryMillivolts = lBrick.batteryMillivolts();
+    lView.volume = lBrick.volume();
+    lView.sleepLimitMs = lBrick.sleepLimit();
     lView.sensorModels = Sim::VirtualBrick::sensorModels();
     for (std::size_t lPort = 0; lPort < lView.motors.size(); ++lPort) {
         const Sim::MotorReading lMotor = lBrick.motor(static_cast<int>(lPort));

@@ -128,6 +128,20 @@ std::size_t playSoundFile(BrickState& vState, std::chrono::microseconds vNow,
 
 } // namespace
 
+void takeMessageReply(BrickState& vState, const std::uint8_t* vIn) {
+    const std::uint8_t lStatus = vIn[2];
+    const std::uint8_t lQueue = vIn[3];
+    const std::size_t lSize = vIn[4];
+    const std::uint8_t* lMessage = vIn + 5;
+    // An error status is a negative byte; 0x40 (empty) is no error, but has no message.
+    if ((lStatus & 0x80) != 0 || lSize == 0 || lSize > kMaxMessageField ||
+        lMessage[lSize - 1] != 0 || lQueue >= kMessageQueues || vState.runningProgram.empty()) {
+        return;
+    }
+    queueMessage(vState.mailboxes[lQueue],
+                 std::string(reinterpret_cast<const char*>(lMessage), lSize - 1));
+}
+
 bool startProgram(BrickState& vState, const std::string& vName, std::chrono::microseconds vNow) {
     if (!isInFlash(vState, vName)) {
         return false;
@@ -164,6 +178,7 @@ bool startProgram(BrickState& vState, const std::string& vName, std::chrono::mic
         for (auto& lQueue : vState.mailboxes) {
             lQueue.clear();
         }
+        vState.datalog.clear();
         vState.runningProgram = vName;
         vState.programHandle = lHandle;
         vState.programStatus = ProgramStatus::Running;

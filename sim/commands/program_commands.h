@@ -16,6 +16,11 @@ namespace Sim {
 std::size_t answerProgramCommand(BrickState& vState, std::chrono::microseconds vNow,
                                  const std::uint8_t* vIn, std::uint8_t* vReply);
 
+/// A MESSAGEREAD reply telegram (0x02 first) that came in: a successful one carrying a message
+/// of 1-59 bytes ending in NUL goes into the queue it names, as MESSAGEWRITE would put it;
+/// anything else is dropped without a word.
+void takeMessageReply(BrickState& vState, const std::uint8_t* vIn);
+
 /// STARTPROGRAM: false when no file in flash matches `vName`. Otherwise the brick's menu takes
 /// the file: a linear .rxe or .rtm runs as the program (motors and sensors reset) unless one
 /// runs already, an .rso plays, anything else does nothing.

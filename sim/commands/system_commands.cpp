@@ -3,6 +3,7 @@
 #include "commands/program_commands.h"
 #include "commands/reply_bytes.h"
 #include "firmware/brick_menu.h"
+#include "firmware/module_io_maps.h"
 #include "firmware/port_io_maps.h"
 #include "protocol/bytes.h"
 #include "protocol/opcodes.h"
@@ -242,6 +243,7 @@ private:
             refreshScreen(lState);
         }
         layOutPortMap(lState, lId, lNow);
+        layOutModuleMap(lState, lId);
         std::vector<std::uint8_t>& lMap = ioMapOf(lState, *lModule);
         if (lId == kCommandModule) {
             // The firmware counts milliseconds since it started, wrapping at 2^32.
@@ -274,12 +276,14 @@ private:
             refreshScreen(lState); // what the host draws goes over what the brick shows
         }
         layOutPortMap(lState, lId, lNow);
+        layOutModuleMap(lState, lId);
         std::vector<std::uint8_t>& lMap = ioMapOf(lState, *lModule);
         std::copy_n(lIn + 10, lCount, lMap.begin() + static_cast<std::ptrdiff_t>(lOffset));
         putU16(vReply.at(7), static_cast<unsigned int>(lCount));
         if (isPortModule(lId)) {
             takePortMap(lState, lId, lNow);
         }
+        takeModuleMap(lState, lId);
         if (lId == kUiModule) {
             takeInsertedButton(lState, lState.modelTime);
         }
@@ -299,10 +303,12 @@ private:
     }
 
     // The reply carries as many bytes as were asked for, zeros past what waited; a count the
-    // link cannot carry is refused.
+    // link cannot carry is refused. Over Bluetooth the firmware keeps room for the two length
+    // bytes as well, although they are not part of the reply.
     std::size_t poll(std::uint8_t* vReply) {
         const std::size_t lAsked = lIn[3];
-        if (lAsked > replyRoom() - 5) {
+        const std::size_t lHead = lState.channel == Channel::Bluetooth ? 7 : 5;
+        if (lAsked > replyRoom() - lHead) {
             ReplyBytes lReply(vReply, Op::kPollCommand, 5);
             *lReply.at(3) = lIn[2];
             return lReply.status(kUndefinedError);

@@ -2,6 +2,7 @@
 
 #include <ostrel/outcome.h>
 
+#include "commands/brick_settings_commands.h"
 #include "commands/program_commands.h"
 #include "commands/system_commands.h"
 
@@ -81,6 +82,9 @@ public:
         case Op::kLsRead: return lsRead(Reply(vReply, vOpcode, 20));
         default:
             if (const std::size_t lLength = answerProgramCommand(lState, lNow, lIn, vReply)) {
+                return lLength;
+            }
+            if (const std::size_t lLength = answerSettingsCommand(lState, lNow, lIn, vReply)) {
                 return lLength;
             }
             return Reply(vReply, vOpcode, 3).status(kUnknownCommand);
@@ -243,7 +247,9 @@ private:
         if (lWriteLength > kMaxTransfer || lReadLength > kMaxTransfer) {
             return vReply.status(kIllegalSize);
         }
-        if (!isI2cReady(lPort)) {
+        // The firmware's test binds its "or" loosely: after a bus error the channel takes a
+        // new transfer whatever the port is set to.
+        if (!isI2cReady(lPort) && input(lPort).i2c.status() != kBusError) {
             return vReply.status(kNotConfigured);
         }
         std::vector<std::uint8_t> lWrite(lIn + 5, lIn + 5 + lWriteLength);
@@ -299,6 +305,27 @@ private:
     const std::uint8_t* lIn;
 };
 
+// Commands whose whole work is their reply: the firmware does them only when a reply is
+// wanted, so without one a message stays queued and I2C bytes stay waiting.
+bool isReplyOnly(std::uint8_t vOpcode) {
+    switch (vOpcode) {
+    case Op::kGetOutputState:
+    case Op::kGetInputValues:
+    case Op::kGetBatteryLevel:
+    case Op::kLsGetStatus:
+    case Op::kLsRead:
+    case Op::kGetCurrentProgramName:
+    case Op::kMessageRead:
+    case Op::kDatalogRead:
+    case Op::kBtGetContactCount:
+    case Op::kBtGetContactName:
+    case Op::kBtGetConnectionCount:
+    case Op::kBtGetConnectionName:
+    case Op::kGetProperty: return true;
+    default: return false;
+    }
+}
+
 } // namespace
 
 std::size_t answerTelegram(BrickState& vState, std::chrono::microseconds vNow,
@@ -319,9 +346,24 @@ std::size_t answerTelegram(BrickState& vState, std::chrono::microseconds vNow,
     switch (lType) {
     case Op::kDirectWithReply: return lAnswerer.direct(lOpcode, vReply);
     case Op::kSystemWithReply: return lAnswerer.system(lOpcode, vReply);
-    // Carried out all the same; only the reply is never sent.
-    case Op::kDirectNoReply: lAnswerer.direct(lOpcode, lScratch); return 0;
+    // Carried out all the same, but for the commands that are all reply; the reply is never
+    // sent. A reply telegram with the no-reply bit is no reply to the firmware: it runs so
+    // too, as long as its opcode is a direct command's.
+    case Op::kDirectNoReply:
+    case Op::kReply | Op::kDirectNoReply:
+        if (!isReplyOnly(lOpcode) &&
+            (lType == Op::kDirectNoReply || lOpcode < Op::kDirectOpcodeEnd)) {
+            lAnswerer.direct(lOpcode, lScratch);
+        }
+        return 0;
     case Op::kSystemNoReply: lAnswerer.system(lOpcode, lScratch); return 0;
+    // Another brick's answer to a mailbox read this brick sent: the message goes into the
+    // queue the reply names. Replies are never answered.
+    case Op::kReply:
+        if (lOpcode == Op::kMessageRead) {
+            takeMessageReply(vState, vBuffer.bytes.data());
+        }
+        return 0;
     default: return 0;
     }
 }

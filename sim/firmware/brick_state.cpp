@@ -1,5 +1,7 @@
 #include "firmware/brick_state.h"
 
+#include "firmware/module_io_maps.h"
+
 #include "commands/program_commands.h"
 #include "world/robot_world.h"
 
@@ -127,7 +129,10 @@ void setInputMode(BrickState& vState, int vPort, std::uint8_t vType, std::uint8_
 
 std::vector<std::uint8_t>& ioMapOf(BrickState& vState, const FirmwareModule& vModule) {
     std::vector<std::uint8_t>& lMap = vState.ioMaps[vModule.id];
-    lMap.resize(vModule.ioMapSize, 0);
+    if (lMap.empty()) {
+        lMap.resize(vModule.ioMapSize, 0);
+        startUpModuleMap(vModule.id, lMap);
+    }
     return lMap;
 }
 

@@ -28,6 +28,10 @@ constexpr int kOutputCount = 3;
 constexpr int kInputCount = 4;
 /// Mailbox queues: 0-9 the host writes, 10-19 the program answers into.
 constexpr int kMessageQueues = 20;
+/// The loudest volume the sound module plays at.
+constexpr std::uint8_t kMostVolume = 4;
+/// The sleep time-out's unit: the firmware keeps whole minutes.
+constexpr std::uint32_t kSleepMinute = 60 * 1000;
 
 /// Everything a virtual brick is and sees. The telegram handler is a function of this state,
 /// the brick time and the telegram's bytes, and nothing else.
@@ -65,6 +69,8 @@ struct BrickState {
     /// How the last program ended, kept past what the interface shows; Idle before any did.
     ProgramStatus programEnding = ProgramStatus::Idle;
     std::array<std::deque<std::string>, kMessageQueues> mailboxes;
+    /// The data log the running program writes, oldest entry first (30 at most).
+    std::deque<std::vector<std::uint8_t>> datalog;
     /// The firmware modules' IO maps, by module id, made when first touched (see ioMapOf()).
     std::map<std::uint32_t, std::vector<std::uint8_t>> ioMaps;
     /// The loader's one module search: whether it is taken, its pattern, and the index in
@@ -74,7 +80,15 @@ struct BrickState {
     std::size_t moduleSearchNext = 0;
     /// Where the brick's menus stand, and what its screen was last drawn from.
     BrickMenu menu;
+    /// The sleep time-out: the firmware keeps it in whole minutes, in one byte.
     std::uint32_t sleepLimitMs = 10 * 60 * 1000;
+    /// The sound volume, 0-4: the sound and Ui modules each keep a copy.
+    std::uint8_t volume = 4;
+    /// Whether the Bluetooth chip is switched on.
+    bool bluetoothOn = true;
+    /// What DATALOG SET TIMES set last: the host's time, and the brick's tick when it came.
+    std::uint32_t syncTime = 0;
+    std::uint32_t syncTick = 0;
     std::chrono::microseconds lastKeepAlive{0};
     std::optional<Tone> lastTone;
 

@@ -186,10 +186,10 @@ void configureInput(InputPort& vPort, std::uint8_t vType, std::uint8_t vMode,
         lSettle = kColorSettleTime;
     }
     if (vType != vPort.type) {
-        // A new type starts the counting modes afresh; the values themselves stay.
+        // A new type starts the counting modes afresh; the values themselves stay, and so
+        // does the I2C side: only a read, or a program starting or ending, moves it.
         vPort.edgeCount = 0;
         vPort.countsFrom = std::chrono::microseconds{0};
-        vPort.i2c.reset();
     }
     vPort.type = vType;
     vPort.mode = vMode;

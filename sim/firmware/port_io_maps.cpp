@@ -27,6 +27,7 @@ constexpr std::uint8_t kRegulationMs = 100;
 constexpr std::uint8_t kUpdateMode = 0x01;
 constexpr std::uint8_t kUpdateSpeed = 0x02;
 constexpr std::uint8_t kUpdateTachoLimit = 0x04;
+constexpr std::uint8_t kUpdateResetCount = 0x08;
 constexpr std::uint8_t kUpdateResetBlockCount = 0x20;
 constexpr std::uint8_t kUpdateResetRotationCount = 0x40;
 
@@ -95,6 +96,10 @@ void takeOutputs(BrickState& vState, std::chrono::microseconds vNow) {
     for (std::size_t lPort = 0; lPort < vState.motors.size(); ++lPort) {
         const std::uint8_t* lRecord = lMap.data() + lPort * Out::kStride;
         const std::uint8_t lFlags = lRecord[Out::kFlags];
+        // The reset comes first, so that a limit sent with it counts from 0.
+        if ((lFlags & kUpdateResetCount) != 0) {
+            vState.motors[lPort].resetTachoCount();
+        }
         if ((lFlags & (kUpdateMode | kUpdateSpeed | kUpdateTachoLimit)) != 0) {
             OutputCommand lCommand;
             lCommand.power = Ostrel::Bytes::s8(lRecord[Out::kPower]);

@@ -188,6 +188,11 @@ int Dataspace::move(std::size_t vTo, std::uint32_t vToBase, std::size_t vFrom,
         }
         return kNoError;
     }
+    // The firmware writes a scalar into an array as into a scalar of the array's type, which
+    // changes nothing: storing a number into an array of arrays is ignored.
+    if (lTo == kArray && isScalar(lFrom)) {
+        return kNoError;
+    }
     if (lTo == kArray && lFrom == kArray) {
         if (vectorOf(vFrom, vFromBase) == 0) {
             return kErrBadPointer;

@@ -192,6 +192,7 @@ enum SystemCall : std::uint16_t {
     kKeepAlive = 31,
     kIoMapRead = 32,
     kIoMapWrite = 33,
+    kDatalogWrite = 44,
     kSetSleepTimeout = 46,
 };
 
@@ -217,7 +218,8 @@ constexpr const char* callShapeOf(std::uint16_t vCall) {
     case kFileResolveHandle:
     case kMessageRead: return "sssa";
     case kFileRename: return "saa";
-    case kFileDelete: return "sa";
+    case kFileDelete:
+    case kDatalogWrite: return "sa";
     case kSoundPlayFile: return "sass";
     case kSoundPlayTone:
     case kReadButton: return "sssss";

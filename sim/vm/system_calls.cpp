@@ -2,6 +2,7 @@
 #include "vm/system_calls.h"
 
 #include "firmware/brick_state.h"
+#include "firmware/module_io_maps.h"
 #include "vm/dataspace.h"
 #include "vm/opcodes.h"
 
@@ -19,6 +20,9 @@ constexpr std::int8_t kErrInvalidSize = -19;
 constexpr std::int8_t kErrChannelNotReady = -32;
 constexpr std::int8_t kErrChannelInvalid = -33;
 constexpr std::uint8_t kMailboxEmpty = 0x40;
+constexpr std::int8_t kDatalogWrapped = 0x10; // an entry nobody read was dropped
+constexpr std::size_t kDatalogDepth = 30;
+constexpr std::size_t kMaxDatalog = 60;
 constexpr std::size_t kMaxMessage = 59; // with its NUL
 constexpr std::size_t kMailboxDepth = 5;
 constexpr std::uint8_t kSoundIdle = 0x00;
@@ -88,6 +92,22 @@ int SystemCalls::call(Dataspace& vData, BrickState& vState, std::uint32_t vTick,
         vState.sleepLimitMs = vData.get(vArg[1]);
         vData.set(vArg[0], kNoError);
         return kNoError;
+    case kDatalogWrite: {
+        const DopeVector& lEntry = vData.vector(vData.vectorOf(vArg[1]));
+        if (lEntry.count > kMaxDatalog || lEntry.elementSize != 1) {
+            vData.set(vArg[0], status(kErrInvalidSize));
+            return kNoError;
+        }
+        std::int8_t lStatus = kNoError;
+        if (vState.datalog.size() == kDatalogDepth) {
+            vState.datalog.pop_front();
+            lStatus = kDatalogWrapped;
+        }
+        const std::uint8_t* lBytes = vData.bytes(lEntry.offset);
+        vState.datalog.emplace_back(lBytes, lBytes + lEntry.count);
+        vData.set(vArg[0], status(lStatus));
+        return kNoError;
+    }
     default: return kErrInstr;
     }
 }
@@ -115,7 +135,11 @@ int SystemCalls::soundCall(Dataspace& vData, BrickState& vState, std::uint32_t v
     }
     case kSoundGetState: {
         std::uint8_t lSoundState = kSoundIdle;
-        if (vState.lastTone && !vState.lastTone->stopped) {
+        // The sound module takes a request on its pass after the command module's, so in the
+        // millisecond of the request it still reports what it did before.
+        if (vState.lastTone && !vState.lastTone->stopped &&
+            std::chrono::duration_cast<std::chrono::milliseconds>(vState.lastTone->startedAt) !=
+                lNow) {
             const Tone& lTone = *vState.lastTone;
             if (!lTone.file.empty()) {
                 lSoundState = lTone.loop ? kSoundBusy : kSoundIdle;
@@ -237,6 +261,7 @@ int SystemCalls::ioMapCall(Dataspace& vData, BrickState& vState, std::uint16_t v
         vData.set(vArg[0], static_cast<std::uint32_t>(kErrArg));
         return kNoError;
     }
+    layOutModuleMap(vState, lModule->id);
     std::vector<std::uint8_t>& lMap = ioMapOf(vState, *lModule);
     const std::uint32_t lOffset = vData.get(vArg[2]) & 0xFFFF;
     const std::size_t lBuffer = vArg[lRead ? 4 : 3];
@@ -256,6 +281,7 @@ int SystemCalls::ioMapCall(Dataspace& vData, BrickState& vState, std::uint16_t v
     } else {
         std::memcpy(lMap.data() + lOffset,
                     vData.bytes(vData.vector(vData.vectorOf(lBuffer)).offset), lBytes);
+        takeModuleMap(vState, lModule->id);
     }
     vData.set(vArg[0], kNoError);
     return kNoError;

@@ -316,6 +316,13 @@ void MotorModel::resetPosition(bool vRelative) {
     }
 }
 
+void MotorModel::resetTachoCount() {
+    lTachoZero = roundedPosition();
+    lToRun = 0;
+    // A motor that ran without a limit now has one, here: it ends its move.
+    lRunForever = false;
+}
+
 void MotorModel::reset(std::chrono::microseconds vNow) {
     command(OutputCommand{}, vNow);
     lTachoZero = roundedPosition();

@@ -42,6 +42,9 @@ public:
 
     /// RESETMOTORPOSITION: relative resets BlockTachoCount, otherwise RotationCount.
     void resetPosition(bool vRelative);
+    /// The reset-count update: TachoCount reads 0 and the tacho target is here, so a motor
+    /// running without a limit ends its move; BlockTachoCount and RotationCount keep counting.
+    void resetTachoCount();
     /// What starting or stopping a program does: every setting back to 0 (the motor coasts),
     /// TachoCount, BlockTachoCount and RotationCount read 0, and the next tacho limit counts
     /// from here.

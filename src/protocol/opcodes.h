@@ -27,6 +27,18 @@ constexpr std::uint8_t kMessageWrite = 0x09;
 constexpr std::uint8_t kKeepAlive = 0x0D;
 constexpr std::uint8_t kGetCurrentProgramName = 0x11;
 constexpr std::uint8_t kMessageRead = 0x13;
+constexpr std::uint8_t kDatalogRead = 0x19;
+constexpr std::uint8_t kDatalogSetTimes = 0x1A;
+constexpr std::uint8_t kBtGetContactCount = 0x1B;
+constexpr std::uint8_t kBtGetContactName = 0x1C;
+constexpr std::uint8_t kBtGetConnectionCount = 0x1D;
+constexpr std::uint8_t kBtGetConnectionName = 0x1E;
+constexpr std::uint8_t kSetProperty = 0x1F;
+constexpr std::uint8_t kGetProperty = 0x20;
+constexpr std::uint8_t kUpdateResetCount = 0x21;
+/// The direct opcodes the firmware's command handler knows end before this one; a reply
+/// telegram naming a higher one is not handed to it.
+constexpr std::uint8_t kDirectOpcodeEnd = 0x22;
 
 constexpr std::uint8_t kSetBrickName = 0x98;
 constexpr std::uint8_t kGetDeviceInfo = 0x9B;
@@ -64,6 +76,11 @@ constexpr int kStatusReply = 2; // echoed opcode and status only
 constexpr int kKeepAliveReply = 6;
 constexpr int kGetCurrentProgramNameReply = 22;
 constexpr int kMessageReadReply = 63;
+constexpr int kDatalogReadReply = 63;
+constexpr int kCountReply = 3;   // a table's size
+constexpr int kBtNameReply = 20; // device class, then the 17-byte name field
+constexpr int kPropertyByteReply = 3;
+constexpr int kPropertyLongReply = 6;
 
 constexpr int kSetBrickNameReply = 2;
 constexpr int kGetDeviceInfoReply = 32;
@@ -95,6 +112,12 @@ constexpr std::size_t kReadReplyHead = 6;
 constexpr std::size_t kMaxBluetoothWriteChunk = 125;
 /// A mailbox message: at most 58 bytes and a NUL.
 constexpr std::size_t kMaxMessage = 58;
+/// A data log entry: at most 60 bytes.
+constexpr std::size_t kMaxDatalog = 60;
+/// The labels of SET PROPERTY and GET PROPERTY.
+constexpr std::uint8_t kPropertyBluetooth = 0x00;
+constexpr std::uint8_t kPropertyVolume = 0x01;
+constexpr std::uint8_t kPropertySleepTimeout = 0x02;
 
 /// Telegram type bytes.
 constexpr std::uint8_t kDirectWithReply = 0x00;

@@ -134,7 +134,84 @@ TEST(BrickServicesTest, SendExactTelegramsAndDecodeTheirReplies) {
          // A size beyond the field cannot take the read past the reply.
          {0x00, 0x13, 0x13, 0x00, 0x01},
          concat({{0x00, 0xFF}, Bytes(59, 'y')}),
-         "1 " + std::string(59, 'y')},
+         "1 " + std::string(58, 'y')},
+        {"readMessageWhole",
+         [](Ostrel::Block& v) {
+             Ostrel::MailboxMessage lMessage;
+             const bool lRead = v.readMessage(10, lMessage);
+             return std::to_string(lRead) + " " + std::to_string(lMessage.size) + " " +
+                    std::to_string(lMessage.number().value_or(-1)) + " " + lMessage.text();
+         },
+         // NXC's SendResponseNumber(0, 90): 4 bytes and the NUL.
+         {0x00, 0x13, 0x0A, 0x00, 0x01},
+         concat({{0x00, 0x05, 0x5A, 0x00, 0x00, 0x00, 0x00}, Bytes(54, 0)}),
+         "1 4 90 Z"},
+        {"volume",
+         [](Ostrel::Block& v) { return std::to_string(v.getVolume()); },
+         {0x00, 0x20, 0x01},
+         {0x03},
+         "3"},
+        {"setVolumeAboveFour",
+         [](Ostrel::Block& v) { return std::to_string(v.setVolume(9)); },
+         {0x00, 0x1F, 0x01, 0x04},
+         {},
+         "1"},
+        {"sleepTimeout",
+         [](Ostrel::Block& v) { return std::to_string(v.getSleepTimeout()); },
+         {0x00, 0x20, 0x02},
+         {0xC0, 0x27, 0x09, 0x00},
+         "600000"},
+        {"setSleepTimeout",
+         [](Ostrel::Block& v) { return std::to_string(v.setSleepTimeout(300000)); },
+         {0x00, 0x1F, 0x02, 0xE0, 0x93, 0x04, 0x00},
+         {},
+         "1"},
+        {"bluetoothPower",
+         [](Ostrel::Block& v) { return std::to_string(v.getBluetoothPower()); },
+         {0x00, 0x20, 0x00},
+         {0x01},
+         "1"},
+        {"bluetoothOff",
+         [](Ostrel::Block& v) { return std::to_string(v.setBluetoothPower(false)); },
+         {0x00, 0x1F, 0x00, 0x00},
+         {},
+         "1"},
+        {"updateResetCount",
+         [](Ostrel::Block& v) { return std::to_string(v.updateResetCount(2)); },
+         {0x00, 0x21, 0x02},
+         {},
+         "1"},
+        {"contactCount",
+         [](Ostrel::Block& v) { return std::to_string(v.getContactCount()); },
+         {0x00, 0x1B},
+         {30},
+         "30"},
+        {"contact",
+         [](Ostrel::Block& v) {
+             const auto lContact = v.getContact(3);
+             return lContact ? std::to_string(lContact->deviceType) + " " + lContact->name : "none";
+         },
+         {0x00, 0x1C, 0x03},
+         concat({{0x02, 'P', 'h', 'o', 'n', 0xE9}, Bytes(12, 0)}),
+         "2 Phoné"},
+        {"emptyConnection",
+         [](Ostrel::Block& v) {
+             const auto lEntry = v.getConnection(0);
+             return lEntry ? std::to_string(lEntry->isEmpty()) : "none";
+         },
+         {0x00, 0x1E, 0x00},
+         Bytes(18, 0),
+         "1"},
+        {"datalog",
+         [](Ostrel::Block& v) {
+             Ostrel::DatalogEntry lEntry;
+             const bool lRead = v.readDatalog(lEntry, false);
+             return std::to_string(lRead) + " " + std::to_string(lEntry.size) + " " +
+                    std::to_string(lEntry.bytes[2]);
+         },
+         {0x00, 0x19, 0x00},
+         concat({{0x03, 0x07, 0x00, 0x09}, Bytes(57, 0)}),
+         "1 3 9"},
         {"pollLength",
          [](Ostrel::Block& v) {
              return std::to_string(v.pollCommandLength(Ostrel::PollBuffer::HighSpeed));
@@ -184,6 +261,18 @@ TEST(BrickServicesTest, NoAnswerIsAFailureAndNoProgramIsAnAnswer) {
     EXPECT_TRUE(lIdle.communication->lastOutcome().ok());
     EXPECT_FALSE(lIdleBlock.stopProgram());
     EXPECT_EQ(lIdle.communication->lastOutcome().brickStatus, 0xEC);
+    EXPECT_EQ(lBlock.getVolume(), -1);
+    EXPECT_EQ(lBlock.getSleepTimeout(), -1);
+    EXPECT_EQ(lBlock.getBluetoothPower(), -1);
+
+    // Switching Bluetooth answers "under way" (0x01) while the chip changes: that is taken.
+    auto lSwitching = makeScriptedTransport();
+    lSwitching.script->responder = [](const Bytes& vSent) {
+        return std::vector<Bytes>{Bytes{0x02, vSent[1], 0x01}};
+    };
+    Ostrel::Block lSwitchingBlock(lSwitching.communication);
+    EXPECT_TRUE(lSwitchingBlock.setBluetoothPower(true));
+    EXPECT_FALSE(lSwitchingBlock.setVolume(2));
 }
 
 TEST(BrickServicesTest, BadInputIsRefusedBeforeAnythingIsSent) {
@@ -212,6 +301,13 @@ TEST(BrickServicesTest, BadInputIsRefusedBeforeAnythingIsSent) {
              std::string lMessage;
              return v.readMessage(20, lMessage);
          }},
+        {"volume -1 is not 0 to 4", [](Ostrel::Block& v) { return v.setVolume(-1); }},
+        {"a sleep time-out of 30000 ms is not",
+         [](Ostrel::Block& v) { return v.setSleepTimeout(30000); }},
+        {"a sleep time-out of 15360000 ms is not",
+         [](Ostrel::Block& v) { return v.setSleepTimeout(256 * 60000); }},
+        {"output 3 is not 0 to 2", [](Ostrel::Block& v) { return v.updateResetCount(3); }},
+        {"entry -1 is not 0 to 255", [](Ostrel::Block& v) { return v.getContact(-1).has_value(); }},
     };
     for (const auto& lCase : lCases) {
         auto lTransport = makeScriptedTransport();

@@ -189,7 +189,7 @@ TEST(SimCommandTest, ServesOnAPseudoTerminalUntilSigint) {
 }
 
 TEST(SimCommandTest, ServesFilesProgramsAndMailboxesOverTcpAndPty) {
-    OstrelProcess lTool({"sim", "--port", "0", "--pty"});
+    OstrelProcess lTool({"sim", "--port", "0", "--pty", "--pace", "none"});
     ASSERT_TRUE(lTool.started());
     const std::uint16_t lPort = listeningPort(lTool.readLine());
     ASSERT_NE(lPort, 0);

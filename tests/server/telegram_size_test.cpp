@@ -1,9 +1,10 @@
 // Telegrams of the brick's Bluetooth size through a server: the served virtual brick takes them
-// on its pseudo-terminal (and TCP), and a relay whose brick is reached over a link that carries
-// less answers them with an error instead of sending them on.
+// on its pseudo-terminal (and TCP) unless it is paced as a USB brick, and a relay whose brick is
+// reached over a link that carries less answers them with an error instead of sending them on.
 #include "server.h"
 
 #include <ostrel/block.h>
+#include <ostrel/screen.h>
 #include <ostrel/serial_communication.h>
 #include <ostrel/sim/in_process_link.h>
 #include <ostrel/sim/virtual_brick.h>
@@ -67,7 +68,9 @@ Bytes someBytes(std::size_t vCount) {
 // the far end is Bluetooth.
 TEST(ServedTelegramSizeTest, TheServedBrickTakesBluetoothSizeOnItsPseudoTerminalAndTcp) {
     Sim::VirtualBrick lBrick;
-    Running lServed(std::make_unique<Serve::Server>(lBrick, Running::options()));
+    Serve::ServerOptions lOptions = Running::options();
+    lOptions.pace = Serve::kNoPace; // unpaced, at the Bluetooth size
+    Running lServed(std::make_unique<Serve::Server>(lBrick, std::move(lOptions)));
     ASSERT_EQ(lServed.lOpenError, "");
 
     struct Case {
@@ -119,14 +122,18 @@ TEST(ServedTelegramSizeTest, TheServedBrickTakesBluetoothSizeOnItsPseudoTerminal
     EXPECT_EQ(lBrick.openHandles(), 0);
 }
 
-// A relay onto a brick whose link carries 64 bytes (USB): a longer telegram is answered with
-// 0xBF (bad packet) at once, never cut or sent on, and never met with silence; one that fits
-// goes through as before.
-TEST(ServedTelegramSizeTest, ARelayAnswersATelegramItsBricksLinkCannotCarryWithAnError) {
+// A brick reached over USB carries 64 bytes, whether a relay reaches it over a USB link or the
+// virtual brick is served at the USB pace: a longer telegram is answered with 0xBF (bad packet)
+// at once, never cut or sent on, and never met with silence; one that fits goes through as
+// before.
+TEST(ServedTelegramSizeTest, ABrickReachedOverUsbAnswersATelegramItCannotCarryWithAnError) {
     auto lBrick = std::make_shared<Sim::VirtualBrick>();
     Running lRelay(std::make_unique<Serve::Server>(Sim::makeLink(lBrick), Running::options()));
     ASSERT_EQ(lRelay.lOpenError, "");
-    for (const std::string& lUri : {lRelay.serial(), lRelay.tcp() + "?bt"}) {
+    Running lServed(std::make_unique<Serve::Server>(*lBrick, Running::options()));
+    ASSERT_EQ(lServed.lOpenError, "");
+    for (const std::string& lUri :
+         {lRelay.serial(), lRelay.tcp() + "?bt", lServed.serial(), lServed.tcp() + "?bt"}) {
         SCOPED_TRACE(lUri);
         auto lCommunication = lRelay.open(lUri);
         Bytes lTone(Comm::kMaxTelegramSize - 1, 0x00);
@@ -153,6 +160,32 @@ TEST(ServedTelegramSizeTest, ARelayAnswersATelegramItsBricksLinkCannotCarryWithA
         ASSERT_TRUE(lBrick->lastTone().has_value());
         EXPECT_EQ(lBrick->lastTone()->frequency, 440);
     }
+}
+
+// At the USB pace a reply carries what a USB brick's does: a READ IO MAP 55 bytes of a map, so
+// the screen takes 15 of them through the in-process link the server hands out.
+TEST(ServedTelegramSizeTest, AtTheUsbPaceTheScreenTakesFifteenReads) {
+    Sim::VirtualBrick lBrick;
+    Serve::Server lServer(lBrick, Running::options());
+    ASSERT_EQ(lServer.open(), "");
+    std::thread lThread([&lServer] { lServer.run(); });
+    auto lCommunication = std::make_shared<Comm::SerialCommunication>();
+    ASSERT_TRUE(lCommunication->openLink(lServer.openLocalLink()));
+    EXPECT_EQ(lCommunication->maxTelegramSize(), Comm::kUsbTelegramSize);
+    int lReads = 0;
+    lCommunication->setTraceHook([&lReads](Comm::SerialCommunication::TraceDirection vDirection,
+                                           const std::uint8_t* vBytes, std::size_t vLength,
+                                           const std::string&) {
+        if (vDirection == Comm::SerialCommunication::TraceDirection::Received && vLength > 1 &&
+            vBytes[1] == 0x94) {
+            ++lReads;
+        }
+    });
+    Ostrel::Screen lScreen(lCommunication);
+    EXPECT_TRUE(lScreen.read().has_value()) << lCommunication->lastOutcome().message;
+    EXPECT_EQ(lReads, 15);
+    lServer.stop();
+    lThread.join();
 }
 
 } // namespace

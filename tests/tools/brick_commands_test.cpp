@@ -19,9 +19,11 @@ using Bytes = LoopbackPeer::Bytes;
 namespace {
 
 // Answers like a brick named "Robo\"t" at 00:16:53:0A:0B:0C with firmware 1.29, 8123 mV
-// and 70000 bytes of free flash. Renaming answers `renameStatus` and keeps the bytes sent.
+// and 70000 bytes of free flash, volume 2 and no sleep time-out. Renaming answers
+// `renameStatus` and keeps the bytes sent; GET PROPERTY answers `propertyStatus`.
 struct FakeBrick {
     std::uint8_t renameStatus = 0x00;
+    std::uint8_t propertyStatus = 0x00;
     Bytes name{'R', 'o', 'b', 'o', '"', 't', 0, 0, 0, 0, 0, 0, 0, 0, 0};
     LoopbackPeer peer{
         [this](LoopbackPeer& vPeer, const Bytes& vTelegram) { answer(vPeer, vTelegram); }};
@@ -34,6 +36,17 @@ struct FakeBrick {
         switch (vTelegram[1]) {
         case 0x0B: lReply.insert(lReply.end(), {0xBB, 0x1F}); break;
         case 0x88: lReply.insert(lReply.end(), {0x7C, 0x01, 0x1D, 0x01}); break;
+        case 0x20:
+            lReply[2] = propertyStatus;
+            if (propertyStatus != 0x00) {
+                break;
+            }
+            if (vTelegram.size() >= 3 && vTelegram[2] == 0x02) {
+                lReply.insert(lReply.end(), {0, 0, 0, 0});
+            } else {
+                lReply.push_back(2);
+            }
+            break;
         case 0x98:
             lReply[2] = renameStatus;
             if (renameStatus == 0x00 && vTelegram.size() >= 17) {
@@ -97,10 +110,11 @@ TEST(BrickCommandsTest, PrintTextAndJson) {
         {{"tone", "--stop"}, "tone stopped\n", "{\"stopped\":true}\n"},
         {{"info"},
          "name:       Robo\"t\naddress:    00:16:53:0A:0B:0C\nfirmware:   1.29 (protocol "
-         "1.124)\nbattery:    8123 mV\nfree flash: 70000 bytes\nsignal:     0\n",
+         "1.124)\nbattery:    8123 mV\nfree flash: 70000 bytes\nsignal:     0\nvolume:     2 of "
+         "4\nsleeps:     never\n",
          "{\"name\":\"Robo\\\"t\",\"address\":\"00:16:53:0A:0B:0C\",\"firmware\":\"1.29\","
          "\"protocol\":\"1.124\",\"millivolts\":8123,\"freeFlash\":70000,"
-         "\"signalStrength\":0}\n"},
+         "\"signalStrength\":0,\"volume\":2,\"sleepLimitMs\":0}\n"},
     };
     FakeBrick lBrick;
     for (const auto& lCase : lCases) {
@@ -152,8 +166,19 @@ TEST(BrickCommandsTest, SendTheTelegramsOfTheCommand) {
 TEST(BrickCommandsTest, InfoAsksTheBrickEachThingOnce) {
     FakeBrick lBrick;
     ASSERT_EQ(runCli({"--link", lBrick.uri(), "info"}).exitCode, 0);
-    EXPECT_EQ(lBrick.peer.received(),
-              (std::vector<Bytes>{{0x01, 0x9B}, {0x01, 0x88}, {0x00, 0x0B}}));
+    EXPECT_EQ(
+        lBrick.peer.received(),
+        (std::vector<Bytes>{
+            {0x01, 0x9B}, {0x01, 0x88}, {0x00, 0x0B}, {0x00, 0x20, 0x01}, {0x00, 0x20, 0x02}}));
+}
+
+TEST(BrickCommandsTest, InfoOnAFirmwareWithoutPropertiesLeavesThemOut) {
+    FakeBrick lBrick;
+    lBrick.propertyStatus = 0xBE;
+    const CliRun lRun = runCli({"--link", lBrick.uri(), "info", "--json"});
+    EXPECT_EQ(lRun.exitCode, 0) << lRun.err;
+    EXPECT_EQ(lRun.out.find("volume"), std::string::npos) << lRun.out;
+    EXPECT_NE(lRun.out.find("\"millivolts\":8123"), std::string::npos) << lRun.out;
 }
 
 TEST(BrickCommandsTest, GlobalOptionsWorkBeforeAndAfterTheCommand) {

@@ -54,10 +54,13 @@ TEST(ServiceCommandsTest, PrintTextAndJsonOnAFreshBrick) {
          "{\"file\":\"! Click.rso\",\"loop\":false}\n"},
         {{"info"},
          "name:       NXT\naddress:    00:16:53:0A:7E:51\nfirmware:   1.29 (protocol 1.124)\n"
-         "battery:    7800 mV\nfree flash: 81752 bytes\nsignal:     0\n",
+         "battery:    7800 mV\nfree flash: 81752 bytes\nsignal:     0\nvolume:     4 of 4\n"
+         "sleeps:     after 10 min\n",
          "{\"name\":\"NXT\",\"address\":\"00:16:53:0A:7E:51\",\"firmware\":\"1.29\","
          "\"protocol\":\"1.124\",\"millivolts\":7800,\"freeFlash\":81752,"
-         "\"signalStrength\":0}\n"},
+         "\"signalStrength\":0,\"volume\":4,\"sleepLimitMs\":600000}\n"},
+        {{"set", "volume", "2"}, "volume 2 of 4\n", "{\"volume\":2}\n"},
+        {{"set", "sleep", "0"}, "the brick never sleeps\n", "{\"sleepLimitMs\":0}\n"},
     };
     for (const Case& lCase : lCases) {
         const CliRun lText = run(lCase.arguments, "sim://");
@@ -87,8 +90,20 @@ TEST(ServiceCommandsTest, ProgramsAndMailboxesAcrossRuns) {
 
     ASSERT_TRUE(lServed.brick->postMessage(10, "done"));
     EXPECT_EQ(run({"message", "read", "10", "--keep", "--json"}, lLink).out,
-              "{\"queue\":10,\"message\":\"done\"}\n");
+              "{\"queue\":10,\"message\":\"done\",\"bytes\":[100,111,110,101]}\n");
     EXPECT_EQ(run({"message", "read", "10"}, lLink).out, "done\n");
+    // A program's number: 4 bytes holding zeros, whole in the bytes and read as the number.
+    const std::uint8_t lNumber[] = {0x00, 0x09, 11, 5, 0x5A, 0x00, 0x00, 0x00, 0x00};
+    std::uint8_t lReply[64];
+    ASSERT_EQ(lServed.brick->handleTelegram(lNumber, sizeof lNumber, lReply), 3u);
+    EXPECT_EQ(run({"message", "read", "11", "--keep", "--json"}, lLink).out,
+              "{\"queue\":11,\"message\":\"Z\",\"bytes\":[90,0,0,0]}\n");
+    EXPECT_EQ(run({"message", "read", "11", "--keep", "--number"}, lLink).out, "90\n");
+    EXPECT_EQ(run({"message", "read", "11", "--number", "--json"}, lLink).out,
+              "{\"queue\":11,\"number\":90}\n");
+    ASSERT_TRUE(lServed.brick->postMessage(11, "hi"));
+    EXPECT_EQ(run({"message", "read", "11", "--number"}, lLink).err,
+              "ostrel: the message in queue 11 has 2 bytes: a number has 4 (a logic value 1)\n");
     const CliRun lEmpty = run({"message", "read", "10", "--json"}, lLink);
     EXPECT_EQ(lEmpty.exitCode, 0);
     EXPECT_EQ(lEmpty.out, "{\"queue\":10,\"empty\":true}\n");

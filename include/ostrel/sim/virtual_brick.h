@@ -295,6 +295,8 @@ public:
     std::array<std::uint8_t, 6> bluetoothAddress() const;
     std::uint32_t freeFlash() const;
     std::uint32_t sleepLimit() const;
+    /// The sound volume, 0 (off) to 4, as SET PROPERTY last set it.
+    int volume() const;
 
 private:
     std::shared_ptr<Clock> lClock;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <string>
 
 namespace Ostrel {
 namespace {
@@ -45,6 +46,15 @@ bool Block::writeMessage(int vInbox, const std::string& vMessage) {
 }
 
 bool Block::readMessage(int vQueue, std::string& vMessage, bool vRemove) {
+    MailboxMessage lMessage;
+    if (!readMessage(vQueue, lMessage, vRemove)) {
+        return false;
+    }
+    vMessage = lMessage.text();
+    return true;
+}
+
+bool Block::readMessage(int vQueue, MailboxMessage& vMessage, bool vRemove) {
     if (vQueue < 0 || vQueue >= kQueues) {
         return Request::refuse(*lCommunication,
                                "queue " + std::to_string(vQueue) + " is not 0 to 19");
@@ -57,10 +67,13 @@ bool Block::readMessage(int vQueue, std::string& vMessage, bool vRemove) {
     if (!lCommunication->lastOutcome().ok()) {
         return false;
     }
-    // The size counts the NUL; what lies beyond the buffer's end is not the message.
-    const std::size_t lStored = std::min<std::size_t>(lReply[kMessageSize], Op::kMaxMessage + 1);
-    const char* lText = reinterpret_cast<const char*>(&lReply[kMessage]);
-    vMessage.assign(lText, ::strnlen(lText, lStored));
+    // The size counts the brick's final NUL; what lies beyond the buffer's end is not the
+    // message.
+    const std::size_t lStored = lReply[kMessageSize];
+    vMessage.size = std::min<std::size_t>(lStored > 0 ? lStored - 1 : 0, MailboxMessage::kCapacity);
+    std::copy_n(&lReply[kMessage], vMessage.size, vMessage.bytes.begin());
+    std::fill(vMessage.bytes.begin() + static_cast<std::ptrdiff_t>(vMessage.size),
+              vMessage.bytes.end(), 0);
     return true;
 }
 

@@ -287,6 +287,7 @@ def check_page(ostrel, browser, driver, profile):
         page = open_browser(browser, driver, 1024, 900, profile)
         page.get(brick.url)
         wait_for(page, "the battery", lambda: text_of(page, "#battery") == "7.65 V")
+        wait_for(page, "the settings", lambda: text_of(page, "#settings") == "volume 4/4 · sleeps after 10 min")
         assert text_of(page, "#status") == "live"
 
         ostrel_over_link(ostrel, brick.link, "motor", "A", "forward", "75")

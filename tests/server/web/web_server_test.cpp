@@ -402,9 +402,11 @@ TEST(PolledBrickSource, ReadsTheBrickOverItsLink) {
     ASSERT_TRUE(lView.reachable) << lView.problem;
     EXPECT_EQ(lView.name, "Rover");
     EXPECT_EQ(lView.batteryMillivolts, 7250);
+    EXPECT_EQ(lView.volume, 4);
+    EXPECT_EQ(lView.sleepLimitMs, 600000);
     // The brick's own clock: the 500 ms, and 1 ms for each exchange before it was read (the
-    // two set-ups and the name).
-    EXPECT_EQ(lView.brickMs, 503);
+    // two set-ups, the name and the two settings).
+    EXPECT_EQ(lView.brickMs, 505);
     EXPECT_EQ(lView.motors[1].power, -60);
     EXPECT_EQ(lView.motors[1].runState, 0x20);
     EXPECT_LT(lView.motors[1].tachoCount, -100);

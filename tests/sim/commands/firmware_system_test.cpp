@@ -33,4 +33,17 @@ TEST(FirmwareSystem, AnswersAsTheCommModuleDoes) {
     });
 }
 
+TEST(FirmwareSystem, PollingOverBluetoothKeepsRoomForTheLengthBytes) {
+    SimBrick lSim;
+    Sim::ReceiveBuffer lBuffer;
+    lBuffer.channel = Sim::Channel::Bluetooth;
+    std::uint8_t lReply[128];
+    const std::uint8_t lMost[] = {0x01, 0xA2, 0x00, 121};
+    EXPECT_EQ(lSim.brick.handleTelegram(lBuffer, lMost, sizeof lMost, lReply), 126u);
+    EXPECT_EQ(lReply[2], 0x00);
+    const std::uint8_t lTooMany[] = {0x01, 0xA2, 0x00, 122};
+    EXPECT_EQ(lSim.brick.handleTelegram(lBuffer, lTooMany, sizeof lTooMany, lReply), 5u);
+    EXPECT_EQ(lReply[2], 0x8A);
+}
+
 } // namespace

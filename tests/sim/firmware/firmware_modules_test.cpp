@@ -75,4 +75,22 @@ TEST(FirmwareModules, AnswersAsTheLoaderDoes) {
     });
 }
 
+TEST(FirmwareModules, TheMapsHoldWhatTheModulesKeepThere) {
+    Bytes lFormat{'M', 'i', 'n', 'd', 's', 't', 'o', 'r', 'm', 's', 'N', 'X', 'T'};
+    lFormat.resize(16, 0);
+    expectBrickAnswers({
+        {"the command module's format string, dataspace offsets (none) and awake flag",
+         {{readIoMap(0x00010001, 0, 16), ioMapRead(0x00, 0x00010001, 16, lFormat)},
+          {readIoMap(0x00010001, 24, 6),
+           ioMapRead(0x00, 0x00010001, 6, {0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x01})}}},
+        {"the loader's free flash, as GET DEVICE INFO reports it",
+         {{readIoMap(0x00090001, 4, 4), ioMapRead(0x00, 0x00090001, 4, u32le(81752))}}},
+        {"the display on and refreshed from start-up, until a host says otherwise",
+         {{readIoMap(0x000A0001, 117, 1), ioMapRead(0x00, 0x000A0001, 1, {0x03})},
+          {join({{0x01, 0x95}, u32le(0x000A0001), u16le(117), u16le(1), {0x00}}),
+           join({{0x02, 0x95, 0x00}, u32le(0x000A0001), u16le(1)})},
+          {readIoMap(0x000A0001, 117, 1), ioMapRead(0x00, 0x000A0001, 1, {0x00})}}},
+    });
+}
+
 } // namespace

@@ -271,6 +271,45 @@ TEST(ProgramRun, AnIndexPastTheEndStopsTheProgram) {
     EXPECT_EQ(lRun.program->error(), Sim::Vm::kErrArg);
 }
 
+TEST(ProgramRun, StoresIntoAnArrayOfArraysAndPastAnEndAreIgnored) {
+    OSTREL_REQUIRE_NBC();
+    const CompiledNxc lProgram = compiled(R"(long replaced, stored, length;
+        task main() {
+            int m[][]; int row[]; int other[]; int a[];
+            ArrayInit(row, 7, 3); ArrayInit(m, row, 2); ArrayInit(other, 9, 3);
+            m[1] = other; m[0][1] = 5;
+            ArrayInit(a, 1, 3); a[5] = 4;
+            replaced = m[1][0]; stored = m[0][1]; length = ArrayLen(a);
+        })");
+    ProgramRunner lRun(lProgram);
+    ASSERT_EQ(lRun.until(1000), Sim::Vm::Program::State::Finished);
+    EXPECT_EQ(lRun.program->number(lProgram.symbols.at("replaced")), 7);
+    EXPECT_EQ(lRun.program->number(lProgram.symbols.at("stored")), 7);
+    EXPECT_EQ(lRun.program->number(lProgram.symbols.at("length")), 3);
+}
+
+TEST(ProgramRun, TheSoundModuleTakesATonesRequestOnItsNextPass) {
+    OSTREL_REQUIRE_NBC();
+    // Waiting for the end of a tone right after asking for it waits for nothing: the second
+    // tone replaces the first within the same millisecond.
+    const CompiledNxc lProgram = compiled(R"(long took, playing, after;
+        task main() {
+            long t0 = CurrentTick();
+            PlayTone(440, 50); until (SoundState() == SOUND_STATE_IDLE);
+            PlayTone(880, 50); until (SoundState() == SOUND_STATE_IDLE);
+            took = CurrentTick() - t0;
+            Wait(1); playing = SoundState();
+            Wait(60); after = SoundState();
+        })");
+    ProgramRunner lRun(lProgram);
+    ASSERT_EQ(lRun.until(1000), Sim::Vm::Program::State::Finished);
+    EXPECT_EQ(lRun.program->number(lProgram.symbols.at("took")), 0);
+    EXPECT_EQ(lRun.program->number(lProgram.symbols.at("playing")), 3);
+    EXPECT_EQ(lRun.program->number(lProgram.symbols.at("after")), 0);
+    ASSERT_TRUE(lRun.state.lastTone);
+    EXPECT_EQ(lRun.state.lastTone->frequency, 880);
+}
+
 TEST(ProgramRun, ABusyLoopSharesTheBrickTimeWithOtherTasks) {
     OSTREL_REQUIRE_NBC();
     const CompiledNxc lProgram = compiled(R"(long spins, ticks; bool done;

@@ -377,6 +377,40 @@ TEST_F(Ultrasonic, NoDeviceAtTheAddressIsABusError) {
     EXPECT_EQ(write({0x02, 0x42}, 1)[2], 0x00) << "a failed transfer leaves the port free";
 }
 
+TEST_F(Ultrasonic, WaitingBytesOutlastATypeChangeAndAReadWithoutReply) {
+    lSim.wait(20);
+    ASSERT_EQ(write({0x02, 0x42}, 1)[2], 0x00);
+    lSim.wait(10);
+    // Neither a new type nor LSREAD and LSGETSTATUS sent without the reply bit touch them.
+    setInput(lSim, 3, 0x00, 0x00);
+    setInput(lSim, 3, 0x0B, 0x00);
+    lSim.wait(20);
+    EXPECT_TRUE(lSim.ask({0x80, 0x10, 0x03}).empty());
+    EXPECT_TRUE(lSim.ask({0x80, 0x0E, 0x03}).empty());
+    EXPECT_EQ(status(), (Bytes{0x02, 0x0E, 0x00, 0x01}));
+    EXPECT_EQ(readBack()[4], 35);
+    // A program's start, as its end, empties them.
+    ASSERT_EQ(write({0x02, 0x42}, 1)[2], 0x00);
+    lSim.wait(10);
+    ASSERT_EQ(lSim.ask(OstrelTest::join({{0x00, 0x00}, OstrelTest::nameField("Demo.rxe")}))[2],
+              0x00);
+    setInput(lSim, 3, 0x0B, 0x00);
+    lSim.wait(20);
+    EXPECT_EQ(status(), (Bytes{0x02, 0x0E, 0x00, 0x00}));
+}
+
+TEST_F(Ultrasonic, AfterABusErrorLsWriteIsTakenOnAnyPortType) {
+    lSim.wait(20);
+    ASSERT_EQ(write({0x04, 0x42}, 1)[2], 0x00);
+    lSim.wait(40);
+    ASSERT_EQ(status()[2], 0xDD);
+    setInput(lSim, 3, 0x00, 0x00);
+    EXPECT_EQ(write({0x02, 0x42}, 1)[2], 0x00);
+    EXPECT_EQ(status()[2], 0xE0) << "the status still asks for a low-speed port";
+    // Without a failed transfer before, an unconfigured port refuses.
+    EXPECT_EQ(lSim.ask({0x00, 0x0F, 0x00, 0x02, 0x01, 0x02, 0x42})[2], 0xE0);
+}
+
 // LSREAD after a sequence of transfers (each LSWRITE followed by the brick time let pass): the
 // bytes waiting are read even while a later transfer runs, and the read then answers 0x00; with
 // nothing to read the port's status stands; after a bus error nothing is read, but the count

@@ -1,4 +1,5 @@
 #include "commands/info_command.h"
+#include "commands/keepalive_command.h"
 #include "support/brick_connection.h"
 #include "support/command_output.h"
 
@@ -25,6 +26,10 @@ std::string addressText(const std::array<std::uint8_t, 6>& vAddress) {
     return lText;
 }
 
+bool refusedByTheBrick(Ostrel::Block& vBlock) {
+    return vBlock.getCommunication()->lastOutcome().code == Comm::OutcomeCode::BrickStatus;
+}
+
 } // namespace
 
 int runInfoCommand(const CommandContext& vContext) {
@@ -46,31 +51,53 @@ int runInfoCommand(const CommandContext& vContext) {
     if (const int lFailure = checkLastExchange(*lBlock, vContext)) {
         return lFailure;
     }
-
+    // Firmware before 1.28 knows no properties and refuses them; the rest still stands.
+    const int lVolume = lBlock->getVolume();
+    if (lVolume < 0 && !refusedByTheBrick(*lBlock)) {
+        return checkLastExchange(*lBlock, vContext);
+    }
+    const int lSleepLimit = lBlock->getSleepTimeout();
+    if (lSleepLimit < 0 && !refusedByTheBrick(*lBlock)) {
+        return checkLastExchange(*lBlock, vContext);
+    }
     const std::string lAddress = addressText(lInfo->bluetoothAddress);
     const std::string lFirmware = versionText(lVersions->firmwareMajor, lVersions->firmwareMinor);
     const std::string lProtocol = versionText(lVersions->protocolMajor, lVersions->protocolMinor);
-    writeResult(vContext,
-                JsonObject()
-                    .addText("name", lInfo->name)
-                    .addText("address", lAddress)
-                    .addText("firmware", lFirmware)
-                    .addText("protocol", lProtocol)
-                    .addNumber("millivolts", lMillivolts)
-                    .addNumber("freeFlash", lInfo->freeFlash)
-                    .addNumber("signalStrength", lInfo->signalStrength),
+    JsonObject lResult;
+    lResult.addText("name", lInfo->name)
+        .addText("address", lAddress)
+        .addText("firmware", lFirmware)
+        .addText("protocol", lProtocol)
+        .addNumber("millivolts", lMillivolts)
+        .addNumber("freeFlash", lInfo->freeFlash)
+        .addNumber("signalStrength", lInfo->signalStrength);
+    std::string lSettingsText;
+    if (lVolume >= 0) {
+        lResult.addNumber("volume", lVolume);
+        lSettingsText += "\nvolume:     " + std::to_string(lVolume) + " of 4";
+    }
+    if (lSleepLimit >= 0) {
+        lResult.addNumber("sleepLimitMs", lSleepLimit);
+        lSettingsText +=
+            "\nsleeps:     " +
+            (lSleepLimit == 0
+                 ? std::string("never")
+                 : "after " + std::to_string(lSleepLimit / kMillisecondsPerMinute) + " min");
+    }
+
+    writeResult(vContext, lResult,
                 "name:       " + lInfo->name + "\naddress:    " + lAddress +
                     "\nfirmware:   " + lFirmware + " (protocol " + lProtocol +
                     ")\nbattery:    " + std::to_string(lMillivolts) +
                     " mV\nfree flash: " + std::to_string(lInfo->freeFlash) +
-                    " bytes\nsignal:     " + std::to_string(lInfo->signalStrength));
+                    " bytes\nsignal:     " + std::to_string(lInfo->signalStrength) + lSettingsText);
     return kExitOk;
 }
 
 void setupInfoCommand(CLI::App& vApp, CommandContext& vContext, int& vExitCode) {
     auto* lCommand = vApp.add_subcommand(
-        "info", "Show the brick's name, Bluetooth address, firmware, battery, free flash and "
-                "signal strength");
+        "info", "Show the brick's name, Bluetooth address, firmware, battery, free flash, "
+                "signal strength, volume and sleep time-out");
     lCommand->footer("Examples:\n  ostrel info\n  ostrel info --link bt://NXT --json");
     lCommand->callback([&vContext, &vExitCode] { vExitCode = runInfoCommand(vContext); });
 }

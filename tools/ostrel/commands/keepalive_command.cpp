@@ -6,7 +6,8 @@ namespace Cli {
 namespace {
 
 constexpr auto kKeepAliveEvery = std::chrono::minutes(1);
-constexpr int kMillisecondsPerMinute = 60 * 1000;
+
+} // namespace
 
 std::string describeSleepLimit(int vMilliseconds) {
     if (vMilliseconds == 0) {
@@ -18,8 +19,6 @@ std::string describeSleepLimit(int vMilliseconds) {
     }
     return "the brick sleeps after " + std::to_string(vMilliseconds) + " ms without a command";
 }
-
-} // namespace
 
 bool KeepAliveTimer::tick(Ostrel::Block& vBlock) {
     const auto lNow = std::chrono::steady_clock::now();

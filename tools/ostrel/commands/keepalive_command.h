@@ -6,8 +6,14 @@
 #include <ostrel/block.h>
 
 #include <chrono>
+#include <string>
 
 namespace Cli {
+
+constexpr int kMillisecondsPerMinute = 60 * 1000;
+
+/// "the brick sleeps after 10 min without a command", or that it never sleeps.
+std::string describeSleepLimit(int vMilliseconds);
 
 /// `ostrel keepalive`: resets the brick's sleep timer and shows its sleep limit.
 int runKeepAliveCommand(const CommandContext& vContext);

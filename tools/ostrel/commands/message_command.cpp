@@ -7,6 +7,8 @@
 #include <ostrel/outcome.h>
 
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace Cli {
 namespace {
@@ -47,7 +49,7 @@ int runMessageCommand(const MessageOptions& vOptions, const CommandContext& vCon
                     "sent to inbox " + std::to_string(vOptions.box));
         return kExitOk;
     }
-    std::string lMessage;
+    Ostrel::MailboxMessage lMessage;
     if (!lBlock->readMessage(vOptions.box, lMessage, !vOptions.keep) &&
         lBlock->getCommunication()->lastOutcome().brickStatus == kMailboxEmpty) {
         // An empty queue is an answer, not a failure.
@@ -58,9 +60,26 @@ int runMessageCommand(const MessageOptions& vOptions, const CommandContext& vCon
     if (const int lFailure = checkLastExchange(*lBlock, vContext, noProgramWords)) {
         return lFailure;
     }
-    writeResult(vContext,
-                JsonObject().addNumber("queue", vOptions.box).addText("message", lMessage),
-                lMessage);
+    // A message is bytes: a program's number or logic value holds zeros, so the text alone
+    // would cut it.
+    const std::optional<std::int32_t> lNumber = lMessage.number();
+    if (vOptions.number && !lNumber) {
+        reportError(vContext, "the message in queue " + std::to_string(vOptions.box) + " has " +
+                                  std::to_string(lMessage.size) +
+                                  " bytes: a number has 4 (a logic value 1)");
+        return kExitFailed;
+    }
+    std::vector<long long> lBytes(lMessage.bytes.begin(),
+                                  lMessage.bytes.begin() +
+                                      static_cast<std::ptrdiff_t>(lMessage.size));
+    JsonObject lResult;
+    lResult.addNumber("queue", vOptions.box);
+    if (vOptions.number) {
+        lResult.addNumber("number", *lNumber);
+    } else {
+        lResult.addText("message", lMessage.text()).addNumbers("bytes", lBytes);
+    }
+    writeResult(vContext, lResult, vOptions.number ? std::to_string(*lNumber) : lMessage.text());
     return kExitOk;
 }
 
@@ -72,7 +91,8 @@ void setupMessageCommand(CLI::App& vApp, CommandContext& vContext, int& vExitCod
     lCommand->footer("Examples:\n"
                      "  ostrel message send 0 \"go left\"\n"
                      "  ostrel message read 10\n"
-                     "  ostrel message read 10 --keep --json");
+                     "  ostrel message read 10 --keep --json\n"
+                     "  ostrel message read 11 --number");
     auto* lSend =
         lCommand->add_subcommand("send", "Put a message into one of the program's inboxes");
     lSend->add_option("INBOX", lOptions->box, "Inbox 0-9 (10-19: the program's answer queues)")
@@ -86,6 +106,8 @@ void setupMessageCommand(CLI::App& vApp, CommandContext& vContext, int& vExitCod
         "read", "Take the oldest message from a queue (the program answers into 10-19)");
     lRead->add_option("QUEUE", lOptions->box, "Queue 0-19")->required()->check(wholeNumber(0, 19));
     lRead->add_flag("--keep", lOptions->keep, "Leave the message in the queue");
+    lRead->add_flag("--number", lOptions->number,
+                    "Show the message as the number a program sent (4 bytes, or a logic value)");
     lCommand->callback(
         [lOptions, &vContext, &vExitCode] { vExitCode = runMessageCommand(*lOptions, vContext); });
 }

@@ -215,10 +215,11 @@ void addServingOptions(CLI::App& vCommand, ServeOptions& vOptions) {
 void addWorldOptions(CLI::App& vCommand, ServeOptions& vOptions) {
     vCommand
         .add_option("--pace", vOptions.pace,
-                    "How fast the virtual brick answers: usb (1 ms a telegram), bluetooth (30 ms "
-                    "each way and 21.7 us a byte), none")
-        ->check(oneWordOf({"usb", "bluetooth", "none"}))
-        ->capture_default_str();
+                    "How fast the virtual brick answers and how long its telegrams are: usb (1 ms "
+                    "a telegram, at most 64 bytes), bluetooth (30 ms each way and 21.7 us a byte, "
+                    "at most 128 bytes), none (at once, 128 bytes); default usb, bluetooth with "
+                    "--pty")
+        ->check(oneWordOf({"usb", "bluetooth", "none"}));
     vCommand.add_option("--set", vOptions.sets,
                         "A world line applied at start, e.g. \"plug 1 touch\" (repeatable)");
     vCommand.add_option("--scenario", vOptions.scenario,
@@ -244,7 +245,10 @@ void runServe(const std::string& vLink, const ServeOptions& vOptions, CommandCon
     lServerOptions.host = vOptions.host;
     lServerOptions.port = vOptions.port;
     lServerOptions.pty = vOptions.pty;
-    lServerOptions.pace = Serve::parsePace(vOptions.pace).value_or(Serve::kUsbPace);
+    const std::string lPace = !vOptions.pace.empty() ? vOptions.pace
+                              : vOptions.pty         ? "bluetooth"
+                                                     : "usb";
+    lServerOptions.pace = Serve::parsePace(lPace).value_or(Serve::kUsbPace);
     lServerOptions.verbose = vOptions.verbose;
     lServerOptions.log = [&lLog](const std::string& vLine) { lLog.add(vLine); };
 

@@ -14,7 +14,8 @@ struct ServeOptions {
     std::string host = "127.0.0.1";
     std::uint16_t port = 8765;
     bool pty = false;
-    std::string pace = "usb";
+    /// Empty: bluetooth with --pty (a serial device is a brick's Bluetooth side), else usb.
+    std::string pace;
     bool verbose = false;
     std::vector<std::string> sets;
     std::string scenario;

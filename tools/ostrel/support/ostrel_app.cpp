@@ -20,6 +20,7 @@
 #include "commands/screen_command.h"
 #include "commands/sensor_command.h"
 #include "commands/serve_command.h"
+#include "commands/set_command.h"
 #include "commands/sim_command.h"
 #include "commands/sound_command.h"
 #include "commands/stop_command.h"
@@ -262,6 +263,7 @@ void defineOstrel(CLI::App& lApp, GlobalOptions& lOptions, CommandContext& lCont
     setupSimCommand(lApp, lContext, lExitCode);
     setupWorldCommand(lApp, lContext, lExitCode);
     setupKeepAliveCommand(lApp, lContext, lExitCode);
+    setupSetCommand(lApp, lContext, lExitCode);
     setupProgramCommand(lApp, lContext, lExitCode);
     setupMessageCommand(lApp, lContext, lExitCode);
     setupSoundCommand(lApp, lContext, lExitCode);
