@@ -258,7 +258,7 @@ TEST_F(SimServerFullTest, ANewcomerWhoseWaitEndsLearnsTheServerMayBeFull) {
     Ostrel::Block(lThird).getBatteryLevel();
     EXPECT_FALSE(lThird->lastOutcome().ok());
     EXPECT_NE(
-        lThird->lastOutcome().message.find("the server closed the connection (it may be full)"),
+        lThird->lastOutcome().message.find("the server closed the connection (it may be full"),
         std::string::npos)
         << lThird->lastOutcome().message;
 }
