@@ -140,13 +140,4 @@ Screening screenTelegram(const std::uint8_t* vTelegram, std::size_t vLength,
     return lScreening;
 }
 
-bool sameKey(const std::string& vKey, const std::uint8_t* vGiven, std::size_t vLength) {
-    unsigned int lDifference = vKey.size() == vLength ? 0u : 1u;
-    for (std::size_t lIndex = 0; lIndex < vKey.size(); ++lIndex) {
-        const std::uint8_t lGiven = lIndex < vLength ? vGiven[lIndex] : 0;
-        lDifference |= static_cast<unsigned int>(static_cast<std::uint8_t>(vKey[lIndex]) ^ lGiven);
-    }
-    return lDifference == 0 && !vKey.empty();
-}
-
 } // namespace Serve

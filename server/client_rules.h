@@ -39,8 +39,4 @@ struct Screening {
 Screening screenTelegram(const std::uint8_t* vTelegram, std::size_t vLength,
                          const HandleLedger& vOwn, bool vOthersSearch, const ClientRules& vRules);
 
-/// Whether the `vLength` bytes at `vGiven` are the key `vKey`, in a time that depends on the
-/// lengths alone, never on how much of the key was right.
-bool sameKey(const std::string& vKey, const std::uint8_t* vGiven, std::size_t vLength);
-
 } // namespace Serve

@@ -7,6 +7,7 @@
 #include "link_port.h"
 #include "local_link.h"
 #include "pseudo_terminal.h"
+#include "server_key.h"
 #include "system_io.h"
 #include "tcp_listener.h"
 #include "unique_fd.h"
@@ -139,6 +140,11 @@ std::string Server::Loop::open() {
     lListener = openTcpListener(lOptions.host, lOptions.port);
     if (!lListener.fd.valid()) {
         return lListener.error;
+    }
+    if (!lListener.loopback && lOptions.key.empty()) {
+        lListener.fd.reset();
+        return "a server reachable from the network (" + lOptions.host +
+               ") serves only clients with its key: give it one";
     }
     if (lOptions.pty) {
         PseudoTerminal lTerminal = openPseudoTerminal();

@@ -1,6 +1,7 @@
 #include "handler_port.h"
 #include "raw_stream.h"
 #include "server.h"
+#include "tcp_listener.h"
 
 #include <ostrel/block.h>
 #include <ostrel/serial_communication.h>
@@ -567,10 +568,19 @@ TEST(SimServerTest, TellsWhetherTheNetworkCanReachIt) {
         Serve::ServerOptions lOptions;
         lOptions.host = lHost;
         lOptions.port = 0;
+        EXPECT_EQ(Serve::namesLoopback(lHost), !lReachable) << lHost;
+        {
+            Serve::Server lKeyless(lBrick, lOptions);
+            EXPECT_EQ(lKeyless.open().find("serves only clients with its key") != std::string::npos,
+                      lReachable)
+                << lHost;
+        }
+        lOptions.key = "abcdefghijkl";
         Serve::Server lServer(lBrick, lOptions);
         ASSERT_EQ(lServer.open(), "") << lHost;
         EXPECT_EQ(lServer.reachableFromNetwork(), lReachable) << lHost;
     }
+    EXPECT_FALSE(Serve::namesLoopback("no-such-host.invalid"));
 }
 
 } // namespace

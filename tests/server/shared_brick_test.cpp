@@ -1,6 +1,7 @@
 // A brick shared by clients that may be careless or hostile: none reaches what another opened,
 // hogs the handles, wrecks the brick for all, or is served without the server's key.
 #include "client_rules.h"
+#include "server_key.h"
 #include "raw_stream.h"
 #include "server.h"
 

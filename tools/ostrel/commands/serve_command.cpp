@@ -5,6 +5,8 @@
 #include "server.h"
 #include "support/number_check.h"
 #include "support/serve_console.h"
+#include "support/serve_key.h"
+#include "tcp_listener.h"
 #include "world_console.h"
 
 #if OSTREL_HAVE_WEB
@@ -122,7 +124,8 @@ std::string startWebView(Serve::Server&, Sim::VirtualBrick*, const std::string&,
 // Serves until stopped: listens, reports where, watches the signals and (for the virtual
 // brick) the console.
 void serveUntilStopped(Serve::Server& vServer, Sim::VirtualBrick* vBrick, const std::string& vWhat,
-                       const ServeOptions& vOptions, CommandContext& vContext, int& vExitCode) {
+                       const ServeOptions& vOptions, const ServeKey& vKey, CommandContext& vContext,
+                       int& vExitCode) {
     const std::string lOpenError = vServer.open();
     if (!lOpenError.empty()) {
         reportError(vContext, lOpenError);
@@ -130,10 +133,10 @@ void serveUntilStopped(Serve::Server& vServer, Sim::VirtualBrick* vBrick, const 
         return;
     }
     if (vServer.reachableFromNetwork()) {
-        vContext.err << "ostrel: warning: listening on " << vOptions.host
-                     << ", not a loopback address: anyone who can reach this computer over the "
-                        "network can drive "
-                     << vWhat << "\n";
+        reportNote(vContext, "listening on " + vOptions.host +
+                                 ", not a loopback address: whoever has the key and can reach "
+                                 "this computer over the network can drive " +
+                                 vWhat + " (nothing is encrypted)");
     }
     if (!vContext.interruption.arm()) {
         reportError(vContext, "cannot set up signal handling");
@@ -162,6 +165,15 @@ void serveUntilStopped(Serve::Server& vServer, Sim::VirtualBrick* vBrick, const 
     JsonObject lJson;
     lJson.addText("listening", lAddress);
     std::string lText = "listening on " + lAddress;
+    if (!vKey.key.empty()) {
+        // Shown once, when made: nobody else knows it. A key given is the user's already.
+        const std::string lLink = lAddress + "?key=" + (vKey.made ? vKey.key : "KEY");
+        lJson.addFlag("keyAsked", true);
+        if (vKey.made) {
+            lJson.addText("key", vKey.key).addText("link", lLink);
+        }
+        lText += "\nclients give the key: " + lLink;
+    }
     if (vOptions.pty) {
         lJson.addText("serialDevice", vServer.ptyPath());
         lText += "\nserial device " + vServer.ptyPath();
@@ -194,6 +206,17 @@ void addServingOptions(CLI::App& vCommand, ServeOptions& vOptions) {
         ->check(wholeNumber(0, 65535));
     vCommand.add_flag("--pty", vOptions.pty,
                       "Also serve on a pseudo-terminal, for programs that open serial devices");
+    vCommand
+        .add_option("--key", vOptions.key,
+                    "Serve only clients that give a key (key= in their tcp:// link): --key alone "
+                    "makes one and shows it; --key=SECRET is seen by this computer's other users")
+        ->expected(0, 1);
+    vCommand.add_option("--key-file", vOptions.keyFile,
+                        "Serve only clients that give the key kept in this file (yours alone); "
+                        "made and kept there when the file does not exist");
+    vCommand.add_flag("--allow-boot-and-wipe", vOptions.allowBootAndWipe,
+                      "Let clients send BOOT (firmware download mode) and DELETE USER FLASH (every "
+                      "file), which are refused otherwise");
     vCommand.add_flag("--verbose", vOptions.verbose, "Also log every connection");
     vCommand
         .add_option("--web", vOptions.webPort,
@@ -203,6 +226,10 @@ void addServingOptions(CLI::App& vCommand, ServeOptions& vOptions) {
         .add_option("--web-host", vOptions.webHost,
                     "Address for the web page; anything but loopback exposes the brick")
         ->capture_default_str();
+}
+
+void noteServingOptions(const CLI::App& vCommand, ServeOptions& vOptions) {
+    vOptions.keyAsked = vCommand.count("--key") > 0;
 }
 
 void addWorldOptions(CLI::App& vCommand, ServeOptions& vOptions) {
@@ -237,6 +264,19 @@ void runServe(const std::string& vLink, const ServeOptions& vOptions, CommandCon
     lServerOptions.pace = Serve::parsePace(vOptions.pace).value_or(Serve::kUsbPace);
     lServerOptions.verbose = vOptions.verbose;
     lServerOptions.log = [&lLog](const std::string& vLine) { lLog.add(vLine); };
+    lServerOptions.allowBootAndWipe = vOptions.allowBootAndWipe;
+    const ServeKey lKey = chooseServeKey(vOptions.key, vOptions.keyAsked, vOptions.keyFile,
+                                         !Serve::namesLoopback(vOptions.host));
+    if (!lKey.error.empty()) {
+        reportError(vContext, lKey.error);
+        vExitCode = kExitUsage;
+        return;
+    }
+    if (!vOptions.key.empty()) {
+        reportNote(vContext, "a key given on the command line can be seen by this computer's "
+                             "other users (ps); --key-file keeps it to you");
+    }
+    lServerOptions.key = lKey.key;
 
     if (isVirtualBrick(vLink)) {
         Sim::VirtualBrick lBrick;
@@ -247,7 +287,8 @@ void runServe(const std::string& vLink, const ServeOptions& vOptions, CommandCon
             return;
         }
         Serve::Server lServer(lBrick, lServerOptions);
-        serveUntilStopped(lServer, &lBrick, "the virtual brick", vOptions, vContext, vExitCode);
+        serveUntilStopped(lServer, &lBrick, "the virtual brick", vOptions, lKey, vContext,
+                          vExitCode);
         return;
     }
     if (!vOptions.sets.empty() || !vOptions.scenario.empty()) {
@@ -264,7 +305,7 @@ void runServe(const std::string& vLink, const ServeOptions& vOptions, CommandCon
     }
     const std::string lWhat = "the brick at " + lLink->describe();
     Serve::Server lServer(std::move(lLink), lServerOptions);
-    serveUntilStopped(lServer, nullptr, lWhat, vOptions, vContext, vExitCode);
+    serveUntilStopped(lServer, nullptr, lWhat, vOptions, lKey, vContext, vExitCode);
 }
 
 void setupServeCommand(CLI::App& vApp, CommandContext& vContext, int& vExitCode) {
@@ -274,7 +315,8 @@ void setupServeCommand(CLI::App& vApp, CommandContext& vContext, int& vExitCode)
                  "over TCP until interrupted");
     addServingOptions(*lCommand, *lOptions);
     addWorldOptions(*lCommand, *lOptions);
-    lCommand->callback([lOptions, &vContext, &vExitCode] {
+    lCommand->callback([lCommand, lOptions, &vContext, &vExitCode] {
+        noteServingOptions(*lCommand, *lOptions);
         runServe(vContext.options.link, *lOptions, vContext, vExitCode);
     });
 }
