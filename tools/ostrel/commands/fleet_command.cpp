@@ -72,7 +72,7 @@ BrickCheck checkBrick(const CommandContext& vContext, const NamedBrick& vBrick,
     BrickCheck lCheck;
     Ostrel::Block lBlock;
     traceIfAsked(vContext, *lBlock.getCommunication());
-    if (!lBlock.getCommunication()->openUri(vBrick.uri)) {
+    if (!lBlock.getCommunication()->openUri(vBrick.linkUri())) {
         lCheck.error = failure(lBlock);
         return lCheck;
     }
@@ -304,7 +304,7 @@ int runFleetRename(const CommandContext& vContext) {
         }
         Ostrel::Block lBlock;
         traceIfAsked(vContext, *lBlock.getCommunication());
-        if (!lBlock.getCommunication()->openUri(lBrick.uri)) {
+        if (!lBlock.getCommunication()->openUri(lBrick.linkUri())) {
             lResult.error = failure(lBlock);
             return;
         }
