@@ -3,6 +3,7 @@
 #include "log_queue.h"
 #include "scenario.h"
 #include "server.h"
+#include "server_key.h"
 #include "support/number_check.h"
 #include "support/serve_console.h"
 #include "support/serve_key.h"
@@ -94,19 +95,30 @@ std::string startWebView(Serve::Server& vServer, Sim::VirtualBrick* vBrick,
     Web::WebOptions lOptions;
     lOptions.host = vOptions.webHost;
     lOptions.port = static_cast<std::uint16_t>(vOptions.webPort);
+    lOptions.hostName = vOptions.webName;
+    const bool lBeyondLoopback = !Serve::namesLoopback(vOptions.webHost);
+    if (lBeyondLoopback) {
+        lOptions.token = Serve::newKey();
+    }
     vView = std::make_unique<WebView>(vServer, vBrick, vLinkName, lOptions);
     const std::string lError = vView->server().open();
     if (!lError.empty()) {
-        return lError;
+        return lError +
+               (lError.find("name browsers") != std::string::npos ? " (--web-name NAME)" : "");
     }
     if (vView->server().reachableFromNetwork()) {
-        vContext.err << "ostrel: warning: web view on " << vOptions.webHost
-                     << ", not a loopback address: anyone who can reach this computer over the "
-                        "network can watch the brick"
-                     << (vBrick != nullptr ? " and change its world" : "") << "\n";
+        reportNote(vContext, "web view on " + vOptions.webHost +
+                                 ", not a loopback address: whoever has its address with the "
+                                 "token can watch the brick" +
+                                 (vBrick != nullptr ? " and change its world" : "") +
+                                 " (nothing is encrypted)");
     }
     vView->server().start();
-    vAddress = httpAddress(vOptions.webHost, vView->server().port());
+    const std::string lName = vView->server().reachableFromNetwork() && !vOptions.webName.empty()
+                                  ? vOptions.webName
+                                  : vOptions.webHost;
+    vAddress = httpAddress(lName, vView->server().port()) +
+               (vView->server().reachableFromNetwork() ? "?token=" + lOptions.token : "");
     return "";
 }
 #else
@@ -224,8 +236,12 @@ void addServingOptions(CLI::App& vCommand, ServeOptions& vOptions) {
         ->check(wholeNumber(0, 65535));
     vCommand
         .add_option("--web-host", vOptions.webHost,
-                    "Address for the web page; anything but loopback exposes the brick")
+                    "Address for the web page; anything but loopback asks a token, shown in the "
+                    "page's address at start")
         ->capture_default_str();
+    vCommand.add_option("--web-name", vOptions.webName,
+                        "The name browsers reach the web page by, beyond loopback (the only one "
+                        "it answers to); needed with --web-host 0.0.0.0");
 }
 
 void noteServingOptions(const CLI::App& vCommand, ServeOptions& vOptions) {

@@ -20,6 +20,8 @@ struct ServeOptions {
     std::string scenario;
     int webPort = -1; ///< -1: no web view.
     std::string webHost = "127.0.0.1";
+    /// The name browsers reach the web view by, beyond loopback.
+    std::string webName;
     /// --key=SECRET; empty with --key alone, which `keyAsked` tells.
     std::string key;
     bool keyAsked = false;
