@@ -4,6 +4,7 @@
 #include "support/brick_file_argument.h"
 #include "support/command_output.h"
 #include "support/local_file.h"
+#include "support/terminal_text.h"
 
 #include <ostrel/file_name.h>
 #include <ostrel/outcome.h>
@@ -29,7 +30,7 @@ Ostrel::TransferProgress progressBar(const CommandContext& vContext, const std::
     return [&vContext, vName](std::size_t vDone, std::size_t vTotal) {
         const int lFilled =
             vTotal == 0 ? kTransferBarWidth : static_cast<int>(vDone * kTransferBarWidth / vTotal);
-        vContext.out << "\r" << vName << " [" << std::string(lFilled, '#')
+        vContext.out << "\r" << terminalText(vName) << " [" << std::string(lFilled, '#')
                      << std::string(kTransferBarWidth - lFilled, '.') << "] " << vDone << "/"
                      << vTotal << " bytes" << std::flush;
     };

@@ -5,6 +5,7 @@
 #include "support/brick_connection.h"
 #include "support/command_output.h"
 #include "support/suggestion.h"
+#include "support/terminal_text.h"
 
 #include <nlohmann/json.hpp>
 
@@ -266,7 +267,7 @@ int runFleetCommand(const FleetOptions& vOptions, const SystemView& vView,
         lJson.push_back(lEntry);
     }
     if (vOptions.csv) {
-        vContext.out << lCsv << "\n";
+        vContext.out << terminalText(lCsv) << "\n";
     } else {
         writeResult(vContext,
                     JsonObject()
