@@ -87,6 +87,14 @@ int list(Ostrel::Block& vBlock, const FilesOptions& vOptions, const CommandConte
 
 int push(Ostrel::Block& vBlock, const FilesOptions& vOptions, const std::string& vName,
          const std::vector<std::uint8_t>& vContents, const CommandContext& vContext) {
+    // What cannot fit is refused before anything is written or removed.
+    const auto lInfo = vBlock.getDeviceInfo();
+    if (!lInfo) {
+        return checkLastExchange(vBlock, vContext);
+    }
+    if (vContents.size() > lInfo->freeFlash && !vOptions.force) {
+        return reportNoRoom(vBlock, kNoSpace, vName, vContents.size(), vContext);
+    }
     auto lFiles = vBlock.files();
     if (vOptions.force && !lFiles.remove(vName) &&
         vBlock.getCommunication()->lastOutcome().brickStatus != kFileNotFound) {
@@ -155,6 +163,12 @@ int runFilesCommand(const FilesOptions& vOptions, const CommandContext& vContext
         if (const std::string lProblem = readLocalFile(vOptions.local, lContents);
             !lProblem.empty()) {
             reportError(vContext, lProblem);
+            return kExitFailed;
+        }
+        if (lContents.empty()) {
+            reportError(vContext, "'" + vOptions.local +
+                                      "' is empty: the brick would keep it but could never "
+                                      "open it again");
             return kExitFailed;
         }
     }

@@ -8,9 +8,37 @@
 
 #include <ostrel/outcome.h>
 
+#include <chrono>
 #include <memory>
 
 namespace Cli {
+namespace {
+
+// A brick answers START PROGRAM before it loads the file: a file it cannot load shows only in
+// the program's state a moment later. Ostrel::ProgramStatus::Idle when the brick shows nothing
+// of it within a short while (it may show an ended program no longer).
+Ostrel::ProgramStatus startedAs(Ostrel::Block& vBlock, const std::string& vName,
+                                const CommandContext& vContext) {
+    constexpr auto kLoadTime = std::chrono::milliseconds(500);
+    constexpr auto kInterval = std::chrono::milliseconds(20);
+    const auto lGiveUp = std::chrono::steady_clock::now() + kLoadTime;
+    for (auto lDue = std::chrono::steady_clock::now(); lDue < lGiveUp;) {
+        const auto lState = vBlock.getProgramState();
+        if (!lState) {
+            break;
+        }
+        if (lState->name == vName && lState->status != Ostrel::ProgramStatus::Idle) {
+            return lState->status;
+        }
+        lDue += kInterval;
+        if (!vContext.interruption.sleepUntil(lDue)) {
+            break;
+        }
+    }
+    return Ostrel::ProgramStatus::Idle;
+}
+
+} // namespace
 
 int runProgramCommand(const ProgramOptions& vOptions, const CommandContext& vContext) {
     if (vOptions.action == ProgramAction::Run) {
@@ -34,6 +62,11 @@ int runProgramCommand(const ProgramOptions& vOptions, const CommandContext& vCon
                                      Comm::describeBrickStatus(vStatus);
                 })) {
             return lFailure;
+        }
+        if (startedAs(*lBlock, vOptions.name, vContext) == Ostrel::ProgramStatus::Failed) {
+            reportError(vContext, "the brick could not run " + vOptions.name + ": it " +
+                                      programEndWords(Ostrel::ProgramStatus::Failed));
+            return kExitFailed;
         }
         writeResult(vContext, JsonObject().addText("started", vOptions.name),
                     "started " + vOptions.name);
