@@ -304,7 +304,9 @@ TEST(SimCommandTest, ServesFilesProgramsAndMailboxesOverTcpAndPty) {
 TEST(SimCommandTest, AWorldThatCannotBeSetEndsItWithAUsageError) {
     for (const std::vector<std::string>& lArguments :
          {std::vector<std::string>{"sim", "--port", "0", "--set", "plug 9 touch"},
-          {"sim", "--port", "0", "--scenario", "/nonexistent/world.txt"}}) {
+          {"sim", "--port", "0", "--scenario", "/nonexistent/world.txt"},
+          {"sim", "--port", "0", "--scenario", "/tmp"},
+          {"sim", "--port", "0", "--scenario", "/dev/zero"}}) {
         OstrelProcess lTool(lArguments);
         ASSERT_TRUE(lTool.started());
         EXPECT_EQ(lTool.exitCode(), 2) << lArguments.back();

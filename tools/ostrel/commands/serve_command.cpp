@@ -20,7 +20,6 @@
 #include <ostrel/sim/virtual_brick.h>
 #include <ostrel/sim/world_command.h>
 
-#include <fstream>
 #include <iostream>
 #include <ostream>
 
@@ -35,11 +34,7 @@ std::string tcpAddress(const std::string& vHost, std::uint16_t vPort) {
 // Sets the world as the scenario file and then the --set lines say; "" or why it failed.
 std::string prepareWorld(Sim::VirtualBrick& vBrick, const ServeOptions& vOptions) {
     if (!vOptions.scenario.empty()) {
-        std::ifstream lFile(vOptions.scenario);
-        if (!lFile) {
-            return "cannot read the scenario file " + vOptions.scenario;
-        }
-        const std::string lWhy = Serve::applyScenario(vBrick, lFile, vOptions.scenario);
+        const std::string lWhy = Serve::applyScenarioFile(vBrick, vOptions.scenario);
         if (!lWhy.empty()) {
             return lWhy;
         }
