@@ -266,6 +266,27 @@ TEST(ServiceCommandsTest, WhatTheBrickCannotHoldOrRunIsRefusedAndSaid) {
         << lStart.err;
 }
 
+// With every handle open (a program's, another client's), the brick cannot even look for a file:
+// the tool says that, not that the file is missing.
+TEST(ServiceCommandsTest, ABrickWithoutAFreeHandleIsSaidToHaveNone) {
+    ServedBrick lServed;
+    const std::string lLink = lServed.uri();
+    const std::uint8_t lFindFirst[22] = {0x01, 0x86, '*', '.', '*'};
+    std::uint8_t lReply[64];
+    for (int lHandle = 0; lHandle < 16; ++lHandle) {
+        ASSERT_GT(lServed.brick->handleTelegram(lFindFirst, sizeof lFindFirst, lReply), 2u);
+        ASSERT_EQ(lReply[2], 0x00);
+    }
+    const CliRun lStart = run({"program", "start", "Demo.rxe"}, lLink);
+    EXPECT_EQ(lStart.exitCode, 1);
+    EXPECT_EQ(lStart.err, "ostrel: the brick has no free file handle to open Demo.rxe (all 16 are "
+                          "open: a program's or other clients')\n");
+    const CliRun lList = run({"files", "ls"}, lLink);
+    EXPECT_EQ(lList.exitCode, 1);
+    EXPECT_NE(lList.err.find("no free file handle (all 16 are open)"), std::string::npos)
+        << lList.err;
+}
+
 TEST(ServiceCommandsTest, BadInputIsRefusedBeforeTheBrickIsTouched) {
     ServedBrick lServed;
     const std::string lLink = lServed.uri();

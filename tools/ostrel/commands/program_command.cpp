@@ -38,6 +38,13 @@ Ostrel::ProgramStatus startedAs(Ostrel::Block& vBlock, const std::string& vName,
     return Ostrel::ProgramStatus::Idle;
 }
 
+// START PROGRAM says "out of range" both when no file has the name and when the brick has no
+// free handle to look for one: looking tells which.
+bool noFreeHandle(Ostrel::Block& vBlock, const std::string& vName) {
+    return !vBlock.files().list(vName) && vBlock.getCommunication()->lastOutcome().brickStatus ==
+                                              Comm::BrickStatus::kNoMoreHandles;
+}
+
 } // namespace
 
 int runProgramCommand(const ProgramOptions& vOptions, const CommandContext& vContext) {
@@ -52,15 +59,19 @@ int runProgramCommand(const ProgramOptions& vOptions, const CommandContext& vCon
     switch (vOptions.action) {
     case ProgramAction::Start:
         lBlock->startProgram(vOptions.name);
-        if (const int lFailure =
-                checkLastExchange(*lBlock, vContext, [&vOptions](std::uint8_t vStatus) {
-                    return vStatus == Comm::BrickStatus::kOutOfRange ||
-                                   vStatus == Comm::BrickStatus::kFileNotFound
-                               ? "no program named " + vOptions.name +
-                                     " on the brick; `ostrel files ls '*.rxe'` lists the programs"
-                               : "the brick could not start " + vOptions.name + ": " +
-                                     Comm::describeBrickStatus(vStatus);
-                })) {
+        if (const int lFailure = checkLastExchange(*lBlock, vContext, [&](std::uint8_t vStatus) {
+                if (vStatus == Comm::BrickStatus::kOutOfRange &&
+                    noFreeHandle(*lBlock, vOptions.name)) {
+                    return "the brick has no free file handle to open " + vOptions.name +
+                           " (all 16 are open: a program's or other clients')";
+                }
+                return vStatus == Comm::BrickStatus::kOutOfRange ||
+                               vStatus == Comm::BrickStatus::kFileNotFound
+                           ? "no program named " + vOptions.name +
+                                 " on the brick; `ostrel files ls '*.rxe'` lists the programs"
+                           : "the brick could not start " + vOptions.name + ": " +
+                                 Comm::describeBrickStatus(vStatus);
+            })) {
             return lFailure;
         }
         if (startedAs(*lBlock, vOptions.name, vContext) == Ostrel::ProgramStatus::Failed) {
