@@ -15,15 +15,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* vData, std::size_t vSi
         }
         return 0;
     }
-    (void)Comm::withoutKey(lUri);
     if (const auto* lTcp = std::get_if<Comm::TcpTarget>(&lParsed.target)) {
         if (lTcp->port == 0 || lTcp->host.empty()) {
             std::abort();
         }
-        // A key taken is one a server takes, and showing the URI hides it.
+        // A key taken is one a server takes, and showing the URI hides it (in the query: a
+        // host may look like anything).
+        const std::string lShown = Comm::withoutKey(lUri);
         if (!lTcp->key.empty() &&
             (!Comm::keyProblem(lTcp->key).empty() ||
-             Comm::withoutKey(lUri).find("key=" + lTcp->key) != std::string::npos)) {
+             lShown.find("key=" + lTcp->key, lShown.find('?')) != std::string::npos)) {
             std::abort();
         }
     }
