@@ -1,9 +1,10 @@
 // A brick shared by clients that may be careless or hostile: none reaches what another opened,
 // hogs the handles, wrecks the brick for all, or is served without the server's key.
 #include "client_rules.h"
-#include "server_key.h"
+#include "file_requests.h"
 #include "raw_stream.h"
 #include "server.h"
+#include "server_key.h"
 
 #include <ostrel/block.h>
 #include <ostrel/brick_files.h>
@@ -18,6 +19,8 @@
 #include <thread>
 
 using Bytes = std::vector<std::uint8_t>;
+using OstrelTest::fileRequest;
+using OstrelTest::openOver;
 using OstrelTest::RawStream;
 
 namespace {
@@ -75,28 +78,9 @@ private:
     std::string lLog;
 };
 
-Bytes named(std::uint8_t vOpcode, const std::string& vName, std::uint32_t vSize = 0) {
-    Bytes lRequest(2 + 20, 0);
-    lRequest[0] = 0x01;
-    lRequest[1] = vOpcode;
-    std::copy(vName.begin(), vName.end(), lRequest.begin() + 2);
-    if (vSize != 0) {
-        for (int lShift = 0; lShift < 32; lShift += 8) {
-            lRequest.push_back(static_cast<std::uint8_t>(vSize >> lShift));
-        }
-    }
-    return lRequest;
-}
-
 Bytes ask(RawStream& vStream, const Bytes& vTelegram) {
     EXPECT_TRUE(vStream.writeFrame(vTelegram));
     return vStream.readFrame(kPatience).value_or(Bytes{});
-}
-
-// The handle an open gave, or -1.
-int opened(RawStream& vStream, const Bytes& vRequest) {
-    const Bytes lReply = ask(vStream, vRequest);
-    return lReply.size() >= 4 && lReply[2] == 0x00 ? lReply[3] : -1;
 }
 
 Bytes withZeros(Bytes vHead, std::size_t vLength) {
@@ -167,9 +151,9 @@ TEST(SharedBrickHandles, AHandleServesOnlyTheClientThatOpenedIt) {
     lServed.lBrick.putFile("other.txt", Bytes{'x', 'y'});
     RawStream lOwner = lServed.raw();
     RawStream lIntruder = lServed.raw();
-    const int lWritten = opened(lOwner, named(0x81, "mine.txt", 4));
-    const int lSearch = opened(lOwner, named(0x86, "*.*"));
-    const int lRead = opened(lOwner, named(0x80, "other.txt"));
+    const int lWritten = openOver(lOwner, fileRequest(0x81, "mine.txt", 4));
+    const int lSearch = openOver(lOwner, fileRequest(0x86, "*.*"));
+    const int lRead = openOver(lOwner, fileRequest(0x80, "other.txt"));
     ASSERT_GE(lWritten, 0);
     ASSERT_GE(lSearch, 0);
     ASSERT_GE(lRead, 0);
@@ -215,20 +199,20 @@ TEST(SharedBrickHandles, AClientHoldsNoMoreThanItsShare) {
     RawStream lHog = lServed.raw();
     std::vector<int> lHeld;
     for (int lIndex = 0; lIndex < 4; ++lIndex) {
-        lHeld.push_back(opened(lHog, named(0x86, "*.*")));
+        lHeld.push_back(openOver(lHog, fileRequest(0x86, "*.*")));
         ASSERT_GE(lHeld.back(), 0);
     }
     const int lBefore = lServed.lBrick.openHandles();
-    EXPECT_EQ(ask(lHog, named(0x86, "*.*")), withZeros({0x02, 0x86, 0x81}, 28));
-    EXPECT_EQ(ask(lHog, named(0x80, "x.txt")), withZeros({0x02, 0x80, 0x81}, 8));
-    EXPECT_EQ(ask(lHog, named(0x81, "x.txt", 4)), (Bytes{0x02, 0x81, 0x81, 0}));
+    EXPECT_EQ(ask(lHog, fileRequest(0x86, "*.*")), withZeros({0x02, 0x86, 0x81}, 28));
+    EXPECT_EQ(ask(lHog, fileRequest(0x80, "x.txt")), withZeros({0x02, 0x80, 0x81}, 8));
+    EXPECT_EQ(ask(lHog, fileRequest(0x81, "x.txt", 4)), (Bytes{0x02, 0x81, 0x81, 0}));
     EXPECT_EQ(lServed.lBrick.openHandles(), lBefore);
     EXPECT_TRUE(lServed.waitForLog("an open refused: it holds 4 file handles"));
 
     RawStream lOther = lServed.raw();
-    EXPECT_GE(opened(lOther, named(0x86, "*.*")), 0);
+    EXPECT_GE(openOver(lOther, fileRequest(0x86, "*.*")), 0);
     ASSERT_EQ(ask(lHog, {0x01, 0x84, static_cast<std::uint8_t>(lHeld[0])})[2], 0x00);
-    EXPECT_GE(opened(lHog, named(0x86, "*.*")), 0);
+    EXPECT_GE(openOver(lHog, fileRequest(0x86, "*.*")), 0);
 }
 
 // An open that wants no reply would leave a handle nobody learns to close.
@@ -237,7 +221,7 @@ TEST(SharedBrickHandles, AnOpenWantingNoReplyIsRefused) {
     ASSERT_EQ(lServed.lOpenError, "");
     RawStream lClient = lServed.raw();
     const int lBefore = lServed.lBrick.openHandles();
-    Bytes lOpen = named(0x86, "*.*");
+    Bytes lOpen = fileRequest(0x86, "*.*");
     lOpen[0] = 0x81;
     ASSERT_TRUE(lClient.writeFrame(lOpen));
     EXPECT_TRUE(lServed.waitForLog("an open that wants no reply refused"));
@@ -251,12 +235,12 @@ TEST(SharedBrickHandles, TheModuleSearchIsItsHoldersAlone) {
     ASSERT_EQ(lServed.lOpenError, "");
     RawStream lHolder = lServed.raw();
     RawStream lOther = lServed.raw();
-    ASSERT_EQ(ask(lHolder, named(0x90, "*.*"))[2], 0x00);
+    ASSERT_EQ(ask(lHolder, fileRequest(0x90, "*.*"))[2], 0x00);
     EXPECT_EQ(ask(lOther, {0x01, 0x91, 0}), withZeros({0x02, 0x91, 0x93}, 34));
     EXPECT_EQ(ask(lOther, {0x01, 0x92, 0}), (Bytes{0x02, 0x92, 0x93, 0}));
     EXPECT_EQ(ask(lHolder, {0x01, 0x91, 0})[2], 0x00);
     EXPECT_EQ(ask(lHolder, {0x01, 0x92, 0})[2], 0x00);
-    EXPECT_EQ(ask(lOther, named(0x90, "*.*"))[2], 0x00);
+    EXPECT_EQ(ask(lOther, fileRequest(0x90, "*.*"))[2], 0x00);
 }
 
 Serve::ServerOptions keyed(const std::string& vKey) {
