@@ -140,4 +140,9 @@ Screening screenTelegram(const std::uint8_t* vTelegram, std::size_t vLength,
     return lScreening;
 }
 
+bool foundNoFreeHandle(const std::uint8_t* vReply, std::size_t vLength) {
+    return vLength >= 3 && vReply[0] == Op::kReply && openReplyLength(vReply[1]) != 0 &&
+           vReply[2] == kNoMoreHandles;
+}
+
 } // namespace Serve

@@ -39,4 +39,7 @@ struct Screening {
 Screening screenTelegram(const std::uint8_t* vTelegram, std::size_t vLength,
                          const HandleLedger& vOwn, bool vOthersSearch, const ClientRules& vRules);
 
+/// Whether the brick's reply says an open found no free handle (status 0x81).
+bool foundNoFreeHandle(const std::uint8_t* vReply, std::size_t vLength);
+
 } // namespace Serve

@@ -97,6 +97,7 @@ private:
     Connection* nextWithTelegram();
     bool answeredHere(Connection& vConnection, const std::uint8_t* vTelegram, std::size_t vLength);
     bool othersSearchModules(const Connection& vConnection) const;
+    void freeIdleHandles(const Connection& vWanting, Clock::time_point vNow);
     void collectExchange(Clock::time_point vNow);
     void deliver(Connection& vConnection, const ExchangeResult& vResult);
     void flush(Connection& vConnection);
@@ -480,6 +481,29 @@ bool Server::Loop::othersSearchModules(const Connection& vConnection) const {
     return false;
 }
 
+// A client found no free handle: the TCP client that holds some and has given the brick no
+// work for longest, once that is idleWhenFull, is dropped, and its handles closed for it, so
+// that silent clients cannot keep the brick's handles from others for good.
+void Server::Loop::freeIdleHandles(const Connection& vWanting, Clock::time_point vNow) {
+    Connection* lIdlest = nullptr;
+    for (const auto& lConnection : lConnections) {
+        const bool lHolds =
+            lConnection->handles.held() > 0 || lConnection->handles.holdsModuleSearch();
+        if (lConnection.get() != &vWanting && lHolds && lConnection->fd.valid() &&
+            !lConnection->pty && !lConnection->dropped && !lConnection->waitingOnBrick() &&
+            vNow >= lConnection->lastWork + lOptions.idleWhenFull &&
+            (lIdlest == nullptr || lConnection->lastWork < lIdlest->lastWork)) {
+            lIdlest = lConnection.get();
+        }
+    }
+    if (lIdlest != nullptr) {
+        lLog.drop(*lIdlest, "holds " + std::to_string(lIdlest->handles.held()) +
+                                " file handles, gave the brick no work in " +
+                                milliseconds(lOptions.idleWhenFull) +
+                                ", and another client found none free");
+    }
+}
+
 void Server::Loop::collectExchange(Clock::time_point vNow) {
     ExchangeResult lResult;
     if (!lBrickBusy || !lPort->take(vNow, lResult)) {
@@ -505,6 +529,8 @@ void Server::Loop::collectExchange(Clock::time_point vNow) {
                 lConnection->handles.forget(static_cast<std::uint8_t>(lOpened));
             }
         }
+    } else if (foundNoFreeHandle(lResult.reply.data(), lResult.replyLength)) {
+        freeIdleHandles(*lClient, vNow);
     }
     if (lClient->dropped) {
         return;

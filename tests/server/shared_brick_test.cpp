@@ -215,6 +215,28 @@ TEST(SharedBrickHandles, AClientHoldsNoMoreThanItsShare) {
     EXPECT_GE(openOver(lHog, fileRequest(0x86, "*.*")), 0);
 }
 
+// Silent clients cannot keep every handle for good: when one finds none free, the one idle
+// longest that holds some is dropped and its handles closed, so the next try finds one.
+TEST(SharedBrickHandles, SilentHoldersMakeRoomForAClientThatFindsNoHandle) {
+    Serve::ServerOptions lOptions;
+    lOptions.idleWhenFull = std::chrono::milliseconds(0);
+    SharedBrick lServed(lOptions);
+    ASSERT_EQ(lServed.lOpenError, "");
+    std::vector<RawStream> lHogs;
+    for (int lHog = 0; lHog < 4; ++lHog) {
+        lHogs.push_back(lServed.raw());
+        for (int lHandle = 0; lHandle < 4; ++lHandle) {
+            ASSERT_GE(openOver(lHogs.back(), fileRequest(0x86, "*.*")), 0);
+        }
+    }
+    RawStream lLate = lServed.raw();
+    EXPECT_EQ(ask(lLate, fileRequest(0x86, "*.*"))[2], 0x81);
+    EXPECT_TRUE(lServed.waitForLog("holds 4 file handles, gave the brick no work in 0 ms, and "
+                                   "another client found none free; dropped"));
+    EXPECT_TRUE(lHogs[0].waitClosed(kPatience));
+    EXPECT_GE(openOver(lLate, fileRequest(0x86, "*.*")), 0);
+}
+
 // An open that wants no reply would leave a handle nobody learns to close.
 TEST(SharedBrickHandles, AnOpenWantingNoReplyIsRefused) {
     SharedBrick lServed;
