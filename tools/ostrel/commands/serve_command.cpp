@@ -7,6 +7,7 @@
 #include "support/number_check.h"
 #include "support/serve_console.h"
 #include "support/serve_key.h"
+#include "support/terminal_text.h"
 #include "tcp_listener.h"
 #include "world_console.h"
 
@@ -263,10 +264,10 @@ void runServe(const std::string& vLink, const ServeOptions& vOptions, CommandCon
     // nobody drains) never holds up serving.
     Serve::LogQueue lLog([&vContext](const std::string& vLine) {
         if (&vContext.err != &std::cerr) {
-            vContext.err << "ostrel: " << vLine << std::endl;
+            vContext.err << "ostrel: " << terminalText(vLine) << std::endl;
             return;
         }
-        writeLogLine("ostrel: " + vLine + "\n");
+        writeLogLine("ostrel: " + terminalText(vLine) + "\n");
     });
     Serve::ServerOptions lServerOptions;
     lServerOptions.host = vOptions.host;
