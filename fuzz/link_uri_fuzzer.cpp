@@ -19,6 +19,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* vData, std::size_t vSi
         if (lTcp->port == 0 || lTcp->host.empty()) {
             std::abort();
         }
+        // A key taken is one a server takes, and showing the URI hides it (in the query: a
+        // host may look like anything).
+        const std::string lShown = Comm::withoutKey(lUri);
+        if (!lTcp->key.empty() &&
+            (!Comm::keyProblem(lTcp->key).empty() ||
+             lShown.find("key=" + lTcp->key, lShown.find('?')) != std::string::npos)) {
+            std::abort();
+        }
     }
     if (const auto* lSerial = std::get_if<Comm::SerialTarget>(&lParsed.target)) {
         if (lSerial->path.empty()) {

@@ -12,7 +12,7 @@ scripts/install-deps.sh fuzz
 
 seconds="${FUZZ_SECONDS:-60}"
 build=build-fuzz
-targets=(link_uri transport_reply fd_stream_link virtual_brick rxe_program world_file)
+targets=(link_uri transport_reply fd_stream_link virtual_brick rxe_program world_file scenario)
 if [ $# -gt 0 ]; then targets=("$@"); fi
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -2,6 +2,8 @@
 
 #include "system_io.h"
 
+#include <algorithm>
+
 namespace Serve {
 namespace {
 
@@ -71,9 +73,18 @@ void Admission::admitWaiting(Clock::time_point vNow) {
     if (lWaiting.empty() && lTcpClients < lOptions.maxClients) {
         lFull = false;
     }
+    lPaused = !lWaiting.empty() && allWaitingOnBrick();
+    lLookedAt = vNow;
 }
 
 void Admission::expire(Clock::time_point vNow) {
+    if (lPaused) {
+        // Every slot was held by a client waiting on the brick: the brick is slow, nobody hogs
+        // a slot, and the newcomers' wait did not run meanwhile.
+        for (Newcomer& lNewcomer : lWaiting) {
+            lNewcomer.since = std::min(lNewcomer.since + (vNow - lLookedAt), vNow);
+        }
+    }
     while (!lWaiting.empty() && vNow >= lWaiting.front().since + lOptions.admissionWait) {
         lLog.connection(lWaiting.front().name + ": no slot came free within " +
                         milliseconds(lOptions.admissionWait) + "; closed");
@@ -89,7 +100,8 @@ void Admission::expire(Clock::time_point vNow) {
 }
 
 void Admission::nextDeadline(std::optional<Clock::time_point>& vSoonest) const {
-    if (!lWaiting.empty()) {
+    // While paused, what ends the pause (a reply, a client's input) wakes the loop anyway.
+    if (!lWaiting.empty() && !lPaused) {
         earliest(vSoonest, lWaiting.front().since + lOptions.admissionWait);
         if (const Connection* lIdlest = idlest()) {
             earliest(vSoonest, lIdlest->lastWork + lOptions.idleWhenFull);
@@ -97,11 +109,25 @@ void Admission::nextDeadline(std::optional<Clock::time_point>& vSoonest) const {
     }
 }
 
-// The TCP client that has given the brick no work for longest, among those not waiting for it.
+bool Admission::allWaitingOnBrick() const {
+    std::size_t lWaitingOnBrick = 0;
+    for (const auto& lConnection : lConnections) {
+        if (lConnection->fd.valid() && !lConnection->pty && !lConnection->dropped) {
+            if (!lConnection->waitingOnBrick()) {
+                return false;
+            }
+            ++lWaitingOnBrick;
+        }
+    }
+    return lWaitingOnBrick > 0;
+}
+
+// The TCP client that has given the brick no work for longest, among those not waiting for it:
+// one whose request is queued or on its way is never the one dropped.
 Connection* Admission::idlest() const {
     Connection* lIdlest = nullptr;
     for (const auto& lConnection : lConnections) {
-        if (lConnection->fd.valid() && !lConnection->pty && !lConnection->inFlight &&
+        if (lConnection->fd.valid() && !lConnection->pty && !lConnection->waitingOnBrick() &&
             !lConnection->dropped &&
             (lIdlest == nullptr || lConnection->lastWork < lIdlest->lastWork)) {
             lIdlest = lConnection.get();

@@ -10,8 +10,10 @@
 namespace Serve {
 
 /// Who gets one of the server's TCP slots. Up to maxClients are served; further connections
-/// wait, unread, up to admissionWait for a slot and are then closed. While they wait, the
-/// client that has given the brick no work for longest is dropped once that is idleWhenFull.
+/// wait, unread, up to admissionWait for a slot and are then closed; their wait stands still
+/// while every client served is waiting on the brick (the brick is slow, no slot is hogged).
+/// While they wait, the client that has given the brick no work for longest, and waits
+/// on it for nothing, is dropped once that is idleWhenFull.
 class Admission {
 public:
     /// The clients admitted join `vConnections`, the server's list.
@@ -43,6 +45,7 @@ private:
 
     void admit(UniqueFd vFd, std::string vName, Clock::time_point vNow);
     Connection* idlest() const;
+    bool allWaitingOnBrick() const;
 
     const ServerOptions& lOptions;
     const ServerLog& lLog;
@@ -50,6 +53,9 @@ private:
     std::size_t lTcpClients = 0;
     std::deque<Newcomer> lWaiting;
     bool lFull = false;
+    // Whether the newcomers' wait stands still, as of lLookedAt.
+    bool lPaused = false;
+    Clock::time_point lLookedAt;
 };
 
 } // namespace Serve

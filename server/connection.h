@@ -39,8 +39,11 @@ struct Connection {
     bool inFlight = false;
     Clock::time_point frameStarted;
     Clock::time_point lastInput;
-    /// Last time it gave the brick work (a telegram other than a keep-alive), or connected.
+    /// Last time the brick did work for it (a telegram other than a keep-alive, sent or
+    /// answered), or it connected.
     Clock::time_point lastWork;
+    /// When its telegram with the brick now was sent.
+    Clock::time_point sentAt;
     /// The pseudo-terminal after input that is not a frame: input is thrown away until quiet.
     bool resyncing = false;
     /// Framed replies not yet taken by the peer.
@@ -49,7 +52,15 @@ struct Connection {
     Sim::ReceiveBuffer buffer{Sim::Channel::Bluetooth, {}};
     /// What it has open on the brick, closed for it when it goes.
     HandleLedger handles;
+    /// It gave the server's key (or the server asks for none).
+    bool keyed = false;
     bool dropped = false;
+
+    /// Whether it waits on the brick: a telegram of its own with the brick or queued for it,
+    /// or one arriving.
+    bool waitingOnBrick() const {
+        return inFlight || telegramReady || frames.midFrame() || inputStart < inputEnd;
+    }
 };
 
 /// What the server says of its connections, through ServerOptions::log: notable events always,

@@ -25,6 +25,13 @@ public:
     /// Another client was given `vHandle`: whatever this one knew of it is stale.
     void forget(std::uint8_t vHandle) { lFiles.reset(vHandle); }
 
+    /// Whether this client's requests opened `vHandle` and have not closed it.
+    bool holds(std::uint8_t vHandle) const { return lFiles.test(vHandle); }
+    /// The file handles it holds.
+    std::size_t held() const { return lFiles.count(); }
+    /// Whether it holds the brick's one module search.
+    bool holdsModuleSearch() const { return lModuleSearch; }
+
     /// The telegrams that close what is still open.
     std::vector<Telegram> closing() const;
 

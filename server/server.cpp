@@ -1,11 +1,13 @@
 #include "server.h"
 
 #include "admission.h"
+#include "client_rules.h"
 #include "connection.h"
 #include "handler_port.h"
 #include "link_port.h"
 #include "local_link.h"
 #include "pseudo_terminal.h"
+#include "server_key.h"
 #include "system_io.h"
 #include "tcp_listener.h"
 #include "unique_fd.h"
@@ -93,6 +95,9 @@ private:
     void cutFrames(Connection& vConnection, Clock::time_point vNow);
     void feedBrick(Clock::time_point vNow);
     Connection* nextWithTelegram();
+    bool answeredHere(Connection& vConnection, const std::uint8_t* vTelegram, std::size_t vLength);
+    bool othersSearchModules(const Connection& vConnection) const;
+    void freeIdleHandles(const Connection& vWanting, Clock::time_point vNow);
     void collectExchange(Clock::time_point vNow);
     void deliver(Connection& vConnection, const ExchangeResult& vResult);
     void flush(Connection& vConnection);
@@ -136,6 +141,11 @@ std::string Server::Loop::open() {
     lListener = openTcpListener(lOptions.host, lOptions.port);
     if (!lListener.fd.valid()) {
         return lListener.error;
+    }
+    if (!lListener.loopback && lOptions.key.empty()) {
+        lListener.fd.reset();
+        return "a server reachable from the network (" + lOptions.host +
+               ") serves only clients with its key: give it one";
     }
     if (lOptions.pty) {
         PseudoTerminal lTerminal = openPseudoTerminal();
@@ -388,8 +398,15 @@ void Server::Loop::feedBrick(Clock::time_point vNow) {
         if (lLength < 2 || lTelegram[1] != Ostrel::Op::kKeepAlive) {
             lNext->lastWork = vNow;
         }
-        lNext->handles.sent(lTelegram, lLength);
         lNext->telegramReady = false;
+        if (answeredHere(*lNext, lTelegram, lLength)) {
+            if (!lNext->dropped) {
+                cutFrames(*lNext, vNow);
+            }
+            continue;
+        }
+        lNext->handles.sent(lTelegram, lLength);
+        lNext->sentAt = vNow;
         lNext->inFlight = true;
         lInFlight = lNext;
         lBrickBusy = true;
@@ -416,6 +433,77 @@ Connection* Server::Loop::nextWithTelegram() {
     return nullptr;
 }
 
+// The key, and what no client may ask of a shared brick, are answered by the server itself.
+bool Server::Loop::answeredHere(Connection& vConnection, const std::uint8_t* vTelegram,
+                                std::size_t vLength) {
+    const bool lKeyTelegram = vLength >= 2 && vTelegram[0] == Ostrel::Op::kSystemWithReply &&
+                              vTelegram[1] == Ostrel::Op::kServerKey;
+    const bool lNeedsKey = !lOptions.key.empty() && vConnection.fd.valid() && !vConnection.pty;
+    if (lKeyTelegram) {
+        const bool lTaken = !lNeedsKey || sameKey(lOptions.key, vTelegram + 2, vLength - 2);
+        ExchangeResult lAnswer;
+        lAnswer.reply = {Ostrel::Op::kReply, Ostrel::Op::kServerKey,
+                         static_cast<std::uint8_t>(lTaken ? 0x00 : 0x8A)};
+        lAnswer.replyLength = 3;
+        deliver(vConnection, lAnswer);
+        if (lTaken) {
+            vConnection.keyed = true;
+        } else {
+            flush(vConnection);
+            lLog.drop(vConnection, "wrong key");
+        }
+        return true;
+    }
+    if (lNeedsKey && !vConnection.keyed) {
+        lLog.drop(vConnection, "a telegram before the key (this server asks for one)");
+        return true;
+    }
+    ClientRules lRules;
+    lRules.bootAndWipe = lOptions.allowBootAndWipe;
+    lRules.handleShare = lOptions.handleShare;
+    lRules.replyRoom = lPort->maxTelegramSize();
+    const Screening lScreening = screenTelegram(vTelegram, vLength, vConnection.handles,
+                                                othersSearchModules(vConnection), lRules);
+    if (lScreening.refusal.empty()) {
+        return false;
+    }
+    lLog.event(vConnection.name + ": " + lScreening.refusal);
+    deliver(vConnection, lScreening.answer);
+    return true;
+}
+
+bool Server::Loop::othersSearchModules(const Connection& vConnection) const {
+    for (const auto& lConnection : lConnections) {
+        if (lConnection.get() != &vConnection && lConnection->handles.holdsModuleSearch()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A client found no free handle: the TCP client that holds some and has given the brick no
+// work for longest, once that is idleWhenFull, is dropped, and its handles closed for it, so
+// that silent clients cannot keep the brick's handles from others for good.
+void Server::Loop::freeIdleHandles(const Connection& vWanting, Clock::time_point vNow) {
+    Connection* lIdlest = nullptr;
+    for (const auto& lConnection : lConnections) {
+        const bool lHolds =
+            lConnection->handles.held() > 0 || lConnection->handles.holdsModuleSearch();
+        if (lConnection.get() != &vWanting && lHolds && lConnection->fd.valid() &&
+            !lConnection->pty && !lConnection->dropped && !lConnection->waitingOnBrick() &&
+            vNow >= lConnection->lastWork + lOptions.idleWhenFull &&
+            (lIdlest == nullptr || lConnection->lastWork < lIdlest->lastWork)) {
+            lIdlest = lConnection.get();
+        }
+    }
+    if (lIdlest != nullptr) {
+        lLog.drop(*lIdlest, "holds " + std::to_string(lIdlest->handles.held()) +
+                                " file handles, gave the brick no work in " +
+                                milliseconds(lOptions.idleWhenFull) +
+                                ", and another client found none free");
+    }
+}
+
 void Server::Loop::collectExchange(Clock::time_point vNow) {
     ExchangeResult lResult;
     if (!lBrickBusy || !lPort->take(vNow, lResult)) {
@@ -428,6 +516,11 @@ void Server::Loop::collectExchange(Clock::time_point vNow) {
         return;
     }
     lClient->inFlight = false;
+    // Its idle time starts when the brick has done its work, not when the work began: a slow
+    // brick makes no client look idle.
+    if (lClient->lastWork == lClient->sentAt) {
+        lClient->lastWork = vNow;
+    }
     const int lOpened = lClient->handles.answered(lResult.reply.data(), lResult.replyLength);
     if (lOpened >= 0) {
         // The brick gave it out, so it was free: whoever else thought to hold it does not.
@@ -436,6 +529,8 @@ void Server::Loop::collectExchange(Clock::time_point vNow) {
                 lConnection->handles.forget(static_cast<std::uint8_t>(lOpened));
             }
         }
+    } else if (foundNoFreeHandle(lResult.reply.data(), lResult.replyLength)) {
+        freeIdleHandles(*lClient, vNow);
     }
     if (lClient->dropped) {
         return;

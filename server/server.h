@@ -50,6 +50,16 @@ struct ServerOptions {
     std::function<void(const std::string&)> log;
     /// Also log every connection and disconnection.
     bool verbose = false;
+    /// When not empty, every TCP client must first hand over this key (a telegram of the
+    /// server's own, Op::kServerKey; see Comm::TcpTarget::key) before its telegrams reach the
+    /// brick: one that sends another telegram first, or a wrong key, is dropped. The key is
+    /// never logged. The pseudo-terminal and in-process callers need none.
+    std::string key;
+    /// Pass BOOT and DELETE USER FLASH on to the brick; otherwise they are refused (see
+    /// screenTelegram()).
+    bool allowBootAndWipe = false;
+    /// File handles of the brick's 16 that one client may hold at once.
+    std::size_t handleShare = 4;
 };
 
 /// Serves one brick to clients that speak the brick's Bluetooth framing (a 2-byte
@@ -68,7 +78,10 @@ struct ServerOptions {
 /// sends, the server's memory stays bounded: a frame with length 0 or over 128 drops that TCP
 /// client, unanswered replies stop reading from that client, and connections beyond
 /// maxClients wait or are closed. The handles a client's requests opened on the brick and did
-/// not close are closed for it when it goes (see HandleLedger).
+/// not close are closed for it when it goes (see HandleLedger). No client reaches what is
+/// another's or wrecks the brick for all: a handle is used only by the client that opened it,
+/// each holds at most its share of them, and BOOT and DELETE USER FLASH are refused unless
+/// allowed (see screenTelegram()); with a key, only clients that have it are served.
 ///
 /// Thread safety: open(), watch() and run() are called from one thread; stop() and
 /// openLocalLink() may be called from any thread.

@@ -2,6 +2,9 @@
 
 #include "system_io.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace Serve {
 namespace {
 
@@ -79,6 +82,26 @@ TcpListener openTcpListener(const std::string& vHost, std::uint16_t vPort) {
     lListener.port = portOf(lBound);
     lListener.loopback = isLoopback(lBound);
     return lListener;
+}
+
+bool namesLoopback(const std::string& vHost) {
+    addrinfo lHints{};
+    lHints.ai_family = AF_UNSPEC;
+    lHints.ai_socktype = SOCK_STREAM;
+    lHints.ai_flags = AI_PASSIVE;
+    addrinfo* lAddresses = nullptr;
+    if (::getaddrinfo(vHost.c_str(), nullptr, &lHints, &lAddresses) != 0) {
+        return false;
+    }
+    bool lLoopback = lAddresses != nullptr;
+    for (const addrinfo* lAddress = lAddresses; lAddress != nullptr; lAddress = lAddress->ai_next) {
+        sockaddr_storage lStorage{};
+        std::memcpy(&lStorage, lAddress->ai_addr,
+                    std::min<std::size_t>(lAddress->ai_addrlen, sizeof lStorage));
+        lLoopback = lLoopback && isLoopback(lStorage);
+    }
+    ::freeaddrinfo(lAddresses);
+    return lLoopback;
 }
 
 } // namespace Serve

@@ -19,4 +19,8 @@ struct TcpListener {
 /// IPv4/IPv6 address; the first address it resolves to that can be bound is used.
 TcpListener openTcpListener(const std::string& vHost, std::uint16_t vPort);
 
+/// Whether every address `vHost` resolves to is a loopback address; false when it does not
+/// resolve, so that a doubt always counts as reachable from the network.
+bool namesLoopback(const std::string& vHost);
+
 } // namespace Serve

@@ -9,9 +9,17 @@ namespace Serve {
 WorldConsole::WorldConsole(Sim::VirtualBrick& vBrick, std::ostream& vAnswers)
     : lBrick(vBrick), lAnswers(vAnswers) {}
 
-void WorldConsole::take(const char* vBytes, std::size_t vLength) {
+bool WorldConsole::take(const char* vBytes, std::size_t vLength) {
     for (std::size_t lIndex = 0; lIndex < vLength; ++lIndex) {
         const char lChar = vBytes[lIndex];
+        if (lChar == '\0') {
+            lAnswers << "error: the input holds a NUL byte, so it is no world lines; no more "
+                        "of it is read"
+                     << std::endl;
+            lLine.clear();
+            lOverlong = false;
+            return false;
+        }
         if (lChar == '\n') {
             applyLine();
         } else if (lLine.size() < kMaxLine) {
@@ -20,6 +28,7 @@ void WorldConsole::take(const char* vBytes, std::size_t vLength) {
             lOverlong = true;
         }
     }
+    return true;
 }
 
 void WorldConsole::finish() {

@@ -168,6 +168,36 @@ def _check_range(what: str, value: int, low: int, high: int) -> int:
     return value
 
 
+# The longest time taken anywhere: a week, far past any wait or recording, and well inside what
+# the library counts in milliseconds.
+_LONGEST_SECONDS = 7 * 24 * 3600
+
+
+def _check_seconds(what: str, value: float, zero_allowed: bool = False) -> float:
+    """A time in seconds: a finite number above 0 (or 0 itself) up to a week; ValueError
+    otherwise, never OverflowError or TypeError deep in the library."""
+    if isinstance(value, bool) or not isinstance(value, (int, float)):
+        raise ValueError(f"{what} {value!r}: use a number of seconds")
+    # Written so that NaN fails too.
+    if not ((0 <= value if zero_allowed else 0 < value) and value <= _LONGEST_SECONDS):
+        low = "0" if zero_allowed else "above 0"
+        raise ValueError(f"{what} {value!r}: use a number of seconds from {low} to "
+                         f"{_LONGEST_SECONDS} (a week)")
+    return float(value)
+
+
+def _check_name(value: str) -> str:
+    """A brick's name: what it keeps, 1 to 15 characters of Windows-1252 without NUL."""
+    if not isinstance(value, str) or not value or len(value) > 15 or "\0" in value:
+        raise ValueError(f"name {value!r}: 1 to 15 characters, without NUL")
+    try:
+        value.encode("cp1252")
+    except UnicodeEncodeError as error:
+        raise ValueError(f"name {value!r}: the brick keeps names in Windows-1252, which has no "
+                         f"{value[error.start]!r}") from None
+    return value
+
+
 class VirtualBrick:
     """A simulated brick that answers like a real one, for trying and unit-testing robot code.
 
@@ -348,8 +378,8 @@ class Motor:
 
 
 def _wait(brick, core, what, timeout, stall_window, hold, stop):
-    if not timeout > 0 or stall_window < 0:
-        raise ValueError("timeout must be above 0 and stall_window at least 0 (seconds)")
+    _check_seconds("timeout", timeout)
+    _check_seconds("stall_window", stall_window, zero_allowed=True)
     end, state = core.wait_until_done(timeout, stall_window, hold)
     if end == "failed":
         brick._raise_for(brick.last_outcome)
@@ -784,9 +814,7 @@ class Brick:
 
     def set_timeout(self, seconds: float) -> None:
         """How long to wait for each reply (by default the link's own)."""
-        if not seconds > 0:
-            raise ValueError(f"timeout {seconds!r}: use a number of seconds above 0")
-        self._transport.set_timeout(_timedelta(seconds))
+        self._transport.set_timeout(_timedelta(_check_seconds("timeout", seconds)))
 
     def play_tone(self, frequency: int, duration_ms: int) -> None:
         """Plays a tone without waiting (the brick plays 220 to 14080 Hz, at least 10 ms)."""
@@ -808,9 +836,9 @@ class Brick:
 
     @name.setter
     def name(self, value: str) -> None:
-        # The brick keeps 15 characters and would end the name at a NUL: say so, cut nothing.
-        if not value or len(value) > 15 or "\0" in value:
-            raise ValueError(f"name {value!r}: 1 to 15 characters, without NUL")
+        # The brick keeps 15 characters of its code page and would end the name at a NUL: say
+        # so, cut or replace nothing.
+        _check_name(value)
         self._call(lambda: self._block.set_name(value))
 
     def motor(self, port: Union[str, int]) -> Motor:
@@ -858,8 +886,8 @@ class Brick:
         {"ms": the brick's time since the first row, "port3_light": 42, "motorA_degrees": 90},
         named as `ostrel record` names its columns. `ports` holds motor ports ("A"), sensors
         declared with sensor(), or (port, kind) pairs to declare them: [(3, "light"), "A"]."""
-        if not seconds > 0 or not interval >= 0:
-            raise ValueError(f"record {seconds!r} s every {interval!r} s: use times above 0")
+        _check_seconds("record seconds", seconds)
+        _check_seconds("interval", interval, zero_allowed=True)
         columns = []
         for item in ports:
             if isinstance(item, tuple):
@@ -901,7 +929,24 @@ class Brick:
 
     def start_program(self, name: str) -> None:
         """Starts a program file on the brick, e.g. "Demo.rxe"."""
-        self._call(lambda: self._block.start_program(_file_name(name)))
+        try:
+            self._call(lambda: self._block.start_program(_file_name(name)))
+        except BrickStatusError as error:
+            # The brick says "out of range" both when no file has the name and when it has no
+            # free handle to look for one: looking tells which.
+            if error.brick_status == _STATUS.OUT_OF_RANGE and self._no_free_handle(name):
+                raise BrickStatusError(
+                    f"the brick has no free file handle to open {name} (all 16 are open: a "
+                    "program's or other clients')", "brick_status",
+                    _STATUS.NO_MORE_HANDLES) from None
+            raise
+
+    def _no_free_handle(self, name: str) -> bool:
+        try:
+            self.files.list(name)
+        except BrickStatusError as error:
+            return error.brick_status == _STATUS.NO_MORE_HANDLES
+        return False
 
     def stop_program(self) -> bool:
         """Stops the running program; False when none ran."""

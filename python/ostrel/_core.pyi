@@ -150,6 +150,7 @@ class brick_status:
     FILE_NOT_FOUND: int
     FILE_EXISTS: int
     OUT_OF_RANGE: int
+    NO_MORE_HANDLES: int
     BUS_ERROR: int
     NO_PROGRAM: int
 

@@ -641,6 +641,7 @@ PYBIND11_MODULE(_core, vModule) {
     lStatus.attr("FILE_NOT_FOUND") = Comm::BrickStatus::kFileNotFound;
     lStatus.attr("FILE_EXISTS") = Comm::BrickStatus::kFileExists;
     lStatus.attr("OUT_OF_RANGE") = Comm::BrickStatus::kOutOfRange;
+    lStatus.attr("NO_MORE_HANDLES") = Comm::BrickStatus::kNoMoreHandles;
     lStatus.attr("BUS_ERROR") = Comm::BrickStatus::kBusError;
     lStatus.attr("NO_PROGRAM") = Comm::BrickStatus::kNoProgram;
 

@@ -240,11 +240,47 @@ def test_a_reply_that_is_no_reply_raises_reply_error_not_link_error():
 
 def test_a_name_the_brick_cannot_keep_is_refused_not_cut():
     with ostrel.connect("sim://") as brick:
-        for bad in ("", "x" * 16, "Rob\0ot"):
+        for bad in ("", "x" * 16, "Rob\0ot", "\u00e9\u4e2d", 7):
             with pytest.raises(ValueError):
                 brick.name = bad
         brick.name = "y" * 15
         assert brick.name == "y" * 15
+        # Windows-1252 holds these, so the brick keeps them as given.
+        brick.name = "Caf\u00e9 \u20ac"
+        assert brick.name == "Caf\u00e9 \u20ac"
+
+
+@pytest.mark.parametrize("seconds", [1e300, float("inf"), float("nan"), -1, 0, "5", True])
+def test_a_time_out_of_range_is_a_value_error(seconds):
+    with ostrel.connect("sim://") as brick:
+        for call in (lambda: brick.set_timeout(seconds),
+                     lambda: brick.motor("A").wait(timeout=seconds),
+                     lambda: brick.record(seconds, ["A"])):
+            with pytest.raises(ValueError):
+                call()
+        with pytest.raises(ValueError):
+            brick.motor("A").wait(stall_window=1e300)
+
+
+def test_a_brick_without_a_free_handle_says_so():
+    # START PROGRAM answers "out of range" (0xC0) and FIND FIRST "no more handles" (0x81), as a
+    # brick whose 16 handles are all open does.
+    def reply(telegram):
+        status = 0xC0 if telegram[:2] == bytes([0x00, 0x00]) else 0x81
+        return bytes([0x02, telegram[1], status]) + bytes(30)
+
+    peer = _Peer(reply)
+    try:
+        with ostrel.connect(peer.uri, timeout=1) as brick:
+            with pytest.raises(ostrel.BrickStatusError) as raised:
+                brick.start_program("Demo.rxe")
+            assert raised.value.brick_status == 0x81
+            assert "no free file handle to open Demo.rxe" in raised.value.message
+            with pytest.raises(ostrel.BrickStatusError) as raised:
+                brick.files.list()
+            assert "no free file handle" in raised.value.message
+    finally:
+        peer.close()
 
 
 def test_a_drive_goes_straight_then_turns_and_a_blocked_wheel_stalls():

@@ -212,23 +212,48 @@ void FrontDoor::accept() {
 }
 
 void FrontDoor::admit(Serve::UniqueFd vFd, const std::string& vAddress, int vPort) {
-    {
-        std::lock_guard<std::mutex> lLock(lMutex);
-        std::size_t& lCount = lPerAddress[vAddress];
-        if (lCount >= lLimits.perAddress || lOpen >= lLimits.total) {
-            if (lCount == 0) {
-                lPerAddress.erase(vAddress);
+    for (bool lMadeRoom = false;; lMadeRoom = true) {
+        bool lAddressFull = false;
+        {
+            std::lock_guard<std::mutex> lLock(lMutex);
+            const auto lCount = lPerAddress.find(vAddress);
+            lAddressFull = lCount != lPerAddress.end() && lCount->second >= lLimits.perAddress;
+            if (!lAddressFull && lOpen < lLimits.total) {
+                ++lPerAddress[vAddress];
+                ++lOpen;
+                break;
             }
+        }
+        // Connections that only keep a slot cannot keep a newcomer out: the idlest of those
+        // that have sent nothing makes room, as at the brick's port.
+        if (lMadeRoom || !closeIdlest(lAddressFull ? &vAddress : nullptr)) {
             answerAndClose(vFd.get(), "503 Service Unavailable",
                            "too many connections; close some and try again");
             return;
         }
-        ++lCount;
-        ++lOpen;
     }
     auto lConnection = std::make_unique<Connection>(*this, std::move(vFd), vAddress, vPort);
     lConnection->deadline = Clock::now() + lLimits.idle;
     lWaiting.push_back(std::move(lConnection));
+}
+
+bool FrontDoor::closeIdlest(const std::string* vAddress) {
+    auto lIdlest = lWaiting.end();
+    for (auto lAt = lWaiting.begin(); lAt != lWaiting.end(); ++lAt) {
+        const Connection& lConnection = **lAt;
+        // A silent one's deadline is the idle time after it last came to wait.
+        if (lConnection.pending.empty() &&
+            (vAddress == nullptr || lConnection.address() == *vAddress) &&
+            (lIdlest == lWaiting.end() || lConnection.deadline < (*lIdlest)->deadline)) {
+            lIdlest = lAt;
+        }
+    }
+    if (lIdlest == lWaiting.end()) {
+        return false;
+    }
+    // Its destructor frees its place (and takes the lock).
+    lWaiting.erase(lIdlest);
+    return true;
 }
 
 bool FrontDoor::read(std::unique_ptr<Connection>& vConnection) {

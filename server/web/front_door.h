@@ -58,8 +58,9 @@ private:
 ///
 /// Limits: a head must arrive whole within `request` of its first byte, a kept-alive
 /// connection may stay silent for `idle`, and one address may hold `perAddress` connections
-/// (`total` in all). A connection over a limit is answered 503 at once and closed; one too slow
-/// is answered 408 (or just closed when it had sent nothing).
+/// (`total` in all). A connection over a limit closes the idlest silent one waiting here (of
+/// its address, when that is the limit), or is answered 503 at once and closed when none is
+/// silent; one too slow is answered 408 (or just closed when it had sent nothing).
 class FrontDoor {
 public:
     struct Limits {
@@ -97,6 +98,9 @@ private:
     void run();
     void accept();
     void admit(Serve::UniqueFd vFd, const std::string& vAddress, int vPort);
+    // Closes the silent waiting connection (of `vAddress`, when given) idle longest; false when
+    // there is none.
+    bool closeIdlest(const std::string* vAddress);
     // Reads what `vConnection` sent; false when it is done with (closed, handed on or refused).
     bool read(std::unique_ptr<Connection>& vConnection);
     // Hands the connection on when its head is whole; false when it is gone from here.

@@ -2,12 +2,14 @@
 
 #include "connection_stream.h"
 #include "front_door.h"
+#include "server_key.h"
 #include "tcp_listener.h"
 #include "web_assets.h"
 #include "world_console.h"
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <strings.h>
@@ -77,6 +79,35 @@ bool fromOwnPage(const httplib::Request& vRequest, const std::string& vOwnHost) 
     return lOrigin.empty() || sameHost(lOrigin, "http://" + vOwnHost);
 }
 
+// The shortest token taken: a guess must be hopeless.
+constexpr std::size_t kShortestToken = 16;
+constexpr const char* kTokenCookie = "ostrel_token";
+
+bool isWildcard(const std::string& vHost) {
+    return vHost == "0.0.0.0" || vHost == "::" || vHost == "[::]" || vHost.empty();
+}
+
+bool sameSecret(const std::string& vSecret, const std::string& vGiven) {
+    return Serve::sameKey(vSecret, reinterpret_cast<const std::uint8_t*>(vGiven.data()),
+                          vGiven.size());
+}
+
+// The value of a cookie in the request's Cookie header; "" when it has none of that name.
+std::string cookie(const httplib::Request& vRequest, const std::string& vName) {
+    const std::string lHeader = vRequest.get_header_value("Cookie");
+    std::size_t lStart = 0;
+    while (lStart < lHeader.size()) {
+        const auto lEnd = std::min(lHeader.find(';', lStart), lHeader.size());
+        std::string lPair = lHeader.substr(lStart, lEnd - lStart);
+        lPair.erase(0, lPair.find_first_not_of(' '));
+        if (lPair.compare(0, vName.size() + 1, vName + "=") == 0) {
+            return lPair.substr(vName.size() + 1);
+        }
+        lStart = lEnd + 1;
+    }
+    return "";
+}
+
 void refuse(httplib::Response& vResponse, int vStatus, const std::string& vWhy) {
     vResponse.status = vStatus;
     vResponse.set_content(vWhy + "\n", "text/plain; charset=utf-8");
@@ -106,18 +137,16 @@ private:
     void changeWorld(const httplib::Request& vRequest, httplib::Response& vResponse);
     void pressButton(const httplib::Request& vRequest, httplib::Response& vResponse);
     void showNewsAtOnce();
+    httplib::Server::HandlerResponse checkToken(const httplib::Request& vRequest,
+                                                httplib::Response& vResponse) const;
     void answer(std::unique_ptr<Connection> vConnection);
-    // The Host this server answers to: its own on loopback, else what the request names.
-    std::string ownHost(const httplib::Request& vRequest) const {
-        return lLoopback ? lOwnHost : vRequest.get_header_value("Host");
-    }
 
     BrickStateSource& lSource;
     WebOptions lOptions;
     Answerer lHttp;
     std::uint16_t lPort = 0;
     bool lLoopback = true;
-    // What the Host header of a request to a loopback server must say.
+    // What the Host header of a request must say.
     std::string lOwnHost;
     // Workers end before the door, which the connections they answer go back to.
     std::unique_ptr<FrontDoor> lDoor;
@@ -147,7 +176,23 @@ std::string WebServer::Impl::open() {
     }
     lPort = lListener.port;
     lLoopback = lListener.loopback;
-    lOwnHost = ownHostHeader(lOptions.host, lPort);
+    if (!lLoopback) {
+        // A page of another site whose name was pointed here (DNS rebinding) names its own
+        // host, so the name browsers use must be known; and anyone on the network may reach
+        // the port, so each request must carry the token.
+        const std::string lWhy = lOptions.token.size() < kShortestToken
+                                     ? "a web view reachable from the network needs a token"
+                                 : lOptions.hostName.empty() && isWildcard(lOptions.host)
+                                     ? "a web view listening on " + lOptions.host +
+                                           " needs the name browsers reach it by"
+                                     : "";
+        if (!lWhy.empty()) {
+            lPort = 0;
+            return lWhy;
+        }
+    }
+    lOwnHost = ownHostHeader(
+        lLoopback || lOptions.hostName.empty() ? lOptions.host : lOptions.hostName, lPort);
     FrontDoor::Limits lLimits;
     lLimits.idle = lOptions.requestTimeout;
     lLimits.request = lOptions.requestTimeout;
@@ -170,16 +215,21 @@ void WebServer::Impl::route() {
     lHttp.set_keep_alive_max_count(kRequestsPerConnection);
     // The longest body the server takes is one world line.
     lHttp.set_payload_max_length(Serve::WorldConsole::kMaxLine);
-    lHttp.set_default_headers({{"X-Content-Type-Options", "nosniff"},
-                               {"Content-Security-Policy", "default-src 'self'"},
-                               {"Referrer-Policy", "no-referrer"}});
+    // Neither the page nor its buttons may be shown inside another site's page, where that site
+    // could lay its own over them.
+    lHttp.set_default_headers(
+        {{"X-Content-Type-Options", "nosniff"},
+         {"Content-Security-Policy", "default-src 'self'; frame-ancestors 'none'"},
+         {"X-Frame-Options", "DENY"},
+         {"Referrer-Policy", "no-referrer"}});
     lHttp.set_pre_routing_handler(
         [this](const httplib::Request& vRequest, httplib::Response& vResponse) {
-            if (lLoopback && !sameHost(vRequest.get_header_value("Host"), lOwnHost)) {
+            if (!sameHost(vRequest.get_header_value("Host"), lOwnHost)) {
                 refuse(vResponse, 403, "this server answers only to " + lOwnHost);
                 return httplib::Server::HandlerResponse::Handled;
             }
-            return httplib::Server::HandlerResponse::Unhandled;
+            return lLoopback ? httplib::Server::HandlerResponse::Unhandled
+                             : checkToken(vRequest, vResponse);
         });
     for (std::size_t lIndex = 0; lIndex < kAssetCount; ++lIndex) {
         const Asset& lAsset = kAssets[lIndex];
@@ -216,6 +266,24 @@ void WebServer::Impl::route() {
                        changeWorld(vRequest, vResponse);
                    });
     }
+}
+
+httplib::Server::HandlerResponse WebServer::Impl::checkToken(const httplib::Request& vRequest,
+                                                             httplib::Response& vResponse) const {
+    if (sameSecret(lOptions.token, cookie(vRequest, kTokenCookie))) {
+        return httplib::Server::HandlerResponse::Unhandled;
+    }
+    if (vRequest.method == "GET" && sameSecret(lOptions.token, vRequest.get_param_value("token"))) {
+        // The cookie carries it from now on; the address the browser keeps has it no more.
+        vResponse.set_header("Set-Cookie", std::string(kTokenCookie) + "=" + lOptions.token +
+                                               "; Path=/; HttpOnly; SameSite=Strict");
+        // To the page itself, never to a path the request made up ("//elsewhere.example").
+        vResponse.set_redirect("/", 303);
+        return httplib::Server::HandlerResponse::Handled;
+    }
+    refuse(vResponse, 401,
+           "open this page at the address with its token that ostrel showed when it started");
+    return httplib::Server::HandlerResponse::Handled;
 }
 
 void WebServer::Impl::start() {
@@ -347,7 +415,7 @@ bool WebServer::Impl::stream(std::uint64_t& vSeen, httplib::DataSink& vSink) {
 }
 
 void WebServer::Impl::changeWorld(const httplib::Request& vRequest, httplib::Response& vResponse) {
-    if (!fromOwnPage(vRequest, ownHost(vRequest))) {
+    if (!fromOwnPage(vRequest, lOwnHost)) {
         refuse(vResponse, 403, "world changes come only from this server's own page");
         return;
     }
@@ -376,7 +444,7 @@ void WebServer::Impl::changeWorld(const httplib::Request& vRequest, httplib::Res
 }
 
 void WebServer::Impl::pressButton(const httplib::Request& vRequest, httplib::Response& vResponse) {
-    if (!fromOwnPage(vRequest, ownHost(vRequest))) {
+    if (!fromOwnPage(vRequest, lOwnHost)) {
         refuse(vResponse, 403, "buttons are pressed only from this server's own page");
         return;
     }

@@ -26,8 +26,17 @@ struct WebOptions {
     /// kept-alive connection may stay silent this long: a slow client holds no worker while
     /// it sends, and not for longer than this.
     std::chrono::milliseconds requestTimeout{5000};
-    /// Connections one address may hold at once; more are answered 503 at once.
+    /// Connections one address may hold at once. A newcomer over it closes that address's
+    /// idlest silent connection (one waiting for a request with nothing of it sent); when none
+    /// is silent, it is answered 503 at once.
     std::size_t connectionsPerAddress = 24;
+    /// Beyond loopback: the name (or address) browsers reach the server by, the only one its
+    /// Host header may give; empty: `host`, which must then be no wildcard (0.0.0.0, ::).
+    std::string hostName;
+    /// Beyond loopback: the secret every request must carry, first in the address
+    /// (`/?token=...`, answered with a cookie that carries it from then on and a redirect that
+    /// takes it out of the address), then in that cookie. Required there; unused on loopback.
+    std::string token;
 };
 
 /// Serves a live page of one brick over HTTP on threads of its own: GET / (the page and its
@@ -39,7 +48,8 @@ struct WebOptions {
 /// changed).
 ///
 /// Anything else is answered 4xx: unknown paths 404, bodies over a console line 413, a world
-/// change from another site's page 403.
+/// change from another site's page or a request naming another host 403, and beyond loopback a
+/// request without the token 401. No page of another site may show it in a frame.
 ///
 /// A connection holds a worker only while its request, whole, is being answered: heads are
 /// gathered by one thread of their own (see FrontDoor), so clients that send slowly or not at

@@ -31,13 +31,46 @@ bool startsWith(const std::string& vText, const char* vPrefix, std::string& vRes
     return true;
 }
 
+// The parts after `?`: `bt` and `key=SECRET`, joined by `&`.
+std::string parseTcpQuery(const std::string& vQuery, TcpTarget& vTarget) {
+    const char* const kWhat = "tcp:// takes only ?bt (the brick behind the server is reached over "
+                              "Bluetooth) and key=SECRET after HOST:PORT, each once, joined by &";
+    bool lBluetooth = false;
+    bool lKeyed = false;
+    std::size_t lStart = 0;
+    for (;;) {
+        const auto lEnd = vQuery.find('&', lStart);
+        const std::string lPart = vQuery.substr(lStart, lEnd - lStart);
+        if (lPart == "bt" && !lBluetooth) {
+            lBluetooth = true;
+        } else if (lPart.compare(0, 4, "key=") == 0 && !lKeyed) {
+            lKeyed = true;
+            vTarget.key = lPart.substr(4);
+            const std::string lWhy = keyProblem(vTarget.key);
+            if (!lWhy.empty()) {
+                return "tcp:// key=: " + lWhy;
+            }
+        } else {
+            return kWhat;
+        }
+        if (lEnd == std::string::npos) {
+            break;
+        }
+        lStart = lEnd + 1;
+    }
+    vTarget.bluetooth = lBluetooth;
+    return "";
+}
+
 ParsedLinkUri parseTcp(const std::string& vText) {
     const auto lQuery = vText.find('?');
     const std::string lRest = vText.substr(0, lQuery);
-    const bool lBluetooth = lQuery != std::string::npos;
-    if (lBluetooth && vText.compare(lQuery, std::string::npos, "?bt") != 0) {
-        return failure("tcp:// takes only ?bt after HOST:PORT (the brick behind the server is "
-                       "reached over Bluetooth)");
+    TcpTarget lTarget;
+    if (lQuery != std::string::npos) {
+        const std::string lWhy = parseTcpQuery(vText.substr(lQuery + 1), lTarget);
+        if (!lWhy.empty()) {
+            return failure(lWhy);
+        }
     }
     const auto lColon = lRest.rfind(':');
     if (lColon == std::string::npos || lColon == 0) {
@@ -61,7 +94,9 @@ ParsedLinkUri parseTcp(const std::string& vText) {
     if (lValue == 0 || lValue > 65535) {
         return failure("tcp:// port must be a number from 1 to 65535");
     }
-    return success(TcpTarget{lHost, static_cast<std::uint16_t>(lValue), lBluetooth});
+    lTarget.host = lHost;
+    lTarget.port = static_cast<std::uint16_t>(lValue);
+    return success(std::move(lTarget));
 }
 
 bool isHexSerial(const std::string& vSerial) {
@@ -74,6 +109,36 @@ bool isHexSerial(const std::string& vSerial) {
 }
 
 } // namespace
+
+std::string keyProblem(const std::string& vKey) {
+    if (vKey.size() < kShortestKey || vKey.size() > kLongestKey) {
+        return "a key is " + std::to_string(kShortestKey) + " to " + std::to_string(kLongestKey) +
+               " characters long";
+    }
+    for (const char lChar : vKey) {
+        const bool lLetterOrDigit = (lChar >= 'a' && lChar <= 'z') ||
+                                    (lChar >= 'A' && lChar <= 'Z') ||
+                                    (lChar >= '0' && lChar <= '9');
+        if (!lLetterOrDigit && lChar != '-' && lChar != '.' && lChar != '_' && lChar != '~') {
+            return "a key is made of letters, digits and - . _ ~";
+        }
+    }
+    return "";
+}
+
+std::string withoutKey(const std::string& vUri) {
+    std::string lShown = vUri;
+    for (std::size_t lAt = lShown.find("key="); lAt != std::string::npos;
+         lAt = lShown.find("key=", lAt + 4)) {
+        if (lAt == 0 || (lShown[lAt - 1] != '?' && lShown[lAt - 1] != '&')) {
+            continue;
+        }
+        const auto lEnd = lShown.find('&', lAt);
+        lShown.replace(lAt + 4, lEnd == std::string::npos ? std::string::npos : lEnd - lAt - 4,
+                       "***");
+    }
+    return lShown;
+}
 
 std::string shownInMessage(const std::string& vText) {
     if (vText.size() <= kLongestShownText) {

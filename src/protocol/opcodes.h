@@ -62,6 +62,11 @@ constexpr std::uint8_t kReadIoMap = 0x94;
 constexpr std::uint8_t kWriteIoMap = 0x95;
 constexpr std::uint8_t kPollCommandLength = 0xA1;
 constexpr std::uint8_t kPollCommand = 0xA2;
+/// Not the brick's: a system command with reply that a client of `ostrel serve` sends first to
+/// hand over the server's key (the key's characters follow the opcode). The server answers it
+/// itself, status 0 when it takes the key, and never passes it on; the firmware has no command
+/// of this number.
+constexpr std::uint8_t kServerKey = 0xE7;
 
 constexpr int kSetInputModeReply = 2;
 constexpr int kGetOutputStateReply = 24;

@@ -7,7 +7,7 @@ const char* describeBrickStatus(std::uint8_t vStatus) {
     case BrickStatus::kSuccess: return "success";
     case BrickStatus::kPending: return "an I2C transaction is pending";
     case BrickStatus::kMailboxEmpty: return "the mailbox is empty";
-    case BrickStatus::kNoMoreHandles: return "no more file handles";
+    case BrickStatus::kNoMoreHandles: return "no free file handle (all 16 are open)";
     case BrickStatus::kNoSpace: return "no space";
     case BrickStatus::kNoMoreFiles: return "no more files";
     case BrickStatus::kEndOfFileExpected: return "end of file expected";

@@ -802,15 +802,16 @@ TEST_P(LinkContractTest, TelegramsUpToTheLinksSizeGoThroughWholeAndLongerOnesNev
     lCommunication->setTimeout(kReplyTimeout + kMargin);
     EXPECT_EQ(lCommunication->maxTelegramSize(), lSize);
 
+    // WRITE IO MAP: long, and naming no handle, which a relay lets only its opener use.
     Bytes lBody(lSize - 1, 0x3C);
-    lBody[0] = 0x83;
+    lBody[0] = 0x95;
     lBody.back() = 0xC3;
     Bytes lReply(lSize - 1, 0x00);
     ASSERT_TRUE(
         lCommunication->sendSystemCommand(1, lBody.data(), static_cast<std::int32_t>(lBody.size()),
                                           lReply.data(), static_cast<std::int32_t>(lReply.size())))
         << lCommunication->lastOutcome().message;
-    EXPECT_EQ(lReply.front(), 0x83);
+    EXPECT_EQ(lReply.front(), 0x95);
     EXPECT_EQ(lReply.back(), 0x5A) << "the reply's last byte";
 
     lBody.push_back(0x00);

@@ -64,6 +64,48 @@ TEST(LinkUriTest, RefusesWhatDoesNotParse) {
     }
 }
 
+// A key rides in the query beside ?bt, in either order; a bad key or a repeated part is refused
+// and no message ever quotes the key.
+TEST(LinkUriTest, TakesAServersKeyAndNeverQuotesIt) {
+    struct Case {
+        const char* uri;
+        bool bluetooth;
+        const char* key;
+    };
+    const Case kGood[] = {{"tcp://h:1?key=abcdefghijkl", false, "abcdefghijkl"},
+                          {"tcp://h:1?bt&key=A-b.C_d~E0123", true, "A-b.C_d~E0123"},
+                          {"tcp://h:1?key=abcdefghijkl&bt", true, "abcdefghijkl"}};
+    for (const Case& lCase : kGood) {
+        const auto lParsed = Comm::parseLinkUri(lCase.uri);
+        ASSERT_TRUE(lParsed.ok) << lCase.uri << ": " << lParsed.error;
+        EXPECT_EQ(std::get<Comm::TcpTarget>(lParsed.target).bluetooth, lCase.bluetooth);
+        EXPECT_EQ(std::get<Comm::TcpTarget>(lParsed.target).key, lCase.key);
+    }
+    const char* kBad[] = {"tcp://h:1?key=secretshort",
+                          "tcp://h:1?key=secret%20words",
+                          "tcp://h:1?key=secret/words1",
+                          "tcp://h:1?key=",
+                          "tcp://h:1?key=abcdefghijkl&key=abcdefghijkl",
+                          "tcp://h:1?bt&bt",
+                          "tcp://h:1?bt&",
+                          "tcp://h:1?&bt"};
+    for (const char* lUri : kBad) {
+        const auto lParsed = Comm::parseLinkUri(lUri);
+        EXPECT_FALSE(lParsed.ok) << lUri;
+        EXPECT_EQ(lParsed.error.find("secret"), std::string::npos) << lParsed.error;
+    }
+    EXPECT_EQ(Comm::parseLinkUri("tcp://h:1?key=" + std::string(65, 'k')).ok, false);
+    EXPECT_EQ(Comm::parseLinkUri("tcp://h:1?key=" + std::string(64, 'k')).ok, true);
+}
+
+TEST(LinkUriTest, AKeyIsHiddenWhereAUriIsShown) {
+    EXPECT_EQ(Comm::withoutKey("tcp://h:1?key=abcdefghijkl"), "tcp://h:1?key=***");
+    EXPECT_EQ(Comm::withoutKey("tcp://h:1?key=abcdefghijkl&bt"), "tcp://h:1?key=***&bt");
+    EXPECT_EQ(Comm::withoutKey("tcp://h:1?bt&key=abcdefghijkl"), "tcp://h:1?bt&key=***");
+    EXPECT_EQ(Comm::withoutKey("bt://monkey=1"), "bt://monkey=1");
+    EXPECT_EQ(Comm::withoutKey("usb://"), "usb://");
+}
+
 // connectBluetooth(name) hands the transport Windows-1252, as the brick keeps its name; a URI is
 // UTF-8. Both must end up comparing the same bytes with what the brick announces.
 TEST(LinkUriTest, ABrickNameIsTakenInTheBricksCodePage) {

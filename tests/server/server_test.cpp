@@ -1,6 +1,8 @@
+#include "file_requests.h"
 #include "handler_port.h"
 #include "raw_stream.h"
 #include "server.h"
+#include "tcp_listener.h"
 
 #include <ostrel/block.h>
 #include <ostrel/serial_communication.h>
@@ -17,6 +19,8 @@
 #include <unistd.h>
 
 using Bytes = std::vector<std::uint8_t>;
+using OstrelTest::fileRequest;
+using OstrelTest::openOver;
 using OstrelTest::RawStream;
 
 namespace {
@@ -258,7 +262,7 @@ TEST_F(SimServerFullTest, ANewcomerWhoseWaitEndsLearnsTheServerMayBeFull) {
     Ostrel::Block(lThird).getBatteryLevel();
     EXPECT_FALSE(lThird->lastOutcome().ok());
     EXPECT_NE(
-        lThird->lastOutcome().message.find("the server closed the connection (it may be full)"),
+        lThird->lastOutcome().message.find("the server closed the connection (it may be full"),
         std::string::npos)
         << lThird->lastOutcome().message;
 }
@@ -329,29 +333,6 @@ TEST(SimServerFull, KeepAlivesAloneDoNotKeepANewcomerOut) {
     EXPECT_EQ(lReply, kBatteryReply);
     EXPECT_TRUE(lServed.waitForLog("no work for the brick in 1000 ms"));
     EXPECT_EQ(lWorkerMisses, 0);
-}
-
-// A system command naming a file: OPEN WRITE, OPEN WRITE DATA, FIND FIRST (size 0: none given).
-Bytes fileRequest(std::uint8_t vOpcode, const std::string& vName, std::uint32_t vSize) {
-    Bytes lRequest(2 + 20, 0);
-    lRequest[0] = 0x01;
-    lRequest[1] = vOpcode;
-    std::copy(vName.begin(), vName.end(), lRequest.begin() + 2);
-    if (vSize != 0) {
-        for (int lShift = 0; lShift < 32; lShift += 8) {
-            lRequest.push_back(static_cast<std::uint8_t>(vSize >> lShift));
-        }
-    }
-    return lRequest;
-}
-
-// The handle a request opened over `vStream`; -1 when it failed.
-int openOver(RawStream& vStream, const Bytes& vRequest) {
-    if (!vStream.writeFrame(vRequest)) {
-        return -1;
-    }
-    const auto lReply = vStream.readFrame(kPatience);
-    return lReply && lReply->size() >= 4 && (*lReply)[2] == 0x00 ? (*lReply)[3] : -1;
 }
 
 // The brick keeps the handles of a client that went away open for ever; the server closes them
@@ -567,10 +548,19 @@ TEST(SimServerTest, TellsWhetherTheNetworkCanReachIt) {
         Serve::ServerOptions lOptions;
         lOptions.host = lHost;
         lOptions.port = 0;
+        EXPECT_EQ(Serve::namesLoopback(lHost), !lReachable) << lHost;
+        {
+            Serve::Server lKeyless(lBrick, lOptions);
+            EXPECT_EQ(lKeyless.open().find("serves only clients with its key") != std::string::npos,
+                      lReachable)
+                << lHost;
+        }
+        lOptions.key = "abcdefghijkl";
         Serve::Server lServer(lBrick, lOptions);
         ASSERT_EQ(lServer.open(), "") << lHost;
         EXPECT_EQ(lServer.reachableFromNetwork(), lReachable) << lHost;
     }
+    EXPECT_FALSE(Serve::namesLoopback("no-such-host.invalid"));
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include <optional>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -163,6 +164,79 @@ TEST(SimCommandTest, ServesTheVirtualBrickUntilSigterm) {
     EXPECT_EQ(lTool.exitCode(), 0);
 }
 
+// The text after `vPrefix` on a line that starts with it; "" when it does not.
+std::string after(const std::optional<std::string>& vLine, const std::string& vPrefix) {
+    return vLine && vLine->rfind(vPrefix, 0) == 0 ? vLine->substr(vPrefix.size()) : "";
+}
+
+bool servedOver(const std::string& vUri) {
+    auto lCommunication = std::make_shared<Comm::SerialCommunication>();
+    if (!lCommunication->openUri(vUri)) {
+        return false;
+    }
+    Ostrel::Block(lCommunication).getBatteryLevel();
+    return lCommunication->lastOutcome().ok();
+}
+
+// A key made for the server is shown once and kept in a file that is the user's alone; only a
+// client that gives it is served, and the next start takes it from the file without showing it.
+// A file others may read is refused.
+TEST(SimCommandTest, AKeyFileKeepsTheKeyToItsUserAndOnlyItsHoldersAreServed) {
+    char lFolder[] = "/tmp/ostrel-key-XXXXXX";
+    ASSERT_NE(::mkdtemp(lFolder), nullptr);
+    const std::string lFile = std::string(lFolder) + "/serve.key";
+    std::string lLink;
+    {
+        OstrelProcess lTool({"sim", "--port", "0", "--key-file", lFile});
+        ASSERT_TRUE(lTool.started());
+        const std::uint16_t lPort = listeningPort(lTool.readLine());
+        ASSERT_NE(lPort, 0);
+        lLink = after(lTool.readLine(), "clients give the key: ");
+        ASSERT_EQ(lLink.rfind("tcp://127.0.0.1:" + std::to_string(lPort) + "?key=", 0), 0u)
+            << lLink;
+        EXPECT_TRUE(servedOver(lLink));
+        EXPECT_FALSE(servedOver("tcp://127.0.0.1:" + std::to_string(lPort)));
+        EXPECT_FALSE(servedOver(lLink + "x"));
+        lTool.signal(SIGTERM);
+        EXPECT_EQ(lTool.exitCode(), 0);
+    }
+    struct stat lStatus {};
+    ASSERT_EQ(::stat(lFile.c_str(), &lStatus), 0);
+    EXPECT_EQ(lStatus.st_mode & 0777, 0600u);
+    {
+        OstrelProcess lAgain({"sim", "--port", "0", "--key-file", lFile});
+        const std::uint16_t lPort = listeningPort(lAgain.readLine());
+        ASSERT_NE(lPort, 0);
+        EXPECT_EQ(after(lAgain.readLine(), "clients give the key: "),
+                  "tcp://127.0.0.1:" + std::to_string(lPort) + "?key=KEY");
+        const std::string lKey = lLink.substr(lLink.find("?key="));
+        EXPECT_TRUE(servedOver("tcp://127.0.0.1:" + std::to_string(lPort) + lKey));
+    }
+    ASSERT_EQ(::chmod(lFile.c_str(), 0640), 0);
+    OstrelProcess lRefused({"sim", "--port", "0", "--key-file", lFile});
+    EXPECT_EQ(lRefused.exitCode(), 2);
+    ::unlink(lFile.c_str());
+    ::rmdir(lFolder);
+}
+
+// Reachable from the network, the server always asks a key, made now and shown once when none
+// was given.
+TEST(SimCommandTest, ServedBeyondLoopbackItAlwaysAsksAKey) {
+    const int lQuiet = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    OstrelProcess lTool({"sim", "--port", "0", "--host", "0.0.0.0", "--json"}, lQuiet);
+    ::close(lQuiet);
+    ASSERT_TRUE(lTool.started());
+    const std::string lLine = lTool.readLine().value_or("");
+    const auto lAt = lLine.find("\"link\":\"tcp://0.0.0.0:");
+    ASSERT_NE(lAt, std::string::npos) << lLine;
+    std::string lLink = lLine.substr(lAt + 8);
+    lLink = lLink.substr(0, lLink.find('"'));
+    const std::string lLocal =
+        "tcp://127.0.0.1" + lLink.substr(std::string("tcp://0.0.0.0").size());
+    EXPECT_TRUE(servedOver(lLocal));
+    EXPECT_FALSE(servedOver(lLocal.substr(0, lLocal.find('?'))));
+}
+
 TEST(SimCommandTest, ServesOnAPseudoTerminalUntilSigint) {
     OstrelProcess lTool({"sim", "--port", "0", "--pty", "--set", "battery 7.8"});
     ASSERT_TRUE(lTool.started());
@@ -230,7 +304,9 @@ TEST(SimCommandTest, ServesFilesProgramsAndMailboxesOverTcpAndPty) {
 TEST(SimCommandTest, AWorldThatCannotBeSetEndsItWithAUsageError) {
     for (const std::vector<std::string>& lArguments :
          {std::vector<std::string>{"sim", "--port", "0", "--set", "plug 9 touch"},
-          {"sim", "--port", "0", "--scenario", "/nonexistent/world.txt"}}) {
+          {"sim", "--port", "0", "--scenario", "/nonexistent/world.txt"},
+          {"sim", "--port", "0", "--scenario", "/tmp"},
+          {"sim", "--port", "0", "--scenario", "/dev/zero"}}) {
         OstrelProcess lTool(lArguments);
         ASSERT_TRUE(lTool.started());
         EXPECT_EQ(lTool.exitCode(), 2) << lArguments.back();

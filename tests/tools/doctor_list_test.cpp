@@ -3,6 +3,7 @@
 #include "cli_run.h"
 #include "commands/doctor_command.h"
 #include "commands/fleet_command.h"
+#include "support/named_bricks.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -351,6 +352,60 @@ TEST(NamedBricksTest, ALinkMayBeABrickNameFromBricksConf) {
     EXPECT_EQ(lNamed.exitCode, 0) << lNamed.err;
     EXPECT_EQ(lMistyped.exitCode, 2);
     EXPECT_NE(lMistyped.err.find("did you mean `Virtual`?"), std::string::npos) << lMistyped.err;
+}
+
+// A served brick's key may stand on a line of its own or in the link; either way it is kept
+// apart from the link shown, and joined to it only to open it.
+TEST(NamedBricksTest, AKeyIsKeptApartFromTheLinkShown) {
+    struct Case {
+        const char* text;
+        const char* uri;
+        const char* link;
+    };
+    const Case kCases[] = {
+        {"[c]\nlink = tcp://h:1?bt\nkey = abcdefghijkl\n", "tcp://h:1?bt",
+         "tcp://h:1?bt&key=abcdefghijkl"},
+        {"[c]\nlink = tcp://h:1?key=abcdefghijkl&bt\n", "tcp://h:1?bt",
+         "tcp://h:1?bt&key=abcdefghijkl"},
+        {"[c]\nlink = tcp://h:1?bt&key=abcdefghijkl\n", "tcp://h:1?bt",
+         "tcp://h:1?bt&key=abcdefghijkl"},
+        {"[c]\nlink = tcp://h:1?key=abcdefghijkl\n", "tcp://h:1", "tcp://h:1?key=abcdefghijkl"},
+        {"[c]\nlink = usb://\n", "usb://", "usb://"},
+    };
+    for (const Case& lCase : kCases) {
+        std::istringstream lText(lCase.text);
+        std::string lError;
+        const auto lBricks = Cli::readNamedBricks(lText, lError);
+        ASSERT_EQ(lBricks.size(), 1u) << lCase.text;
+        EXPECT_EQ(lError, "");
+        EXPECT_EQ(lBricks[0].uri, lCase.uri) << lCase.text;
+        EXPECT_EQ(lBricks[0].linkUri(), lCase.link) << lCase.text;
+    }
+}
+
+// A name given twice is an error naming both lines, whatever the case; a stray key line is an
+// error that does not show the key.
+TEST(NamedBricksTest, ANameGivenTwiceOrAStrayLineIsAnError) {
+    struct Case {
+        const char* text;
+        std::size_t bricks;
+        const char* error;
+    };
+    const Case kCases[] = {
+        {"[robbie]\nlink = usb://\n\n[ROBBIE]\nlink = sim://\n", 1,
+         "line 4 names [ROBBIE] again: line 1 has [robbie] (names are the same in either case)"},
+        {"key = abcdefghijkl\n", 0,
+         "line 1 is neither [NAME] nor link = URI or key = KEY under a [NAME]: ..."},
+        {"link = tcp://h:1?key=abcdefghijkl\n", 0,
+         "line 1 is neither [NAME] nor link = URI or key = KEY under a [NAME]: link = "
+         "tcp://h:1?..."},
+    };
+    for (const Case& lCase : kCases) {
+        std::istringstream lText(lCase.text);
+        std::string lError;
+        EXPECT_EQ(Cli::readNamedBricks(lText, lError).size(), lCase.bricks) << lCase.text;
+        EXPECT_EQ(lError, lCase.error);
+    }
 }
 
 } // namespace

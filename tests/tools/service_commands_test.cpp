@@ -232,6 +232,64 @@ TEST(ServiceCommandsTest, FilesPushListPullAndRemove) {
     EXPECT_EQ(lServed.brick->openHandles(), 0);
 }
 
+// What the brick cannot hold or run is said as such: an endless or an oversized file is refused
+// before it is read whole or written, an empty one because the brick could not open it again,
+// and a program the brick cannot load is no program started.
+TEST(ServiceCommandsTest, WhatTheBrickCannotHoldOrRunIsRefusedAndSaid) {
+    ServedBrick lServed;
+    const std::string lLink = lServed.uri();
+    TempFolder lFolder;
+    std::ofstream(lFolder.path("empty.txt")).close();
+    std::ofstream(lFolder.path("big.dat")) << std::string(lServed.brick->freeFlash() + 1, 'x');
+    struct Case {
+        std::string local;
+        std::string error;
+    };
+    const Case kCases[] = {
+        {"/dev/zero", "ostrel: '/dev/zero' is larger than a brick's whole flash (256 KB)\n"},
+        {lFolder.path("empty.txt"), "ostrel: '" + lFolder.path("empty.txt") +
+                                        "' is empty: the brick would keep it but could never "
+                                        "open it again\n"},
+        {lFolder.path("big.dat"), "ostrel: not enough free flash for Z.dat ("},
+    };
+    const auto lBefore = lServed.brick->files().size();
+    for (const Case& lCase : kCases) {
+        const CliRun lPush = run({"files", "push", lCase.local, "Z.dat"}, lLink);
+        EXPECT_EQ(lPush.exitCode, 1) << lCase.local;
+        EXPECT_EQ(lPush.err.rfind(lCase.error, 0), 0u) << lPush.err;
+    }
+    EXPECT_EQ(lServed.brick->files().size(), lBefore);
+
+    ASSERT_TRUE(lServed.brick->putFile("Bad.rxe", {'n', 'o', 'p', 'e'}));
+    const CliRun lStart = run({"program", "start", "Bad.rxe"}, lLink);
+    EXPECT_EQ(lStart.exitCode, 1);
+    EXPECT_EQ(lStart.out, "");
+    EXPECT_EQ(
+        lStart.err.rfind("ostrel: the brick could not run Bad.rxe: it stopped on an error", 0), 0u)
+        << lStart.err;
+}
+
+// With every handle open (a program's, another client's), the brick cannot even look for a file:
+// the tool says that, not that the file is missing.
+TEST(ServiceCommandsTest, ABrickWithoutAFreeHandleIsSaidToHaveNone) {
+    ServedBrick lServed;
+    const std::string lLink = lServed.uri();
+    const std::uint8_t lFindFirst[22] = {0x01, 0x86, '*', '.', '*'};
+    std::uint8_t lReply[64];
+    for (int lHandle = 0; lHandle < 16; ++lHandle) {
+        ASSERT_GT(lServed.brick->handleTelegram(lFindFirst, sizeof lFindFirst, lReply), 2u);
+        ASSERT_EQ(lReply[2], 0x00);
+    }
+    const CliRun lStart = run({"program", "start", "Demo.rxe"}, lLink);
+    EXPECT_EQ(lStart.exitCode, 1);
+    EXPECT_EQ(lStart.err, "ostrel: the brick has no free file handle to open Demo.rxe (all 16 are "
+                          "open: a program's or other clients')\n");
+    const CliRun lList = run({"files", "ls"}, lLink);
+    EXPECT_EQ(lList.exitCode, 1);
+    EXPECT_NE(lList.err.find("no free file handle (all 16 are open)"), std::string::npos)
+        << lList.err;
+}
+
 TEST(ServiceCommandsTest, BadInputIsRefusedBeforeTheBrickIsTouched) {
     ServedBrick lServed;
     const std::string lLink = lServed.uri();

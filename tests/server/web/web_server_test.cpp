@@ -68,6 +68,20 @@ TEST_F(WebServerTest, ServesThePageItsFilesAndTheState) {
     EXPECT_NE(lState->body.find("\"device\":\"touch\""), std::string::npos);
 }
 
+// No other site may show the page, or its buttons, inside a frame of its own; refusals neither.
+TEST_F(WebServerTest, NoOtherSiteMayFrameThePage) {
+    httplib::Client lClient = client();
+    for (const char* lPath : {"/", "/api/state", "/nowhere"}) {
+        const auto lResult = lClient.Get(lPath);
+        ASSERT_TRUE(lResult) << lPath;
+        EXPECT_EQ(lResult->get_header_value("X-Frame-Options"), "DENY") << lPath;
+        EXPECT_NE(
+            lResult->get_header_value("Content-Security-Policy").find("frame-ancestors 'none'"),
+            std::string::npos)
+            << lPath;
+    }
+}
+
 TEST_F(WebServerTest, AppliesAWorldLineFromThePage) {
     const auto lResult = client().Post("/api/world", "press 1\n", "text/plain");
     ASSERT_TRUE(lResult);
@@ -297,6 +311,12 @@ public:
     void send(const std::string& vBytes) {
         (void)::send(lFd, vBytes.data(), vBytes.size(), MSG_NOSIGNAL);
     }
+    // What the server has said once something arrives (or after 3 s of silence).
+    std::string readSome() {
+        char lChunk[4096];
+        const ssize_t lRead = ::recv(lFd, lChunk, sizeof lChunk, 0);
+        return lRead > 0 ? std::string(lChunk, static_cast<std::size_t>(lRead)) : "";
+    }
     // All the server says until it closes the connection (or 3 s of silence).
     std::string readToEnd() {
         std::string lAll;
@@ -354,29 +374,117 @@ TEST(WebServerAbuse, SlowClientsHoldNoWorkerAndAreCutOff) {
     }
 }
 
-// One address holds so many connections and no more: the next is answered 503 at once, and
-// once those connections have gone a newcomer is served again.
-TEST(WebServerAbuse, CapsTheConnectionsOfOneAddress) {
+// One address holds so many connections: a newcomer past them closes the idlest of those that
+// said nothing and is served; when each has begun a request, it is answered 503 at once.
+TEST(WebServerAbuse, ANewcomerClosesTheIdlestSilentConnectionOfItsAddress) {
     FixedSource lSource;
     Web::WebOptions lOptions = anyPort();
-    lOptions.requestTimeout = std::chrono::milliseconds(400);
+    lOptions.requestTimeout = std::chrono::milliseconds(2000);
     lOptions.connectionsPerAddress = 4;
     Web::WebServer lServer(lSource, lOptions);
     ASSERT_EQ(lServer.open(), "");
     lServer.start();
     auto lHolders = openRaw(lServer.port(), 4);
+    RawClient lNewcomer(lServer.port());
+    lNewcomer.send("GET /api/state HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(lServer.port()) +
+                   "\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(lNewcomer.readToEnd().rfind("HTTP/1.1 200", 0), 0u);
+    // The first to connect had been idle longest.
+    EXPECT_EQ(lHolders[0]->readToEnd(), "");
+    lHolders.clear();
+
+    // Pages that listen to the brick are no idle connections: nobody to close.
+    const std::string lEvents =
+        "GET /api/events HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(lServer.port()) +
+        "\r\n\r\n";
+    auto lPages = openRaw(lServer.port(), 4);
+    for (auto& lPage : lPages) {
+        lPage->send(lEvents);
+        EXPECT_EQ(lPage->readSome().rfind("HTTP/1.1 200", 0), 0u);
+    }
     RawClient lOverCap(lServer.port());
     lOverCap.send("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
     const std::string lRefused = lOverCap.readToEnd();
     EXPECT_EQ(lRefused.rfind("HTTP/1.1 503", 0), 0u) << lRefused;
     EXPECT_NE(lRefused.find("Connection: close"), std::string::npos);
-    for (auto& lHolder : lHolders) {
-        EXPECT_EQ(lHolder->readToEnd(), "");
-    }
+    lServer.stop();
+}
+
+// Reachable from the network, the page answers only requests that name the host it was told
+// browsers use, and carry its token: given in the address once, it comes back as a cookie and
+// the browser is sent to the address without it.
+TEST(WebServerBeyondLoopback, AnswersOnlyItsOwnNameWithTheToken) {
+    FixedSource lSource;
+    Web::WebOptions lOptions = anyPort();
+    lOptions.host = "0.0.0.0";
+    lOptions.hostName = "brick.example";
+    lOptions.token = "0123456789abcdefXYZ";
+    Web::WebServer lServer(lSource, lOptions);
+    ASSERT_EQ(lServer.open(), "");
+    EXPECT_TRUE(lServer.reachableFromNetwork());
+    lServer.start();
+    const std::string lOwn = "brick.example:" + std::to_string(lServer.port());
+    const std::string lCookie = "ostrel_token=0123456789abcdefXYZ";
+    struct Case {
+        std::string path;
+        std::string host;
+        std::string cookie;
+        int status;
+    };
+    const Case lCases[] = {
+        {"/", lOwn, lCookie, 200},
+        {"/api/state", lOwn, "theme=dark; " + lCookie, 200},
+        {"/?token=0123456789abcdefXYZ", lOwn, "", 303},
+        {"/", lOwn, "", 401},
+        {"/?token=0123456789abcdefXYZ0", lOwn, "", 401},
+        {"/", lOwn, "ostrel_token=0123456789abcdefXY", 401},
+        {"/", "attacker.example:" + std::to_string(lServer.port()), lCookie, 403},
+        {"/", "127.0.0.1:" + std::to_string(lServer.port()), lCookie, 403},
+        {"/", "0.0.0.0:" + std::to_string(lServer.port()), lCookie, 403},
+    };
     httplib::Client lClient("127.0.0.1", lServer.port());
-    const auto lResult = lClient.Get("/api/state");
-    ASSERT_TRUE(lResult);
-    EXPECT_EQ(lResult->status, 200);
+    for (const Case& lCase : lCases) {
+        SCOPED_TRACE(lCase.path + " Host " + lCase.host + " Cookie " + lCase.cookie);
+        httplib::Headers lHeaders{{"Host", lCase.host}};
+        if (!lCase.cookie.empty()) {
+            lHeaders.emplace("Cookie", lCase.cookie);
+        }
+        const auto lResult = lClient.Get(lCase.path, lHeaders);
+        ASSERT_TRUE(lResult);
+        EXPECT_EQ(lResult->status, lCase.status);
+        if (lCase.status == 303) {
+            EXPECT_EQ(lResult->get_header_value("Location"), "/");
+            EXPECT_EQ(lResult->get_header_value("Set-Cookie"),
+                      lCookie + "; Path=/; HttpOnly; SameSite=Strict");
+        }
+    }
+    const auto lPress = lClient.Post("/api/button", {{"Host", lOwn}}, "enter", "text/plain");
+    ASSERT_TRUE(lPress);
+    EXPECT_EQ(lPress->status, 401);
+}
+
+TEST(WebServerBeyondLoopback, NeedsATokenAndANameBrowsersUse) {
+    FixedSource lSource;
+    struct Case {
+        const char* hostName;
+        const char* token;
+        const char* error;
+    };
+    const Case kCases[] = {
+        {"brick.example", "", "a web view reachable from the network needs a token"},
+        {"brick.example", "short", "a web view reachable from the network needs a token"},
+        {"", "0123456789abcdefXYZ",
+         "a web view listening on 0.0.0.0 needs the name browsers reach it by"},
+    };
+    for (const Case& lCase : kCases) {
+        Web::WebOptions lOptions = anyPort();
+        lOptions.host = "0.0.0.0";
+        lOptions.hostName = lCase.hostName;
+        lOptions.token = lCase.token;
+        Web::WebServer lServer(lSource, lOptions);
+        EXPECT_EQ(lServer.open(), lCase.error);
+        EXPECT_EQ(lServer.port(), 0);
+    }
 }
 
 // Over a link, the page sees what the brick reports: the same as reading the brick directly.

@@ -4,6 +4,7 @@
 #include "support/brick_file_argument.h"
 #include "support/command_output.h"
 #include "support/local_file.h"
+#include "support/terminal_text.h"
 
 #include <ostrel/file_name.h>
 #include <ostrel/outcome.h>
@@ -29,7 +30,7 @@ Ostrel::TransferProgress progressBar(const CommandContext& vContext, const std::
     return [&vContext, vName](std::size_t vDone, std::size_t vTotal) {
         const int lFilled =
             vTotal == 0 ? kTransferBarWidth : static_cast<int>(vDone * kTransferBarWidth / vTotal);
-        vContext.out << "\r" << vName << " [" << std::string(lFilled, '#')
+        vContext.out << "\r" << terminalText(vName) << " [" << std::string(lFilled, '#')
                      << std::string(kTransferBarWidth - lFilled, '.') << "] " << vDone << "/"
                      << vTotal << " bytes" << std::flush;
     };
@@ -86,6 +87,14 @@ int list(Ostrel::Block& vBlock, const FilesOptions& vOptions, const CommandConte
 
 int push(Ostrel::Block& vBlock, const FilesOptions& vOptions, const std::string& vName,
          const std::vector<std::uint8_t>& vContents, const CommandContext& vContext) {
+    // What cannot fit is refused before anything is written or removed.
+    const auto lInfo = vBlock.getDeviceInfo();
+    if (!lInfo) {
+        return checkLastExchange(vBlock, vContext);
+    }
+    if (vContents.size() > lInfo->freeFlash && !vOptions.force) {
+        return reportNoRoom(vBlock, kNoSpace, vName, vContents.size(), vContext);
+    }
     auto lFiles = vBlock.files();
     if (vOptions.force && !lFiles.remove(vName) &&
         vBlock.getCommunication()->lastOutcome().brickStatus != kFileNotFound) {
@@ -154,6 +163,12 @@ int runFilesCommand(const FilesOptions& vOptions, const CommandContext& vContext
         if (const std::string lProblem = readLocalFile(vOptions.local, lContents);
             !lProblem.empty()) {
             reportError(vContext, lProblem);
+            return kExitFailed;
+        }
+        if (lContents.empty()) {
+            reportError(vContext, "'" + vOptions.local +
+                                      "' is empty: the brick would keep it but could never "
+                                      "open it again");
             return kExitFailed;
         }
     }

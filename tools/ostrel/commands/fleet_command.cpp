@@ -5,6 +5,7 @@
 #include "support/brick_connection.h"
 #include "support/command_output.h"
 #include "support/suggestion.h"
+#include "support/terminal_text.h"
 
 #include <nlohmann/json.hpp>
 
@@ -72,7 +73,7 @@ BrickCheck checkBrick(const CommandContext& vContext, const NamedBrick& vBrick,
     BrickCheck lCheck;
     Ostrel::Block lBlock;
     traceIfAsked(vContext, *lBlock.getCommunication());
-    if (!lBlock.getCommunication()->openUri(vBrick.uri)) {
+    if (!lBlock.getCommunication()->openUri(vBrick.linkUri())) {
         lCheck.error = failure(lBlock);
         return lCheck;
     }
@@ -266,7 +267,7 @@ int runFleetCommand(const FleetOptions& vOptions, const SystemView& vView,
         lJson.push_back(lEntry);
     }
     if (vOptions.csv) {
-        vContext.out << lCsv << "\n";
+        vContext.out << terminalText(lCsv) << "\n";
     } else {
         writeResult(vContext,
                     JsonObject()
@@ -304,7 +305,7 @@ int runFleetRename(const CommandContext& vContext) {
         }
         Ostrel::Block lBlock;
         traceIfAsked(vContext, *lBlock.getCommunication());
-        if (!lBlock.getCommunication()->openUri(lBrick.uri)) {
+        if (!lBlock.getCommunication()->openUri(lBrick.linkUri())) {
             lResult.error = failure(lBlock);
             return;
         }

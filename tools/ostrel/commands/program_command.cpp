@@ -8,9 +8,44 @@
 
 #include <ostrel/outcome.h>
 
+#include <chrono>
 #include <memory>
 
 namespace Cli {
+namespace {
+
+// A brick answers START PROGRAM before it loads the file: a file it cannot load shows only in
+// the program's state a moment later. Ostrel::ProgramStatus::Idle when the brick shows nothing
+// of it within a short while (it may show an ended program no longer).
+Ostrel::ProgramStatus startedAs(Ostrel::Block& vBlock, const std::string& vName,
+                                const CommandContext& vContext) {
+    constexpr auto kLoadTime = std::chrono::milliseconds(500);
+    constexpr auto kInterval = std::chrono::milliseconds(20);
+    const auto lGiveUp = std::chrono::steady_clock::now() + kLoadTime;
+    for (auto lDue = std::chrono::steady_clock::now(); lDue < lGiveUp;) {
+        const auto lState = vBlock.getProgramState();
+        if (!lState) {
+            break;
+        }
+        if (lState->name == vName && lState->status != Ostrel::ProgramStatus::Idle) {
+            return lState->status;
+        }
+        lDue += kInterval;
+        if (!vContext.interruption.sleepUntil(lDue)) {
+            break;
+        }
+    }
+    return Ostrel::ProgramStatus::Idle;
+}
+
+// START PROGRAM says "out of range" both when no file has the name and when the brick has no
+// free handle to look for one: looking tells which.
+bool noFreeHandle(Ostrel::Block& vBlock, const std::string& vName) {
+    return !vBlock.files().list(vName) && vBlock.getCommunication()->lastOutcome().brickStatus ==
+                                              Comm::BrickStatus::kNoMoreHandles;
+}
+
+} // namespace
 
 int runProgramCommand(const ProgramOptions& vOptions, const CommandContext& vContext) {
     if (vOptions.action == ProgramAction::Run) {
@@ -24,16 +59,25 @@ int runProgramCommand(const ProgramOptions& vOptions, const CommandContext& vCon
     switch (vOptions.action) {
     case ProgramAction::Start:
         lBlock->startProgram(vOptions.name);
-        if (const int lFailure =
-                checkLastExchange(*lBlock, vContext, [&vOptions](std::uint8_t vStatus) {
-                    return vStatus == Comm::BrickStatus::kOutOfRange ||
-                                   vStatus == Comm::BrickStatus::kFileNotFound
-                               ? "no program named " + vOptions.name +
-                                     " on the brick; `ostrel files ls '*.rxe'` lists the programs"
-                               : "the brick could not start " + vOptions.name + ": " +
-                                     Comm::describeBrickStatus(vStatus);
-                })) {
+        if (const int lFailure = checkLastExchange(*lBlock, vContext, [&](std::uint8_t vStatus) {
+                if (vStatus == Comm::BrickStatus::kOutOfRange &&
+                    noFreeHandle(*lBlock, vOptions.name)) {
+                    return "the brick has no free file handle to open " + vOptions.name +
+                           " (all 16 are open: a program's or other clients')";
+                }
+                return vStatus == Comm::BrickStatus::kOutOfRange ||
+                               vStatus == Comm::BrickStatus::kFileNotFound
+                           ? "no program named " + vOptions.name +
+                                 " on the brick; `ostrel files ls '*.rxe'` lists the programs"
+                           : "the brick could not start " + vOptions.name + ": " +
+                                 Comm::describeBrickStatus(vStatus);
+            })) {
             return lFailure;
+        }
+        if (startedAs(*lBlock, vOptions.name, vContext) == Ostrel::ProgramStatus::Failed) {
+            reportError(vContext, "the brick could not run " + vOptions.name + ": it " +
+                                      programEndWords(Ostrel::ProgramStatus::Failed));
+            return kExitFailed;
         }
         writeResult(vContext, JsonObject().addText("started", vOptions.name),
                     "started " + vOptions.name);

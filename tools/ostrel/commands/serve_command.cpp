@@ -3,8 +3,12 @@
 #include "log_queue.h"
 #include "scenario.h"
 #include "server.h"
+#include "server_key.h"
 #include "support/number_check.h"
 #include "support/serve_console.h"
+#include "support/serve_key.h"
+#include "support/terminal_text.h"
+#include "tcp_listener.h"
 #include "world_console.h"
 
 #if OSTREL_HAVE_WEB
@@ -17,7 +21,6 @@
 #include <ostrel/sim/virtual_brick.h>
 #include <ostrel/sim/world_command.h>
 
-#include <fstream>
 #include <iostream>
 #include <ostream>
 
@@ -39,11 +42,7 @@ std::string prepareWorld(Sim::VirtualBrick& vBrick, const ServeOptions& vOptions
         }
     }
     if (!vOptions.scenario.empty()) {
-        std::ifstream lFile(vOptions.scenario);
-        if (!lFile) {
-            return "cannot read the scenario file " + vOptions.scenario;
-        }
-        const std::string lWhy = Serve::applyScenario(vBrick, lFile, vOptions.scenario);
+        const std::string lWhy = Serve::applyScenarioFile(vBrick, vOptions.scenario);
         if (!lWhy.empty()) {
             return lWhy;
         }
@@ -99,19 +98,30 @@ std::string startWebView(Serve::Server& vServer, Sim::VirtualBrick* vBrick,
     Web::WebOptions lOptions;
     lOptions.host = vOptions.webHost;
     lOptions.port = static_cast<std::uint16_t>(vOptions.webPort);
+    lOptions.hostName = vOptions.webName;
+    const bool lBeyondLoopback = !Serve::namesLoopback(vOptions.webHost);
+    if (lBeyondLoopback) {
+        lOptions.token = Serve::newKey();
+    }
     vView = std::make_unique<WebView>(vServer, vBrick, vLinkName, lOptions);
     const std::string lError = vView->server().open();
     if (!lError.empty()) {
-        return lError;
+        return lError +
+               (lError.find("name browsers") != std::string::npos ? " (--web-name NAME)" : "");
     }
     if (vView->server().reachableFromNetwork()) {
-        vContext.err << "ostrel: warning: web view on " << vOptions.webHost
-                     << ", not a loopback address: anyone who can reach this computer over the "
-                        "network can watch the brick"
-                     << (vBrick != nullptr ? " and change its world" : "") << "\n";
+        reportNote(vContext, "web view on " + vOptions.webHost +
+                                 ", not a loopback address: whoever has its address with the "
+                                 "token can watch the brick" +
+                                 (vBrick != nullptr ? " and change its world" : "") +
+                                 " (nothing is encrypted)");
     }
     vView->server().start();
-    vAddress = httpAddress(vOptions.webHost, vView->server().port());
+    const std::string lName = vView->server().reachableFromNetwork() && !vOptions.webName.empty()
+                                  ? vOptions.webName
+                                  : vOptions.webHost;
+    vAddress = httpAddress(lName, vView->server().port()) +
+               (vView->server().reachableFromNetwork() ? "?token=" + lOptions.token : "");
     return "";
 }
 #else
@@ -129,7 +139,8 @@ std::string startWebView(Serve::Server&, Sim::VirtualBrick*, const std::string&,
 // Serves until stopped: listens, reports where, watches the signals and (for the virtual
 // brick) the console.
 void serveUntilStopped(Serve::Server& vServer, Sim::VirtualBrick* vBrick, const std::string& vWhat,
-                       const ServeOptions& vOptions, CommandContext& vContext, int& vExitCode) {
+                       const ServeOptions& vOptions, const ServeKey& vKey, CommandContext& vContext,
+                       int& vExitCode) {
     const std::string lOpenError = vServer.open();
     if (!lOpenError.empty()) {
         reportError(vContext, lOpenError);
@@ -137,10 +148,10 @@ void serveUntilStopped(Serve::Server& vServer, Sim::VirtualBrick* vBrick, const 
         return;
     }
     if (vServer.reachableFromNetwork()) {
-        vContext.err << "ostrel: warning: listening on " << vOptions.host
-                     << ", not a loopback address: anyone who can reach this computer over the "
-                        "network can drive "
-                     << vWhat << "\n";
+        reportNote(vContext, "listening on " + vOptions.host +
+                                 ", not a loopback address: whoever has the key and can reach "
+                                 "this computer over the network can drive " +
+                                 vWhat + " (nothing is encrypted)");
     }
     if (!vContext.interruption.arm()) {
         reportError(vContext, "cannot set up signal handling");
@@ -169,6 +180,15 @@ void serveUntilStopped(Serve::Server& vServer, Sim::VirtualBrick* vBrick, const 
     JsonObject lJson;
     lJson.addText("listening", lAddress);
     std::string lText = "listening on " + lAddress;
+    if (!vKey.key.empty()) {
+        // Shown once, when made: nobody else knows it. A key given is the user's already.
+        const std::string lLink = lAddress + "?key=" + (vKey.made ? vKey.key : "KEY");
+        lJson.addFlag("keyAsked", true);
+        if (vKey.made) {
+            lJson.addText("key", vKey.key).addText("link", lLink);
+        }
+        lText += "\nclients give the key: " + lLink;
+    }
     if (vOptions.pty) {
         lJson.addText("serialDevice", vServer.ptyPath());
         lText += "\nserial device " + vServer.ptyPath();
@@ -201,6 +221,17 @@ void addServingOptions(CLI::App& vCommand, ServeOptions& vOptions) {
         ->check(wholeNumber(0, 65535));
     vCommand.add_flag("--pty", vOptions.pty,
                       "Also serve on a pseudo-terminal, for programs that open serial devices");
+    vCommand
+        .add_option("--key", vOptions.key,
+                    "Serve only clients that give a key (key= in their tcp:// link): --key alone "
+                    "makes one and shows it; --key=SECRET is seen by this computer's other users")
+        ->expected(0, 1);
+    vCommand.add_option("--key-file", vOptions.keyFile,
+                        "Serve only clients that give the key kept in this file (yours alone); "
+                        "made and kept there when the file does not exist");
+    vCommand.add_flag("--allow-boot-and-wipe", vOptions.allowBootAndWipe,
+                      "Let clients send BOOT (firmware download mode) and DELETE USER FLASH (every "
+                      "file), which are refused otherwise");
     vCommand.add_flag("--verbose", vOptions.verbose, "Also log every connection");
     vCommand
         .add_option("--web", vOptions.webPort,
@@ -208,8 +239,16 @@ void addServingOptions(CLI::App& vCommand, ServeOptions& vOptions) {
         ->check(wholeNumber(0, 65535));
     vCommand
         .add_option("--web-host", vOptions.webHost,
-                    "Address for the web page; anything but loopback exposes the brick")
+                    "Address for the web page; anything but loopback asks a token, shown in the "
+                    "page's address at start")
         ->capture_default_str();
+    vCommand.add_option("--web-name", vOptions.webName,
+                        "The name browsers reach the web page by, beyond loopback (the only one "
+                        "it answers to); needed with --web-host 0.0.0.0");
+}
+
+void noteServingOptions(const CLI::App& vCommand, ServeOptions& vOptions) {
+    vOptions.keyAsked = vCommand.count("--key") > 0;
 }
 
 void addWorldOptions(CLI::App& vCommand, ServeOptions& vOptions) {
@@ -236,10 +275,10 @@ void runServe(const std::string& vLink, const ServeOptions& vOptions, CommandCon
     // nobody drains) never holds up serving.
     Serve::LogQueue lLog([&vContext](const std::string& vLine) {
         if (&vContext.err != &std::cerr) {
-            vContext.err << "ostrel: " << vLine << std::endl;
+            vContext.err << "ostrel: " << terminalText(vLine) << std::endl;
             return;
         }
-        writeLogLine("ostrel: " + vLine + "\n");
+        writeLogLine("ostrel: " + terminalText(vLine) + "\n");
     });
     Serve::ServerOptions lServerOptions;
     lServerOptions.host = vOptions.host;
@@ -251,6 +290,19 @@ void runServe(const std::string& vLink, const ServeOptions& vOptions, CommandCon
     lServerOptions.pace = Serve::parsePace(lPace).value_or(Serve::kUsbPace);
     lServerOptions.verbose = vOptions.verbose;
     lServerOptions.log = [&lLog](const std::string& vLine) { lLog.add(vLine); };
+    lServerOptions.allowBootAndWipe = vOptions.allowBootAndWipe;
+    const ServeKey lKey = chooseServeKey(vOptions.key, vOptions.keyAsked, vOptions.keyFile,
+                                         !Serve::namesLoopback(vOptions.host));
+    if (!lKey.error.empty()) {
+        reportError(vContext, lKey.error);
+        vExitCode = kExitUsage;
+        return;
+    }
+    if (!vOptions.key.empty()) {
+        reportNote(vContext, "a key given on the command line can be seen by this computer's "
+                             "other users (ps); --key-file keeps it to you");
+    }
+    lServerOptions.key = lKey.key;
 
     if (isVirtualBrick(vLink)) {
         Sim::VirtualBrick lBrick;
@@ -261,7 +313,8 @@ void runServe(const std::string& vLink, const ServeOptions& vOptions, CommandCon
             return;
         }
         Serve::Server lServer(lBrick, lServerOptions);
-        serveUntilStopped(lServer, &lBrick, "the virtual brick", vOptions, vContext, vExitCode);
+        serveUntilStopped(lServer, &lBrick, "the virtual brick", vOptions, lKey, vContext,
+                          vExitCode);
         return;
     }
     if (!vOptions.sets.empty() || !vOptions.scenario.empty() || !vOptions.world.empty()) {
@@ -279,7 +332,7 @@ void runServe(const std::string& vLink, const ServeOptions& vOptions, CommandCon
     }
     const std::string lWhat = "the brick at " + lLink->describe();
     Serve::Server lServer(std::move(lLink), lServerOptions);
-    serveUntilStopped(lServer, nullptr, lWhat, vOptions, vContext, vExitCode);
+    serveUntilStopped(lServer, nullptr, lWhat, vOptions, lKey, vContext, vExitCode);
 }
 
 void setupServeCommand(CLI::App& vApp, CommandContext& vContext, int& vExitCode) {
@@ -289,7 +342,8 @@ void setupServeCommand(CLI::App& vApp, CommandContext& vContext, int& vExitCode)
                  "over TCP until interrupted");
     addServingOptions(*lCommand, *lOptions);
     addWorldOptions(*lCommand, *lOptions);
-    lCommand->callback([lOptions, &vContext, &vExitCode] {
+    lCommand->callback([lCommand, lOptions, &vContext, &vExitCode] {
+        noteServingOptions(*lCommand, *lOptions);
         runServe(vContext.options.link, *lOptions, vContext, vExitCode);
     });
 }

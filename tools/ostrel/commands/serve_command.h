@@ -22,10 +22,20 @@ struct ServeOptions {
     std::string world; ///< A built-in world or a world file; empty: none.
     int webPort = -1;  ///< -1: no web view.
     std::string webHost = "127.0.0.1";
+    /// The name browsers reach the web view by, beyond loopback.
+    std::string webName;
+    /// --key=SECRET; empty with --key alone, which `keyAsked` tells.
+    std::string key;
+    bool keyAsked = false;
+    std::string keyFile;
+    bool allowBootAndWipe = false;
 };
 
-/// The options both commands share: where to listen, the log, the web view.
+/// The options both commands share: where to listen, who may connect, the log, the web view.
 void addServingOptions(CLI::App& vCommand, ServeOptions& vOptions);
+/// Notes what the parsed command line said that the options cannot hold (--key given alone);
+/// called from the command's callback.
+void noteServingOptions(const CLI::App& vCommand, ServeOptions& vOptions);
 /// The virtual brick's world options.
 void addWorldOptions(CLI::App& vCommand, ServeOptions& vOptions);
 

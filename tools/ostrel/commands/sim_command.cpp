@@ -11,8 +11,10 @@ void setupSimCommand(CLI::App& vApp, CommandContext& vContext, int& vExitCode) {
                "short for serve --link sim://");
     addServingOptions(*lCommand, *lOptions);
     addWorldOptions(*lCommand, *lOptions);
-    lCommand->callback(
-        [lOptions, &vContext, &vExitCode] { runServe("sim://", *lOptions, vContext, vExitCode); });
+    lCommand->callback([lCommand, lOptions, &vContext, &vExitCode] {
+        noteServingOptions(*lCommand, *lOptions);
+        runServe("sim://", *lOptions, vContext, vExitCode);
+    });
 }
 
 } // namespace Cli

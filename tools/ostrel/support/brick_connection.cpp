@@ -93,7 +93,7 @@ std::string chooseLink(const GlobalOptions& vOptions, std::string& vError) {
         return "";
     }
     if (const NamedBrick* lBrick = findNamedBrick(lBricks, lLink.text)) {
-        return lBrick->uri;
+        return lBrick->linkUri();
     }
     std::vector<std::string> lNames;
     lNames.reserve(lBricks.size());

@@ -1,5 +1,7 @@
 #include "support/command_output.h"
 
+#include "support/terminal_text.h"
+
 #include <csignal>
 #include <cstdio>
 #include <ostream>
@@ -55,7 +57,7 @@ int reportRefusal(const CommandContext& vContext, std::uint8_t vStatus,
 
 void writeResult(const CommandContext& vContext, const JsonObject& vJson,
                  const std::string& vText) {
-    vContext.out << (vContext.options.json ? vJson.str() : vText) << "\n";
+    vContext.out << (vContext.options.json ? vJson.str() : terminalText(vText)) << "\n";
 }
 
 void reportError(const CommandContext& vContext, const std::string& vMessage) {
@@ -63,7 +65,7 @@ void reportError(const CommandContext& vContext, const std::string& vMessage) {
         vContext.heldErrors->push_back(vMessage);
         return;
     }
-    vContext.err << "ostrel: " << vMessage << "\n";
+    vContext.err << "ostrel: " << terminalText(vMessage) << "\n";
 }
 
 void reportNote(const CommandContext& vContext, const std::string& vMessage) {
@@ -71,7 +73,7 @@ void reportNote(const CommandContext& vContext, const std::string& vMessage) {
         vContext.err << JsonObject().addText("note", vMessage).str() << "\n";
         return;
     }
-    vContext.err << "ostrel: note: " << vMessage << "\n";
+    vContext.err << "ostrel: note: " << terminalText(vMessage) << "\n";
 }
 
 void writeHeldErrors(const CommandContext& vContext, int vExitCode) {

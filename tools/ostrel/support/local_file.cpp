@@ -31,13 +31,23 @@ std::string readLocalFile(const std::string& vPath, std::vector<std::uint8_t>& v
     vContents.clear();
     std::uint8_t lBuffer[4096];
     std::size_t lGot = 0;
-    while ((lGot = std::fread(lBuffer, 1, sizeof lBuffer, lFile)) > 0) {
+    // A device or a pipe may never end (/dev/zero): what no brick could hold is not read on.
+    while (vContents.size() <= kLargestLocalFile &&
+           (lGot = std::fread(lBuffer, 1, sizeof lBuffer, lFile)) > 0) {
         vContents.insert(vContents.end(), lBuffer, lBuffer + lGot);
     }
     const bool lFailed = std::ferror(lFile) != 0;
     const int lError = errno;
     std::fclose(lFile);
-    return lFailed ? failure("read", vPath, lError == 0 ? EIO : lError) : "";
+    if (lFailed) {
+        return failure("read", vPath, lError == 0 ? EIO : lError);
+    }
+    if (vContents.size() > kLargestLocalFile) {
+        vContents.clear();
+        return "'" + vPath + "' is larger than a brick's whole flash (" +
+               std::to_string(kLargestLocalFile / 1024) + " KB)";
+    }
+    return "";
 }
 
 std::string checkWritable(const std::string& vPath) {

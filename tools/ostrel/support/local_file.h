@@ -1,12 +1,17 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace Cli {
 
-/// Reads a whole local file into `vContents`; on failure returns why, naming the path.
+/// The largest local file read for a brick: its whole flash.
+constexpr std::size_t kLargestLocalFile = 256 * 1024;
+
+/// Reads a whole local file into `vContents`; on failure, or when it is larger than
+/// kLargestLocalFile (reading stops there), returns why, naming the path.
 std::string readLocalFile(const std::string& vPath, std::vector<std::uint8_t>& vContents);
 
 /// Writes a whole local file, through a temporary file beside it that is renamed into place,

@@ -16,7 +16,37 @@ std::string trimmed(const std::string& vText) {
     return vText.substr(lFirst, vText.find_last_not_of(" \t\r") - lFirst + 1);
 }
 
+// Moves a `key=` part of a link's query into `vKey`.
+void takeKeyPart(std::string& vUri, std::string& vKey) {
+    const auto lQuery = vUri.find('?');
+    if (lQuery == std::string::npos) {
+        return;
+    }
+    for (std::size_t lAt = lQuery; lAt != std::string::npos && lAt < vUri.size();
+         lAt = vUri.find('&', lAt + 1)) {
+        if (vUri.compare(lAt + 1, 4, "key=") != 0) {
+            continue;
+        }
+        const auto lEnd = vUri.find('&', lAt + 1);
+        vKey = vUri.substr(lAt + 5, lEnd == std::string::npos ? std::string::npos : lEnd - lAt - 5);
+        // What stays is the query's other parts, `?` still first.
+        const std::string lRest = lEnd == std::string::npos ? "" : vUri.substr(lEnd + 1);
+        vUri.erase(lAt);
+        if (!lRest.empty()) {
+            vUri += (lAt == lQuery ? "?" : "&") + lRest;
+        }
+        return;
+    }
+}
+
 } // namespace
+
+std::string NamedBrick::linkUri() const {
+    if (key.empty()) {
+        return uri;
+    }
+    return uri + (uri.find('?') == std::string::npos ? "?" : "&") + "key=" + key;
+}
 
 std::string namedBricksPath() {
     const char* lConfig = std::getenv("XDG_CONFIG_HOME");
@@ -30,6 +60,7 @@ std::string namedBricksPath() {
 
 std::vector<NamedBrick> readNamedBricks(std::istream& vText, std::string& vError) {
     std::vector<NamedBrick> lBricks;
+    std::vector<int> lSectionLines;
     std::string lLine;
     for (int lNumber = 1; std::getline(vText, lLine); ++lNumber) {
         const std::string lContent = trimmed(lLine.substr(0, lLine.find_first_of("#;")));
@@ -37,17 +68,34 @@ std::vector<NamedBrick> readNamedBricks(std::istream& vText, std::string& vError
             continue;
         }
         if (lContent.front() == '[' && lContent.back() == ']' && lContent.size() > 2) {
-            lBricks.push_back({trimmed(lContent.substr(1, lContent.size() - 2)), ""});
+            const std::string lName = trimmed(lContent.substr(1, lContent.size() - 2));
+            if (const NamedBrick* lSame = findNamedBrick(lBricks, lName)) {
+                vError = "line " + std::to_string(lNumber) + " names [" + lName + "] again: line " +
+                         std::to_string(
+                             lSectionLines[static_cast<std::size_t>(lSame - lBricks.data())]) +
+                         " has [" + lSame->name + "] (names are the same in either case)";
+                break;
+            }
+            lBricks.push_back({lName, "", ""});
+            lSectionLines.push_back(lNumber);
             continue;
         }
         const auto lEquals = lContent.find('=');
-        if (lEquals != std::string::npos && !lBricks.empty() &&
-            lowerCase(trimmed(lContent.substr(0, lEquals))) == "link") {
+        const std::string lField =
+            lEquals == std::string::npos ? "" : lowerCase(trimmed(lContent.substr(0, lEquals)));
+        if (!lBricks.empty() && lField == "link") {
             lBricks.back().uri = trimmed(lContent.substr(lEquals + 1));
+            takeKeyPart(lBricks.back().uri, lBricks.back().key);
+            continue;
+        }
+        if (!lBricks.empty() && lField == "key") {
+            lBricks.back().key = trimmed(lContent.substr(lEquals + 1));
             continue;
         }
         vError = "line " + std::to_string(lNumber) +
-                 " is neither [NAME] nor link = URI under a [NAME]: " + lContent;
+                 " is neither [NAME] nor link = URI or key = KEY under a [NAME]: " +
+                 lContent.substr(0, lContent.find("key")) +
+                 (lContent.find("key") == std::string::npos ? "" : "...");
         break;
     }
     return lBricks;

@@ -7,6 +7,7 @@
 #include "support/motors_going.h"
 #include "support/nxc_compile.h"
 #include "support/program_end.h"
+#include "support/terminal_text.h"
 
 #include <ostrel/file_name.h>
 #include <ostrel/outcome.h>
@@ -62,7 +63,7 @@ int followProgram(Ostrel::Block& vBlock, const std::string& vName, bool vScreen,
                 return vContext.interruption.requested() ? lInterrupted()
                                                          : checkLastExchange(vBlock, vContext);
             }
-            vContext.out << "\x1b[H" << halfBlocks(*lShot) << vName
+            vContext.out << "\x1b[H" << halfBlocks(*lShot) << terminalText(vName)
                          << " running; Ctrl-C stops it\x1b[K" << std::flush;
         }
         const auto lState = vBlock.getProgramState();

@@ -32,8 +32,7 @@ void watchConsole(Serve::Server& vServer, Sim::VirtualBrick& vBrick, std::ostrea
         char lBytes[512];
         const ssize_t lRead = ::read(STDIN_FILENO, lBytes, sizeof lBytes);
         if (lRead > 0) {
-            vConsole->take(lBytes, static_cast<std::size_t>(lRead));
-            return true;
+            return vConsole->take(lBytes, static_cast<std::size_t>(lRead));
         }
         if (lRead < 0 && (errno == EINTR || errno == EAGAIN)) {
             return true;
