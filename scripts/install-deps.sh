@@ -5,8 +5,8 @@
 #   scripts/install-deps.sh demo             the library and the demo robot
 #   scripts/install-deps.sh test package     several purposes at once
 #
-# Purposes: library, demo, tool, python, test, sanitize, lint, fuzz, bench, package, windows. To give a purpose another
-# package, add one line "PURPOSE PACKAGE" to the table below.
+# Purposes: library, demo, tool, python, test, sanitize, lint, fuzz, bench, package, windows,
+# kernel. To give a purpose another package, add one line "PURPOSE PACKAGE" to the table below.
 set -euo pipefail
 
 table="
@@ -48,11 +48,21 @@ windows  g++-mingw-w64-x86-64-posix
 windows  wine
 windows  wine64
 windows  googletest
+# The guest scenarios (scripts/kernel-test.sh): QEMU runs Debian's kernel with the host's root
+# over 9p; busybox makes its initramfs; the guest uses the host's udev, usbutils and BlueZ.
+kernel   qemu-system-x86
+kernel   busybox-static
+kernel   kmod
+kernel   udev
+kernel   usbutils
+kernel   bluez
+kernel   bluez-test-tools
+kernel   dbus
 "
 # What each purpose builds on.
 declare -A includes=(
   [demo]="library" [tool]="library" [test]="library tool bench python" [python]="library" [sanitize]="test"
-  [lint]="library" [fuzz]="library" [bench]="library" [package]="tool" [windows]="tool"
+  [lint]="library" [fuzz]="library" [bench]="library" [package]="tool" [windows]="tool" [kernel]="test"
 )
 
 declare -A wanted=()
@@ -84,6 +94,8 @@ if [ ${#missing[@]} -gt 0 ]; then
   echo "installing: ${missing[*]}"
   sudo_cmd=()
   if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
-  "${sudo_cmd[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  # Other installs may hold the package lock for a while: wait for it rather than fail.
+  "${sudo_cmd[@]}" apt-get -o DPkg::Lock::Timeout=600 update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get -o DPkg::Lock::Timeout=600 install -y -qq \
+    --no-install-recommends "${missing[@]}"
 fi

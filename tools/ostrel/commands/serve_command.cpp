@@ -7,6 +7,9 @@
 #include "support/serve_console.h"
 #include "world_console.h"
 
+#if OSTREL_HAVE_USB_GADGET
+#include "usb_gadget.h"
+#endif
 #if OSTREL_HAVE_WEB
 #include "polled_brick_source.h"
 #include "support/command_output.h"
@@ -119,10 +122,49 @@ std::string startWebView(Serve::Server&, Sim::VirtualBrick*, const std::string&,
 }
 #endif
 
+/// Where else the brick is served, said with where it listens: a line of text, a JSON member.
+struct Announcement {
+    const char* key;
+    std::string value;
+    std::string line;
+};
+
+#if OSTREL_HAVE_USB_GADGET
+// The brick's USB serial number: its Bluetooth address in hex digits, as the firmware gives it.
+std::string usbSerial(const Sim::VirtualBrick& vBrick) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string lSerial;
+    for (const std::uint8_t lByte : vBrick.bluetoothAddress()) {
+        lSerial += kDigits[lByte >> 4];
+        lSerial += kDigits[lByte & 0x0F];
+    }
+    return lSerial;
+}
+
+// Plugs the brick into the USB device controller when asked; "" or why it cannot be.
+std::string plugUsbGadget(Sim::VirtualBrick& vBrick, const ServeOptions& vOptions,
+                          std::unique_ptr<Serve::UsbGadget>& vGadget,
+                          std::vector<Announcement>& vAnnouncements) {
+    if (!vOptions.usbGadget) {
+        return "";
+    }
+    const std::string lSerial = usbSerial(vBrick);
+    vGadget = std::make_unique<Serve::UsbGadget>(vBrick, lSerial);
+    const std::string lWhy = vGadget->open(vOptions.usbController);
+    if (!lWhy.empty()) {
+        return lWhy;
+    }
+    vAnnouncements.push_back({"usbController", vGadget->controller(),
+                              "USB device on " + vGadget->controller() + ", usb://" + lSerial});
+    return "";
+}
+#endif
+
 // Serves until stopped: listens, reports where, watches the signals and (for the virtual
 // brick) the console.
 void serveUntilStopped(Serve::Server& vServer, Sim::VirtualBrick* vBrick, const std::string& vWhat,
-                       const ServeOptions& vOptions, CommandContext& vContext, int& vExitCode) {
+                       const ServeOptions& vOptions, const std::vector<Announcement>& vAlso,
+                       CommandContext& vContext, int& vExitCode) {
     const std::string lOpenError = vServer.open();
     if (!lOpenError.empty()) {
         reportError(vContext, lOpenError);
@@ -169,6 +211,10 @@ void serveUntilStopped(Serve::Server& vServer, Sim::VirtualBrick* vBrick, const 
     if (!lWebAddress.empty()) {
         lJson.addText("web", lWebAddress);
         lText += "\nweb view on " + lWebAddress;
+    }
+    for (const Announcement& lAlso : vAlso) {
+        lJson.addText(lAlso.key, lAlso.value);
+        lText += "\n" + lAlso.line;
     }
     writeResult(vContext, lJson, lText);
     vContext.out.flush();
@@ -218,6 +264,22 @@ void addWorldOptions(CLI::App& vCommand, ServeOptions& vOptions) {
                         "A file of world lines applied at start, before --set");
 }
 
+void addDeviceOptions([[maybe_unused]] CLI::App& vCommand,
+                      [[maybe_unused]] ServeOptions& vOptions) {
+#if OSTREL_HAVE_USB_GADGET
+    vCommand
+        .add_option_function<std::vector<std::string>>(
+            "--usb-gadget",
+            [&vOptions](const std::vector<std::string>& vController) {
+                vOptions.usbGadget = true;
+                vOptions.usbController = vController.empty() ? "" : vController.front();
+            },
+            "Also plug the virtual brick into this USB device controller (GadgetFS; as root), "
+            "or the one GadgetFS serves; dummy_hcd makes one for this computer's own USB")
+        ->expected(0, 1);
+#endif
+}
+
 void runServe(const std::string& vLink, const ServeOptions& vOptions, CommandContext& vContext,
               int& vExitCode) {
     ignoreBrokenPipes();
@@ -246,8 +308,19 @@ void runServe(const std::string& vLink, const ServeOptions& vOptions, CommandCon
             vExitCode = kExitUsage;
             return;
         }
+        std::vector<Announcement> lAlso;
+#if OSTREL_HAVE_USB_GADGET
+        std::unique_ptr<Serve::UsbGadget> lGadget;
+        const std::string lPlugError = plugUsbGadget(lBrick, vOptions, lGadget, lAlso);
+        if (!lPlugError.empty()) {
+            reportError(vContext, lPlugError);
+            vExitCode = kExitFailed;
+            return;
+        }
+#endif
         Serve::Server lServer(lBrick, lServerOptions);
-        serveUntilStopped(lServer, &lBrick, "the virtual brick", vOptions, vContext, vExitCode);
+        serveUntilStopped(lServer, &lBrick, "the virtual brick", vOptions, lAlso, vContext,
+                          vExitCode);
         return;
     }
     if (!vOptions.sets.empty() || !vOptions.scenario.empty()) {
@@ -264,7 +337,7 @@ void runServe(const std::string& vLink, const ServeOptions& vOptions, CommandCon
     }
     const std::string lWhat = "the brick at " + lLink->describe();
     Serve::Server lServer(std::move(lLink), lServerOptions);
-    serveUntilStopped(lServer, nullptr, lWhat, vOptions, vContext, vExitCode);
+    serveUntilStopped(lServer, nullptr, lWhat, vOptions, {}, vContext, vExitCode);
 }
 
 void setupServeCommand(CLI::App& vApp, CommandContext& vContext, int& vExitCode) {

@@ -20,12 +20,19 @@ struct ServeOptions {
     std::string scenario;
     int webPort = -1; ///< -1: no web view.
     std::string webHost = "127.0.0.1";
+    /// `ostrel sim --usb-gadget [UDC]`: also plug the virtual brick into a USB device
+    /// controller (empty: the one GadgetFS serves).
+    bool usbGadget = false;
+    std::string usbController;
 };
 
 /// The options both commands share: where to listen, the log, the web view.
 void addServingOptions(CLI::App& vCommand, ServeOptions& vOptions);
 /// The virtual brick's world options.
 void addWorldOptions(CLI::App& vCommand, ServeOptions& vOptions);
+
+/// The options of `ostrel sim` alone: the virtual brick as a device of this computer.
+void addDeviceOptions(CLI::App& vCommand, ServeOptions& vOptions);
 
 /// Serves the brick `vLink` names ("sim://": the virtual brick, answered in place) until
 /// SIGINT or SIGTERM, or until a brick over a link goes away.
