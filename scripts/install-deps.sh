@@ -22,6 +22,8 @@ tool     libcli11-dev
 # The web view of a served brick (ostrel sim --web).
 tool     libcpp-httplib-dev
 tool     nlohmann-json3-dev
+# ostrel sim --bluetooth offers the brick's services to BlueZ over D-Bus, through sd-bus.
+tool     libsystemd-dev
 test     libgtest-dev
 test     libgmock-dev
 # The real browser the web view's test drives.
@@ -58,6 +60,9 @@ kernel   usbutils
 kernel   bluez
 kernel   bluez-test-tools
 kernel   dbus
+# The guest's pairing helper (tests/kernel/pair.py) answers BlueZ's PIN requests over D-Bus.
+kernel   python3-dbus
+kernel   python3-gi
 "
 # What each purpose builds on.
 declare -A includes=(

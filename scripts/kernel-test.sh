@@ -85,14 +85,14 @@ run_scenario() {
     -append "console=ttyS0 panic=-1 quiet KERNEL_DIR=$kernel_dir RUNNER=$source_dir/tests/kernel/guest.sh SOURCE_DIR=$source_dir BUILD_DIR=$build SCENARIO=$name" \
     </dev/null >"$log" 2>&1 || true
   finished=$(date +%s%N)
-  code=$(grep -a -o 'ostrel-scenario-exit [0-9]*' "$log" | tail -n 1 | cut -d' ' -f2)
+  code=$(grep -a -o 'ostrel-scenario-exit [0-9]*' "$log" | tail -n 1 | cut -d' ' -f2 || true)
   local seconds
   seconds=$(awk "BEGIN {printf \"%.1f\", ($finished - $started) / 1e9}")
   if [ "$code" = "0" ]; then
     echo "passed $name ($seconds s)" >"$cache/logs/$name.result"
   else
     local why
-    why=$(grep -a '^FAIL: ' "$log" | head -n 1 | tr -d '\r')
+    why=$(grep -a -o 'FAIL: .*' "$log" | head -n 1 | tr -d '\r' || true)
     echo "FAILED $name ($seconds s): ${why:-no end reported; see $log}" >"$cache/logs/$name.result"
   fi
 }

@@ -19,4 +19,4 @@ cd "$SOURCE_DIR" || exit 1
 echo "ostrel-scenario-exit $?"
 sync
 echo o > /proc/sysrq-trigger
-sleep 10
+sleep 10 2>/dev/null

@@ -71,3 +71,48 @@ unplug_brick() {
   kill "$1"
   wait "$1" || true
 }
+
+# Two Bluetooth controllers joined by BlueZ's emulator, and one bluetoothd for both: hci0 is
+# the brick's, hci1 the computer's (libbluetooth's default route takes the newest, hci1).
+bluetooth_controllers() {
+  modprobe bluetooth
+  modprobe hci_vhci
+  modprobe rfcomm
+  mkdir -p /run/dbus
+  dbus-daemon --system --fork
+  # On a loaded machine the kernel may give up on an emulated controller's first reset: then
+  # it never reads its address, and the emulator starts again.
+  local attempt
+  for attempt in 1 2 3; do
+    btvirt -l2 >/tmp/btvirt.log 2>&1 &
+    emulator=$!
+    if wait_until 100 sh -c '[ "$(hciconfig -a | grep -c "BD Address: 00:AA")" -eq 2 ]'; then
+      break
+    fi
+    [ "$attempt" -lt 3 ] || fail "the emulated controllers did not start: $(hciconfig -a)"
+    kill "$emulator"
+    wait "$emulator" || true
+    wait_until 50 sh -c '! hciconfig | grep -q hci'
+  done
+  # Left off until set up: the brick's controller must never have Secure Simple Pairing on.
+  printf '[Policy]\nAutoEnable=false\n' >/tmp/bluetoothd.conf
+  /usr/libexec/bluetooth/bluetoothd -n -f /tmp/bluetoothd.conf >/tmp/bluetoothd.log 2>&1 &
+  bluetoothd=$!
+  wait_until 50 dbus-send --system --print-reply --dest=org.bluez / \
+    org.freedesktop.DBus.Introspectable.Introspect || fail "bluetoothd did not start"
+  btmgmt --index 1 power on >/dev/null
+}
+
+# Makes hci0 the virtual brick (further arguments go to ostrel sim); its process id is in
+# $brick and its address in $brick_address.
+start_bluetooth_brick() {
+  "$OSTREL" sim --port 0 --bluetooth hci0 "$@" >/tmp/bt-brick.log 2>&1 &
+  brick=$!
+  wait_until 100 grep -q "Bluetooth device" /tmp/bt-brick.log ||
+    fail "the brick did not start: $(cat /tmp/bt-brick.log)"
+  brick_address=$(sed -n 's|.*bt://\(.*\)|\1|p' /tmp/bt-brick.log)
+}
+
+pair_with_brick() {
+  python3 tests/kernel/pair.py hci1 "$brick_address" "$1"
+}

@@ -1,4 +1,5 @@
 #include "commands/info_command.h"
+#include "support/address_text.h"
 #include "support/brick_connection.h"
 #include "support/command_output.h"
 
@@ -11,21 +12,6 @@ std::string versionText(int vMajor, int vMinor) {
     std::snprintf(lText, sizeof lText, "%d.%02d", vMajor, vMinor);
     return lText;
 }
-
-namespace {
-
-std::string addressText(const std::array<std::uint8_t, 6>& vAddress) {
-    std::string lText;
-    for (const std::uint8_t lByte : vAddress) {
-        char lPair[4];
-        std::snprintf(lPair, sizeof lPair, "%02X", static_cast<unsigned>(lByte));
-        lText += (lText.empty() ? "" : ":");
-        lText += lPair;
-    }
-    return lText;
-}
-
-} // namespace
 
 int runInfoCommand(const CommandContext& vContext) {
     int lExitCode = kExitOk;

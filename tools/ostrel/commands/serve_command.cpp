@@ -10,8 +10,12 @@
 #if OSTREL_HAVE_USB_GADGET
 #include "usb_gadget.h"
 #endif
+#if OSTREL_HAVE_BLUETOOTH_PERIPHERAL
+#include "bluetooth_peripheral.h"
+#endif
 #if OSTREL_HAVE_WEB
 #include "polled_brick_source.h"
+#include "support/address_text.h"
 #include "support/command_output.h"
 #include "virtual_brick_source.h"
 #include "web_server.h"
@@ -130,17 +134,6 @@ struct Announcement {
 };
 
 #if OSTREL_HAVE_USB_GADGET
-// The brick's USB serial number: its Bluetooth address in hex digits, as the firmware gives it.
-std::string usbSerial(const Sim::VirtualBrick& vBrick) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string lSerial;
-    for (const std::uint8_t lByte : vBrick.bluetoothAddress()) {
-        lSerial += kDigits[lByte >> 4];
-        lSerial += kDigits[lByte & 0x0F];
-    }
-    return lSerial;
-}
-
 // Plugs the brick into the USB device controller when asked; "" or why it cannot be.
 std::string plugUsbGadget(Sim::VirtualBrick& vBrick, const ServeOptions& vOptions,
                           std::unique_ptr<Serve::UsbGadget>& vGadget,
@@ -148,7 +141,8 @@ std::string plugUsbGadget(Sim::VirtualBrick& vBrick, const ServeOptions& vOption
     if (!vOptions.usbGadget) {
         return "";
     }
-    const std::string lSerial = usbSerial(vBrick);
+    // The brick's serial number is its Bluetooth address, as the firmware gives it.
+    const std::string lSerial = usbSerialText(vBrick.bluetoothAddress());
     vGadget = std::make_unique<Serve::UsbGadget>(vBrick, lSerial);
     const std::string lWhy = vGadget->open(vOptions.usbController);
     if (!lWhy.empty()) {
@@ -156,6 +150,29 @@ std::string plugUsbGadget(Sim::VirtualBrick& vBrick, const ServeOptions& vOption
     }
     vAnnouncements.push_back({"usbController", vGadget->controller(),
                               "USB device on " + vGadget->controller() + ", usb://" + lSerial});
+    return "";
+}
+#endif
+
+#if OSTREL_HAVE_BLUETOOTH_PERIPHERAL
+// Makes a Bluetooth controller the brick when asked; "" or why it cannot be. The brick takes
+// the controller's address, as a brick reports its own.
+std::string startBluetooth(Sim::VirtualBrick& vBrick, const ServeOptions& vOptions,
+                           std::unique_ptr<Serve::BluetoothPeripheral>& vPeripheral,
+                           std::vector<Announcement>& vAnnouncements) {
+    if (!vOptions.bluetooth) {
+        return "";
+    }
+    vPeripheral = std::make_unique<Serve::BluetoothPeripheral>(vBrick, vBrick.name(), vOptions.pin);
+    const std::string lWhy = vPeripheral->open(vOptions.bluetoothAdapter);
+    if (!lWhy.empty()) {
+        return lWhy;
+    }
+    vBrick.setBluetoothAddress(vPeripheral->address());
+    const std::string lAddress = addressText(vPeripheral->address());
+    vAnnouncements.push_back({"bluetoothAddress", lAddress,
+                              "Bluetooth device " + vBrick.name() + " on " +
+                                  vPeripheral->adapter() + ", bt://" + lAddress});
     return "";
 }
 #endif
@@ -278,6 +295,24 @@ void addDeviceOptions([[maybe_unused]] CLI::App& vCommand,
             "or the one GadgetFS serves; dummy_hcd makes one for this computer's own USB")
         ->expected(0, 1);
 #endif
+#if OSTREL_HAVE_BLUETOOTH_PERIPHERAL
+    vCommand
+        .add_option_function<std::vector<std::string>>(
+            "--bluetooth",
+            [&vOptions](const std::vector<std::string>& vAdapter) {
+                vOptions.bluetooth = true;
+                vOptions.bluetoothAdapter = vAdapter.empty() ? "" : vAdapter.front();
+            },
+            "Also make this Bluetooth controller (default hci0) the brick: its name, class, "
+            "PIN pairing and serial port on RFCOMM channel 1 (BlueZ; as root)")
+        ->expected(0, 1);
+    vCommand.add_option("--pin", vOptions.pin, "The PIN a computer pairs with over --bluetooth")
+        ->capture_default_str()
+        ->check([](const std::string& vPin) {
+            return vPin.empty() || vPin.size() > 16 ? std::string("a PIN has 1 to 16 characters")
+                                                    : std::string();
+        });
+#endif
 }
 
 void runServe(const std::string& vLink, const ServeOptions& vOptions, CommandContext& vContext,
@@ -309,6 +344,15 @@ void runServe(const std::string& vLink, const ServeOptions& vOptions, CommandCon
             return;
         }
         std::vector<Announcement> lAlso;
+#if OSTREL_HAVE_BLUETOOTH_PERIPHERAL
+        std::unique_ptr<Serve::BluetoothPeripheral> lPeripheral;
+        const std::string lBluetoothError = startBluetooth(lBrick, vOptions, lPeripheral, lAlso);
+        if (!lBluetoothError.empty()) {
+            reportError(vContext, lBluetoothError);
+            vExitCode = kExitFailed;
+            return;
+        }
+#endif
 #if OSTREL_HAVE_USB_GADGET
         std::unique_ptr<Serve::UsbGadget> lGadget;
         const std::string lPlugError = plugUsbGadget(lBrick, vOptions, lGadget, lAlso);

@@ -24,6 +24,10 @@ struct ServeOptions {
     /// controller (empty: the one GadgetFS serves).
     bool usbGadget = false;
     std::string usbController;
+    /// `ostrel sim --bluetooth [hciN] [--pin PIN]`: also make a Bluetooth controller the brick.
+    bool bluetooth = false;
+    std::string bluetoothAdapter;
+    std::string pin = "1234";
 };
 
 /// The options both commands share: where to listen, the log, the web view.

@@ -1,0 +1,15 @@
+# A paired brick is found by name through a real inquiry, and reached through a serial device
+# that rfcomm binds to it.
+bluetooth_controllers
+start_bluetooth_brick --set "name Rover"
+pair_with_brick 1234 >/dev/null || fail "pairing failed"
+
+expect_success "bt://NAME finds the brick by an inquiry" "$OSTREL" --link bt://Rover --json info
+case "$output" in *'"name":"Rover"'*"\"address\":\"$brick_address\""*) ;; *) fail "info: $output" ;; esac
+expect_failure "a name nobody has is not found" "Nobody" "$OSTREL" --link bt://Nobody battery
+
+expect_success "rfcomm binds a serial device to the brick" rfcomm -i hci1 bind 0 "$brick_address" 1
+expect_success "serial:///dev/rfcomm0 drives it" "$OSTREL" --link serial:///dev/rfcomm0 battery
+expect_success "and again, through the same binding" "$OSTREL" --link serial:///dev/rfcomm0 --json info
+case "$output" in *'"name":"Rover"'*) ;; *) fail "info over rfcomm: $output" ;; esac
+rfcomm release 0
