@@ -29,6 +29,8 @@ constexpr std::uint16_t kSetLocalName = 0x000F;
 constexpr std::uint16_t kCommandComplete = 0x0001;
 constexpr std::uint16_t kCommandStatus = 0x0002;
 constexpr std::uint8_t kInvalidIndex = 0x11;
+constexpr std::uint8_t kPermissionDenied = 0x14;
+constexpr const char* kRootOnly = "only root may set up a Bluetooth controller as a brick";
 // An NXT's class of device: major class toy, minor class robot.
 constexpr std::uint8_t kToyClass = 0x08;
 constexpr std::uint8_t kRobotClass = 0x04;
@@ -97,6 +99,11 @@ public:
             if (lStatus == kInvalidIndex) {
                 lError = "there is no Bluetooth controller hci" + std::to_string(lIndex) +
                          " (hciconfig or btmgmt info lists them)";
+                return false;
+            }
+            if (lStatus == kPermissionDenied) {
+                // Anyone may read a controller's settings; only root may change them.
+                lError = kRootOnly;
                 return false;
             }
             if (lStatus != 0) {

@@ -1,6 +1,11 @@
 # doctor's Bluetooth checks against the real service: a powered adapter, one powered off, and
 # bluetoothd not running.
 bluetooth_controllers
+useradd builder
+expect_failure "only root makes a controller the brick" "only root may set up a Bluetooth controller" \
+  runuser -u builder -- "$OSTREL" sim --port 0 --bluetooth hci0
+expect_failure "a controller that is not there is named" "there is no Bluetooth controller hci7" \
+  "$OSTREL" sim --port 0 --bluetooth hci7
 start_bluetooth_brick
 
 output=$("$OSTREL" doctor 2>&1 || true)

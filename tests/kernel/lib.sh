@@ -116,3 +116,22 @@ start_bluetooth_brick() {
 pair_with_brick() {
   python3 tests/kernel/pair.py hci1 "$brick_address" "$1"
 }
+
+# Ends the brick ($brick) in the middle of a file upload over link $1 (a file of $2 bytes): the
+# upload must fail within $3 ms. What the tool said is in $said, how long it took in $elapsed.
+end_brick_mid_upload() {
+  local link="$1" size="$2" limit="$3" client started code=0
+  head -c "$size" /dev/urandom >/tmp/big.bin
+  "$OSTREL" --trace --link "$link" files push /tmp/big.bin >/tmp/client.log 2>&1 &
+  client=$!
+  # Some of the file is on the brick: the upload is under way.
+  wait_until 300 grep -q "> 01 83" /tmp/client.log ||
+    fail "the upload did not get going: $(tail -n 5 /tmp/client.log)"
+  started=$(date +%s%N)
+  kill -KILL "$brick"
+  wait "$client" || code=$?
+  elapsed=$(( ($(date +%s%N) - started) / 1000000 ))
+  said=$(grep -v '^trace ' /tmp/client.log | tail -n 1)
+  [ "$code" -ne 0 ] || fail "the upload to a brick that went succeeded: $said"
+  [ "$elapsed" -lt "$limit" ] || fail "the error took $elapsed ms: $said"
+}

@@ -1,6 +1,10 @@
 # The kernel enumerates the virtual brick as an NXT; list and doctor find it through sysfs and
 # usbfs, and usb:// and usb://SERIAL open it.
+expect_failure "without GadgetFS ostrel sim says what to load" "modprobe gadgetfs" \
+  "$OSTREL" sim --port 0 --usb-gadget
 usb_controller
+expect_failure "a controller GadgetFS does not serve is named" "serves the USB device controller dummy_udc, not udc9" \
+  "$OSTREL" sim --port 0 --usb-gadget udc9
 plug_brick 00:16:53:4E:58:01
 
 expect_success "lsusb names it" lsusb -d 0694:0002

@@ -9,6 +9,8 @@ done
 useradd --create-home --groups plugdev builder
 as_builder() { runuser -u builder -- "$@"; }
 
+expect_failure "only root plugs a brick in" "only root may use GadgetFS" \
+  as_builder "$OSTREL" sim --port 0 --usb-gadget
 plug_brick 00:16:53:4E:58:05
 udevadm settle
 expect_failure "without the rule the error names it" "udev rule" as_builder "$OSTREL" --link usb:// battery
