@@ -14,7 +14,7 @@ source_dir=$(pwd)
 
 scripts/install-deps.sh kernel
 build=$(realpath "${OSTREL_BUILD_DIR:-build}")
-for program in tools/ostrel tests/ostrel_usb_probe; do
+for program in tools/ostrel tests/ostrel_link_probe; do
   if [ ! -x "$build/$program" ]; then
     echo "kernel-test.sh: $build/$program is missing: build first (scripts/test.sh)" >&2
     exit 2

@@ -17,3 +17,5 @@ expect_failure "still unpaired after it" "pair" "$OSTREL" --link "bt://$brick_ad
 expect_success "the right PIN pairs" pair_with_brick 1234
 expect_success "bt://ADDRESS drives the paired brick" "$OSTREL" --link "bt://$brick_address" --json info
 case "$output" in *"\"address\":\"$brick_address\""*) ;; *) fail "info: $output" ;; esac
+expect_success "requests and replies of every size up to 128 bytes over RFCOMM" \
+  "$LINK_PROBE" "bt://$brick_address"

@@ -1,7 +1,7 @@
 # What the guest scenarios share: the project's programs, the USB device controller, the
 # virtual brick plugged into it, and checks that say what they expected.
 OSTREL="$BUILD_DIR/tools/ostrel"
-USB_PROBE="$BUILD_DIR/tests/ostrel_usb_probe"
+LINK_PROBE="$BUILD_DIR/tests/ostrel_link_probe"
 
 fail() {
   echo "FAIL: $*"

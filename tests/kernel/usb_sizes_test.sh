@@ -4,7 +4,7 @@
 usb_controller
 plug_brick 00:16:53:4E:58:03
 
-expect_success "requests of 3 to 64 bytes and replies of 6 to 64 bytes" "$USB_PROBE" usb://
+expect_success "requests of 3 to 64 bytes and replies of 6 to 64 bytes" "$LINK_PROBE" usb://
 expect_success "the brick answers after the probe" "$OSTREL" --link usb:// battery
 
 kill -STOP "$brick"

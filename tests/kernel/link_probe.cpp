@@ -1,7 +1,8 @@
 // Drives a brick through a real link with telegrams the tool does not send by themselves:
-// every request size the brick's USB buffer takes, every reply size it gives, a telegram the
-// link must refuse, and a reply that never comes. Run inside a guest whose kernel enumerated the brick; prints what
-// went wrong and exits 1, or exits 0.
+// every request size the brick's buffer for that link takes (64 bytes over USB, 128 over
+// Bluetooth), every reply size it gives, a telegram the link must refuse, and a reply that
+// never comes. Run inside a guest whose kernel reached the brick; prints what went wrong and
+// exits 1, or exits 0.
 #include <ostrel/link.h>
 
 #include <algorithm>
@@ -42,7 +43,7 @@ public:
     }
 
     bool failed(const std::string& vWhy) {
-        std::fprintf(stderr, "usb_probe: %s\n", vWhy.c_str());
+        std::fprintf(stderr, "link_probe: %s\n", vWhy.c_str());
         return false;
     }
 
@@ -76,13 +77,14 @@ void appendU32(Bytes& vTo, std::uint32_t vValue) {
     }
 }
 
-// WRITE telegrams of 3 to 64 bytes carry the file out, READ replies of 6 to 64 bytes bring
-// it back; each byte must come back as it went.
+// WRITE telegrams of 3 bytes up to the largest the link carries take the file out, READ
+// replies of 6 bytes up to the largest bring it back; each byte must come back as it went.
 bool everySize(Probe& vProbe) {
-    constexpr std::size_t kLargestWrite = Comm::kUsbTelegramSize - 3;
-    constexpr std::size_t kLargestRead = Comm::kUsbTelegramSize - 6;
+    const std::size_t lLargest = vProbe.link().maxTelegramSize();
+    const std::size_t lLargestWrite = lLargest - 3;
+    const std::size_t lLargestRead = lLargest - 6;
     Bytes lContents;
-    for (std::size_t lChunk = 0; lChunk <= kLargestWrite; ++lChunk) {
+    for (std::size_t lChunk = 0; lChunk <= lLargestWrite; ++lChunk) {
         for (std::size_t lByte = 0; lByte < lChunk; ++lByte) {
             lContents.push_back(static_cast<std::uint8_t>(lContents.size() * 7 + lChunk));
         }
@@ -95,7 +97,7 @@ bool everySize(Probe& vProbe) {
     }
     const std::uint8_t lHandle = lReply[3];
     std::size_t lAt = 0;
-    for (std::size_t lChunk = 0; lChunk <= kLargestWrite; ++lChunk) {
+    for (std::size_t lChunk = 0; lChunk <= lLargestWrite; ++lChunk) {
         Bytes lWrite{0x01, 0x83, lHandle};
         lWrite.insert(lWrite.end(), lContents.begin() + static_cast<std::ptrdiff_t>(lAt),
                       lContents.begin() + static_cast<std::ptrdiff_t>(lAt + lChunk));
@@ -118,7 +120,7 @@ bool everySize(Probe& vProbe) {
     const std::uint8_t lReadHandle = lReply[3];
     Bytes lBack;
     for (std::size_t lCount = 0; lBack.size() < lContents.size();
-         lCount = (lCount + 1) % (kLargestRead + 1)) {
+         lCount = (lCount + 1) % (lLargestRead + 1)) {
         const auto lAsk =
             static_cast<std::uint8_t>(std::min(lCount, lContents.size() - lBack.size()));
         if (!vProbe.ask({0x01, 0x82, lReadHandle, lAsk, 0}, lReply,
@@ -138,10 +140,11 @@ bool everySize(Probe& vProbe) {
         !vProbe.ask(fileName(0x85, "sizes.bin"), lReply, "DELETE")) {
         return false;
     }
-    // One byte over a packet is never cut into two: the link refuses it whole.
-    const Bytes lTooLong(Comm::kUsbTelegramSize + 1, 0x01);
+    // One byte over is never cut into two telegrams: the link refuses it whole.
+    const Bytes lTooLong(lLargest + 1, 0x01);
     if (vProbe.link().send(lTooLong.data(), lTooLong.size()) != Comm::IoStatus::Error) {
-        return vProbe.failed("a 65-byte telegram was not refused");
+        return vProbe.failed("a " + std::to_string(lTooLong.size()) +
+                             "-byte telegram was not refused");
     }
     return true;
 }
@@ -180,7 +183,7 @@ int main(int vArgc, char** vArgv) {
     Comm::Outcome lWhy;
     std::unique_ptr<Comm::Link> lLink = Comm::openLinkByUri(lUri, lWhy);
     if (!lLink) {
-        std::fprintf(stderr, "usb_probe: %s\n", lWhy.message.c_str());
+        std::fprintf(stderr, "link_probe: %s\n", lWhy.message.c_str());
         return 1;
     }
     Probe lProbe(std::move(lLink));
