@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <mutex>
 #include <poll.h>
+#include <sys/socket.h>
 #include <systemd/sd-bus.h>
 #include <thread>
 #include <unistd.h>
@@ -32,18 +33,28 @@ std::string busError(const char* vWhat, const sd_bus_error& vError, int vResult)
            (vError.message != nullptr ? vError.message : Comm::errnoText(-vResult));
 }
 
-// Writes all of it, waiting while the socket is full; false when the peer went.
-bool writeAll(int vFd, const std::uint8_t* vBytes, std::size_t vLength) {
+// Writes all of it, waiting while the socket is full; false when the peer went or `vHangUp`
+// became readable (the brick is closing), so that a peer that stops reading holds nothing up.
+bool writeAll(int vFd, int vHangUp, const std::uint8_t* vBytes, std::size_t vLength) {
     while (vLength > 0) {
-        const ssize_t lWritten = ::write(vFd, vBytes, vLength);
-        if (lWritten < 0 && errno == EINTR) {
+        const ssize_t lWritten = ::send(vFd, vBytes, vLength, MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (lWritten > 0) {
+            vBytes += lWritten;
+            vLength -= static_cast<std::size_t>(lWritten);
             continue;
         }
-        if (lWritten <= 0) {
+        if (lWritten < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
             return false;
         }
-        vBytes += lWritten;
-        vLength -= static_cast<std::size_t>(lWritten);
+        std::array<pollfd, 2> lFds{};
+        lFds[0] = {vFd, POLLOUT, 0};
+        lFds[1] = {vHangUp, POLLIN, 0};
+        if (::poll(lFds.data(), lFds.size(), -1) < 0 && errno != EINTR) {
+            return false;
+        }
+        if (lFds[1].revents != 0) {
+            return false;
+        }
     }
     return true;
 }
@@ -295,7 +306,8 @@ void BluetoothPeripheral::Service::serve(int vFd) {
                     lBuffer, lFrames.telegram(), lFrames.telegramLength(), lReply.data() + 2);
                 lReply[0] = static_cast<std::uint8_t>(lLength & 0xFF);
                 lReply[1] = static_cast<std::uint8_t>(lLength >> 8);
-                lInStep = lLength == 0 || writeAll(lSocket.get(), lReply.data(), 2 + lLength);
+                lInStep = lLength == 0 ||
+                          writeAll(lSocket.get(), lHangUpRead.get(), lReply.data(), 2 + lLength);
             }
         }
         if (!lInStep) {
