@@ -113,7 +113,7 @@ std::string BluetoothPeripheral::Service::open() {
         return "cannot reach the system's D-Bus: " + Comm::errnoText(-lResult) +
                " (is dbus running?)";
     }
-    sd_bus_error lError = SD_BUS_ERROR_NULL;
+    sd_bus_error lError{}; // SD_BUS_ERROR_NULL, which C++ cannot spell
     sd_bus_message* lReply = nullptr;
     lResult = sd_bus_call_method(lBus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
                                  "org.freedesktop.DBus", "NameHasOwner", &lError, &lReply, "s",

@@ -200,7 +200,8 @@ std::string findController(const std::string& vWanted, std::string& vPath) {
     return "";
 }
 
-// The GadgetFS file of an endpoint that can take `vWanted` (ep1out-bulk on dummy_hcd).
+// The GadgetFS file of the first endpoint of `vNames` the controller has (ep1out-bulk on
+// dummy_hcd); empty when it has none of them.
 std::string endpointFile(const std::string& vMount, const std::vector<std::string>& vNames) {
     const std::vector<std::string> lPresent = directoryEntries(vMount);
     for (const std::string& lName : vNames) {
@@ -293,7 +294,11 @@ std::string UsbGadget::Device::open() {
         return "the USB device controller " + name() +
                " does not take the brick's descriptors: " + Comm::errnoText(lError);
     }
-    if (!catchWakeSignal() || !makeWakePair(lWakeRead, lWakeWrite)) {
+    if (!catchWakeSignal()) {
+        lControl.reset();
+        return "cannot catch the signal that ends a transfer: " + Comm::errnoText(errno);
+    }
+    if (!makeWakePair(lWakeRead, lWakeWrite)) {
         lControl.reset();
         return "cannot create a wake-up socket pair: " + errorText(lastError());
     }
