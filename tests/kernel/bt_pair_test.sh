@@ -19,3 +19,13 @@ expect_success "bt://ADDRESS drives the paired brick" "$OSTREL" --link "bt://$br
 case "$output" in *"\"address\":\"$brick_address\""*) ;; *) fail "info: $output" ;; esac
 expect_success "requests and replies of every size up to 128 bytes over RFCOMM" \
   "$LINK_PROBE" "bt://$brick_address"
+
+# Frozen, the brick takes the connection and the telegram and gives no reply; its late reply
+# after it thaws must not answer the next command.
+kill -STOP "$brick"
+expect_failure "a frozen brick's silence is a reply time-out" "no reply from the brick within" \
+  "$OSTREL" --link "bt://$brick_address" battery
+kill -CONT "$brick"
+expect_success "the next command after the time-out gets its own reply" \
+  "$OSTREL" --link "bt://$brick_address" --json info
+case "$output" in *'"name":"NXT"'*) ;; *) fail "info after the time-out: $output" ;; esac
