@@ -296,18 +296,18 @@ void addDeviceOptions([[maybe_unused]] CLI::App& vCommand,
         ->expected(0, 1);
 #endif
 #if OSTREL_HAVE_BLUETOOTH_PERIPHERAL
-    vCommand
-        .add_option_function<std::vector<std::string>>(
-            "--bluetooth",
-            [&vOptions](const std::vector<std::string>& vAdapter) {
-                vOptions.bluetooth = true;
-                vOptions.bluetoothAdapter = vAdapter.empty() ? "" : vAdapter.front();
-            },
-            "Also make this Bluetooth controller (default hci0) the brick: its name, class, "
-            "PIN pairing and serial port on RFCOMM channel 1 (BlueZ; as root)")
-        ->expected(0, 1);
+    auto* lBluetooth = vCommand.add_option_function<std::vector<std::string>>(
+        "--bluetooth",
+        [&vOptions](const std::vector<std::string>& vAdapter) {
+            vOptions.bluetooth = true;
+            vOptions.bluetoothAdapter = vAdapter.empty() ? "" : vAdapter.front();
+        },
+        "Also make this Bluetooth controller (default hci0) the brick: its name, class, "
+        "PIN pairing and serial port on RFCOMM channel 1 (BlueZ; as root)");
+    lBluetooth->expected(0, 1);
     vCommand.add_option("--pin", vOptions.pin, "The PIN a computer pairs with over --bluetooth")
         ->capture_default_str()
+        ->needs(lBluetooth)
         ->check([](const std::string& vPin) {
             return vPin.empty() || vPin.size() > 16 ? std::string("a PIN has 1 to 16 characters")
                                                     : std::string();
