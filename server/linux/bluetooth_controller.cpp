@@ -127,6 +127,12 @@ private:
     std::string lError;
 };
 
+std::vector<std::uint8_t> localName(const std::string& vName) {
+    std::vector<std::uint8_t> lName(249 + 11, 0);
+    std::copy_n(vName.begin(), std::min<std::size_t>(vName.size(), 248), lName.begin());
+    return lName;
+}
+
 } // namespace
 
 ControllerIdentity presentAsBrick(int vIndex, const std::string& vName) {
@@ -137,8 +143,6 @@ ControllerIdentity presentAsBrick(int vIndex, const std::string& vName) {
         return lIdentity;
     }
     std::vector<std::uint8_t> lInfo;
-    std::vector<std::uint8_t> lName(249 + 11, 0);
-    std::copy_n(vName.begin(), std::min<std::size_t>(vName.size(), 248), lName.begin());
     // Secure Simple Pairing goes off while the controller is off, so that it never pairs
     // otherwise than with a PIN, as a brick does.
     const bool lDone =
@@ -148,7 +152,7 @@ ControllerIdentity presentAsBrick(int vIndex, const std::string& vName) {
         lManagement.command(kSetConnectable, {1}, "be connectable") &&
         lManagement.command(kSetBondable, {1}, "be bondable") &&
         lManagement.command(kSetDeviceClass, {kToyClass, kRobotClass}, "take a brick's class") &&
-        lManagement.command(kSetLocalName, lName, "take the brick's name") &&
+        lManagement.command(kSetLocalName, localName(vName), "take the brick's name") &&
         lManagement.command(kSetPowered, {1}, "power on") &&
         lManagement.command(kSetDiscoverable, {1, 0, 0}, "be discoverable");
     if (!lDone) {
@@ -158,6 +162,15 @@ ControllerIdentity presentAsBrick(int vIndex, const std::string& vName) {
     // The kernel gives the address least significant byte first.
     std::reverse_copy(lInfo.begin(), lInfo.begin() + 6, lIdentity.address.begin());
     return lIdentity;
+}
+
+std::string restateBrickIdentity(int vIndex, const std::string& vName) {
+    Management lManagement(vIndex);
+    const bool lDone =
+        lManagement.error().empty() &&
+        lManagement.command(kSetDeviceClass, {kToyClass, kRobotClass}, "take a brick's class") &&
+        lManagement.command(kSetLocalName, localName(vName), "take the brick's name");
+    return lDone ? "" : lManagement.error();
 }
 
 } // namespace Serve

@@ -17,4 +17,9 @@ struct ControllerIdentity {
 /// Pairing), connectable, bondable and discoverable, powered. Needs root (CAP_NET_ADMIN).
 ControllerIdentity presentAsBrick(int vIndex, const std::string& vName);
 
+/// Sets the brick's class and name on hci`vIndex` again: bluetoothd gives a controller that
+/// powers on the computer's own (its hostname plugin), and may do so after presentAsBrick().
+/// Returns an empty string on success, otherwise why not.
+std::string restateBrickIdentity(int vIndex, const std::string& vName);
+
 } // namespace Serve

@@ -65,9 +65,9 @@ bool writeAll(int vFd, int vHangUp, const std::uint8_t* vBytes, std::size_t vLen
 /// BlueZ's callbacks) and the one connection it serves.
 class BluetoothPeripheral::Service {
 public:
-    Service(Sim::TelegramHandler& vBrick, std::string vAdapter, std::string vPin)
+    Service(Sim::TelegramHandler& vBrick, std::string vAdapter, std::string vPin, std::string vName)
         : lBrick(vBrick), lAdapter(std::move(vAdapter)), lPin(std::move(vPin)),
-          lDevicePrefix("/org/bluez/" + lAdapter + "/") {}
+          lName(std::move(vName)), lDevicePrefix("/org/bluez/" + lAdapter + "/") {}
     ~Service() { close(); }
     Service(const Service&) = delete;
     Service& operator=(const Service&) = delete;
@@ -89,6 +89,7 @@ private:
     Sim::TelegramHandler& lBrick;
     std::string lAdapter;
     std::string lPin;
+    std::string lName;
     std::string lDevicePrefix;
     sd_bus* lBus = nullptr;
     UniqueFd lWakeRead;
@@ -152,6 +153,14 @@ std::string BluetoothPeripheral::Service::open() {
     }
     if (lResult < 0) {
         const std::string lWhy = busError("BlueZ refused the pairing agent", lError, lResult);
+        sd_bus_error_free(&lError);
+        return lWhy;
+    }
+    // bluetoothd names a controller after the computer unless it has an alias.
+    lResult = sd_bus_set_property(lBus, "org.bluez", ("/org/bluez/" + lAdapter).c_str(),
+                                  "org.bluez.Adapter1", "Alias", &lError, "s", lName.c_str());
+    if (lResult < 0) {
+        const std::string lWhy = busError("BlueZ refused the brick's name", lError, lResult);
         sd_bus_error_free(&lError);
         return lWhy;
     }
@@ -338,12 +347,18 @@ std::string BluetoothPeripheral::open(const std::string& vAdapter) {
         lAdapter.find_first_not_of("0123456789", 3) != std::string::npos) {
         return "'" + vAdapter + "' is not a Bluetooth controller's name such as hci0";
     }
-    const ControllerIdentity lIdentity = presentAsBrick(std::stoi(lAdapter.substr(3)), lName);
+    const int lIndex = std::stoi(lAdapter.substr(3));
+    const ControllerIdentity lIdentity = presentAsBrick(lIndex, lName);
     if (!lIdentity.error.empty()) {
         return lIdentity.error;
     }
-    auto lStarted = std::make_unique<Service>(lBrick, lAdapter, lPin);
-    const std::string lWhy = lStarted->open();
+    auto lStarted = std::make_unique<Service>(lBrick, lAdapter, lPin, lName);
+    std::string lWhy = lStarted->open();
+    if (lWhy.empty()) {
+        // By now bluetoothd has answered the calls that followed the power-on, so it has made
+        // its own changes to a controller that powered on.
+        lWhy = restateBrickIdentity(lIndex, lName);
+    }
     if (!lWhy.empty()) {
         return lWhy;
     }

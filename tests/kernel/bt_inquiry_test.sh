@@ -3,6 +3,12 @@
 bluetooth_controllers
 start_bluetooth_brick --set "name Rover"
 pair_with_brick 1234 >/dev/null || fail "pairing failed"
+# Paired after an inquiry, the brick is known by its class, whatever its address: doctor and list
+# show it. bluetoothd writes the pairing down a moment after it reports it.
+wait_until 50 sh -c "'$OSTREL' doctor | grep -qF 'paired brick Rover $brick_address (bt://$brick_address)'" ||
+  fail "doctor does not show the paired brick: $("$OSTREL" doctor 2>&1)"
+expect_success "list shows the paired brick" "$OSTREL" list
+case "$output" in *"bt://$brick_address"*) ;; *) fail "list: $output" ;; esac
 
 expect_success "bt://NAME finds the brick by an inquiry" "$OSTREL" --link bt://Rover --json info
 case "$output" in *'"name":"Rover"'*"\"address\":\"$brick_address\""*) ;; *) fail "info: $output" ;; esac
