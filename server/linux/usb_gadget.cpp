@@ -1,5 +1,6 @@
 #include "usb_gadget.h"
 
+#include "brick_descriptors.h"
 #include "system_io.h"
 #include "unique_fd.h"
 
@@ -30,66 +31,6 @@
 namespace Serve {
 namespace {
 
-constexpr std::uint8_t kOutAddress = 0x01;
-constexpr std::uint8_t kInAddress = 0x82;
-// The brick's bulk endpoints take 64-byte packets; a controller at high speed needs 512.
-constexpr std::uint16_t kFullSpeedPacket = 64;
-constexpr std::uint16_t kHighSpeedPacket = 512;
-constexpr std::uint8_t kSerialIndex = 1;
-
-// The configuration as the brick gives it: self-powered, one vendor interface, two bulk
-// endpoints.
-std::array<std::uint8_t, 32> configuration(std::uint16_t vPacket) {
-    const auto lLow = static_cast<std::uint8_t>(vPacket & 0xFF);
-    const auto lHigh = static_cast<std::uint8_t>(vPacket >> 8);
-    return {9,
-            USB_DT_CONFIG,
-            32,
-            0,
-            1,
-            1,
-            0,
-            0xC0,
-            0, // configuration 1
-            9,
-            USB_DT_INTERFACE,
-            0,
-            0,
-            2,
-            0xFF,
-            0xFF,
-            0xFF,
-            0, // interface 0
-            7,
-            USB_DT_ENDPOINT,
-            kOutAddress,
-            USB_ENDPOINT_XFER_BULK,
-            lLow,
-            lHigh,
-            0,
-            7,
-            USB_DT_ENDPOINT,
-            kInAddress,
-            USB_ENDPOINT_XFER_BULK,
-            lLow,
-            lHigh,
-            0};
-}
-
-// No manufacturer or product string: the brick names itself by its serial number alone.
-constexpr std::array<std::uint8_t, 18> kDeviceDescriptor = {
-    18, USB_DT_DEVICE, 0x00, 0x02, 0, 0, 0, 8, 0x94, 0x06, 0x02, 0x00, 0, 0, 0, 0, kSerialIndex, 1};
-
-std::array<std::uint8_t, 7> endpoint(std::uint8_t vAddress, std::uint16_t vPacket) {
-    return {7,
-            USB_DT_ENDPOINT,
-            vAddress,
-            USB_ENDPOINT_XFER_BULK,
-            static_cast<std::uint8_t>(vPacket & 0xFF),
-            static_cast<std::uint8_t>(vPacket >> 8),
-            0};
-}
-
 void appendBytes(std::vector<std::uint8_t>& vTo, const std::uint8_t* vBytes, std::size_t vSize) {
     vTo.insert(vTo.end(), vBytes, vBytes + vSize);
 }
@@ -100,17 +41,6 @@ template <typename Bytes> void append(std::vector<std::uint8_t>& vTo, const Byte
 
 void appendTag(std::vector<std::uint8_t>& vTo, std::uint32_t vTag) {
     appendBytes(vTo, reinterpret_cast<const std::uint8_t*>(&vTag), sizeof vTag);
-}
-
-// A string descriptor: UTF-16LE of ASCII text.
-std::vector<std::uint8_t> stringDescriptor(const std::string& vText) {
-    std::vector<std::uint8_t> lBytes{static_cast<std::uint8_t>(2 + 2 * vText.size()),
-                                     USB_DT_STRING};
-    for (const char lChar : vText) {
-        lBytes.push_back(static_cast<std::uint8_t>(lChar));
-        lBytes.push_back(0);
-    }
-    return lBytes;
 }
 
 // Where GadgetFS is mounted; empty when it is not.
@@ -285,9 +215,9 @@ std::string UsbGadget::Device::open() {
     }
     std::vector<std::uint8_t> lDescriptors;
     appendTag(lDescriptors, 0);
-    append(lDescriptors, configuration(kFullSpeedPacket));
-    append(lDescriptors, configuration(kHighSpeedPacket));
-    append(lDescriptors, kDeviceDescriptor);
+    append(lDescriptors, brickConfiguration(kFullSpeedPacket));
+    append(lDescriptors, brickConfiguration(kHighSpeedPacket));
+    append(lDescriptors, brickDeviceDescriptor());
     if (::write(lControl.get(), lDescriptors.data(), lDescriptors.size()) < 0) {
         const int lError = errno;
         lControl.reset();
@@ -369,11 +299,11 @@ bool UsbGadget::Device::answer(const usb_ctrlrequest& vSetup) {
         (lValue >> 8) == USB_DT_STRING) {
         const std::uint8_t lIndex = lValue & 0xFF;
         if (lIndex == 0) {
-            static constexpr std::array<std::uint8_t, 4> kEnglish = {4, USB_DT_STRING, 0x09, 0x04};
-            sendControl(kEnglish.data(), kEnglish.size(), lAsked);
+            const std::array<std::uint8_t, 4> lLanguages = brickLanguages();
+            sendControl(lLanguages.data(), lLanguages.size(), lAsked);
             return true;
         }
-        if (lIndex == kSerialIndex) {
+        if (lIndex == kBrickSerialIndex) {
             sendControl(lSerial.data(), lSerial.size(), lAsked);
             return true;
         }
@@ -422,12 +352,12 @@ bool UsbGadget::Device::configure() {
     }
     lOut = UniqueFd(::open(lOutPath.c_str(), O_RDWR | O_CLOEXEC));
     lIn = UniqueFd(::open(lInPath.c_str(), O_RDWR | O_CLOEXEC));
-    for (const auto& lEnd :
-         {std::make_pair(lOut.get(), kOutAddress), std::make_pair(lIn.get(), kInAddress)}) {
+    for (const auto& lEnd : {std::make_pair(lOut.get(), kBrickOutEndpoint),
+                             std::make_pair(lIn.get(), kBrickInEndpoint)}) {
         std::vector<std::uint8_t> lConfig;
         appendTag(lConfig, 1);
-        append(lConfig, endpoint(lEnd.second, kFullSpeedPacket));
-        append(lConfig, endpoint(lEnd.second, kHighSpeedPacket));
+        append(lConfig, brickEndpoint(lEnd.second, kFullSpeedPacket));
+        append(lConfig, brickEndpoint(lEnd.second, kHighSpeedPacket));
         if (lEnd.first < 0 || ::write(lEnd.first, lConfig.data(), lConfig.size()) < 0) {
             lOut.reset();
             lIn.reset();

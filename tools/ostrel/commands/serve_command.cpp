@@ -9,6 +9,7 @@
 
 #if OSTREL_HAVE_USB_GADGET
 #include "usb_gadget.h"
+#include "usbip_brick.h"
 #endif
 #if OSTREL_HAVE_BLUETOOTH_PERIPHERAL
 #include "bluetooth_peripheral.h"
@@ -150,6 +151,25 @@ std::string plugUsbGadget(Sim::VirtualBrick& vBrick, const ServeOptions& vOption
     }
     vAnnouncements.push_back({"usbController", vGadget->controller(),
                               "USB device on " + vGadget->controller() + ", usb://" + lSerial});
+    return "";
+}
+
+// Attaches the brick to USB/IP's host controller when asked; "" or why it cannot be.
+std::string attachUsbip(Sim::VirtualBrick& vBrick, const ServeOptions& vOptions,
+                        std::unique_ptr<Serve::UsbipBrick>& vAttached,
+                        std::vector<Announcement>& vAnnouncements) {
+    if (!vOptions.usbip) {
+        return "";
+    }
+    const std::string lSerial = usbSerialText(vBrick.bluetoothAddress());
+    vAttached = std::make_unique<Serve::UsbipBrick>(vBrick, lSerial);
+    const std::string lWhy = vAttached->open();
+    if (!lWhy.empty()) {
+        return lWhy;
+    }
+    const std::string lPort = std::to_string(vAttached->port());
+    vAnnouncements.push_back(
+        {"usbipPort", lPort, "USB device on USB/IP port " + lPort + ", usb://" + lSerial});
     return "";
 }
 #endif
@@ -294,6 +314,9 @@ void addDeviceOptions([[maybe_unused]] CLI::App& vCommand,
             "Also plug the virtual brick into this USB device controller (GadgetFS; as root), "
             "or the one GadgetFS serves; dummy_hcd makes one for this computer's own USB")
         ->expected(0, 1);
+    vCommand.add_flag("--usbip", vOptions.usbip,
+                      "Also attach the virtual brick to USB/IP's virtual host controller "
+                      "(vhci-hcd; as root): several bricks on one bus");
 #endif
 #if OSTREL_HAVE_BLUETOOTH_PERIPHERAL
     auto* lBluetooth = vCommand.add_option_function<std::vector<std::string>>(
@@ -355,7 +378,11 @@ void runServe(const std::string& vLink, const ServeOptions& vOptions, CommandCon
 #endif
 #if OSTREL_HAVE_USB_GADGET
         std::unique_ptr<Serve::UsbGadget> lGadget;
-        const std::string lPlugError = plugUsbGadget(lBrick, vOptions, lGadget, lAlso);
+        std::unique_ptr<Serve::UsbipBrick> lAttached;
+        std::string lPlugError = plugUsbGadget(lBrick, vOptions, lGadget, lAlso);
+        if (lPlugError.empty()) {
+            lPlugError = attachUsbip(lBrick, vOptions, lAttached, lAlso);
+        }
         if (!lPlugError.empty()) {
             reportError(vContext, lPlugError);
             vExitCode = kExitFailed;

@@ -24,6 +24,8 @@ struct ServeOptions {
     /// controller (empty: the one GadgetFS serves).
     bool usbGadget = false;
     std::string usbController;
+    /// `ostrel sim --usbip`: also attach the virtual brick to USB/IP's virtual host controller.
+    bool usbip = false;
     /// `ostrel sim --bluetooth [hciN] [--pin PIN]`: also make a Bluetooth controller the brick.
     bool bluetooth = false;
     std::string bluetoothAdapter;
