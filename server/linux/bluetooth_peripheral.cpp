@@ -6,6 +6,7 @@
 #include "unique_fd.h"
 
 #include "links/errno_text.h"
+#include "protocol/opcodes.h"
 
 #include <array>
 #include <atomic>
@@ -84,6 +85,9 @@ private:
     }
     void loop();
     void serve(int vFd);
+    void noteRename(const std::uint8_t* vTelegram, std::size_t vLength, const std::uint8_t* vReply,
+                    std::size_t vReplyLength);
+    void rename();
     void endConnection();
 
     Sim::TelegramHandler& lBrick;
@@ -101,12 +105,18 @@ private:
     std::atomic<bool> lConnected{false};
     UniqueFd lHangUpRead;
     UniqueFd lHangUpWrite;
+    // A new name the brick took, for the loop to give the controller.
+    std::mutex lNameMutex;
+    std::string lNewName;
+    UniqueFd lRenameRead;
+    UniqueFd lRenameWrite;
     // Kept across connections, as the brick keeps its buffer.
     Sim::ReceiveBuffer lBuffer{Sim::Channel::Bluetooth, {}};
 };
 
 std::string BluetoothPeripheral::Service::open() {
-    if (!makeWakePair(lWakeRead, lWakeWrite) || !makeWakePair(lHangUpRead, lHangUpWrite)) {
+    if (!makeWakePair(lWakeRead, lWakeWrite) || !makeWakePair(lHangUpRead, lHangUpWrite) ||
+        !makeWakePair(lRenameRead, lRenameWrite)) {
         return "cannot create a wake-up socket pair: " + errorText(lastError());
     }
     int lResult = sd_bus_open_system(&lBus);
@@ -262,14 +272,19 @@ void BluetoothPeripheral::Service::loop() {
         if (sd_bus_get_timeout(lBus, &lTimeout) >= 0 && lTimeout != UINT64_MAX) {
             lWaitMs = 100;
         }
-        std::array<pollfd, 2> lFds{};
+        std::array<pollfd, 3> lFds{};
         lFds[0] = {sd_bus_get_fd(lBus), static_cast<short>(sd_bus_get_events(lBus)), 0};
         lFds[1] = {lWakeRead.get(), POLLIN, 0};
+        lFds[2] = {lRenameRead.get(), POLLIN, 0};
         if (::poll(lFds.data(), lFds.size(), lWaitMs) < 0 && errno != EINTR) {
             return;
         }
         if (lFds[1].revents != 0) {
             return;
+        }
+        if (lFds[2].revents != 0) {
+            drainWake(lRenameRead.get());
+            rename();
         }
     }
 }
@@ -313,6 +328,8 @@ void BluetoothPeripheral::Service::serve(int vFd) {
             } else if (lStep == FrameAssembler::Step::Telegram) {
                 const std::size_t lLength = lBrick.handleTelegram(
                     lBuffer, lFrames.telegram(), lFrames.telegramLength(), lReply.data() + 2);
+                noteRename(lFrames.telegram(), lFrames.telegramLength(), lReply.data() + 2,
+                           lLength);
                 lReply[0] = static_cast<std::uint8_t>(lLength & 0xFF);
                 lReply[1] = static_cast<std::uint8_t>(lLength >> 8);
                 lInStep = lLength == 0 ||
@@ -324,6 +341,44 @@ void BluetoothPeripheral::Service::serve(int vFd) {
         }
     }
     lConnected = false;
+}
+
+// A brick that takes a new name goes by it on the air too, as the firmware renames its
+// Bluetooth module; the loop hands the name to bluetoothd, which owns the bus.
+void BluetoothPeripheral::Service::noteRename(const std::uint8_t* vTelegram, std::size_t vLength,
+                                              const std::uint8_t* vReply,
+                                              std::size_t vReplyLength) {
+    constexpr std::size_t kLongestName = 15;
+    if (vLength < 3 || (vTelegram[0] & 0x7F) != 0x01 || vTelegram[1] != Ostrel::Op::kSetBrickName ||
+        (vReplyLength > 0 && (vReplyLength < 3 || vReply[2] != 0))) {
+        return;
+    }
+    std::string lName;
+    for (std::size_t lAt = 2; lAt < vLength && lAt < 2 + kLongestName && vTelegram[lAt] != 0;
+         ++lAt) {
+        lName += static_cast<char>(vTelegram[lAt]);
+    }
+    {
+        std::lock_guard<std::mutex> lLock(lNameMutex);
+        lNewName = lName;
+    }
+    sendWake(lRenameWrite.get());
+}
+
+void BluetoothPeripheral::Service::rename() {
+    std::string lName;
+    {
+        std::lock_guard<std::mutex> lLock(lNameMutex);
+        lName.swap(lNewName);
+    }
+    if (lName.empty()) {
+        return;
+    }
+    // bluetoothd gives the controller its alias as the name the others see.
+    sd_bus_error lError{}; // SD_BUS_ERROR_NULL, which C++ cannot spell
+    sd_bus_set_property(lBus, "org.bluez", ("/org/bluez/" + lAdapter).c_str(), "org.bluez.Adapter1",
+                        "Alias", &lError, "s", lName.c_str());
+    sd_bus_error_free(&lError);
 }
 
 void BluetoothPeripheral::Service::endConnection() {

@@ -19,3 +19,9 @@ expect_success "serial:///dev/rfcomm0 drives it" "$OSTREL" --link serial:///dev/
 expect_success "and again, through the same binding" "$OSTREL" --link serial:///dev/rfcomm0 --json info
 case "$output" in *'"name":"Rover"'*) ;; *) fail "info over rfcomm: $output" ;; esac
 rfcomm release 0
+
+# Renamed, the brick goes by its new name on the air as well, as a brick does.
+expect_success "the brick takes a new name" "$OSTREL" --link "bt://$brick_address" name Scout
+wait_until 50 sh -c "hciconfig hci0 name | grep -q \"Name: 'Scout'\"" ||
+  fail "the controller kept its name: $(hciconfig hci0 name)"
+expect_success "an inquiry finds it by the new name" "$OSTREL" --link bt://Scout battery
