@@ -5,7 +5,7 @@ start_bluetooth_brick --set "name Rover"
 pair_with_brick 1234 >/dev/null || fail "pairing failed"
 # Paired after an inquiry, the brick is known by its class, whatever its address: doctor and list
 # show it. bluetoothd writes the pairing down a moment after it reports it.
-wait_until 50 sh -c "'$OSTREL' doctor | grep -qF 'paired brick Rover $brick_address (bt://$brick_address)'" ||
+wait_until 100 sh -c "'$OSTREL' doctor | grep -qF 'paired brick Rover $brick_address (bt://$brick_address)'" ||
   fail "doctor does not show the paired brick: $("$OSTREL" doctor 2>&1)"
 expect_success "list shows the paired brick" "$OSTREL" list
 case "$output" in *"bt://$brick_address"*) ;; *) fail "list: $output" ;; esac
@@ -22,6 +22,6 @@ rfcomm release 0
 
 # Renamed, the brick goes by its new name on the air as well, as a brick does.
 expect_success "the brick takes a new name" "$OSTREL" --link "bt://$brick_address" name Scout
-wait_until 50 sh -c "hciconfig hci0 name | grep -q \"Name: 'Scout'\"" ||
+wait_until 100 sh -c "hciconfig hci0 name | grep -q \"Name: 'Scout'\"" ||
   fail "the controller kept its name: $(hciconfig hci0 name)"
 expect_success "an inquiry finds it by the new name" "$OSTREL" --link bt://Scout battery

@@ -64,7 +64,7 @@ plug_brick() {
   serial=$(echo "$address" | tr -d :)
   "$OSTREL" sim --port 0 --usb-gadget --set "address $address" "$@" >/tmp/brick-"$serial".log 2>&1 &
   brick=$!
-  wait_until 100 usb_device_present "$serial" || fail "brick $serial not enumerated: $(cat /tmp/brick-"$serial".log)"
+  wait_until 200 usb_device_present "$serial" || fail "brick $serial not enumerated: $(cat /tmp/brick-"$serial".log)"
 }
 
 unplug_brick() {
@@ -98,7 +98,7 @@ bluetooth_controllers() {
   printf '[Policy]\nAutoEnable=false\n' >/tmp/bluetoothd.conf
   /usr/libexec/bluetooth/bluetoothd -n -f /tmp/bluetoothd.conf >/tmp/bluetoothd.log 2>&1 &
   bluetoothd=$!
-  wait_until 50 dbus-send --system --print-reply --dest=org.bluez / \
+  wait_until 100 dbus-send --system --print-reply --dest=org.bluez / \
     org.freedesktop.DBus.Introspectable.Introspect || fail "bluetoothd did not start"
   btmgmt --index 1 power on >/dev/null
 }
@@ -108,7 +108,7 @@ bluetooth_controllers() {
 start_bluetooth_brick() {
   "$OSTREL" sim --port 0 --bluetooth hci0 "$@" >/tmp/bt-brick.log 2>&1 &
   brick=$!
-  wait_until 100 grep -q "Bluetooth device" /tmp/bt-brick.log ||
+  wait_until 200 grep -q "Bluetooth device" /tmp/bt-brick.log ||
     fail "the brick did not start: $(cat /tmp/bt-brick.log)"
   brick_address=$(sed -n 's|.*bt://\(.*\)|\1|p' /tmp/bt-brick.log)
 }

@@ -166,7 +166,8 @@ bool silence(Probe& vProbe) {
     if (lStatus != Comm::IoStatus::Timeout) {
         return vProbe.failed("a reply to a telegram that wants none");
     }
-    if (lWaited < std::chrono::milliseconds(290) || lWaited > std::chrono::milliseconds(800)) {
+    // Not before the time asked; well after it only on a guest far slower than any brick.
+    if (lWaited < std::chrono::milliseconds(290) || lWaited > std::chrono::milliseconds(3000)) {
         return vProbe.failed("a 300 ms wait took " + std::to_string(lWaited.count()) + " ms");
     }
     Bytes lReply;

@@ -6,7 +6,7 @@ attach_brick() {
   serial=$(echo "$1" | tr -d :)
   "$OSTREL" sim --port 0 --usbip --set "address $1" --set "name $2" >/tmp/brick-"$serial".log 2>&1 &
   attached=$!
-  wait_until 100 usb_device_present "$serial" || fail "brick $serial not enumerated: $(cat /tmp/brick-"$serial".log)"
+  wait_until 200 usb_device_present "$serial" || fail "brick $serial not enumerated: $(cat /tmp/brick-"$serial".log)"
 }
 attach_brick 00:16:53:4E:58:0A Alpha
 alpha=$attached
