@@ -5,8 +5,8 @@
 #   scripts/install-deps.sh demo             the library and the demo robot
 #   scripts/install-deps.sh test package     several purposes at once
 #
-# Purposes: library, demo, tool, python, test, sanitize, lint, fuzz, bench, package, windows. To give a purpose another
-# package, add one line "PURPOSE PACKAGE" to the table below.
+# Purposes: library, demo, tool, python, test, sanitize, lint, fuzz, bench, package, windows,
+# kernel. To give a purpose another package, add one line "PURPOSE PACKAGE" to the table below.
 set -euo pipefail
 
 table="
@@ -24,6 +24,8 @@ tool     libcli11-dev
 # The web view of a served brick (ostrel sim --web).
 tool     libcpp-httplib-dev
 tool     nlohmann-json3-dev
+# ostrel sim --bluetooth offers the brick's services to BlueZ over D-Bus, through sd-bus.
+tool     libsystemd-dev
 test     libgtest-dev
 test     libgmock-dev
 # The real browser the web view's test drives.
@@ -50,11 +52,24 @@ windows  g++-mingw-w64-x86-64-posix
 windows  wine
 windows  wine64
 windows  googletest
+# The guest scenarios (scripts/kernel-test.sh): QEMU runs Debian's kernel with the host's root
+# over 9p; busybox makes its initramfs; the guest uses the host's udev, usbutils and BlueZ.
+kernel   qemu-system-x86
+kernel   busybox-static
+kernel   kmod
+kernel   udev
+kernel   usbutils
+kernel   bluez
+kernel   bluez-test-tools
+kernel   dbus
+# The guest's pairing helper (tests/kernel/pair.py) answers BlueZ's PIN requests over D-Bus.
+kernel   python3-dbus
+kernel   python3-gi
 "
 # What each purpose builds on.
 declare -A includes=(
   [demo]="library" [tool]="library" [test]="library tool bench python" [python]="library" [sanitize]="test"
-  [lint]="library" [fuzz]="library" [bench]="library" [package]="tool" [windows]="tool"
+  [lint]="library" [fuzz]="library" [bench]="library" [package]="tool" [windows]="tool" [kernel]="test"
 )
 
 declare -A wanted=()
@@ -86,6 +101,8 @@ if [ ${#missing[@]} -gt 0 ]; then
   echo "installing: ${missing[*]}"
   sudo_cmd=()
   if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
+  # Other installs may hold the package lock for a while: wait for it rather than fail.
   "${sudo_cmd[@]}" apt-get -o DPkg::Lock::Timeout=600 update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}"
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get -o DPkg::Lock::Timeout=600 install -y -qq \
+    --no-install-recommends "${missing[@]}"
 fi

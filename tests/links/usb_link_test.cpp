@@ -305,6 +305,12 @@ TEST(UsbLinkTest, TransferEndingsBecomeOutcomes) {
         EXPECT_EQ(static_cast<long>(lScript->sent.size()), lCase.sent) << lCase.name;
         EXPECT_EQ(lScript->count("clear 1") + lScript->count("clear 130"), lCase.cleared)
             << lCase.name;
+        if (lCase.out.size() == 1 && lCase.out[0].result == UsbResult::Timeout &&
+            lCase.code == OutcomeCode::Timeout) {
+            EXPECT_EQ(lCommunication->lastOutcome().message,
+                      "cannot send to USB 001/004: the brick took no telegram within 1000 ms "
+                      "(busy or hung?)");
+        }
         if (lCase.in.size() == 1 && lCase.in[0].result == UsbResult::Io) {
             EXPECT_NE(lCommunication->lastOutcome().message.find("unplugged?"), std::string::npos)
                 << lCommunication->lastOutcome().message;

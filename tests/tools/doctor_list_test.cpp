@@ -333,12 +333,19 @@ TEST(FleetBricksTest, TakesConfiguredBricksThenTheOthersFound) {
     lSystem.write("sys/class/bluetooth/hci0/name", "");
     lSystem.write("var/lib/bluetooth/00:1A:7D:00:00:01/00:16:53:01:02:03/info", "Name=rover\n");
     lSystem.write("var/lib/bluetooth/00:1A:7D:00:00:01/00:16:53:09:09:09/info", "Name=NXT\n");
+    // A brick by its class alone (the virtual brick on a controller of its own), and a
+    // device that is none.
+    lSystem.write("var/lib/bluetooth/00:1A:7D:00:00:01/00:AA:01:00:00:00/info",
+                  "[General]\nName=Virtual\nClass=0x000804\n");
+    lSystem.write("var/lib/bluetooth/00:1A:7D:00:00:01/00:AA:01:00:00:07/info",
+                  "[General]\nName=Phone\nClass=0x5a020c\n");
     const auto lBricks = Cli::fleetBricks(
         lSystem.view(true), {{"robbie", "USB://001653AABBCC"}, {"rover", "bt://Rover"}});
-    ASSERT_EQ(lBricks.size(), 3u);
+    ASSERT_EQ(lBricks.size(), 4u);
     EXPECT_EQ(lBricks[2].uri, "bt://00:16:53:09:09:09");
     EXPECT_EQ(lBricks[2].name, "");
-    EXPECT_EQ(Cli::fleetBricks(lSystem.view(false), {}).size(), 2u)
+    EXPECT_EQ(lBricks[3].uri, "bt://00:AA:01:00:00:00");
+    EXPECT_EQ(Cli::fleetBricks(lSystem.view(false), {}).size(), 3u)
         << "a USB brick it may not open";
 }
 

@@ -84,6 +84,12 @@ public:
                      std::to_string(vLength) + " bytes";
             return IoStatus::Error;
         }
+        if (lResult == UsbResult::Timeout) {
+            // A brick that is busy or hung takes nothing: its buffer still holds the last one.
+            lError = "the brick took no telegram within " + std::to_string(kWriteTimeoutMs) +
+                     " ms (busy or hung?)";
+            return IoStatus::Timeout;
+        }
         return failure("write", lResult);
     }
 

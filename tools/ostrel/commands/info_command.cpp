@@ -1,5 +1,6 @@
 #include "commands/info_command.h"
 #include "commands/keepalive_command.h"
+#include "support/address_text.h"
 #include "support/brick_connection.h"
 #include "support/command_output.h"
 
@@ -14,17 +15,6 @@ std::string versionText(int vMajor, int vMinor) {
 }
 
 namespace {
-
-std::string addressText(const std::array<std::uint8_t, 6>& vAddress) {
-    std::string lText;
-    for (const std::uint8_t lByte : vAddress) {
-        char lPair[4];
-        std::snprintf(lPair, sizeof lPair, "%02X", static_cast<unsigned>(lByte));
-        lText += (lText.empty() ? "" : ":");
-        lText += lPair;
-    }
-    return lText;
-}
 
 bool refusedByTheBrick(Ostrel::Block& vBlock) {
     return vBlock.getCommunication()->lastOutcome().code == Comm::OutcomeCode::BrickStatus;

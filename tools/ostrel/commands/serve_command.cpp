@@ -11,8 +11,16 @@
 #include "tcp_listener.h"
 #include "world_console.h"
 
+#if OSTREL_HAVE_USB_GADGET
+#include "usb_gadget.h"
+#include "usbip_brick.h"
+#endif
+#if OSTREL_HAVE_BLUETOOTH_PERIPHERAL
+#include "bluetooth_peripheral.h"
+#endif
 #if OSTREL_HAVE_WEB
 #include "polled_brick_source.h"
+#include "support/address_text.h"
 #include "support/command_output.h"
 #include "virtual_brick_source.h"
 #include "web_server.h"
@@ -136,10 +144,81 @@ std::string startWebView(Serve::Server&, Sim::VirtualBrick*, const std::string&,
 }
 #endif
 
+/// Where else the brick is served, said with where it listens: a line of text, a JSON member.
+struct Announcement {
+    const char* key;
+    std::string value;
+    std::string line;
+};
+
+#if OSTREL_HAVE_USB_GADGET
+// Plugs the brick into the USB device controller when asked; "" or why it cannot be.
+std::string plugUsbGadget(Sim::VirtualBrick& vBrick, const ServeOptions& vOptions,
+                          std::unique_ptr<Serve::UsbGadget>& vGadget,
+                          std::vector<Announcement>& vAnnouncements) {
+    if (!vOptions.usbGadget) {
+        return "";
+    }
+    // The brick's serial number is its Bluetooth address, as the firmware gives it.
+    const std::string lSerial = usbSerialText(vBrick.bluetoothAddress());
+    vGadget = std::make_unique<Serve::UsbGadget>(vBrick, lSerial);
+    const std::string lWhy = vGadget->open(vOptions.usbController);
+    if (!lWhy.empty()) {
+        return lWhy;
+    }
+    vAnnouncements.push_back({"usbController", vGadget->controller(),
+                              "USB device on " + vGadget->controller() + ", usb://" + lSerial});
+    return "";
+}
+
+// Attaches the brick to USB/IP's host controller when asked; "" or why it cannot be.
+std::string attachUsbip(Sim::VirtualBrick& vBrick, const ServeOptions& vOptions,
+                        std::unique_ptr<Serve::UsbipBrick>& vAttached,
+                        std::vector<Announcement>& vAnnouncements) {
+    if (!vOptions.usbip) {
+        return "";
+    }
+    const std::string lSerial = usbSerialText(vBrick.bluetoothAddress());
+    vAttached = std::make_unique<Serve::UsbipBrick>(vBrick, lSerial);
+    const std::string lWhy = vAttached->open();
+    if (!lWhy.empty()) {
+        return lWhy;
+    }
+    const std::string lPort = std::to_string(vAttached->port());
+    vAnnouncements.push_back(
+        {"usbipPort", lPort, "USB device on USB/IP port " + lPort + ", usb://" + lSerial});
+    return "";
+}
+#endif
+
+#if OSTREL_HAVE_BLUETOOTH_PERIPHERAL
+// Makes a Bluetooth controller the brick when asked; "" or why it cannot be. The brick takes
+// the controller's address, as a brick reports its own.
+std::string startBluetooth(Sim::VirtualBrick& vBrick, const ServeOptions& vOptions,
+                           std::unique_ptr<Serve::BluetoothPeripheral>& vPeripheral,
+                           std::vector<Announcement>& vAnnouncements) {
+    if (!vOptions.bluetooth) {
+        return "";
+    }
+    vPeripheral = std::make_unique<Serve::BluetoothPeripheral>(vBrick, vBrick.name(), vOptions.pin);
+    const std::string lWhy = vPeripheral->open(vOptions.bluetoothAdapter);
+    if (!lWhy.empty()) {
+        return lWhy;
+    }
+    vBrick.setBluetoothAddress(vPeripheral->address());
+    const std::string lAddress = addressText(vPeripheral->address());
+    vAnnouncements.push_back({"bluetoothAddress", lAddress,
+                              "Bluetooth device " + vBrick.name() + " on " +
+                                  vPeripheral->adapter() + ", bt://" + lAddress});
+    return "";
+}
+#endif
+
 // Serves until stopped: listens, reports where, watches the signals and (for the virtual
 // brick) the console.
 void serveUntilStopped(Serve::Server& vServer, Sim::VirtualBrick* vBrick, const std::string& vWhat,
-                       const ServeOptions& vOptions, const ServeKey& vKey, CommandContext& vContext,
+                       const ServeOptions& vOptions, const ServeKey& vKey,
+                       const std::vector<Announcement>& vAlso, CommandContext& vContext,
                        int& vExitCode) {
     const std::string lOpenError = vServer.open();
     if (!lOpenError.empty()) {
@@ -196,6 +275,10 @@ void serveUntilStopped(Serve::Server& vServer, Sim::VirtualBrick* vBrick, const 
     if (!lWebAddress.empty()) {
         lJson.addText("web", lWebAddress);
         lText += "\nweb view on " + lWebAddress;
+    }
+    for (const Announcement& lAlso : vAlso) {
+        lJson.addText(lAlso.key, lAlso.value);
+        lText += "\n" + lAlso.line;
     }
     writeResult(vContext, lJson, lText);
     vContext.out.flush();
@@ -268,6 +351,43 @@ void addWorldOptions(CLI::App& vCommand, ServeOptions& vOptions) {
                         "square) or a world file; its sensors are plugged in first");
 }
 
+void addDeviceOptions([[maybe_unused]] CLI::App& vCommand,
+                      [[maybe_unused]] ServeOptions& vOptions) {
+#if OSTREL_HAVE_USB_GADGET
+    vCommand
+        .add_option_function<std::vector<std::string>>(
+            "--usb-gadget",
+            [&vOptions](const std::vector<std::string>& vController) {
+                vOptions.usbGadget = true;
+                vOptions.usbController = vController.empty() ? "" : vController.front();
+            },
+            "Also plug the virtual brick into this USB device controller (GadgetFS; as root), "
+            "or the one GadgetFS serves; dummy_hcd makes one for this computer's own USB")
+        ->expected(0, 1);
+    vCommand.add_flag("--usbip", vOptions.usbip,
+                      "Also attach the virtual brick to USB/IP's virtual host controller "
+                      "(vhci-hcd; as root): several bricks on one bus");
+#endif
+#if OSTREL_HAVE_BLUETOOTH_PERIPHERAL
+    auto* lBluetooth = vCommand.add_option_function<std::vector<std::string>>(
+        "--bluetooth",
+        [&vOptions](const std::vector<std::string>& vAdapter) {
+            vOptions.bluetooth = true;
+            vOptions.bluetoothAdapter = vAdapter.empty() ? "" : vAdapter.front();
+        },
+        "Also make this Bluetooth controller (default hci0) the brick: its name, class, "
+        "PIN pairing and serial port on RFCOMM channel 1 (BlueZ; as root)");
+    lBluetooth->expected(0, 1);
+    vCommand.add_option("--pin", vOptions.pin, "The PIN a computer pairs with over --bluetooth")
+        ->capture_default_str()
+        ->needs(lBluetooth)
+        ->check([](const std::string& vPin) {
+            return vPin.empty() || vPin.size() > 16 ? std::string("a PIN has 1 to 16 characters")
+                                                    : std::string();
+        });
+#endif
+}
+
 void runServe(const std::string& vLink, const ServeOptions& vOptions, CommandContext& vContext,
               int& vExitCode) {
     ignoreBrokenPipes();
@@ -312,8 +432,31 @@ void runServe(const std::string& vLink, const ServeOptions& vOptions, CommandCon
             vExitCode = kExitUsage;
             return;
         }
+        std::vector<Announcement> lAlso;
+#if OSTREL_HAVE_BLUETOOTH_PERIPHERAL
+        std::unique_ptr<Serve::BluetoothPeripheral> lPeripheral;
+        const std::string lBluetoothError = startBluetooth(lBrick, vOptions, lPeripheral, lAlso);
+        if (!lBluetoothError.empty()) {
+            reportError(vContext, lBluetoothError);
+            vExitCode = kExitFailed;
+            return;
+        }
+#endif
+#if OSTREL_HAVE_USB_GADGET
+        std::unique_ptr<Serve::UsbGadget> lGadget;
+        std::unique_ptr<Serve::UsbipBrick> lAttached;
+        std::string lPlugError = plugUsbGadget(lBrick, vOptions, lGadget, lAlso);
+        if (lPlugError.empty()) {
+            lPlugError = attachUsbip(lBrick, vOptions, lAttached, lAlso);
+        }
+        if (!lPlugError.empty()) {
+            reportError(vContext, lPlugError);
+            vExitCode = kExitFailed;
+            return;
+        }
+#endif
         Serve::Server lServer(lBrick, lServerOptions);
-        serveUntilStopped(lServer, &lBrick, "the virtual brick", vOptions, lKey, vContext,
+        serveUntilStopped(lServer, &lBrick, "the virtual brick", vOptions, lKey, lAlso, vContext,
                           vExitCode);
         return;
     }
@@ -332,7 +475,7 @@ void runServe(const std::string& vLink, const ServeOptions& vOptions, CommandCon
     }
     const std::string lWhat = "the brick at " + lLink->describe();
     Serve::Server lServer(std::move(lLink), lServerOptions);
-    serveUntilStopped(lServer, nullptr, lWhat, vOptions, lKey, vContext, vExitCode);
+    serveUntilStopped(lServer, nullptr, lWhat, vOptions, lKey, {}, vContext, vExitCode);
 }
 
 void setupServeCommand(CLI::App& vApp, CommandContext& vContext, int& vExitCode) {

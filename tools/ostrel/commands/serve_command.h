@@ -29,6 +29,16 @@ struct ServeOptions {
     bool keyAsked = false;
     std::string keyFile;
     bool allowBootAndWipe = false;
+    /// `ostrel sim --usb-gadget [UDC]`: also plug the virtual brick into a USB device
+    /// controller (empty: the one GadgetFS serves).
+    bool usbGadget = false;
+    std::string usbController;
+    /// `ostrel sim --usbip`: also attach the virtual brick to USB/IP's virtual host controller.
+    bool usbip = false;
+    /// `ostrel sim --bluetooth [hciN] [--pin PIN]`: also make a Bluetooth controller the brick.
+    bool bluetooth = false;
+    std::string bluetoothAdapter;
+    std::string pin = "1234";
 };
 
 /// The options both commands share: where to listen, who may connect, the log, the web view.
@@ -38,6 +48,9 @@ void addServingOptions(CLI::App& vCommand, ServeOptions& vOptions);
 void noteServingOptions(const CLI::App& vCommand, ServeOptions& vOptions);
 /// The virtual brick's world options.
 void addWorldOptions(CLI::App& vCommand, ServeOptions& vOptions);
+
+/// The options of `ostrel sim` alone: the virtual brick as a device of this computer.
+void addDeviceOptions(CLI::App& vCommand, ServeOptions& vOptions);
 
 /// Serves the brick `vLink` names ("sim://": the virtual brick, answered in place) until
 /// SIGINT or SIGTERM, or until a brick over a link goes away.

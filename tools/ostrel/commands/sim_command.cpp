@@ -11,6 +11,7 @@ void setupSimCommand(CLI::App& vApp, CommandContext& vContext, int& vExitCode) {
                "short for serve --link sim://");
     addServingOptions(*lCommand, *lOptions);
     addWorldOptions(*lCommand, *lOptions);
+    addDeviceOptions(*lCommand, *lOptions);
     lCommand->callback([lCommand, lOptions, &vContext, &vExitCode] {
         noteServingOptions(*lCommand, *lOptions);
         runServe("sim://", *lOptions, vContext, vExitCode);

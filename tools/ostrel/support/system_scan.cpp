@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <dirent.h>
 #include <fstream>
 #include <sstream>
@@ -104,21 +105,28 @@ std::vector<BluetoothAdapter> findBluetoothAdapters(const SystemRoot& vSystem) {
 }
 
 std::vector<PairedBrick> findPairedBricks(const SystemRoot& vSystem) {
+    // An NXT's class of device (major class toy, minor class robot), as the links know a brick
+    // whose address is not LEGO's: the virtual brick on a controller of its own.
+    constexpr unsigned long kDeviceClassMask = 0x001FFC;
+    constexpr unsigned long kToyRobot = 0x000804;
     std::vector<PairedBrick> lBricks;
     const std::string lStore = vSystem.at("/var/lib/bluetooth/");
     for (const auto& lAdapter : entries(lStore)) {
         for (const auto& lDevice : entries(lStore + lAdapter)) {
-            if (lDevice.rfind("00:16:53", 0) != 0) {
-                continue;
-            }
             std::ifstream lInfo(lStore + lAdapter + "/" + lDevice + "/info");
             PairedBrick lBrick{lDevice, ""};
+            bool lBrickClass = false;
             for (std::string lLine; std::getline(lInfo, lLine);) {
                 if (lLine.rfind("Name=", 0) == 0) {
                     lBrick.name = lLine.substr(5);
+                } else if (lLine.rfind("Class=", 0) == 0) {
+                    const unsigned long lClass = std::strtoul(lLine.c_str() + 6, nullptr, 16);
+                    lBrickClass = (lClass & kDeviceClassMask) == kToyRobot;
                 }
             }
-            lBricks.push_back(lBrick);
+            if (lDevice.rfind("00:16:53", 0) == 0 || lBrickClass) {
+                lBricks.push_back(lBrick);
+            }
         }
     }
     return lBricks;

@@ -43,7 +43,7 @@ struct PairedBrick {
     std::string name;
 };
 
-/// Paired devices with LEGO's address prefix 00:16:53.
+/// Paired devices with LEGO's address prefix 00:16:53 or an NXT's class of device (toy, robot).
 std::vector<PairedBrick> findPairedBricks(const SystemRoot& vSystem);
 
 /// Bound rfcomm devices: /dev/rfcomm0, ...

@@ -122,7 +122,14 @@ ByteStream::Result FdStream::waitFor(short vEvents, Clock::time_point vDeadline)
         if (lReady > 0) {
             // POLLHUP with data still readable is left to read() to report.
             if ((lPoll.revents & (POLLERR | POLLNVAL)) != 0 && (lPoll.revents & vEvents) == 0) {
-                lError = "the link reported an error";
+                // A socket says which error (a dropped RFCOMM connection: reset by the peer).
+                int lPending = 0;
+                socklen_t lSize = sizeof lPending;
+                const bool lKnown =
+                    ::getsockopt(lFd, SOL_SOCKET, SO_ERROR, &lPending, &lSize) == 0 &&
+                    lPending != 0;
+                lError = lKnown ? "the connection failed: " + errnoText(lPending)
+                                : "the link reported an error";
                 return Result::Lost;
             }
             if ((lPoll.revents & POLLHUP) != 0 && (lPoll.revents & vEvents) == 0) {

@@ -1,6 +1,7 @@
 #include "commands/doctor_command.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <grp.h>
 #include <unistd.h>
 
@@ -16,9 +17,15 @@ namespace {
 // Whether the kernel has the adapter up: BlueZ's "Powered".
 std::optional<bool> adapterIsUp(const std::string& vAdapter) {
 #if OSTREL_HAVE_BLUETOOTH
-    const int lId = hci_devid(vAdapter.c_str());
+    // Not hci_devid(): it finds only adapters that are up, so a powered-off one would be
+    // "not known".
+    if (vAdapter.size() < 4 || vAdapter.compare(0, 3, "hci") != 0 ||
+        vAdapter.find_first_not_of("0123456789", 3) != std::string::npos) {
+        return std::nullopt;
+    }
+    const int lId = std::atoi(vAdapter.c_str() + 3);
     hci_dev_info lInfo{};
-    if (lId < 0 || hci_devinfo(lId, &lInfo) < 0) {
+    if (hci_devinfo(lId, &lInfo) < 0) {
         return std::nullopt;
     }
     return hci_test_bit(HCI_UP, &lInfo.flags) != 0;
