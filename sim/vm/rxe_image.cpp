@@ -134,7 +134,7 @@ int inflateDefaults(RxeImage& vImage, const std::uint8_t* vDefaults, std::size_t
 // array's element type: the interpreter addresses elements by the vector's element size and
 // writes them by the type's, so a file that makes the two differ would have it write outside
 // the array. Vector 0 names no array (the interpreter takes it as none).
-bool vectorsFit(const RxeImage& vImage, std::size_t vId, const std::uint8_t* vValue, int vDepth);
+bool vectorsFit(const RxeImage& vImage, std::size_t vId, const std::uint8_t* vStart, int vDepth);
 
 bool arrayFits(const RxeImage& vImage, std::size_t vId, const std::uint8_t* vValue, int vDepth) {
     const std::uint16_t lIndex = u16At(vValue);
