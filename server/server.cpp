@@ -1,5 +1,7 @@
 #include "server.h"
 
+#include <ostrel/opcodes.h>
+
 #include "admission.h"
 #include "connection.h"
 #include "handler_port.h"
@@ -9,8 +11,6 @@
 #include "system_io.h"
 #include "tcp_listener.h"
 #include "unique_fd.h"
-
-#include "protocol/opcodes.h"
 
 #include <algorithm>
 #include <deque>

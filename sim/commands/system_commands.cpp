@@ -5,7 +5,7 @@
 #include "firmware/brick_menu.h"
 #include "firmware/port_io_maps.h"
 #include "protocol/bytes.h"
-#include "protocol/opcodes.h"
+#include <ostrel/opcodes.h>
 #include <ostrel/outcome.h>
 
 #include <algorithm>

@@ -1,12 +1,12 @@
 #include "commands/telegram_answer.h"
 
+#include <ostrel/opcodes.h>
 #include <ostrel/outcome.h>
 
 #include "commands/program_commands.h"
 #include "commands/system_commands.h"
 
 #include "protocol/bytes.h"
-#include "protocol/opcodes.h"
 
 #include <algorithm>
 #include <cstring>
@@ -19,8 +19,6 @@ using Ostrel::Bytes::putS32;
 using Ostrel::Bytes::putU16;
 using Ostrel::Bytes::u16;
 using Ostrel::Bytes::u32;
-
-constexpr std::uint8_t kKeepAlive = 0x0D;
 
 using Comm::BrickStatus::kBusError;
 using Comm::BrickStatus::kOutOfRange;
@@ -75,7 +73,7 @@ public:
         case Op::kResetMotorPosition: return resetMotorPosition(Reply(vReply, vOpcode, 3));
         case Op::kGetBatteryLevel: return getBatteryLevel(Reply(vReply, vOpcode, 5));
         case Op::kStopSoundPlayback: return stopSound(Reply(vReply, vOpcode, 3));
-        case kKeepAlive: return keepAlive(Reply(vReply, vOpcode, 7));
+        case Op::kKeepAlive: return keepAlive(Reply(vReply, vOpcode, 7));
         case Op::kLsGetStatus: return lsGetStatus(Reply(vReply, vOpcode, 4));
         case Op::kLsWrite: return lsWrite(Reply(vReply, vOpcode, 3));
         case Op::kLsRead: return lsRead(Reply(vReply, vOpcode, 20));

@@ -1,8 +1,8 @@
 #include <ostrel/block.h>
+#include <ostrel/opcodes.h>
 
 #include "protocol/bytes.h"
 #include "protocol/cp1252.h"
-#include "protocol/opcodes.h"
 
 #include <array>
 #include <cstring>

@@ -1,9 +1,9 @@
 // The brick's own state: staying awake, its clock, versions, device information and the poll buffers.
 #include <ostrel/block.h>
+#include <ostrel/opcodes.h>
 
 #include "protocol/bytes.h"
 #include "protocol/cp1252.h"
-#include "protocol/opcodes.h"
 
 #include <algorithm>
 #include <array>

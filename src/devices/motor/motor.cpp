@@ -1,9 +1,9 @@
 #include <ostrel/motor.h>
+#include <ostrel/opcodes.h>
 
 #include "devices/motor/move_watch.h"
 #include "devices/motor/output_request.h"
 #include "protocol/bytes.h"
-#include "protocol/opcodes.h"
 
 #include <array>
 

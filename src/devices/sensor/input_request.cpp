@@ -1,7 +1,8 @@
 #include "devices/sensor/input_request.h"
 
+#include <ostrel/opcodes.h>
+
 #include "protocol/bytes.h"
-#include "protocol/opcodes.h"
 
 #include <array>
 

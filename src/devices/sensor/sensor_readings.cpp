@@ -1,8 +1,8 @@
+#include <ostrel/opcodes.h>
 #include <ostrel/sensor.h>
 
 #include "protocol/bytes.h"
 #include "protocol/i2c_transaction.h"
-#include "protocol/opcodes.h"
 
 #include <array>
 
