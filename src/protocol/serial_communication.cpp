@@ -5,6 +5,7 @@
 #include "links/link_opening.h"
 #include "links/link_uri.h"
 #include "protocol/deadline.h"
+#include "protocol/telegram_layouts.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -262,13 +263,15 @@ void SerialCommunication::getName(char* vName) {
     if (vName == nullptr || !sendSystemCommand(1, lBody, sizeof lBody, lReply, sizeof lReply)) {
         return;
     }
-    // Offsets 2 to 16 hold the name; a 15-character name has no NUL of its own.
+    // A 15-character name has no NUL of its own.
+    namespace Reply = Ostrel::Layout::GetDeviceInfo;
+    const std::uint8_t* lName = lReply + Reply::kName;
     std::size_t lLength = 0;
-    while (lLength < kNameField - 1 && lReply[2 + lLength] != 0) {
+    while (lLength < Reply::kNameLength && lName[lLength] != 0) {
         ++lLength;
     }
-    static_assert(kNameField <= kNameBufferSize, "the name must fit the caller's buffer");
-    std::memcpy(vName, lReply + 2, lLength);
+    static_assert(Reply::kNameLength < kNameBufferSize, "the name must fit the caller's buffer");
+    std::memcpy(vName, lName, lLength);
     vName[lLength] = '\0';
 }
 
