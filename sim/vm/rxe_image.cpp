@@ -1,5 +1,7 @@
 #include "vm/rxe_image.h"
 
+#include "protocol/bytes.h"
+
 #include <cstring>
 
 namespace Sim {
@@ -22,7 +24,7 @@ constexpr std::uint8_t kDefaultIsZero = 1;
 constexpr int kMaxNesting = 32;
 
 std::uint16_t u16At(const std::uint8_t* vData) {
-    return static_cast<std::uint16_t>(vData[0] | vData[1] << 8);
+    return static_cast<std::uint16_t>(Ostrel::Bytes::u16(vData));
 }
 
 std::size_t even(std::size_t vOffset) { return vOffset + vOffset % 2; }
