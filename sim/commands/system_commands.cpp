@@ -3,7 +3,7 @@
 #include "commands/program_commands.h"
 #include "commands/reply_bytes.h"
 #include "firmware/brick_menu.h"
-#include "firmware/port_io_maps.h"
+#include "firmware/port_map_sync.h"
 #include "protocol/bytes.h"
 #include <ostrel/opcodes.h>
 #include <ostrel/outcome.h>
