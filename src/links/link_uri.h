@@ -1,5 +1,7 @@
 #pragma once
 
+#include "protocol/shown_text.h"
+
 #include <cstdint>
 #include <string>
 #include <variant>
@@ -41,9 +43,5 @@ struct ParsedLinkUri {
 /// Parses tcp://HOST:PORT[?bt], usb://[SERIAL], bt://[NAME-or-ADDRESS], serial://PATH, sim://. A URI
 /// is UTF-8; a brick name in it is converted to the brick's code page.
 ParsedLinkUri parseLinkUri(const std::string& vUri);
-
-/// Text from outside (a URI, a path, a host name) as a message may quote it: cut to a length a
-/// person can read, with "..." where it was cut.
-std::string shownInMessage(const std::string& vText);
 
 } // namespace Comm

@@ -2,21 +2,18 @@
 #include <ostrel/outcome.h>
 #include <ostrel/serial_communication.h>
 
-#include "links/link_opening.h"
-#include "links/link_uri.h"
 #include "protocol/deadline.h"
+#include "protocol/shown_text.h"
 #include "protocol/telegram_layouts.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <thread>
 
 namespace Comm {
 namespace {
 
-constexpr char kLinkVariable[] = "OSTREL_LINK";
 constexpr std::size_t kNameField = 16; // 15 characters and a NUL
 constexpr std::size_t kNameBufferSize = 255;
 constexpr std::uint8_t kI2cPending = Comm::BrickStatus::kPending;
@@ -25,12 +22,6 @@ constexpr std::chrono::milliseconds kLongestTimeout = std::chrono::hours(24);
 constexpr std::chrono::milliseconds kCancelCheckPeriod{50};
 // Threads whose last outcome is kept.
 constexpr std::size_t kRememberedThreads = 16;
-
-// OSTREL_LINK, when set, overrides every connect operation's default.
-std::string linkUri(const std::string& vDefault) {
-    const char* lOverride = std::getenv(kLinkVariable);
-    return lOverride != nullptr ? std::string(lOverride) : vDefault;
-}
 
 std::string hexByte(std::uint8_t vByte) {
     char lText[8];
@@ -43,37 +34,6 @@ std::string hexByte(std::uint8_t vByte) {
 SerialCommunication::SerialCommunication() = default;
 
 SerialCommunication::~SerialCommunication() = default;
-
-bool SerialCommunication::open() { return openTarget(linkUri("usb://")); }
-
-bool SerialCommunication::openBT() { return openTarget(linkUri("bt://")); }
-
-bool SerialCommunication::openBT(const char* vName) {
-    if (std::getenv(kLinkVariable) != nullptr) {
-        return openTarget(linkUri(""));
-    }
-    // The name is in the brick's code page already, where a bt:// URI's name gets by parsing.
-    const std::lock_guard<std::recursive_mutex> lLock(lMutex);
-    close();
-    return adopt(openLinkTarget(BluetoothTarget{vName != nullptr ? vName : ""}));
-}
-
-bool SerialCommunication::openUri(const std::string& vUri) { return openTarget(vUri); }
-
-bool SerialCommunication::openTarget(const std::string& vUri) {
-    const std::lock_guard<std::recursive_mutex> lLock(lMutex);
-    close();
-    return adopt(openLinkUri(vUri));
-}
-
-bool SerialCommunication::adopt(LinkOpening vOpening) {
-    LinkOpening lOpening = std::move(vOpening);
-    if (!lOpening.link) {
-        fail(lOpening.code, std::move(lOpening.message));
-        return false;
-    }
-    return openLink(std::move(lOpening.link));
-}
 
 bool SerialCommunication::openLink(std::unique_ptr<Link> vLink) {
     const std::lock_guard<std::recursive_mutex> lLock(lMutex);
