@@ -155,8 +155,7 @@ void LinkPort::start() {
         // Cutting it would hand the brick another command; silence would cost the client a
         // time-out and leave it unsure whether the brick acted. Nothing goes out, so nothing
         // is owed.
-        if (lLength >= 2 && (lTelegram[0] == Ostrel::Op::kDirectWithReply ||
-                             lTelegram[0] == Ostrel::Op::kSystemWithReply)) {
+        if (Comm::ExchangeEngine::wantsReply(lTelegram.data(), lLength)) {
             lResult.reply[0] = Ostrel::Op::kReply;
             lResult.reply[1] = lTelegram[1];
             lResult.reply[2] = Comm::BrickStatus::kBadPacket;
@@ -164,7 +163,13 @@ void LinkPort::start() {
         }
         return;
     }
-    lAction = lEngine.begin(lTelegram.data(), lLength, lLink->replyTimeout(), Clock::now());
+    if (!Comm::ExchangeEngine::wantsReply(lTelegram.data(), lLength)) {
+        if (lLink->send(lTelegram.data(), lLength) == Comm::IoStatus::Closed) {
+            lose();
+        }
+        return;
+    }
+    lAction = lEngine.begin(lTelegram.data(), lLength, lLink->replyTimeout());
 }
 
 // Does what the exchange engine asks until the exchange ends or (not vBlocking) nothing more
@@ -174,14 +179,14 @@ void LinkPort::advance(bool vBlocking) {
         switch (lAction) {
         case Comm::ExchangeEngine::Action::Discard:
             lLink->discardPending();
-            lAction = lEngine.discarded(Clock::now());
+            lAction = lEngine.discarded();
             break;
         case Comm::ExchangeEngine::Action::Send: {
             const Comm::IoStatus lStatus = lLink->send(lEngine.telegram(), lEngine.length());
             if (lStatus == Comm::IoStatus::Closed) {
                 lose();
             }
-            lAction = lEngine.sent(lStatus, Clock::now());
+            lAction = lEngine.sent(lStatus);
             break;
         }
         case Comm::ExchangeEngine::Action::Receive: {
@@ -197,15 +202,14 @@ void LinkPort::advance(bool vBlocking) {
             if (lStatus == Comm::IoStatus::Closed) {
                 lose();
             }
-            const auto lNow = Clock::now();
-            if (lStatus == Comm::IoStatus::Timeout && lNow < lEngine.deadline()) {
+            if (lStatus == Comm::IoStatus::Timeout && Clock::now() < lEngine.deadline()) {
                 if (!vBlocking) {
                     return;
                 }
                 // Woken before its time: the wait goes on.
                 break;
             }
-            lAction = lEngine.received(lStatus, lResult.reply.data(), lSize, lNow);
+            lAction = lEngine.received(lStatus, lResult.reply.data(), lSize);
             if (lAction == Comm::ExchangeEngine::Action::Done) {
                 lResult.replyLength = 0;
                 // A reply too short to say its status is no reply a client could use.

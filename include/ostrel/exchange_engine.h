@@ -2,6 +2,7 @@
 
 #include <ostrel/export.h>
 #include <ostrel/link.h>
+#include <ostrel/opcodes.h>
 #include <ostrel/owed_replies.h>
 
 #include <array>
@@ -11,7 +12,7 @@
 
 namespace Comm {
 
-/// The rules of one exchange with a brick (a request and, when it wants one, its reply), as a
+/// The rules of one exchange with a brick (a request that wants a reply, and its reply), as a
 /// state machine that does no I/O itself: it says what to do next, its driver does it on the
 /// link and tells it what came of it. The blocking transport drives it with blocking reads; a
 /// relay drives it from its poll loop. Both thus keep one ledger of owed replies (see
@@ -27,14 +28,29 @@ namespace Comm {
 /// 4. The request goes out and its answer is awaited. Owed replies that come meanwhile are
 ///    dropped; anything else is a stray, which makes the exchange unclean.
 /// Whatever wait ends without its answer (the time-out, a broken link, a cancellation) leaves
-/// what was sent owed from then on. A request that wants no reply is only sent.
+/// what was sent owed from then on. Only a reply can be mistaken, so a request that wants none
+/// (wantsReply() false: a motor stop) needs no rules: its driver only sends it, and the engine
+/// never sees it.
 ///
-/// Every call that goes on with the exchange returns the next Action. Time is what the driver
-/// says it is (steady clock time points), so a test may drive it with a clock of its own.
-/// Fixed-size: it never allocates. Not thread-safe: one driver at a time.
+/// Every call that goes on with the exchange returns the next Action. The engine reads its
+/// TimeSource only where a deadline starts or is checked, never on an exchange's fast path
+/// otherwise; a test may give it a clock of its own. Fixed-size: it never allocates. Not
+/// thread-safe: one driver at a time.
 class OSTREL_API ExchangeEngine {
 public:
     using Clock = std::chrono::steady_clock;
+
+    /// Where the engine reads the time.
+    class OSTREL_API TimeSource {
+    public:
+        virtual ~TimeSource() = default;
+        virtual Clock::time_point now() const = 0;
+    };
+    /// The steady clock's time; the engine's own unless it is given another.
+    static const TimeSource& steadyTime();
+
+    /// `vTime` must outlive the engine.
+    explicit ExchangeEngine(const TimeSource& vTime = steadyTime()) : lTime(&vTime) {}
 
     /// What the driver does next.
     enum class Action {
@@ -46,7 +62,6 @@ public:
 
     /// How the exchange ended.
     enum class Ending {
-        Sent,          ///< A request that wants no reply went out.
         Answered,      ///< Its answer is the telegram handed to the last received().
         Unanswered,    ///< No answer to awaited() within the time-out; what was sent is owed.
         LedgerFull,    ///< Replies owed to OwedReplies::kCapacity requests, and none came within
@@ -56,19 +71,25 @@ public:
         Cancelled,     ///< The driver gave the wait up (cancel()).
     };
 
-    /// Starts an exchange of `vTelegram` (type byte first), which must stay as it is until the
-    /// exchange is done. Each wait for a reply lasts `vReplyTimeout` from `vNow`.
+    /// Whether a telegram (type byte first) wants a reply: a direct or system command that asks
+    /// for one.
+    static bool wantsReply(const std::uint8_t* vTelegram, std::size_t vLength) {
+        return vLength >= 2 && (vTelegram[0] == Ostrel::Op::kDirectWithReply ||
+                                vTelegram[0] == Ostrel::Op::kSystemWithReply);
+    }
+
+    /// Starts an exchange of `vTelegram` (type byte first, wantsReply()), which must stay as it
+    /// is until the exchange is done. Each wait for a reply lasts `vReplyTimeout`.
     Action begin(const std::uint8_t* vTelegram, std::size_t vLength,
-                 std::chrono::milliseconds vReplyTimeout, Clock::time_point vNow);
+                 std::chrono::milliseconds vReplyTimeout);
     /// The link's pending bytes were dropped.
-    Action discarded(Clock::time_point vNow);
+    Action discarded();
     /// What the link's send() of telegram() returned.
-    Action sent(IoStatus vStatus, Clock::time_point vNow);
+    Action sent(IoStatus vStatus);
     /// What the link's receive() returned: Ok with the telegram, or why none came. Timeout
     /// means the wait reached deadline(): a driver that polls without waiting calls this with
     /// Timeout only once deadline() has passed.
-    Action received(IoStatus vStatus, const std::uint8_t* vTelegram, std::size_t vLength,
-                    Clock::time_point vNow);
+    Action received(IoStatus vStatus, const std::uint8_t* vTelegram, std::size_t vLength);
     /// Gives up the wait under way; its reply is owed from then on.
     Action cancel();
     /// The link was opened again: nothing is owed and nothing waits to be discarded.
@@ -94,17 +115,17 @@ public:
     const OwedReplies& owed() const { return lOwed; }
 
 private:
-    enum class Stage { Idle, SendOnly, Room, SendProbe, Probe, SendRequest, Answer };
+    enum class Stage { Idle, Room, SendProbe, Probe, SendRequest, Answer };
 
-    Action settle(Clock::time_point vNow);
+    Action settle();
     Action sendRequestOrProbe();
     Action send(Stage vStage, const std::uint8_t* vTelegram, std::size_t vLength);
-    Action await(Stage vStage, std::uint8_t vOpcode, Clock::time_point vNow);
-    Action leaveRoom(IoStatus vStatus, const std::uint8_t* vTelegram, std::size_t vLength,
-                     Clock::time_point vNow);
+    Action await(Stage vStage, std::uint8_t vOpcode);
+    Action leaveRoom(IoStatus vStatus, const std::uint8_t* vTelegram, std::size_t vLength);
     Action finish(Ending vEnding, IoStatus vStatus = IoStatus::Ok);
     Action giveUp(Ending vEnding, IoStatus vStatus = IoStatus::Ok);
 
+    const TimeSource* lTime;
     OwedReplies lOwed;
     // Telegrams nobody asked for arrived, or the framing broke: drop what waits before the next
     // request that wants a reply.
@@ -120,7 +141,7 @@ private:
     std::uint8_t lAwaited = 0;
     bool lSawStray = false;
     bool lEndedOnTelegram = false;
-    Ending lEnding = Ending::Sent;
+    Ending lEnding = Ending::Answered;
     IoStatus lLinkStatus = IoStatus::Ok;
 };
 

@@ -154,6 +154,9 @@ private:
                   std::int32_t* vReceived = nullptr);
     bool openTarget(const std::string& vUri);
     bool adopt(LinkOpening vOpening);
+    bool exchangeReplied(const std::uint8_t* vTelegram, std::size_t vLength,
+                         std::uint8_t* vReplyBuffer, std::int32_t vReplyLength,
+                         std::int32_t* vReceived);
     bool conclude(std::chrono::milliseconds vWait, const std::uint8_t* vReply, std::size_t vSize,
                   std::uint8_t* vReplyBuffer, std::int32_t vReplyLength, std::int32_t* vReceived);
     void failLink(const char* vWhat, IoStatus vStatus);
@@ -161,7 +164,7 @@ private:
     void succeed();
     Outcome& ownOutcome();
     std::shared_ptr<Link> currentLink() const;
-    bool receiveSliced(std::uint8_t* vBuffer, std::size_t& vSize,
+    bool receiveSliced(std::uint8_t* vBuffer, std::size_t& vSize, std::chrono::milliseconds vLeft,
                        std::chrono::steady_clock::time_point vDeadline, IoStatus& vStatus);
     void trace(TraceDirection vDirection, const std::uint8_t* vBytes, std::size_t vLength) const;
 

@@ -1,45 +1,44 @@
 #include <ostrel/exchange_engine.h>
-#include <ostrel/opcodes.h>
 
 namespace Comm {
 namespace {
 
-bool wantsReply(const std::uint8_t* vTelegram, std::size_t vLength) {
-    return vLength >= 2 && (vTelegram[0] == Ostrel::Op::kDirectWithReply ||
-                            vTelegram[0] == Ostrel::Op::kSystemWithReply);
-}
+class SteadyTime : public ExchangeEngine::TimeSource {
+public:
+    ExchangeEngine::Clock::time_point now() const override { return ExchangeEngine::Clock::now(); }
+};
 
 } // namespace
 
+const ExchangeEngine::TimeSource& ExchangeEngine::steadyTime() {
+    static const SteadyTime kSteady;
+    return kSteady;
+}
+
 ExchangeEngine::Action ExchangeEngine::begin(const std::uint8_t* vTelegram, std::size_t vLength,
-                                             std::chrono::milliseconds vReplyTimeout,
-                                             Clock::time_point vNow) {
+                                             std::chrono::milliseconds vReplyTimeout) {
     lRequest = vTelegram;
     lRequestLength = vLength;
     lTimeout = vReplyTimeout;
     lSawStray = false;
     lEndedOnTelegram = false;
     lLinkStatus = IoStatus::Ok;
-    // Only a reply can be mistaken, so a command without one (a motor stop) never waits.
-    if (!wantsReply(vTelegram, vLength)) {
-        return send(Stage::SendOnly, vTelegram, vLength);
-    }
     if (lUnclean) {
         lUnclean = false;
         lStage = Stage::Idle;
         return Action::Discard;
     }
-    return settle(vNow);
+    return settle();
 }
 
-ExchangeEngine::Action ExchangeEngine::discarded(Clock::time_point vNow) { return settle(vNow); }
+ExchangeEngine::Action ExchangeEngine::discarded() { return settle(); }
 
-ExchangeEngine::Action ExchangeEngine::settle(Clock::time_point vNow) {
+ExchangeEngine::Action ExchangeEngine::settle() {
     if (!lOwed.full()) {
         return sendRequestOrProbe();
     }
     lStage = Stage::Room;
-    lDeadline = vNow + lTimeout;
+    lDeadline = lTime->now() + lTimeout;
     return Action::Receive;
 }
 
@@ -61,31 +60,29 @@ ExchangeEngine::Action ExchangeEngine::send(Stage vStage, const std::uint8_t* vT
     return Action::Send;
 }
 
-ExchangeEngine::Action ExchangeEngine::sent(IoStatus vStatus, Clock::time_point vNow) {
+ExchangeEngine::Action ExchangeEngine::sent(IoStatus vStatus) {
     if (vStatus != IoStatus::Ok) {
         return finish(Ending::SendFailed, vStatus);
     }
     switch (lStage) {
-    case Stage::SendProbe: return await(Stage::Probe, lProbe[1], vNow);
-    case Stage::SendRequest: return await(Stage::Answer, lRequest[1], vNow);
-    default: return finish(Ending::Sent);
+    case Stage::SendProbe: return await(Stage::Probe, lProbe[1]);
+    default: return await(Stage::Answer, lRequest[1]);
     }
 }
 
-ExchangeEngine::Action ExchangeEngine::await(Stage vStage, std::uint8_t vOpcode,
-                                             Clock::time_point vNow) {
+ExchangeEngine::Action ExchangeEngine::await(Stage vStage, std::uint8_t vOpcode) {
     lStage = vStage;
     lAwaited = vOpcode;
-    lDeadline = vNow + lTimeout;
+    lDeadline = lTime->now() + lTimeout;
     lSawStray = false;
     lEndedOnTelegram = false;
     return Action::Receive;
 }
 
 ExchangeEngine::Action ExchangeEngine::received(IoStatus vStatus, const std::uint8_t* vTelegram,
-                                                std::size_t vLength, Clock::time_point vNow) {
+                                                std::size_t vLength) {
     if (lStage == Stage::Room) {
-        return leaveRoom(vStatus, vTelegram, vLength, vNow);
+        return leaveRoom(vStatus, vTelegram, vLength);
     }
     if (vStatus == IoStatus::Timeout) {
         return giveUp(Ending::Unanswered);
@@ -108,7 +105,7 @@ ExchangeEngine::Action ExchangeEngine::received(IoStatus vStatus, const std::uin
     case OwedReplies::Sorted::Owed: break;
     }
     // A peer that never stops sending must not hold the exchange past its deadline.
-    if (vNow >= lDeadline) {
+    if (lTime->now() >= lDeadline) {
         lEndedOnTelegram = true;
         return giveUp(Ending::Unanswered);
     }
@@ -118,7 +115,7 @@ ExchangeEngine::Action ExchangeEngine::received(IoStatus vStatus, const std::uin
 // Waiting for room in a full ledger: any reply that pays a debt makes it; a garbled telegram
 // pays none, but the link may still bring one.
 ExchangeEngine::Action ExchangeEngine::leaveRoom(IoStatus vStatus, const std::uint8_t* vTelegram,
-                                                 std::size_t vLength, Clock::time_point vNow) {
+                                                 std::size_t vLength) {
     if (vStatus == IoStatus::Timeout) {
         return finish(Ending::LedgerFull);
     }
@@ -131,7 +128,7 @@ ExchangeEngine::Action ExchangeEngine::leaveRoom(IoStatus vStatus, const std::ui
             return sendRequestOrProbe();
         }
     }
-    if (vNow >= lDeadline) {
+    if (lTime->now() >= lDeadline) {
         return finish(Ending::LedgerFull);
     }
     return Action::Receive;

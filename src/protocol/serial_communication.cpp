@@ -92,35 +92,58 @@ bool SerialCommunication::exchange(std::uint8_t vType, const std::uint8_t* vBody
     std::uint8_t lTelegram[kMaxTelegramSize];
     lTelegram[0] = vType;
     std::memcpy(lTelegram + 1, vBody, static_cast<std::size_t>(vLength));
+    const std::size_t lLength = static_cast<std::size_t>(vLength) + 1;
+    // Only a reply can be mistaken: a command without one (a motor stop) is only sent.
+    if (!ExchangeEngine::wantsReply(lTelegram, lLength)) {
+        const IoStatus lStatus = lLink->send(lTelegram, lLength);
+        if (lStatus != IoStatus::Ok) {
+            failLink("cannot send to ", lStatus);
+            return false;
+        }
+        trace(TraceDirection::Sent, lTelegram, lLength);
+        succeed();
+        return true;
+    }
+    return exchangeReplied(lTelegram, lLength, vReplyBuffer, vReplyLength, vReceived);
+}
+
+// Drives the exchange engine over the link, with blocking reads.
+bool SerialCommunication::exchangeReplied(const std::uint8_t* vTelegram, std::size_t vLength,
+                                          std::uint8_t* vReplyBuffer, std::int32_t vReplyLength,
+                                          std::int32_t* vReceived) {
     const auto lWait = timeout();
     std::uint8_t lReply[kMaxTelegramSize];
     std::size_t lSize = 0;
-    auto lAction =
-        lEngine.begin(lTelegram, static_cast<std::size_t>(vLength) + 1, lWait, SteadyClock::now());
+    auto lAction = lEngine.begin(vTelegram, vLength, lWait);
+    // Right after a send the whole time-out is left: the clock need not be read for it.
+    bool lJustSent = false;
     while (lAction != ExchangeEngine::Action::Done) {
         switch (lAction) {
         case ExchangeEngine::Action::Discard:
             lLink->discardPending();
-            lAction = lEngine.discarded(SteadyClock::now());
+            lAction = lEngine.discarded();
             break;
         case ExchangeEngine::Action::Send: {
             const IoStatus lStatus = lLink->send(lEngine.telegram(), lEngine.length());
             if (lStatus == IoStatus::Ok) {
                 trace(TraceDirection::Sent, lEngine.telegram(), lEngine.length());
             }
-            lAction = lEngine.sent(lStatus, SteadyClock::now());
+            lAction = lEngine.sent(lStatus);
+            lJustSent = true;
             break;
         }
         case ExchangeEngine::Action::Receive: {
             IoStatus lStatus = IoStatus::Ok;
-            if (!receiveSliced(lReply, lSize, lEngine.deadline(), lStatus)) {
+            const auto lLeft = lJustSent ? lWait : timeLeft(lEngine.deadline());
+            lJustSent = false;
+            if (!receiveSliced(lReply, lSize, lLeft, lEngine.deadline(), lStatus)) {
                 lAction = lEngine.cancel();
                 break;
             }
             if (lStatus == IoStatus::Ok) {
                 trace(TraceDirection::Received, lReply, lSize);
             }
-            lAction = lEngine.received(lStatus, lReply, lSize, SteadyClock::now());
+            lAction = lEngine.received(lStatus, lReply, lSize);
             break;
         }
         case ExchangeEngine::Action::Done: break;
@@ -133,21 +156,21 @@ bool SerialCommunication::exchange(std::uint8_t vType, const std::uint8_t* vBody
 bool SerialCommunication::conclude(std::chrono::milliseconds vWait, const std::uint8_t* vReply,
                                    std::size_t vSize, std::uint8_t* vReplyBuffer,
                                    std::int32_t vReplyLength, std::int32_t* vReceived) {
-    const std::string lWithin = " within " + std::to_string(vWait.count()) + " ms";
+    // Only failures build a message.
+    const auto lWithin = [vWait] { return " within " + std::to_string(vWait.count()) + " ms"; };
     switch (lEngine.ending()) {
-    case ExchangeEngine::Ending::Sent: succeed(); return true;
     case ExchangeEngine::Ending::Answered: break;
     case ExchangeEngine::Ending::Unanswered:
         fail(lEngine.sawStray() ? OutcomeCode::MalformedReply : OutcomeCode::Timeout,
              lEngine.sawStray() || lEngine.endedOnTelegram()
                  ? "the brick's replies did not answer request " + hexByte(lEngine.awaited()) +
-                       lWithin
-                 : "no reply from the brick" + lWithin);
+                       lWithin()
+                 : "no reply from the brick" + lWithin());
         return false;
     case ExchangeEngine::Ending::LedgerFull:
         fail(OutcomeCode::Timeout, "the brick still owes replies to " +
                                        std::to_string(lEngine.owed().count()) +
-                                       " requests; none came" + lWithin);
+                                       " requests; none came" + lWithin());
         return false;
     case ExchangeEngine::Ending::SendFailed:
         failLink("cannot send to ", lEngine.linkStatus());
@@ -189,13 +212,13 @@ bool SerialCommunication::conclude(std::chrono::milliseconds vWait, const std::u
 }
 
 bool SerialCommunication::receiveSliced(std::uint8_t* vBuffer, std::size_t& vSize,
+                                        std::chrono::milliseconds vLeft,
                                         SteadyClock::time_point vDeadline, IoStatus& vStatus) {
     if (!lCancellation) {
-        vStatus = lLink->receive(vBuffer, kMaxTelegramSize, vSize, timeLeft(vDeadline));
+        vStatus = lLink->receive(vBuffer, kMaxTelegramSize, vSize, vLeft);
         return true;
     }
-    for (;;) {
-        const auto lLeft = timeLeft(vDeadline);
+    for (auto lLeft = vLeft;; lLeft = timeLeft(vDeadline)) {
         const auto lSlice = std::min(lLeft, kCancelCheckPeriod);
         vStatus = lLink->receive(vBuffer, kMaxTelegramSize, vSize, lSlice);
         if (vStatus != IoStatus::Timeout || lSlice == lLeft) {

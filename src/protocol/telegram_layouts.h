@@ -20,14 +20,19 @@ namespace Ostrel::Layout {
 template <typename T> struct Field {
     static_assert(std::is_integral_v<T> && (sizeof(T) == 1 || sizeof(T) == 2 || sizeof(T) == 4),
                   "a field is one, two or four bytes");
+    /// What get() returns: a narrow signed field as an int, whose sign survives any use.
+    using Value = std::conditional_t<std::is_signed_v<T> && sizeof(T) < 4, int, T>;
     std::size_t at;
 
-    constexpr T get(const std::uint8_t* vBody) const {
-        if constexpr (sizeof(T) == 1) {
-            return static_cast<T>(std::is_signed_v<T> ? Bytes::s8(vBody[at]) : vBody[at]);
+    constexpr Value get(const std::uint8_t* vBody) const {
+        if constexpr (sizeof(T) == 1 && std::is_signed_v<T>) {
+            return Bytes::s8(vBody[at]);
+        } else if constexpr (sizeof(T) == 1) {
+            return vBody[at];
+        } else if constexpr (sizeof(T) == 2 && std::is_signed_v<T>) {
+            return Bytes::s16(vBody + at);
         } else if constexpr (sizeof(T) == 2) {
-            return static_cast<T>(std::is_signed_v<T> ? Bytes::s16(vBody + at)
-                                                      : static_cast<int>(Bytes::u16(vBody + at)));
+            return static_cast<T>(Bytes::u16(vBody + at));
         } else if constexpr (std::is_signed_v<T>) {
             return Bytes::s32(vBody + at);
         } else {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -17,6 +18,14 @@ using Comm::ExchangeEngine;
 using Comm::IoStatus;
 using Ending = Comm::ExchangeEngine::Ending;
 using std::chrono::milliseconds;
+using Time = ExchangeEngine::Clock::time_point;
+
+// The clock the engine reads, moved on by the test alone.
+class FakeTime : public ExchangeEngine::TimeSource {
+public:
+    Time now() const override { return at; }
+    Time at{};
+};
 
 constexpr milliseconds kTimeout{100};
 
@@ -29,7 +38,6 @@ const Bytes kBatteryReply{0x02, 0x0B, 0x00, 0x40, 0x1F};
 const Bytes kBatteryProbe = kBattery;
 const Bytes kVersionsProbe{0x01, 0x88};
 const Bytes kVersionsReply{0x02, 0x88, 0x00, 0x7C, 0x01, 0x1D, 0x01};
-const Bytes kMotorStop{0x80, 0x04, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0, 0, 0, 0};
 const Bytes kStray{0x02, 0x0C, 0x00};
 
 // One telegram (or a failure of the link) arriving at a time on the fake clock, in ms from the
@@ -58,30 +66,31 @@ struct Case {
     std::vector<Exchange> exchanges;
 };
 
-// A link's side of the engine: delivers what has arrived by the deadline, else times out at it.
+// A link's side of the engine: delivers what has arrived by the deadline, else times out at it,
+// moving the engine's clock on to that moment.
 class Driver {
 public:
-    explicit Driver(std::vector<Arrival> vArrivals) : lArrivals(std::move(vArrivals)) {}
+    Driver(std::vector<Arrival> vArrivals, FakeTime& vTime)
+        : lArrivals(std::move(vArrivals)), lTime(vTime) {}
 
     void run(ExchangeEngine& vEngine, const Exchange& vExchange, const std::string& vName) {
         std::vector<Bytes> lSent;
         bool lDiscarded = false;
-        auto lAction =
-            vEngine.begin(vExchange.request.data(), vExchange.request.size(), kTimeout, lNow);
+        auto lAction = vEngine.begin(vExchange.request.data(), vExchange.request.size(), kTimeout);
         for (int lSteps = 0; lAction != ExchangeEngine::Action::Done; ++lSteps) {
             ASSERT_LT(lSteps, 1000) << vName << ": the exchange never ends";
             switch (lAction) {
             case ExchangeEngine::Action::Discard:
                 EXPECT_TRUE(lSent.empty()) << vName << ": discarded after sending";
                 lDiscarded = true;
-                while (lNext < lArrivals.size() && atOf(lNext) <= lNow) {
+                while (lNext < lArrivals.size() && atOf(lNext) <= lTime.at) {
                     ++lNext;
                 }
-                lAction = vEngine.discarded(lNow);
+                lAction = vEngine.discarded();
                 break;
             case ExchangeEngine::Action::Send:
                 lSent.emplace_back(vEngine.telegram(), vEngine.telegram() + vEngine.length());
-                lAction = vEngine.sent(vExchange.sendStatus, lNow);
+                lAction = vEngine.sent(vExchange.sendStatus);
                 break;
             case ExchangeEngine::Action::Receive: lAction = receive(vEngine, vExchange); break;
             case ExchangeEngine::Action::Done: break;
@@ -97,34 +106,32 @@ public:
     }
 
 private:
-    ExchangeEngine::Clock::time_point atOf(std::size_t vIndex) const {
-        return ExchangeEngine::Clock::time_point(milliseconds(lArrivals[vIndex].at));
-    }
+    Time atOf(std::size_t vIndex) const { return Time(milliseconds(lArrivals[vIndex].at)); }
 
     ExchangeEngine::Action receive(ExchangeEngine& vEngine, const Exchange& vExchange) {
-        const auto lCancel = ExchangeEngine::Clock::time_point(milliseconds(vExchange.cancelAt));
+        const Time lCancel(milliseconds(vExchange.cancelAt));
         const bool lArrives = lNext < lArrivals.size() && atOf(lNext) <= vEngine.deadline();
         if (vExchange.cancelAt >= 0 && lCancel <= vEngine.deadline() &&
             (!lArrives || lCancel < atOf(lNext))) {
-            lNow = std::max(lNow, lCancel);
+            lTime.at = std::max(lTime.at, lCancel);
             return vEngine.cancel();
         }
         if (!lArrives) {
-            lNow = std::max(lNow, vEngine.deadline());
-            return vEngine.received(IoStatus::Timeout, nullptr, 0, lNow);
+            lTime.at = std::max(lTime.at, vEngine.deadline());
+            return vEngine.received(IoStatus::Timeout, nullptr, 0);
         }
-        lNow = std::max(lNow, atOf(lNext));
+        lTime.at = std::max(lTime.at, atOf(lNext));
         const Arrival& lArrival = lArrivals[lNext++];
         if (lArrival.telegram.size() >= 2) {
             lLast = lArrival.telegram[1];
         }
-        return vEngine.received(lArrival.status, lArrival.telegram.data(), lArrival.telegram.size(),
-                                lNow);
+        return vEngine.received(lArrival.status, lArrival.telegram.data(),
+                                lArrival.telegram.size());
     }
 
     std::vector<Arrival> lArrivals;
     std::size_t lNext = 0;
-    ExchangeEngine::Clock::time_point lNow{};
+    FakeTime& lTime;
     std::uint8_t lLast = 0;
 };
 
@@ -171,10 +178,6 @@ const Case kCases[] = {
     {"a lost link ends the wait",
      {{10, {}, IoStatus::Closed}},
      {{kInputValues, Ending::ReceiveFailed, {kInputValues}, false, 1}}},
-    {"a request without a reply is only sent, unclean or not",
-     {{10, kStray}},
-     {{kInputValues, Ending::Unanswered, {kInputValues}, false, 1},
-      {kMotorStop, Ending::Sent, {kMotorStop}, false, 1}}},
     {"a send the link refuses owes nothing",
      {},
      {{kInputValues, Ending::SendFailed, {kInputValues}, false, 0, IoStatus::Error}}},
@@ -186,8 +189,9 @@ const Case kCases[] = {
 
 TEST(ExchangeEngineTest, EveryTimelineEndsAsTheLedgerSays) {
     for (const Case& lCase : kCases) {
-        ExchangeEngine lEngine;
-        Driver lDriver(lCase.arrivals);
+        FakeTime lTime;
+        ExchangeEngine lEngine(lTime);
+        Driver lDriver(lCase.arrivals, lTime);
         for (std::size_t lIndex = 0; lIndex < lCase.exchanges.size(); ++lIndex) {
             lDriver.run(lEngine, lCase.exchanges[lIndex],
                         std::string(lCase.name) + ", exchange " + std::to_string(lIndex + 1));
@@ -198,15 +202,15 @@ TEST(ExchangeEngineTest, EveryTimelineEndsAsTheLedgerSays) {
 // What the transport says in its messages: whether the wait saw strays, and whether it ended on
 // a peer that kept sending rather than on silence.
 TEST(ExchangeEngineTest, AFloodOfStraysEndsAtTheDeadlineAndSaysSo) {
-    ExchangeEngine lEngine;
-    const auto lStart = ExchangeEngine::Clock::time_point{};
-    auto lAction = lEngine.begin(kInputValues.data(), kInputValues.size(), kTimeout, lStart);
+    FakeTime lTime;
+    ExchangeEngine lEngine(lTime);
+    auto lAction = lEngine.begin(kInputValues.data(), kInputValues.size(), kTimeout);
     ASSERT_EQ(lAction, ExchangeEngine::Action::Send);
-    lAction = lEngine.sent(IoStatus::Ok, lStart);
+    lAction = lEngine.sent(IoStatus::Ok);
     for (int lMs = 0; lAction == ExchangeEngine::Action::Receive; lMs += 10) {
-        lAction = lEngine.received(IoStatus::Ok, kStray.data(), kStray.size(),
-                                   lStart + milliseconds(lMs));
         ASSERT_LE(lMs, 100);
+        lTime.at = Time(milliseconds(lMs));
+        lAction = lEngine.received(IoStatus::Ok, kStray.data(), kStray.size());
     }
     EXPECT_EQ(lEngine.ending(), Ending::Unanswered);
     EXPECT_TRUE(lEngine.sawStray());
@@ -216,45 +220,61 @@ TEST(ExchangeEngineTest, AFloodOfStraysEndsAtTheDeadlineAndSaysSo) {
 
 // A full ledger takes no request until a reply pays a debt; without one, nothing goes out.
 TEST(ExchangeEngineTest, AFullLedgerWaitsForRoomBeforeSending) {
-    ExchangeEngine lEngine;
-    auto lNow = ExchangeEngine::Clock::time_point{};
+    FakeTime lTime;
+    ExchangeEngine lEngine(lTime);
     // Requests (and the probes before them) that time out, until the ledger is full.
     while (!lEngine.owed().full()) {
-        auto lAction = lEngine.begin(kInputValues.data(), kInputValues.size(), kTimeout, lNow);
+        auto lAction = lEngine.begin(kInputValues.data(), kInputValues.size(), kTimeout);
         while (lAction != ExchangeEngine::Action::Done) {
-            lAction = lAction == ExchangeEngine::Action::Send
-                          ? lEngine.sent(IoStatus::Ok, lNow)
-                          : lEngine.received(IoStatus::Timeout, nullptr, 0, lNow += kTimeout);
+            if (lAction == ExchangeEngine::Action::Send) {
+                lAction = lEngine.sent(IoStatus::Ok);
+            } else {
+                lTime.at += kTimeout;
+                lAction = lEngine.received(IoStatus::Timeout, nullptr, 0);
+            }
         }
     }
-    ASSERT_TRUE(lEngine.owed().full());
-    EXPECT_EQ(lEngine.begin(kBattery.data(), kBattery.size(), kTimeout, lNow),
+    EXPECT_EQ(lEngine.begin(kBattery.data(), kBattery.size(), kTimeout),
               ExchangeEngine::Action::Receive);
-    lNow += kTimeout;
-    EXPECT_EQ(lEngine.received(IoStatus::Timeout, nullptr, 0, lNow), ExchangeEngine::Action::Done);
+    EXPECT_EQ(lEngine.deadline(), lTime.at + kTimeout);
+    lTime.at += kTimeout;
+    EXPECT_EQ(lEngine.received(IoStatus::Timeout, nullptr, 0), ExchangeEngine::Action::Done);
     EXPECT_EQ(lEngine.ending(), Ending::LedgerFull);
 
     // A garbled telegram pays nothing; an owed reply makes room, and the request goes out.
-    EXPECT_EQ(lEngine.begin(kBattery.data(), kBattery.size(), kTimeout, lNow),
+    EXPECT_EQ(lEngine.begin(kBattery.data(), kBattery.size(), kTimeout),
               ExchangeEngine::Action::Receive);
-    EXPECT_EQ(lEngine.received(IoStatus::Malformed, nullptr, 0, lNow),
-              ExchangeEngine::Action::Receive);
-    EXPECT_EQ(
-        lEngine.received(IoStatus::Ok, kInputValuesReply.data(), kInputValuesReply.size(), lNow),
-        ExchangeEngine::Action::Send);
+    EXPECT_EQ(lEngine.received(IoStatus::Malformed, nullptr, 0), ExchangeEngine::Action::Receive);
+    EXPECT_EQ(lEngine.received(IoStatus::Ok, kInputValuesReply.data(), kInputValuesReply.size()),
+              ExchangeEngine::Action::Send);
     EXPECT_EQ(lEngine.owed().count(), Comm::OwedReplies::kCapacity - 1);
+}
+
+// Only a request that asks for a reply has one to mistake; the others are only sent.
+TEST(ExchangeEngineTest, OnlyRequestsThatAskForAReplyGoThroughIt) {
+    const struct {
+        Bytes telegram;
+        bool wantsReply;
+    } lCases[] = {
+        {kBattery, true},      {kVersionsProbe, true}, {{0x80, 0x04, 0x00}, false},
+        {{0x81, 0x09}, false}, {kBatteryReply, false}, {{0x00}, false},
+    };
+    for (const auto& lCase : lCases) {
+        EXPECT_EQ(ExchangeEngine::wantsReply(lCase.telegram.data(), lCase.telegram.size()),
+                  lCase.wantsReply)
+            << static_cast<int>(lCase.telegram[0]) << " of " << lCase.telegram.size() << " bytes";
+    }
 }
 
 TEST(ExchangeEngineTest, ResetForgetsDebtsAndUncleanness) {
     ExchangeEngine lEngine;
-    const auto lNow = ExchangeEngine::Clock::time_point{};
-    lEngine.begin(kInputValues.data(), kInputValues.size(), kTimeout, lNow);
-    lEngine.sent(IoStatus::Ok, lNow);
-    lEngine.received(IoStatus::Malformed, nullptr, 0, lNow);
+    lEngine.begin(kInputValues.data(), kInputValues.size(), kTimeout);
+    lEngine.sent(IoStatus::Ok);
+    lEngine.received(IoStatus::Malformed, nullptr, 0);
     ASSERT_EQ(lEngine.owed().count(), 1u);
     lEngine.reset();
     EXPECT_EQ(lEngine.owed().count(), 0u);
-    EXPECT_EQ(lEngine.begin(kInputValues.data(), kInputValues.size(), kTimeout, lNow),
+    EXPECT_EQ(lEngine.begin(kInputValues.data(), kInputValues.size(), kTimeout),
               ExchangeEngine::Action::Send);
 }
 
