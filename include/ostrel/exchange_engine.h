@@ -33,9 +33,9 @@ namespace Comm {
 /// never sees it.
 ///
 /// Every call that goes on with the exchange returns the next Action. The engine reads its
-/// TimeSource only where a deadline starts or is checked, never on an exchange's fast path
-/// otherwise; a test may give it a clock of its own. Fixed-size: it never allocates. Not
-/// thread-safe: one driver at a time.
+/// TimeSource only when a wait starts (for its deadline) and when a telegram that does not end
+/// the wait arrives (against it); a test may give it a clock of its own. Fixed-size: it never
+/// allocates. Not thread-safe: one driver at a time.
 class OSTREL_API ExchangeEngine {
 public:
     using Clock = std::chrono::steady_clock;

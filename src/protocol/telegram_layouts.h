@@ -41,9 +41,13 @@ template <typename T> struct Field {
     }
     /// Writes the field's bytes of `vValue` (two's complement for negatives: -1 writes 0xFF...).
     constexpr void put(std::uint8_t* vBody, std::int64_t vValue) const {
-        const auto lBits = static_cast<std::uint64_t>(vValue);
-        for (std::size_t lByte = 0; lByte < sizeof(T); ++lByte) {
-            vBody[at + lByte] = static_cast<std::uint8_t>((lBits >> (8 * lByte)) & 0xFFu);
+        const auto lBits = static_cast<std::uint32_t>(static_cast<std::uint64_t>(vValue));
+        if constexpr (sizeof(T) == 1) {
+            vBody[at] = static_cast<std::uint8_t>(lBits & 0xFFu);
+        } else if constexpr (sizeof(T) == 2) {
+            Bytes::putU16(vBody + at, lBits & 0xFFFFu);
+        } else {
+            Bytes::putS32(vBody + at, Bytes::signed32(lBits));
         }
     }
 };
