@@ -62,6 +62,10 @@ public:
 
     /// True while part of a frame has arrived and the rest has not.
     bool midFrame() const { return lHave > 0; }
+    /// The telegram length the frame under way announces, once its header has come; else 0.
+    std::size_t announcedLength() const {
+        return lHave >= Frame::kHeaderSize ? Frame::lengthOf(lFrame.data()) : 0;
+    }
     /// Forgets a partly received frame.
     void reset() { lHave = 0; }
 

@@ -68,13 +68,16 @@ IoStatus StreamLink::receive(std::uint8_t* vBuffer, std::size_t vCapacity, std::
             }
             const std::size_t lSize = lFrames.telegramLength();
             if (lSize > vCapacity) {
-                lError = "a telegram of " + std::to_string(lSize) + " bytes";
-                dropWaitingBytes();
-                return IoStatus::Malformed;
+                return tooLong(lSize);
             }
             std::memcpy(vBuffer, lFrames.telegram(), lSize);
             vLength = lSize;
             return IoStatus::Ok;
+        }
+        // A frame too long for the caller is known as soon as its header is in: its rest is
+        // not waited for.
+        if (lFrames.announcedLength() > vCapacity) {
+            return tooLong(lFrames.announcedLength());
         }
         // Every byte read is in the assembler now; a frame cut short by the time stays there:
         // the caller may wait on for its rest, or discardPending() drops it.
@@ -122,6 +125,12 @@ IoStatus StreamLink::readMore(Clock::time_point vDeadline) {
         return lose("the peer closed the connection in the middle of a telegram");
     }
     return failure(lResult);
+}
+
+IoStatus StreamLink::tooLong(std::size_t vSize) {
+    lError = "a telegram of " + std::to_string(vSize) + " bytes";
+    dropWaitingBytes();
+    return IoStatus::Malformed;
 }
 
 // Drops the buffer and the raw bytes already waiting, a bounded number of reads of them.

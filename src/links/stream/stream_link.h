@@ -46,6 +46,7 @@ private:
     using Clock = ByteStream::Clock;
 
     IoStatus readMore(Clock::time_point vDeadline);
+    IoStatus tooLong(std::size_t vSize);
     void dropWaitingBytes();
     IoStatus failure(ByteStream::Result vResult);
     IoStatus lose(std::string vWhy);
