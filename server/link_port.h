@@ -24,10 +24,9 @@ namespace Serve {
 /// A reply that does not come within the link's reply time-out is not made up, and when it
 /// comes later it is dropped, never handed to the next client: the port's exchanges follow the
 /// transport's rules (Comm::ExchangeEngine): owed replies, probes, and the clean-up after a
-/// stray. A telegram longer
-/// than the link carries is never sent: one that wants a reply is answered with status 0xBF
-/// (bad packet), as the brick would answer a telegram it cannot take, so that the client is
-/// told at once and not left to time out.
+/// stray. A telegram longer than the link carries is never sent: one that wants a reply is
+/// answered with status 0xBF (bad packet), as the brick would answer a telegram it cannot take,
+/// so that the client is told at once and not left to time out.
 class LinkPort : public BrickPort {
 public:
     explicit LinkPort(std::unique_ptr<Comm::Link> vLink);
