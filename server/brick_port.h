@@ -1,6 +1,9 @@
 #pragma once
 
+#include <ostrel/exchange_engine.h>
 #include <ostrel/link.h>
+#include <ostrel/opcodes.h>
+#include <ostrel/outcome.h>
 #include <ostrel/sim/telegram_handler.h>
 
 #include <array>
@@ -21,11 +24,6 @@ struct ExchangeResult {
     std::size_t replyLength = 0;
 };
 
-/// Whether a telegram asks for a reply (a direct or system command with the reply bit clear).
-inline bool wantsReply(const std::uint8_t* vTelegram, std::size_t vLength) {
-    return vLength >= 2 && (vTelegram[0] == 0x00 || vTelegram[0] == 0x01);
-}
-
 /// A telegram longer than the brick's link carries is never sent on: cutting it would hand the
 /// brick another command, and silence would cost the client a time-out and leave it unsure
 /// whether the brick acted. True for such a telegram; its result is then status 0xBF (bad
@@ -36,10 +34,10 @@ inline bool refuseOversized(const std::uint8_t* vTelegram, std::size_t vLength,
         return false;
     }
     vResult = ExchangeResult{};
-    if (wantsReply(vTelegram, vLength)) {
-        vResult.reply[0] = 0x02;
+    if (Comm::ExchangeEngine::wantsReply(vTelegram, vLength)) {
+        vResult.reply[0] = Ostrel::Op::kReply;
         vResult.reply[1] = vTelegram[1];
-        vResult.reply[2] = 0xBF;
+        vResult.reply[2] = Comm::BrickStatus::kBadPacket;
         vResult.replyLength = 3;
     }
     return true;

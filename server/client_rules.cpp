@@ -1,6 +1,6 @@
 #include "client_rules.h"
 
-#include "protocol/opcodes.h"
+#include <ostrel/opcodes.h>
 
 #include <algorithm>
 

@@ -1,11 +1,12 @@
 #pragma once
 
 #include "brick_port.h"
-#include "frame_assembler.h"
 #include "handle_ledger.h"
 #include "local_link.h"
 #include "server.h"
 #include "unique_fd.h"
+
+#include <ostrel/frame_codec.h>
 
 #include <array>
 #include <chrono>
@@ -28,7 +29,7 @@ struct Connection {
     std::string name;
     bool pty = false;
     std::shared_ptr<LocalChannel> local;
-    FrameAssembler frames;
+    Comm::FrameAssembler frames;
     /// Read but not yet cut into frames.
     std::array<std::uint8_t, kReadChunk> input{};
     std::size_t inputStart = 0;

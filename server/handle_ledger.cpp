@@ -1,6 +1,6 @@
 #include "handle_ledger.h"
 
-#include "protocol/opcodes.h"
+#include <ostrel/opcodes.h>
 
 namespace Serve {
 namespace {

@@ -2,6 +2,7 @@
 
 #include "system_io.h"
 
+#include <ostrel/opcodes.h>
 #include <ostrel/outcome.h>
 
 #include <algorithm>
@@ -68,7 +69,7 @@ bool LinkPort::takesRequestNow() {
 bool LinkPort::take(Clock::time_point, ExchangeResult& vResult) {
     if (lOnLoop) {
         advance(false);
-        if (lStage != Stage::Ended) {
+        if (lAction != Comm::ExchangeEngine::Action::Done) {
             return false;
         }
         lOnLoop = false;
@@ -108,15 +109,15 @@ void LinkPort::takeWakeUps() {
 }
 
 std::optional<Clock::time_point> LinkPort::dueAt() const {
-    if (lOnLoop && lStage != Stage::Ended) {
-        return lDeadline;
+    if (lOnLoop && lAction == Comm::ExchangeEngine::Action::Receive) {
+        return lEngine.deadline();
     }
     return std::nullopt;
 }
 
 int LinkPort::readyFd() const {
     if (lOnLoop) {
-        return lStage != Stage::Ended ? lLink->readyDescriptor() : -1;
+        return lAction == Comm::ExchangeEngine::Action::Receive ? lLink->readyDescriptor() : -1;
     }
     return lReadyRead.get();
 }
@@ -149,101 +150,70 @@ void LinkPort::work() {
 
 void LinkPort::start() {
     lResult = ExchangeResult{};
-    lStage = Stage::Ended;
-    const bool lWantsReply = wantsReply(lTelegram.data(), lLength);
+    lAction = Comm::ExchangeEngine::Action::Done;
     // Nothing goes out, so nothing is owed.
     if (refuseOversized(lTelegram.data(), lLength, lMaxTelegramSize, lResult)) {
         return;
     }
-    if (!lWantsReply) {
+    if (!Comm::ExchangeEngine::wantsReply(lTelegram.data(), lLength)) {
         if (lLink->send(lTelegram.data(), lLength) == Comm::IoStatus::Closed) {
             lose();
         }
         return;
     }
-    if (lOwed.full()) {
-        lStage = Stage::Room;
-        lAwaited = -1;
-        lDeadline = Clock::now() + lLink->replyTimeout();
-        return;
-    }
-    sendRequestOrProbe();
+    lAction = lEngine.begin(lTelegram.data(), lLength, lLink->replyTimeout());
 }
 
-// Before a request whose answer could not be told from a reply still owed to an earlier
-// client, a probe goes first; its reply comes after every owed one.
-void LinkPort::sendRequestOrProbe() {
-    if (lOwed.owes(lTelegram[1])) {
-        const auto lProbe = lOwed.probe(lTelegram[1]);
-        sendAwaited(lProbe.data(), lProbe.size(), Stage::Probe);
-    } else {
-        sendAwaited(lTelegram.data(), lLength, Stage::Answer);
-    }
-}
-
-void LinkPort::sendAwaited(const std::uint8_t* vTelegram, std::size_t vLength, Stage vStage) {
-    lStage = Stage::Ended;
-    const Comm::IoStatus lStatus = lLink->send(vTelegram, vLength);
-    if (lStatus == Comm::IoStatus::Closed) {
-        return lose();
-    }
-    if (lStatus != Comm::IoStatus::Ok) {
-        return;
-    }
-    lStage = vStage;
-    lAwaited = vTelegram[1];
-    lDeadline = Clock::now() + lLink->replyTimeout();
-}
-
-// Takes what the link has for the exchange, dropping the replies owed to requests that timed
-// out, until the exchange ends or (not vBlocking) nothing more has come. Blocking, each receive
-// waits for the rest of the stage's time.
+// Does what the exchange engine asks until the exchange ends or (not vBlocking) nothing more
+// has come. Blocking, each receive waits for the rest of the wait's time.
 void LinkPort::advance(bool vBlocking) {
-    while (lStage != Stage::Ended) {
-        std::chrono::milliseconds lWait(0);
-        if (vBlocking) {
-            lWait = std::max(std::chrono::ceil<std::chrono::milliseconds>(lDeadline - Clock::now()),
-                             std::chrono::milliseconds(0));
-        }
-        std::size_t lSize = 0;
-        const Comm::IoStatus lStatus =
-            lLink->receive(lResult.reply.data(), lResult.reply.size(), lSize, lWait);
-        if (lStatus == Comm::IoStatus::Closed) {
-            lose();
-            return endUnanswered();
-        }
-        if (lStatus == Comm::IoStatus::Ok) {
-            const auto lSorted = lOwed.sort(lResult.reply.data(), lSize, lAwaited);
-            if (lSorted == Comm::OwedReplies::Sorted::Answer && lStage == Stage::Answer) {
-                lStage = Stage::Ended;
-                lResult.replyLength = lSize >= 3 ? lSize : 0;
-                return;
+    while (lAction != Comm::ExchangeEngine::Action::Done) {
+        switch (lAction) {
+        case Comm::ExchangeEngine::Action::Discard:
+            lLink->discardPending();
+            lAction = lEngine.discarded();
+            break;
+        case Comm::ExchangeEngine::Action::Send: {
+            const Comm::IoStatus lStatus = lLink->send(lEngine.telegram(), lEngine.length());
+            if (lStatus == Comm::IoStatus::Closed) {
+                lose();
             }
-            if ((lSorted == Comm::OwedReplies::Sorted::Answer && lStage == Stage::Probe) ||
-                (lStage == Stage::Room && !lOwed.full())) {
-                sendRequestOrProbe();
-                continue;
+            lAction = lEngine.sent(lStatus);
+            break;
+        }
+        case Comm::ExchangeEngine::Action::Receive: {
+            std::chrono::milliseconds lWait(0);
+            if (vBlocking) {
+                lWait = std::max(
+                    std::chrono::ceil<std::chrono::milliseconds>(lEngine.deadline() - Clock::now()),
+                    std::chrono::milliseconds(0));
             }
-        } else if (lStatus != Comm::IoStatus::Timeout) {
-            return endUnanswered();
+            std::size_t lSize = 0;
+            const Comm::IoStatus lStatus =
+                lLink->receive(lResult.reply.data(), lResult.reply.size(), lSize, lWait);
+            if (lStatus == Comm::IoStatus::Closed) {
+                lose();
+            }
+            if (lStatus == Comm::IoStatus::Timeout && Clock::now() < lEngine.deadline()) {
+                if (!vBlocking) {
+                    return;
+                }
+                // Woken before its time: the wait goes on.
+                break;
+            }
+            lAction = lEngine.received(lStatus, lResult.reply.data(), lSize);
+            if (lAction == Comm::ExchangeEngine::Action::Done) {
+                lResult.replyLength = 0;
+                // A reply too short to say its status is no reply a client could use.
+                if (lEngine.ending() == Comm::ExchangeEngine::Ending::Answered && lSize >= 3) {
+                    lResult.replyLength = lSize;
+                }
+            }
+            break;
         }
-        if (Clock::now() >= lDeadline) {
-            return endUnanswered();
-        }
-        if (lStatus == Comm::IoStatus::Timeout && !vBlocking) {
-            return;
+        case Comm::ExchangeEngine::Action::Done: break;
         }
     }
-}
-
-// The client gets no reply rather than another's; whatever comes later for what was sent is
-// owed, never another client's answer.
-void LinkPort::endUnanswered() {
-    if (lStage == Stage::Probe || lStage == Stage::Answer) {
-        lOwed.owe(static_cast<std::uint8_t>(lAwaited));
-    }
-    lStage = Stage::Ended;
-    lResult.replyLength = 0;
 }
 
 void LinkPort::lose() {

@@ -4,7 +4,7 @@
 #include "system_io.h"
 #include "unique_fd.h"
 
-#include <ostrel/owed_replies.h>
+#include <ostrel/exchange_engine.h>
 
 #include <condition_variable>
 #include <memory>
@@ -22,11 +22,11 @@ namespace Serve {
 /// link that would make the loop wait to send) the exchange runs on a thread of the port's own.
 ///
 /// A reply that does not come within the link's reply time-out is not made up, and when it
-/// comes later it is dropped, never handed to the next client: the port keeps the account of
-/// owed replies the transport keeps (Comm::OwedReplies), probe included. A telegram longer
-/// than the link carries is never sent: one that wants a reply is answered with status 0xBF
-/// (bad packet), as the brick would answer a telegram it cannot take, so that the client is
-/// told at once and not left to time out.
+/// comes later it is dropped, never handed to the next client: the port's exchanges follow the
+/// transport's rules (Comm::ExchangeEngine): owed replies, probes, and the clean-up after a
+/// stray. A telegram longer than the link carries is never sent: one that wants a reply is
+/// answered with status 0xBF (bad packet), as the brick would answer a telegram it cannot take,
+/// so that the client is told at once and not left to time out.
 class LinkPort : public BrickPort {
 public:
     explicit LinkPort(std::unique_ptr<Comm::Link> vLink);
@@ -43,21 +43,10 @@ public:
     std::size_t maxTelegramSize() const override { return lMaxTelegramSize; }
 
 private:
-    // Where an exchange stands: what it waits for, if anything.
-    enum class Stage {
-        Ended,  // the result is final
-        Room,   // owed replies, until the ledger has room for one more debt
-        Probe,  // the probe's answer, which pays every debt before it
-        Answer, // the request's own answer
-    };
-
     bool takesRequestNow();
     void work();
     void start();
-    void sendRequestOrProbe();
-    void sendAwaited(const std::uint8_t* vTelegram, std::size_t vLength, Stage vStage);
     void advance(bool vBlocking);
-    void endUnanswered();
     void takeWakeUps();
     void lose();
 
@@ -67,12 +56,10 @@ private:
     std::size_t lMaxTelegramSize = Comm::kUsbTelegramSize;
     // The exchange under way. Touched by whoever runs it: the loop, or the port's thread
     // between being handed it and ending it.
-    Comm::OwedReplies lOwed;
+    Comm::ExchangeEngine lEngine;
+    Comm::ExchangeEngine::Action lAction = Comm::ExchangeEngine::Action::Done;
     std::array<std::uint8_t, Comm::kMaxTelegramSize> lTelegram{};
     std::size_t lLength = 0;
-    Stage lStage = Stage::Ended;
-    int lAwaited = -1;
-    Clock::time_point lDeadline;
     ExchangeResult lResult;
     // The loop's own: whether the loop runs the exchange under way, and its poll entry for
     // asking whether the link takes a request now.

@@ -1,5 +1,8 @@
 #include "server.h"
 
+#include <ostrel/frame_codec.h>
+#include <ostrel/opcodes.h>
+
 #include "admission.h"
 #include "client_rules.h"
 #include "connection.h"
@@ -11,8 +14,6 @@
 #include "system_io.h"
 #include "tcp_listener.h"
 #include "unique_fd.h"
-
-#include "protocol/opcodes.h"
 
 #include <algorithm>
 #include <deque>
@@ -29,10 +30,11 @@ bool plausibleFrameAt(const std::uint8_t* vBytes, std::size_t vLength, std::size
     if (vAt + 4 > vLength) {
         return false;
     }
-    const std::size_t lSize = vBytes[vAt] | (static_cast<std::size_t>(vBytes[vAt + 1]) << 8);
-    const std::uint8_t lType = vBytes[vAt + 2] & 0x7F;
-    return lSize >= 2 && lSize <= Comm::kMaxTelegramSize && (lType == 0x00 || lType == 0x01) &&
-           vAt + 2 + lSize <= vLength;
+    const std::size_t lSize = Comm::Frame::lengthOf(vBytes + vAt);
+    const std::uint8_t lType = vBytes[vAt + Comm::Frame::kHeaderSize] & 0x7F;
+    return lSize >= 2 && Comm::Frame::isTelegramLength(lSize) &&
+           (lType == Ostrel::Op::kDirectWithReply || lType == Ostrel::Op::kSystemWithReply) &&
+           vAt + Comm::Frame::kHeaderSize + lSize <= vLength;
 }
 
 // Where in one read of an out-of-step pseudo-terminal frames plausibly start again: a plausible
@@ -43,7 +45,7 @@ std::size_t plausibleFrameStart(const std::uint8_t* vBytes, std::size_t vLength)
             continue;
         }
         const std::size_t lNext =
-            lAt + 2 + (vBytes[lAt] | (static_cast<std::size_t>(vBytes[lAt + 1]) << 8));
+            lAt + Comm::Frame::kHeaderSize + Comm::Frame::lengthOf(vBytes + lAt);
         if (lNext == vLength || plausibleFrameAt(vBytes, vLength, lNext)) {
             return lAt;
         }
@@ -348,13 +350,13 @@ void Server::Loop::cutFrames(Connection& vConnection, Clock::time_point vNow) {
             vConnection.frameStarted = vNow;
         }
         std::size_t lUsed = 0;
-        const FrameAssembler::Step lStep =
+        const Comm::FrameAssembler::Step lStep =
             vConnection.frames.take(vConnection.input.data() + vConnection.inputStart,
                                     vConnection.inputEnd - vConnection.inputStart, lUsed);
         vConnection.inputStart += lUsed;
-        if (lStep == FrameAssembler::Step::Telegram) {
+        if (lStep == Comm::FrameAssembler::Step::Telegram) {
             vConnection.telegramReady = true;
-        } else if (lStep == FrameAssembler::Step::BadLength) {
+        } else if (lStep == Comm::FrameAssembler::Step::BadLength) {
             const std::string lWhy =
                 "frame length " + std::to_string(vConnection.frames.badLength());
             if (!vConnection.pty) {
@@ -554,8 +556,9 @@ void Server::Loop::deliver(Connection& vConnection, const ExchangeResult& vResul
         vConnection.local->changed.notify_all();
         return;
     }
-    vConnection.outbox.push_back(static_cast<std::uint8_t>(vResult.replyLength & 0xFFu));
-    vConnection.outbox.push_back(static_cast<std::uint8_t>(vResult.replyLength >> 8));
+    std::uint8_t lHeader[Comm::Frame::kHeaderSize];
+    Comm::Frame::putHeader(lHeader, vResult.replyLength);
+    vConnection.outbox.insert(vConnection.outbox.end(), std::begin(lHeader), std::end(lHeader));
     vConnection.outbox.insert(vConnection.outbox.end(), vResult.reply.begin(),
                               vResult.reply.begin() +
                                   static_cast<std::ptrdiff_t>(vResult.replyLength));

@@ -1,6 +1,6 @@
 #include "server_key.h"
 
-#include "links/link_uri.h"
+#include <ostrel/link_key.h>
 
 #include <random>
 

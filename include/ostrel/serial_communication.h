@@ -1,10 +1,10 @@
 #pragma once
 
 #include <ostrel/cancellation.h>
+#include <ostrel/exchange_engine.h>
 #include <ostrel/export.h>
 #include <ostrel/link.h>
 #include <ostrel/outcome.h>
-#include <ostrel/owed_replies.h>
 
 #include <chrono>
 #include <cstdint>
@@ -154,16 +154,17 @@ private:
                   std::int32_t* vReceived = nullptr);
     bool openTarget(const std::string& vUri);
     bool adopt(LinkOpening vOpening);
-    bool awaitReply(std::uint8_t vOpcode, std::uint8_t* vReplyBuffer, std::int32_t vReplyLength,
-                    std::int32_t* vReceived);
-    bool settleDebts(std::uint8_t vOpcode);
-    bool drainDebts();
+    bool exchangeReplied(const std::uint8_t* vTelegram, std::size_t vLength,
+                         std::uint8_t* vReplyBuffer, std::int32_t vReplyLength,
+                         std::int32_t* vReceived);
+    bool conclude(std::chrono::milliseconds vWait, const std::uint8_t* vReply, std::size_t vSize,
+                  std::uint8_t* vReplyBuffer, std::int32_t vReplyLength, std::int32_t* vReceived);
     void failLink(const char* vWhat, IoStatus vStatus);
     void fail(OutcomeCode vCode, std::string vMessage);
     void succeed();
     Outcome& ownOutcome();
     std::shared_ptr<Link> currentLink() const;
-    bool receiveSliced(std::uint8_t* vBuffer, std::size_t& vSize,
+    bool receiveSliced(std::uint8_t* vBuffer, std::size_t& vSize, std::chrono::milliseconds vLeft,
                        std::chrono::steady_clock::time_point vDeadline, IoStatus& vStatus);
     void trace(TraceDirection vDirection, const std::uint8_t* vBytes, std::size_t vLength) const;
 
@@ -183,11 +184,8 @@ private:
     // One per thread that used the transport lately; the least recently written goes first.
     std::vector<ThreadOutcome> lOutcomes;
     std::uint64_t lOutcomeWrites = 0;
-    // Telegrams nobody asked for arrived, or the framing broke: drop what waits before the next
-    // request that wants a reply.
-    bool lUnclean = false;
-    // Requests that timed out, whose replies may still come.
-    OwedReplies lOwed;
+    // The replies owed to requests that timed out, probes, and the clean-up after strays.
+    ExchangeEngine lEngine;
 };
 
 } // namespace Comm

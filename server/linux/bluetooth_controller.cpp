@@ -1,7 +1,7 @@
 #include "bluetooth_controller.h"
 
-#include "links/errno_text.h"
 #include "unique_fd.h"
+#include <ostrel/system_error.h>
 
 #include <algorithm>
 #include <bluetooth/bluetooth.h>

@@ -1,12 +1,12 @@
 #include "bluetooth_peripheral.h"
 
 #include "bluetooth_controller.h"
-#include "frame_assembler.h"
 #include "system_io.h"
 #include "unique_fd.h"
 
-#include "links/errno_text.h"
-#include "protocol/opcodes.h"
+#include <ostrel/frame_codec.h>
+#include <ostrel/opcodes.h>
+#include <ostrel/system_error.h>
 
 #include <array>
 #include <atomic>
@@ -293,9 +293,9 @@ void BluetoothPeripheral::Service::loop() {
 // the framing, or the brick is closed.
 void BluetoothPeripheral::Service::serve(int vFd) {
     const UniqueFd lSocket(vFd);
-    FrameAssembler lFrames;
+    Comm::FrameAssembler lFrames;
     std::array<std::uint8_t, 512> lInput{};
-    std::array<std::uint8_t, 2 + Comm::kMaxTelegramSize> lReply{};
+    std::array<std::uint8_t, Comm::Frame::kHeaderSize + Comm::kMaxTelegramSize> lReply{};
     for (;;) {
         std::array<pollfd, 2> lFds{};
         lFds[0] = {lSocket.get(), POLLIN, 0};
@@ -320,20 +320,20 @@ void BluetoothPeripheral::Service::serve(int vFd) {
         bool lInStep = true;
         while (lInStep && lAt < static_cast<std::size_t>(lRead)) {
             std::size_t lUsed = 0;
-            const FrameAssembler::Step lStep =
+            const Comm::FrameAssembler::Step lStep =
                 lFrames.take(lInput.data() + lAt, static_cast<std::size_t>(lRead) - lAt, lUsed);
             lAt += lUsed;
-            if (lStep == FrameAssembler::Step::BadLength) {
+            if (lStep == Comm::FrameAssembler::Step::BadLength) {
                 lInStep = false;
-            } else if (lStep == FrameAssembler::Step::Telegram) {
-                const std::size_t lLength = lBrick.handleTelegram(
-                    lBuffer, lFrames.telegram(), lFrames.telegramLength(), lReply.data() + 2);
-                noteRename(lFrames.telegram(), lFrames.telegramLength(), lReply.data() + 2,
-                           lLength);
-                lReply[0] = static_cast<std::uint8_t>(lLength & 0xFF);
-                lReply[1] = static_cast<std::uint8_t>(lLength >> 8);
-                lInStep = lLength == 0 ||
-                          writeAll(lSocket.get(), lHangUpRead.get(), lReply.data(), 2 + lLength);
+            } else if (lStep == Comm::FrameAssembler::Step::Telegram) {
+                const std::size_t lLength =
+                    lBrick.handleTelegram(lBuffer, lFrames.telegram(), lFrames.telegramLength(),
+                                          lReply.data() + Comm::Frame::kHeaderSize);
+                noteRename(lFrames.telegram(), lFrames.telegramLength(),
+                           lReply.data() + Comm::Frame::kHeaderSize, lLength);
+                Comm::Frame::putHeader(lReply.data(), lLength);
+                lInStep = lLength == 0 || writeAll(lSocket.get(), lHangUpRead.get(), lReply.data(),
+                                                   Comm::Frame::kHeaderSize + lLength);
             }
         }
         if (!lInStep) {

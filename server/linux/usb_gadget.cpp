@@ -4,7 +4,7 @@
 #include "system_io.h"
 #include "unique_fd.h"
 
-#include "links/errno_text.h"
+#include <ostrel/system_error.h>
 
 #include <algorithm>
 #include <array>

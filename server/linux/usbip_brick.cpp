@@ -3,7 +3,7 @@
 #include "brick_descriptors.h"
 #include "unique_fd.h"
 
-#include "links/errno_text.h"
+#include <ostrel/system_error.h>
 
 #include <algorithm>
 #include <arpa/inet.h>

@@ -1,6 +1,6 @@
 #include "pseudo_terminal.h"
 
-#include "links/errno_text.h"
+#include <ostrel/system_error.h>
 
 #include <cerrno>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 #include "system_io.h"
 
-#include "links/errno_text.h"
+#include <ostrel/system_error.h>
 
 #include <cerrno>
 #include <fcntl.h>

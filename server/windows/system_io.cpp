@@ -1,6 +1,6 @@
 #include "system_io.h"
 
-#include "links/windows/system_error.h"
+#include <ostrel/system_error.h>
 
 #include <algorithm>
 

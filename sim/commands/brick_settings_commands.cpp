@@ -4,7 +4,7 @@
 
 #include "commands/reply_bytes.h"
 #include "protocol/bytes.h"
-#include "protocol/opcodes.h"
+#include <ostrel/opcodes.h>
 
 #include <algorithm>
 

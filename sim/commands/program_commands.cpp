@@ -1,9 +1,9 @@
 #include "commands/program_commands.h"
 
+#include <ostrel/opcodes.h>
 #include <ostrel/outcome.h>
 
 #include "commands/reply_bytes.h"
-#include "protocol/opcodes.h"
 
 #include <algorithm>
 #include <cstring>

@@ -4,9 +4,9 @@
 #include "commands/reply_bytes.h"
 #include "firmware/brick_menu.h"
 #include "firmware/module_io_maps.h"
-#include "firmware/port_io_maps.h"
+#include "firmware/port_map_sync.h"
 #include "protocol/bytes.h"
-#include "protocol/opcodes.h"
+#include <ostrel/opcodes.h>
 #include <ostrel/outcome.h>
 
 #include <algorithm>

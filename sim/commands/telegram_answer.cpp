@@ -1,5 +1,6 @@
 #include "commands/telegram_answer.h"
 
+#include <ostrel/opcodes.h>
 #include <ostrel/outcome.h>
 
 #include "commands/brick_settings_commands.h"
@@ -7,7 +8,7 @@
 #include "commands/system_commands.h"
 
 #include "protocol/bytes.h"
-#include "protocol/opcodes.h"
+#include "protocol/telegram_layouts.h"
 
 #include <algorithm>
 #include <cstring>
@@ -16,12 +17,7 @@ namespace Sim {
 namespace {
 
 namespace Op = Ostrel::Op;
-using Ostrel::Bytes::putS32;
-using Ostrel::Bytes::putU16;
 using Ostrel::Bytes::u16;
-using Ostrel::Bytes::u32;
-
-constexpr std::uint8_t kKeepAlive = 0x0D;
 
 using Comm::BrickStatus::kBusError;
 using Comm::BrickStatus::kOutOfRange;
@@ -54,6 +50,8 @@ public:
         return status(vStatus);
     }
     std::uint8_t* at(std::size_t vIndex) { return lBytes + vIndex; }
+    /// From the echoed opcode on, where the telegram layouts count.
+    std::uint8_t* body() { return lBytes + 1; }
 
 private:
     std::uint8_t* lBytes;
@@ -70,13 +68,16 @@ public:
         case Op::kPlayTone: return playTone(Reply(vReply, vOpcode, 3));
         case Op::kSetOutputState: return setOutputState(Reply(vReply, vOpcode, 3));
         case Op::kSetInputMode: return setInputMode(Reply(vReply, vOpcode, 3));
-        case Op::kGetOutputState: return getOutputState(Reply(vReply, vOpcode, 25));
-        case Op::kGetInputValues: return getInputValues(Reply(vReply, vOpcode, 16));
+        case Op::kGetOutputState:
+            return getOutputState(Reply(vReply, vOpcode, 1 + Op::kGetOutputStateReply));
+        case Op::kGetInputValues:
+            return getInputValues(Reply(vReply, vOpcode, 1 + Op::kGetInputValuesReply));
         case Op::kResetInputScaledValue: return resetInputScaledValue(Reply(vReply, vOpcode, 3));
         case Op::kResetMotorPosition: return resetMotorPosition(Reply(vReply, vOpcode, 3));
-        case Op::kGetBatteryLevel: return getBatteryLevel(Reply(vReply, vOpcode, 5));
+        case Op::kGetBatteryLevel:
+            return getBatteryLevel(Reply(vReply, vOpcode, 1 + Op::kGetBatteryLevelReply));
         case Op::kStopSoundPlayback: return stopSound(Reply(vReply, vOpcode, 3));
-        case kKeepAlive: return keepAlive(Reply(vReply, vOpcode, 7));
+        case Op::kKeepAlive: return keepAlive(Reply(vReply, vOpcode, 1 + Op::kKeepAliveReply));
         case Op::kLsGetStatus: return lsGetStatus(Reply(vReply, vOpcode, 4));
         case Op::kLsWrite: return lsWrite(Reply(vReply, vOpcode, 3));
         case Op::kLsRead: return lsRead(Reply(vReply, vOpcode, 20));
@@ -93,14 +94,17 @@ public:
 
     std::size_t system(std::uint8_t vOpcode, std::uint8_t* vReply) {
         switch (vOpcode) {
-        case Op::kVersions: return versions(Reply(vReply, vOpcode, 7));
+        case Op::kVersions: return versions(Reply(vReply, vOpcode, 1 + Op::kVersionsReply));
         case Op::kSetBrickName: return setBrickName(Reply(vReply, vOpcode, 3));
-        case Op::kGetDeviceInfo: return getDeviceInfo(Reply(vReply, vOpcode, 33));
+        case Op::kGetDeviceInfo:
+            return getDeviceInfo(Reply(vReply, vOpcode, 1 + Op::kGetDeviceInfoReply));
         default: return answerSystemCommand(lState, lNow, lIn, vReply);
         }
     }
 
 private:
+    // The request from its opcode on, where the telegram layouts count.
+    const std::uint8_t* body() const { return lIn + 1; }
     std::uint8_t port() const { return lIn[2]; }
     bool isOutput(std::uint8_t vPort) const { return vPort < kOutputCount; }
     bool isInput(std::uint8_t vPort) const { return vPort < kInputCount; }
@@ -118,13 +122,14 @@ private:
         if (!isOutput(lPort) && lPort != kAllOutputs) {
             return vReply.status(kOutOfRange);
         }
+        namespace Request = Ostrel::Layout::SetOutputState;
         OutputCommand lCommand;
-        lCommand.power = Ostrel::Bytes::s8(lIn[3]);
-        lCommand.mode = lIn[4];
-        lCommand.regulation = lIn[5];
-        lCommand.turnRatio = Ostrel::Bytes::s8(lIn[6]);
-        lCommand.runState = lIn[7];
-        lCommand.tachoLimit = u32(lIn + 8);
+        lCommand.power = Request::kPower.get(body());
+        lCommand.mode = Request::kMode.get(body());
+        lCommand.regulation = Request::kRegulation.get(body());
+        lCommand.turnRatio = Request::kTurnRatio.get(body());
+        lCommand.runState = Request::kRunState.get(body());
+        lCommand.tachoLimit = Request::kTachoLimit.get(body());
         for (std::uint8_t lEach = 0; lEach < kOutputCount; ++lEach) {
             if (lPort == kAllOutputs || lPort == lEach) {
                 lState.sync.command(lState.motors, lEach, lCommand, lNow);
@@ -138,7 +143,9 @@ private:
         if (!isInput(lPort)) {
             return vReply.status(kOutOfRange);
         }
-        Sim::setInputMode(lState, lPort, lIn[3], lIn[4], lNow);
+        namespace Request = Ostrel::Layout::SetInputMode;
+        Sim::setInputMode(lState, lPort, Request::kType.get(body()), Request::kMode.get(body()),
+                          lNow);
         return vReply.status(kSuccess);
     }
 
@@ -149,16 +156,18 @@ private:
         }
         const MotorModel& lMotor = motor(lPort);
         const OutputCommand& lCommand = lMotor.lastCommand();
-        *vReply.at(3) = lPort;
-        *vReply.at(4) = Ostrel::Bytes::low8(lCommand.power);
-        *vReply.at(5) = lCommand.mode;
-        *vReply.at(6) = lCommand.regulation;
-        *vReply.at(7) = Ostrel::Bytes::low8(lCommand.turnRatio);
-        *vReply.at(8) = lMotor.actualRunState();
-        putS32(vReply.at(9), static_cast<std::int32_t>(lCommand.tachoLimit));
-        putS32(vReply.at(13), lMotor.tachoCount());
-        putS32(vReply.at(17), lMotor.blockTachoCount());
-        putS32(vReply.at(21), lMotor.rotationCount());
+        namespace Fields = Ostrel::Layout::GetOutputState;
+        std::uint8_t* lBody = vReply.body();
+        Fields::kReplyPort.put(lBody, lPort);
+        Fields::kPower.put(lBody, lCommand.power);
+        Fields::kMode.put(lBody, lCommand.mode);
+        Fields::kRegulation.put(lBody, lCommand.regulation);
+        Fields::kTurnRatio.put(lBody, lCommand.turnRatio);
+        Fields::kRunState.put(lBody, lMotor.actualRunState());
+        Fields::kTachoLimit.put(lBody, lCommand.tachoLimit);
+        Fields::kTachoCount.put(lBody, lMotor.tachoCount());
+        Fields::kBlockTachoCount.put(lBody, lMotor.blockTachoCount());
+        Fields::kRotationCount.put(lBody, lMotor.rotationCount());
         return vReply.status(kSuccess);
     }
 
@@ -169,15 +178,17 @@ private:
         }
         InputPort& lInput = input(lPort);
         const InputValues lValues = readInput(lInput, lNow);
-        *vReply.at(3) = lPort;
-        *vReply.at(4) = lValues.valid ? 1 : 0;
-        *vReply.at(5) = 0; // calibrated: the firmware has no calibration
-        *vReply.at(6) = lInput.type;
-        *vReply.at(7) = lInput.mode;
-        putU16(vReply.at(8), lValues.raw);
-        putU16(vReply.at(10), lValues.normalized);
-        putU16(vReply.at(12), static_cast<std::uint16_t>(lValues.scaled));
-        putU16(vReply.at(14), lValues.normalized);
+        namespace Fields = Ostrel::Layout::GetInputValues;
+        std::uint8_t* lBody = vReply.body();
+        Fields::kReplyPort.put(lBody, lPort);
+        Fields::kValid.put(lBody, lValues.valid ? 1 : 0);
+        Fields::kCalibrated.put(lBody, 0); // the firmware has no calibration
+        Fields::kType.put(lBody, lInput.type);
+        Fields::kMode.put(lBody, lInput.mode);
+        Fields::kRaw.put(lBody, lValues.raw);
+        Fields::kNormalized.put(lBody, lValues.normalized);
+        Fields::kScaled.put(lBody, lValues.scaled);
+        Fields::kCalibratedValue.put(lBody, lValues.normalized);
         return vReply.status(kSuccess);
     }
 
@@ -201,7 +212,7 @@ private:
     }
 
     std::size_t getBatteryLevel(Reply vReply) {
-        putU16(vReply.at(3), static_cast<unsigned int>(lState.batteryMillivolts));
+        Ostrel::Layout::GetBatteryLevel::kMillivolts.put(vReply.body(), lState.batteryMillivolts);
         return vReply.status(kSuccess);
     }
 
@@ -214,7 +225,7 @@ private:
 
     std::size_t keepAlive(Reply vReply) {
         lState.lastKeepAlive = lNow;
-        putS32(vReply.at(3), static_cast<std::int32_t>(lState.sleepLimitMs));
+        Ostrel::Layout::KeepAlive::kSleepLimit.put(vReply.body(), lState.sleepLimitMs);
         return vReply.status(kSuccess);
     }
 
@@ -281,8 +292,12 @@ private:
     }
 
     std::size_t versions(Reply vReply) {
-        const std::uint8_t lVersions[] = {0x7C, 0x01, lState.firmwareMinor, lState.firmwareMajor};
-        std::copy(std::begin(lVersions), std::end(lVersions), vReply.at(3));
+        namespace Fields = Ostrel::Layout::Versions;
+        // Protocol 1.124, as firmware 1.29 reports it.
+        Fields::kProtocolMinor.put(vReply.body(), 0x7C);
+        Fields::kProtocolMajor.put(vReply.body(), 0x01);
+        Fields::kFirmwareMinor.put(vReply.body(), lState.firmwareMinor);
+        Fields::kFirmwareMajor.put(vReply.body(), lState.firmwareMajor);
         return vReply.status(kSuccess);
     }
 
@@ -293,10 +308,14 @@ private:
     }
 
     std::size_t getDeviceInfo(Reply vReply) {
-        std::copy(lState.name.begin(), lState.name.end(), vReply.at(3));
-        std::copy(lState.bluetoothAddress.begin(), lState.bluetoothAddress.end(), vReply.at(18));
-        // 25-28: link quality, which firmware 1.29 always reports as 0.
-        putS32(vReply.at(29), static_cast<std::int32_t>(lState.flash.freeBytes()));
+        namespace Fields = Ostrel::Layout::GetDeviceInfo;
+        std::uint8_t* lBody = vReply.body();
+        std::copy_n(lState.name.begin(), std::min(lState.name.size(), Fields::kNameLength),
+                    lBody + Fields::kName);
+        std::copy(lState.bluetoothAddress.begin(), lState.bluetoothAddress.end(),
+                  lBody + Fields::kAddress);
+        // The signal strength stays 0: firmware 1.29 always reports it so.
+        Fields::kFreeFlash.put(lBody, lState.flash.freeBytes());
         return vReply.status(kSuccess);
     }
 

@@ -1,5 +1,7 @@
 #include "vm/idle_program.h"
 
+#include "protocol/bytes.h"
+
 #include <array>
 #include <cstring>
 
@@ -12,8 +14,7 @@ constexpr std::size_t kCodeStart = 56;
 constexpr std::size_t kMinimumSize = 72;
 
 void putWord(std::vector<std::uint8_t>& vFile, std::size_t vAt, std::uint16_t vWord) {
-    vFile[vAt] = static_cast<std::uint8_t>(vWord);
-    vFile[vAt + 1] = static_cast<std::uint8_t>(vWord >> 8);
+    Ostrel::Bytes::putU16(&vFile[vAt], vWord);
 }
 
 } // namespace

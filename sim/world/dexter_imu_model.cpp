@@ -1,5 +1,7 @@
 #include "world/sensor_model.h"
 
+#include "protocol/bytes.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -47,9 +49,12 @@ struct Chip {
 
 void putSixteenBits(std::array<std::uint8_t, 128>& vRegisters, std::size_t vAt, int vValue,
                     bool vBigEndian) {
-    const auto lBits = static_cast<std::uint16_t>(vValue);
-    vRegisters[vAt + (vBigEndian ? 1 : 0)] = static_cast<std::uint8_t>(lBits & 0xFF);
-    vRegisters[vAt + (vBigEndian ? 0 : 1)] = static_cast<std::uint8_t>(lBits >> 8);
+    const auto lBits = static_cast<unsigned int>(vValue) & 0xFFFFu;
+    if (vBigEndian) {
+        Ostrel::Bytes::putU16be(&vRegisters[vAt], lBits);
+    } else {
+        Ostrel::Bytes::putU16(&vRegisters[vAt], lBits);
+    }
 }
 
 int clampedCounts(double vValue, double vPerCount, int vLow, int vHigh) {

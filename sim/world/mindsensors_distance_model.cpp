@@ -1,5 +1,7 @@
 #include "world/sensor_model.h"
 
+#include "protocol/bytes.h"
+
 #include <cmath>
 
 namespace Sim {
@@ -19,10 +21,8 @@ protected:
     void sense() override {
         const int lMillimetres = static_cast<int>(std::lround(value(0)));
         const int lMillivolts = static_cast<int>(std::lround(150000.0 / (value(0) + 50)));
-        registers[0x42] = static_cast<std::uint8_t>(lMillimetres & 0xFF);
-        registers[0x43] = static_cast<std::uint8_t>(lMillimetres >> 8);
-        registers[0x44] = static_cast<std::uint8_t>(lMillivolts & 0xFF);
-        registers[0x45] = static_cast<std::uint8_t>(lMillivolts >> 8);
+        Ostrel::Bytes::putU16(&registers[0x42], static_cast<unsigned int>(lMillimetres));
+        Ostrel::Bytes::putU16(&registers[0x44], static_cast<unsigned int>(lMillivolts));
     }
     void written(std::uint8_t vRegister, std::uint8_t vValue) override {
         if (vRegister == kCommand && vValue >= '1' && vValue <= '5') {

@@ -1,5 +1,7 @@
 #include "world/motor_model.h"
 
+#include <ostrel/output_state.h>
+
 #include "protocol/bytes.h"
 
 #include <algorithm>
@@ -9,16 +11,17 @@
 namespace Sim {
 namespace {
 
-constexpr std::uint8_t kMotorOn = 0x01;
-constexpr std::uint8_t kBrake = 0x02;
-constexpr std::uint8_t kRegulated = 0x04;
-constexpr std::uint8_t kSpeedRegulation = 0x01; // bits of the regulation byte
-constexpr std::uint8_t kSyncRegulation = 0x02;
+using Ostrel::OutputMode::kBrake;
+using Ostrel::OutputMode::kMotorOn;
+using Ostrel::OutputMode::kRegulated;
+// Bits of the regulation byte.
+constexpr std::uint8_t kSpeedRegulation = Ostrel::Regulation::kMotorSpeed;
+constexpr std::uint8_t kSyncRegulation = Ostrel::Regulation::kMotorSync;
 
-constexpr std::uint8_t kIdle = 0x00;
-constexpr std::uint8_t kRampUp = 0x10;
-constexpr std::uint8_t kRunning = 0x20;
-constexpr std::uint8_t kRampDown = 0x40;
+using Ostrel::RunState::kIdle;
+using Ostrel::RunState::kRampDown;
+using Ostrel::RunState::kRampUp;
+using Ostrel::RunState::kRunning;
 constexpr std::uint8_t kHold = 0x60; // the driver's own: stop where it stands, then run on
 
 constexpr int kBlocked = 100;       // percent load that holds the shaft still

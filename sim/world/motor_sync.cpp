@@ -1,13 +1,15 @@
 #include "world/motor_sync.h"
 
+#include <ostrel/output_state.h>
+
 #include <algorithm>
 #include <cstdlib>
 
 namespace Sim {
 namespace {
 
-constexpr std::uint8_t kRunning = 0x20;
-constexpr std::uint8_t kRampDown = 0x40;
+using Ostrel::RunState::kRampDown;
+using Ostrel::RunState::kRunning;
 constexpr double kTicksPerMs = 0.01; // the regulation runs every 100 ms
 // Degrees per second of correction per degree the pair is off its offset: a held wheel lets
 // the other run on about 25 degrees at power 50 before it stands still too.

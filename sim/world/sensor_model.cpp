@@ -1,5 +1,7 @@
 #include "world/sensor_model.h"
 
+#include "protocol/bytes.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -61,9 +63,11 @@ void RegisterModel::written(std::uint8_t vRegister, std::uint8_t vValue) {
 }
 
 void RegisterModel::putBigEndian16(std::uint8_t vAt, int vValue) {
-    const auto lBits = static_cast<std::uint16_t>(vValue);
-    registers[vAt] = static_cast<std::uint8_t>(lBits >> 8);
-    registers[static_cast<std::uint8_t>(vAt + 1)] = static_cast<std::uint8_t>(lBits & 0xFF);
+    std::uint8_t lBytes[2];
+    Ostrel::Bytes::putU16be(lBytes, static_cast<unsigned int>(vValue) & 0xFFFFu);
+    // The register pointer wraps, as the device's does.
+    registers[vAt] = lBytes[0];
+    registers[static_cast<std::uint8_t>(vAt + 1)] = lBytes[1];
 }
 
 std::vector<std::uint8_t> RegisterModel::transfer(std::uint8_t,

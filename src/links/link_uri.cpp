@@ -7,8 +7,6 @@
 namespace Comm {
 namespace {
 
-constexpr std::size_t kLongestShownText = 80;
-
 ParsedLinkUri failure(std::string vWhy) {
     ParsedLinkUri lResult;
     lResult.error = std::move(vWhy);
@@ -138,18 +136,6 @@ std::string withoutKey(const std::string& vUri) {
                        "***");
     }
     return lShown;
-}
-
-std::string shownInMessage(const std::string& vText) {
-    if (vText.size() <= kLongestShownText) {
-        return vText;
-    }
-    // Never cut a UTF-8 sequence in half.
-    std::size_t lCut = kLongestShownText;
-    while (lCut > 0 && (static_cast<unsigned char>(vText[lCut]) & 0xC0u) == 0x80u) {
-        --lCut;
-    }
-    return vText.substr(0, lCut) + "...";
 }
 
 ParsedLinkUri parseLinkUri(const std::string& vUri) {

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <ostrel/link_key.h>
+
+#include "protocol/shown_text.h"
+
 #include <cstdint>
 #include <string>
 #include <variant>
@@ -45,20 +49,5 @@ struct ParsedLinkUri {
 /// once), usb://[SERIAL], bt://[NAME-or-ADDRESS], serial://PATH, sim://. A URI is UTF-8; a
 /// brick name in it is converted to the brick's code page. No message quotes a key.
 ParsedLinkUri parseLinkUri(const std::string& vUri);
-
-/// The shortest and longest key a server takes; a key is made of letters, digits and `-._~`,
-/// so that it goes into a URI as it is.
-constexpr std::size_t kShortestKey = 12;
-constexpr std::size_t kLongestKey = 64;
-
-/// Why `vKey` cannot be a server's key, or "" when it can. Never quotes the key.
-std::string keyProblem(const std::string& vKey);
-
-/// The URI with the value of a `key=` part replaced by `***`, for showing it.
-std::string withoutKey(const std::string& vUri);
-
-/// Text from outside (a URI, a path, a host name) as a message may quote it: cut to a length a
-/// person can read, with "..." where it was cut.
-std::string shownInMessage(const std::string& vText);
 
 } // namespace Comm

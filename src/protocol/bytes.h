@@ -4,8 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 
-// Byte helpers for request bodies and reply buffers. Multi-byte fields are little-endian and
-// decoded byte by byte, never by casting the buffer to a wider type.
+// Byte helpers for request bodies, reply buffers, program files and device registers.
+// Telegram fields are little-endian; many I2C devices put the high byte first (the ...BE
+// helpers). Every field is decoded byte by byte, never by casting the buffer to a wider type.
 namespace Ostrel::Bytes {
 
 /// The low 8 bits of a number, two's complement for negatives (-1 -> 0xFF, 260 -> 0x04).
@@ -30,10 +31,12 @@ constexpr unsigned int u16(const std::uint8_t* vBytes) {
 /// A byte read as two's complement (0xFF -> -1).
 constexpr int s8(std::uint8_t vByte) { return vByte >= 0x80 ? vByte - 0x100 : vByte; }
 
-constexpr int s16(const std::uint8_t* vBytes) {
-    const unsigned int lValue = u16(vBytes);
-    return lValue >= 0x8000u ? static_cast<int>(lValue) - 0x10000 : static_cast<int>(lValue);
+/// The 16-bit two's complement number these bits stand for (0xFFFF -> -1).
+constexpr int signed16(unsigned int vBits) {
+    return vBits >= 0x8000u ? static_cast<int>(vBits) - 0x10000 : static_cast<int>(vBits);
 }
+
+constexpr int s16(const std::uint8_t* vBytes) { return signed16(u16(vBytes)); }
 
 constexpr std::uint32_t u32(const std::uint8_t* vBytes) {
     return static_cast<std::uint32_t>(vBytes[0]) | (static_cast<std::uint32_t>(vBytes[1]) << 8) |
@@ -61,6 +64,26 @@ constexpr void putS32(std::uint8_t* vBytes, std::int32_t vValue) {
 constexpr void putU16(std::uint8_t* vBytes, unsigned int vValue) {
     vBytes[0] = static_cast<std::uint8_t>(vValue & 0xFFu);
     vBytes[1] = static_cast<std::uint8_t>((vValue >> 8) & 0xFFu);
+}
+
+/// High byte first.
+constexpr unsigned int u16be(const std::uint8_t* vBytes) {
+    return (static_cast<unsigned int>(vBytes[0]) << 8) | static_cast<unsigned int>(vBytes[1]);
+}
+
+constexpr int s16be(const std::uint8_t* vBytes) { return signed16(u16be(vBytes)); }
+
+constexpr std::uint32_t u32be(const std::uint8_t* vBytes) {
+    return (static_cast<std::uint32_t>(vBytes[0]) << 24) |
+           (static_cast<std::uint32_t>(vBytes[1]) << 16) |
+           (static_cast<std::uint32_t>(vBytes[2]) << 8) | static_cast<std::uint32_t>(vBytes[3]);
+}
+
+constexpr std::int32_t s32be(const std::uint8_t* vBytes) { return signed32(u32be(vBytes)); }
+
+constexpr void putU16be(std::uint8_t* vBytes, unsigned int vValue) {
+    vBytes[0] = static_cast<std::uint8_t>((vValue >> 8) & 0xFFu);
+    vBytes[1] = static_cast<std::uint8_t>(vValue & 0xFFu);
 }
 
 } // namespace Ostrel::Bytes

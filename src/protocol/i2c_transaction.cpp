@@ -1,9 +1,9 @@
 #include "protocol/i2c_transaction.h"
 
+#include <ostrel/opcodes.h>
 #include <ostrel/outcome.h>
 
 #include "protocol/bytes.h"
-#include "protocol/opcodes.h"
 
 #include <array>
 #include <cstring>

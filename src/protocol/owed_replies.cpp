@@ -1,6 +1,5 @@
+#include <ostrel/opcodes.h>
 #include <ostrel/owed_replies.h>
-
-#include "protocol/opcodes.h"
 
 #include <algorithm>
 

@@ -1,21 +1,19 @@
+#include <ostrel/opcodes.h>
 #include <ostrel/outcome.h>
 #include <ostrel/serial_communication.h>
 
-#include "links/link_opening.h"
-#include "links/link_uri.h"
 #include "protocol/deadline.h"
-#include "protocol/opcodes.h"
+#include "protocol/shown_text.h"
+#include "protocol/telegram_layouts.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <thread>
 
 namespace Comm {
 namespace {
 
-constexpr char kLinkVariable[] = "OSTREL_LINK";
 constexpr std::size_t kNameField = 16; // 15 characters and a NUL
 constexpr std::size_t kNameBufferSize = 255;
 constexpr std::uint8_t kI2cPending = Comm::BrickStatus::kPending;
@@ -24,12 +22,6 @@ constexpr std::chrono::milliseconds kLongestTimeout = std::chrono::hours(24);
 constexpr std::chrono::milliseconds kCancelCheckPeriod{50};
 // Threads whose last outcome is kept.
 constexpr std::size_t kRememberedThreads = 16;
-
-// OSTREL_LINK, when set, overrides every connect operation's default.
-std::string linkUri(const std::string& vDefault) {
-    const char* lOverride = std::getenv(kLinkVariable);
-    return lOverride != nullptr ? std::string(lOverride) : vDefault;
-}
 
 std::string hexByte(std::uint8_t vByte) {
     char lText[8];
@@ -42,37 +34,6 @@ std::string hexByte(std::uint8_t vByte) {
 SerialCommunication::SerialCommunication() = default;
 
 SerialCommunication::~SerialCommunication() = default;
-
-bool SerialCommunication::open() { return openTarget(linkUri("usb://")); }
-
-bool SerialCommunication::openBT() { return openTarget(linkUri("bt://")); }
-
-bool SerialCommunication::openBT(const char* vName) {
-    if (std::getenv(kLinkVariable) != nullptr) {
-        return openTarget(linkUri(""));
-    }
-    // The name is in the brick's code page already, where a bt:// URI's name gets by parsing.
-    const std::lock_guard<std::recursive_mutex> lLock(lMutex);
-    close();
-    return adopt(openLinkTarget(BluetoothTarget{vName != nullptr ? vName : ""}));
-}
-
-bool SerialCommunication::openUri(const std::string& vUri) { return openTarget(vUri); }
-
-bool SerialCommunication::openTarget(const std::string& vUri) {
-    const std::lock_guard<std::recursive_mutex> lLock(lMutex);
-    close();
-    return adopt(openLinkUri(vUri));
-}
-
-bool SerialCommunication::adopt(LinkOpening vOpening) {
-    LinkOpening lOpening = std::move(vOpening);
-    if (!lOpening.link) {
-        fail(lOpening.code, std::move(lOpening.message));
-        return false;
-    }
-    return openLink(std::move(lOpening.link));
-}
 
 bool SerialCommunication::openLink(std::unique_ptr<Link> vLink) {
     const std::lock_guard<std::recursive_mutex> lLock(lMutex);
@@ -89,9 +50,8 @@ bool SerialCommunication::openLink(std::unique_ptr<Link> vLink) {
 void SerialCommunication::close() {
     const std::lock_guard<std::recursive_mutex> lLock(lMutex);
     lLink.reset();
-    lUnclean = false;
     // A new connection owes nothing.
-    lOwed.clear();
+    lEngine.reset();
     succeed();
 }
 
@@ -129,98 +89,115 @@ bool SerialCommunication::exchange(std::uint8_t vType, const std::uint8_t* vBody
                                           " (1 to " + std::to_string(lMaxBody) + " bytes)");
         return false;
     }
-    const bool lWantsReply =
-        vType == Ostrel::Op::kDirectWithReply || vType == Ostrel::Op::kSystemWithReply;
-    // Only a reply can be mistaken, so a command without one (a motor stop) never waits here.
-    if (lWantsReply && !settleDebts(vBody[0])) {
-        return false;
-    }
     std::uint8_t lTelegram[kMaxTelegramSize];
     lTelegram[0] = vType;
     std::memcpy(lTelegram + 1, vBody, static_cast<std::size_t>(vLength));
-    const IoStatus lStatus = lLink->send(lTelegram, static_cast<std::size_t>(vLength) + 1);
-    if (lStatus != IoStatus::Ok) {
-        failLink("cannot send to ", lStatus);
-        return false;
-    }
-    trace(TraceDirection::Sent, lTelegram, static_cast<std::size_t>(vLength) + 1);
-    if (!lWantsReply) {
+    const std::size_t lLength = static_cast<std::size_t>(vLength) + 1;
+    // Only a reply can be mistaken: a command without one (a motor stop) is only sent.
+    if (!ExchangeEngine::wantsReply(lTelegram, lLength)) {
+        const IoStatus lStatus = lLink->send(lTelegram, lLength);
+        if (lStatus != IoStatus::Ok) {
+            failLink("cannot send to ", lStatus);
+            return false;
+        }
+        trace(TraceDirection::Sent, lTelegram, lLength);
         succeed();
         return true;
     }
-    return awaitReply(vBody[0], vReplyBuffer, vReplyLength, vReceived);
+    return exchangeReplied(lTelegram, lLength, vReplyBuffer, vReplyLength, vReceived);
 }
 
-// The wait for one reply. Each pass takes one telegram (or the end of the time left) and the
-// ledger sorts it: the answer ends the wait; an owed reply is dropped; a stray marks the link
-// for a clean-out before the next request. However the wait ends without the answer (time-out,
-// broken framing, a peer that keeps sending past the deadline), the request is owed from then
-// on, so its reply is never taken for a later request's.
-bool SerialCommunication::awaitReply(std::uint8_t vOpcode, std::uint8_t* vReplyBuffer,
-                                     std::int32_t vReplyLength, std::int32_t* vReceived) {
+// Drives the exchange engine over the link, with blocking reads.
+bool SerialCommunication::exchangeReplied(const std::uint8_t* vTelegram, std::size_t vLength,
+                                          std::uint8_t* vReplyBuffer, std::int32_t vReplyLength,
+                                          std::int32_t* vReceived) {
     const auto lWait = timeout();
-    const auto lDeadline = SteadyClock::now() + lWait;
-    bool lSawStranger = false;
     std::uint8_t lReply[kMaxTelegramSize];
     std::size_t lSize = 0;
-    for (;;) {
-        IoStatus lStatus = IoStatus::Ok;
-        if (!receiveSliced(lReply, lSize, lDeadline, lStatus)) {
-            // The reply may still come, as after a time-out.
-            lOwed.owe(vOpcode);
-            recordCancelled();
-            return false;
-        }
-        if (lStatus == IoStatus::Timeout) {
-            lOwed.owe(vOpcode);
-            fail(lSawStranger ? OutcomeCode::MalformedReply : OutcomeCode::Timeout,
-                 (lSawStranger ? "the brick's replies did not answer request " + hexByte(vOpcode) +
-                                     " within "
-                               : std::string("no reply from the brick within ")) +
-                     std::to_string(lWait.count()) + " ms");
-            return false;
-        }
-        if (lStatus != IoStatus::Ok) {
-            // Broken framing may have eaten the reply, or it may still come.
-            lOwed.owe(vOpcode);
-            lUnclean = true;
-            failLink(lStatus == IoStatus::Malformed ? "garbled reply from " : "lost the link to ",
-                     lStatus);
-            return false;
-        }
-        trace(TraceDirection::Received, lReply, lSize);
-        const OwedReplies::Sorted lSorted = lOwed.sort(lReply, lSize, vOpcode);
-        if (lSorted == OwedReplies::Sorted::Answer) {
+    auto lAction = lEngine.begin(vTelegram, vLength, lWait);
+    // Right after a send the whole time-out is left: the clock need not be read for it.
+    bool lJustSent = false;
+    while (lAction != ExchangeEngine::Action::Done) {
+        switch (lAction) {
+        case ExchangeEngine::Action::Discard:
+            lLink->discardPending();
+            lAction = lEngine.discarded();
+            break;
+        case ExchangeEngine::Action::Send: {
+            const IoStatus lStatus = lLink->send(lEngine.telegram(), lEngine.length());
+            if (lStatus == IoStatus::Ok) {
+                trace(TraceDirection::Sent, lEngine.telegram(), lEngine.length());
+            }
+            lAction = lEngine.sent(lStatus);
+            lJustSent = true;
             break;
         }
-        if (lSorted == OwedReplies::Sorted::Stray) {
-            lSawStranger = true;
-            lUnclean = true;
+        case ExchangeEngine::Action::Receive: {
+            IoStatus lStatus = IoStatus::Ok;
+            const auto lLeft = lJustSent ? lWait : timeLeft(lEngine.deadline());
+            lJustSent = false;
+            if (!receiveSliced(lReply, lSize, lLeft, lEngine.deadline(), lStatus)) {
+                lAction = lEngine.cancel();
+                break;
+            }
+            if (lStatus == IoStatus::Ok) {
+                trace(TraceDirection::Received, lReply, lSize);
+            }
+            lAction = lEngine.received(lStatus, lReply, lSize);
+            break;
         }
-        // A peer that never stops sending must not hold the caller past the deadline.
-        if (SteadyClock::now() >= lDeadline) {
-            lOwed.owe(vOpcode);
-            fail(lSawStranger ? OutcomeCode::MalformedReply : OutcomeCode::Timeout,
-                 "the brick's replies did not answer request " + hexByte(vOpcode) + " within " +
-                     std::to_string(lWait.count()) + " ms");
-            return false;
+        case ExchangeEngine::Action::Done: break;
         }
     }
+    return conclude(lWait, lReply, lSize, vReplyBuffer, vReplyLength, vReceived);
+}
 
+// What the exchange's ending means for the caller: its outcome, and the reply copied.
+bool SerialCommunication::conclude(std::chrono::milliseconds vWait, const std::uint8_t* vReply,
+                                   std::size_t vSize, std::uint8_t* vReplyBuffer,
+                                   std::int32_t vReplyLength, std::int32_t* vReceived) {
+    // Only failures build a message.
+    const auto lWithin = [vWait] { return " within " + std::to_string(vWait.count()) + " ms"; };
+    switch (lEngine.ending()) {
+    case ExchangeEngine::Ending::Answered: break;
+    case ExchangeEngine::Ending::Unanswered:
+        fail(lEngine.sawStray() ? OutcomeCode::MalformedReply : OutcomeCode::Timeout,
+             lEngine.sawStray() || lEngine.endedOnTelegram()
+                 ? "the brick's replies did not answer request " + hexByte(lEngine.awaited()) +
+                       lWithin()
+                 : "no reply from the brick" + lWithin());
+        return false;
+    case ExchangeEngine::Ending::LedgerFull:
+        fail(OutcomeCode::Timeout, "the brick still owes replies to " +
+                                       std::to_string(lEngine.owed().count()) +
+                                       " requests; none came" + lWithin());
+        return false;
+    case ExchangeEngine::Ending::SendFailed:
+        failLink("cannot send to ", lEngine.linkStatus());
+        return false;
+    case ExchangeEngine::Ending::ReceiveFailed:
+        failLink(lEngine.linkStatus() == IoStatus::Malformed ? "garbled reply from "
+                                                             : "lost the link to ",
+                 lEngine.linkStatus());
+        return false;
+    case ExchangeEngine::Ending::Cancelled: recordCancelled(); return false;
+    }
+
+    const std::uint8_t lOpcode = lEngine.awaited();
     const std::size_t lWanted = vReplyLength > 0 ? static_cast<std::size_t>(vReplyLength) : 0;
-    const std::uint8_t lBrickStatus = lSize >= 3 ? lReply[2] : BrickStatus::kSuccess;
-    if (lSize < 3 ||
-        (lBrickStatus == BrickStatus::kSuccess && lSize - 1 < lWanted && vReceived == nullptr)) {
-        fail(OutcomeCode::MalformedReply, "the brick's reply to request " + hexByte(vOpcode) +
-                                              " has " + std::to_string(lSize - 1) + " bytes, not " +
+    const std::uint8_t lBrickStatus = vSize >= 3 ? vReply[2] : BrickStatus::kSuccess;
+    if (vSize < 3 ||
+        (lBrickStatus == BrickStatus::kSuccess && vSize - 1 < lWanted && vReceived == nullptr)) {
+        fail(OutcomeCode::MalformedReply, "the brick's reply to request " + hexByte(lOpcode) +
+                                              " has " + std::to_string(vSize - 1) + " bytes, not " +
                                               std::to_string(lWanted));
         return false;
     }
     if (vReplyBuffer != nullptr && lWanted > 0) {
-        std::memcpy(vReplyBuffer, lReply + 1, std::min(lSize - 1, lWanted));
+        std::memcpy(vReplyBuffer, vReply + 1, std::min(vSize - 1, lWanted));
     }
     if (vReceived != nullptr) {
-        *vReceived = static_cast<std::int32_t>(std::min(lSize - 1, lWanted));
+        *vReceived = static_cast<std::int32_t>(std::min(vSize - 1, lWanted));
     }
     // A pending I2C transfer is news, not an error: the reply's data is still good.
     if (lBrickStatus != BrickStatus::kSuccess && lBrickStatus != kI2cPending) {
@@ -234,42 +211,14 @@ bool SerialCommunication::awaitReply(std::uint8_t vOpcode, std::uint8_t* vReplyB
     return true;
 }
 
-bool SerialCommunication::settleDebts(std::uint8_t vOpcode) {
-    if (lUnclean) {
-        lLink->discardPending();
-        lUnclean = false;
-    }
-    if (lOwed.full() && !drainDebts()) {
-        return false;
-    }
-    if (!lOwed.owes(vOpcode)) {
-        return true;
-    }
-    // The answer would be taken for the reply still owed with its opcode: a probe's reply comes
-    // after every owed one and pays them.
-    const auto lProbe = lOwed.probe(vOpcode);
-    const IoStatus lStatus = lLink->send(lProbe.data(), lProbe.size());
-    if (lStatus != IoStatus::Ok) {
-        failLink("cannot send to ", lStatus);
-        return false;
-    }
-    trace(TraceDirection::Sent, lProbe.data(), lProbe.size());
-    std::uint8_t lScratch[kMaxTelegramSize - 1];
-    std::int32_t lReceived = 0;
-    awaitReply(lProbe[1], lScratch, sizeof lScratch, &lReceived);
-    // Any answer to the probe clears the debts, even one with an error status; without one the
-    // request is not sent, so that the call takes one time-out, not two.
-    return lOwed.count() == 0;
-}
-
 bool SerialCommunication::receiveSliced(std::uint8_t* vBuffer, std::size_t& vSize,
+                                        std::chrono::milliseconds vLeft,
                                         SteadyClock::time_point vDeadline, IoStatus& vStatus) {
     if (!lCancellation) {
-        vStatus = lLink->receive(vBuffer, kMaxTelegramSize, vSize, timeLeft(vDeadline));
+        vStatus = lLink->receive(vBuffer, kMaxTelegramSize, vSize, vLeft);
         return true;
     }
-    for (;;) {
-        const auto lLeft = timeLeft(vDeadline);
+    for (auto lLeft = vLeft;; lLeft = timeLeft(vDeadline)) {
         const auto lSlice = std::min(lLeft, kCancelCheckPeriod);
         vStatus = lLink->receive(vBuffer, kMaxTelegramSize, vSize, lSlice);
         if (vStatus != IoStatus::Timeout || lSlice == lLeft) {
@@ -279,35 +228,6 @@ bool SerialCommunication::receiveSliced(std::uint8_t* vBuffer, std::size_t& vSiz
             return false;
         }
     }
-}
-
-bool SerialCommunication::drainDebts() {
-    const auto lWait = timeout();
-    const auto lDeadline = SteadyClock::now() + lWait;
-    std::uint8_t lTelegram[kMaxTelegramSize];
-    std::size_t lSize = 0;
-    while (lOwed.full()) {
-        IoStatus lStatus = IoStatus::Ok;
-        if (!receiveSliced(lTelegram, lSize, lDeadline, lStatus)) {
-            recordCancelled();
-            return false;
-        }
-        if (lStatus == IoStatus::Timeout) {
-            fail(OutcomeCode::Timeout,
-                 "the brick still owes replies to " + std::to_string(lOwed.count()) +
-                     " requests; none came within " + std::to_string(lWait.count()) + " ms");
-            return false;
-        }
-        if (lStatus != IoStatus::Ok && lStatus != IoStatus::Malformed) {
-            failLink("lost the link to ", lStatus);
-            return false;
-        }
-        if (lStatus == IoStatus::Ok) {
-            trace(TraceDirection::Received, lTelegram, lSize);
-            lOwed.sort(lTelegram, lSize, -1);
-        }
-    }
-    return true;
 }
 
 void SerialCommunication::failLink(const char* vWhat, IoStatus vStatus) {
@@ -326,13 +246,15 @@ void SerialCommunication::getName(char* vName) {
     if (vName == nullptr || !sendSystemCommand(1, lBody, sizeof lBody, lReply, sizeof lReply)) {
         return;
     }
-    // Offsets 2 to 16 hold the name; a 15-character name has no NUL of its own.
+    // A 15-character name has no NUL of its own.
+    namespace Reply = Ostrel::Layout::GetDeviceInfo;
+    const std::uint8_t* lName = lReply + Reply::kName;
     std::size_t lLength = 0;
-    while (lLength < kNameField - 1 && lReply[2 + lLength] != 0) {
+    while (lLength < Reply::kNameLength && lName[lLength] != 0) {
         ++lLength;
     }
-    static_assert(kNameField <= kNameBufferSize, "the name must fit the caller's buffer");
-    std::memcpy(vName, lReply + 2, lLength);
+    static_assert(Reply::kNameLength < kNameBufferSize, "the name must fit the caller's buffer");
+    std::memcpy(vName, lName, lLength);
     vName[lLength] = '\0';
 }
 

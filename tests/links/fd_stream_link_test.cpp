@@ -69,4 +69,16 @@ TEST_F(FdStreamLinkTest, AFrameCutShortByATimeoutNeverPutsTheStreamOutOfStep) {
     }
 }
 
+// A frame longer than the caller's buffer is refused as soon as its length is in, without
+// waiting for a body that may never come; what follows it is thrown away with it.
+TEST_F(FdStreamLinkTest, AFrameLongerThanTheBufferIsRefusedOnItsHeader) {
+    std::uint8_t lBuffer[4];
+    std::size_t lLength = 0;
+    writePeer({0x05, 0x00, 0x02, 0x0B});
+    EXPECT_EQ(lLink->receive(lBuffer, sizeof lBuffer, lLength, kNoWait), Comm::IoStatus::Malformed);
+    writePeer({0x03, 0x00, 0x02, 0x0B, 0x00});
+    EXPECT_EQ(lLink->receive(lBuffer, sizeof lBuffer, lLength, kNoWait), Comm::IoStatus::Ok);
+    EXPECT_EQ(lLength, 3u);
+}
+
 } // namespace

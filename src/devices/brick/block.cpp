@@ -1,8 +1,9 @@
 #include <ostrel/block.h>
+#include <ostrel/opcodes.h>
 
 #include "protocol/bytes.h"
 #include "protocol/cp1252.h"
-#include "protocol/opcodes.h"
+#include "protocol/telegram_layouts.h"
 
 #include <array>
 #include <cstring>
@@ -67,7 +68,7 @@ int Block::getBatteryLevel() {
     const std::array<std::uint8_t, 1> lBody{Op::kGetBatteryLevel};
     auto lReply = Bytes::preparedReply<Op::kGetBatteryLevelReply>();
     lCommunication->sendDirectCommand(1, lBody.data(), lBody.size(), lReply.data(), lReply.size());
-    return static_cast<int>(Bytes::u16(&lReply[2]));
+    return Layout::GetBatteryLevel::kMillivolts.get(lReply.data());
 }
 
 void Block::getName(std::string& vName) {

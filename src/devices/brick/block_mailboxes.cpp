@@ -1,8 +1,8 @@
 // Mailboxes: messages between the host and the program running on the brick.
 #include <ostrel/block.h>
+#include <ostrel/opcodes.h>
 
 #include "devices/brick/brick_request.h"
-#include "protocol/opcodes.h"
 
 #include <algorithm>
 #include <array>

@@ -1,9 +1,9 @@
 // Programs and sound files: the files the brick runs or plays by name.
 #include <ostrel/block.h>
+#include <ostrel/opcodes.h>
 #include <ostrel/outcome.h>
 
 #include "devices/brick/brick_request.h"
-#include "protocol/opcodes.h"
 
 #include <array>
 

@@ -5,7 +5,7 @@
 #include "devices/brick/brick_request.h"
 #include "protocol/bytes.h"
 #include "protocol/cp1252.h"
-#include "protocol/opcodes.h"
+#include <ostrel/opcodes.h>
 
 #include <algorithm>
 #include <array>

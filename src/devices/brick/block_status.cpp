@@ -1,9 +1,10 @@
 // The brick's own state: staying awake, its clock, versions, device information and the poll buffers.
 #include <ostrel/block.h>
+#include <ostrel/opcodes.h>
 
 #include "protocol/bytes.h"
 #include "protocol/cp1252.h"
-#include "protocol/opcodes.h"
+#include "protocol/telegram_layouts.h"
 
 #include <algorithm>
 #include <array>
@@ -13,13 +14,7 @@
 namespace Ostrel {
 namespace {
 
-// Offsets in the reply buffers (the reply less its 0x02).
-constexpr std::size_t kSleepLimit = 2;
-constexpr std::size_t kDeviceName = 2;
-constexpr std::size_t kDeviceNameLength = 15;
-constexpr std::size_t kAddress = 17;
-constexpr std::size_t kSignalStrength = 24;
-constexpr std::size_t kFreeFlash = 28;
+// Offsets in the poll replies (the reply less its 0x02).
 constexpr std::size_t kPollCount = 3;
 constexpr std::size_t kPollData = 4;
 constexpr std::uint32_t kCommandModule = 0x00010001;
@@ -36,7 +31,8 @@ int Block::keepAlive() {
     if (!lCommunication->lastOutcome().ok()) {
         return -1;
     }
-    return static_cast<int>(std::min<std::uint32_t>(Bytes::u32(&lReply[kSleepLimit]), INT_MAX));
+    return static_cast<int>(
+        std::min<std::uint32_t>(Layout::KeepAlive::kSleepLimit.get(lReply.data()), INT_MAX));
 }
 
 std::optional<std::uint32_t> Block::getTick() {
@@ -55,10 +51,10 @@ std::optional<Versions> Block::getVersions() {
         return std::nullopt;
     }
     Versions lVersions;
-    lVersions.protocolMinor = lReply[2];
-    lVersions.protocolMajor = lReply[3];
-    lVersions.firmwareMinor = lReply[4];
-    lVersions.firmwareMajor = lReply[5];
+    lVersions.protocolMinor = Layout::Versions::kProtocolMinor.get(lReply.data());
+    lVersions.protocolMajor = Layout::Versions::kProtocolMajor.get(lReply.data());
+    lVersions.firmwareMinor = Layout::Versions::kFirmwareMinor.get(lReply.data());
+    lVersions.firmwareMajor = Layout::Versions::kFirmwareMajor.get(lReply.data());
     return lVersions;
 }
 
@@ -69,13 +65,15 @@ std::optional<DeviceInfo> Block::getDeviceInfo() {
                                            lReply.size())) {
         return std::nullopt;
     }
+    namespace Reply = Layout::GetDeviceInfo;
     DeviceInfo lInfo;
     // A 15-character name fills its field without a NUL.
-    const char* lName = reinterpret_cast<const char*>(&lReply[kDeviceName]);
-    lInfo.name = cp1252ToUtf8(std::string(lName, ::strnlen(lName, kDeviceNameLength)));
-    std::copy_n(&lReply[kAddress], lInfo.bluetoothAddress.size(), lInfo.bluetoothAddress.begin());
-    lInfo.signalStrength = Bytes::u32(&lReply[kSignalStrength]);
-    lInfo.freeFlash = Bytes::u32(&lReply[kFreeFlash]);
+    const char* lName = reinterpret_cast<const char*>(&lReply[Reply::kName]);
+    lInfo.name = cp1252ToUtf8(std::string(lName, ::strnlen(lName, Reply::kNameLength)));
+    std::copy_n(&lReply[Reply::kAddress], lInfo.bluetoothAddress.size(),
+                lInfo.bluetoothAddress.begin());
+    lInfo.signalStrength = Reply::kSignalStrength.get(lReply.data());
+    lInfo.freeFlash = Reply::kFreeFlash.get(lReply.data());
     return lInfo;
 }
 

@@ -1,11 +1,11 @@
 // Firmware modules and their IO maps.
 #include <ostrel/brick_modules.h>
+#include <ostrel/opcodes.h>
 #include <ostrel/outcome.h>
 
 #include "devices/brick/brick_request.h"
 #include "devices/files/open_handle.h"
 #include "protocol/bytes.h"
-#include "protocol/opcodes.h"
 
 #include <algorithm>
 #include <array>

@@ -1,8 +1,7 @@
 #include "devices/brick/brick_request.h"
 
-#include "protocol/opcodes.h"
-
 #include <ostrel/file_name.h>
+#include <ostrel/opcodes.h>
 
 #include <algorithm>
 #include <cstring>

@@ -1,11 +1,11 @@
 // Listing and deleting files.
 #include <ostrel/brick_files.h>
+#include <ostrel/opcodes.h>
 #include <ostrel/outcome.h>
 
 #include "devices/brick/brick_request.h"
 #include "devices/files/open_handle.h"
 #include "protocol/bytes.h"
-#include "protocol/opcodes.h"
 
 #include <array>
 

@@ -1,11 +1,11 @@
 // Moving whole files to and from the brick, a telegram's worth at a time.
 #include <ostrel/brick_files.h>
 #include <ostrel/file_name.h>
+#include <ostrel/opcodes.h>
 
 #include "devices/brick/brick_request.h"
 #include "devices/files/open_handle.h"
 #include "protocol/bytes.h"
-#include "protocol/opcodes.h"
 
 #include <algorithm>
 #include <array>

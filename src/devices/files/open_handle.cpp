@@ -1,8 +1,7 @@
 #include "devices/files/open_handle.h"
 
+#include <ostrel/opcodes.h>
 #include <ostrel/outcome.h>
-
-#include "protocol/opcodes.h"
 
 #include <array>
 

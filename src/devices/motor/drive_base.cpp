@@ -1,10 +1,10 @@
 #include <ostrel/block.h>
 #include <ostrel/drive_base.h>
+#include <ostrel/opcodes.h>
 
 #include "devices/motor/move_watch.h"
 #include "devices/motor/output_request.h"
 #include "protocol/bytes.h"
-#include "protocol/opcodes.h"
 
 #include <algorithm>
 #include <array>

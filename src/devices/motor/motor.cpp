@@ -1,9 +1,10 @@
 #include <ostrel/motor.h>
+#include <ostrel/opcodes.h>
 
 #include "devices/motor/move_watch.h"
 #include "devices/motor/output_request.h"
 #include "protocol/bytes.h"
-#include "protocol/opcodes.h"
+#include "protocol/telegram_layouts.h"
 
 #include <array>
 
@@ -15,8 +16,6 @@ constexpr int kNoTachoLimit = 0;
 // Relative 0 resets RotationCount, the counter getRotationCount() reads. Sent explicitly: the
 // brick would otherwise take the byte from whatever an earlier, longer telegram left behind.
 constexpr std::uint8_t kResetRotationCount = 0x00;
-
-constexpr std::size_t kRotationCountOffset = 20;
 
 // Negating the power's byte rather than the int keeps INT_MIN defined.
 std::uint8_t backward(int vPower) { return Bytes::low8(-static_cast<int>(Bytes::low8(vPower))); }
@@ -66,7 +65,7 @@ int Motor::getRotationCount() {
     const std::array<std::uint8_t, 2> lBody{Op::kGetOutputState, Bytes::low8(lPort)};
     auto lReply = Bytes::preparedReply<Op::kGetOutputStateReply>();
     lCommunication->sendDirectCommand(1, lBody.data(), lBody.size(), lReply.data(), lReply.size());
-    return Bytes::s32(&lReply[kRotationCountOffset]);
+    return Layout::GetOutputState::kRotationCount.get(lReply.data());
 }
 
 int Motor::resetRotationCount() {

@@ -1,32 +1,24 @@
 #include "devices/motor/output_request.h"
 
+#include <ostrel/opcodes.h>
+
 #include "protocol/bytes.h"
-#include "protocol/opcodes.h"
+#include "protocol/telegram_layouts.h"
 
 #include <array>
 
 namespace Ostrel::OutputRequest {
-namespace {
-
-// Offsets in the GETOUTPUTSTATE reply buffer.
-constexpr std::size_t kPort = 2;
-constexpr std::size_t kPower = 3;
-constexpr std::size_t kMode = 4;
-constexpr std::size_t kRegulation = 5;
-constexpr std::size_t kTurnRatio = 6;
-constexpr std::size_t kRunState = 7;
-constexpr std::size_t kTachoLimit = 8;
-constexpr std::size_t kTachoCount = 12;
-constexpr std::size_t kBlockTachoCount = 16;
-constexpr std::size_t kRotationCount = 20;
-
-} // namespace
 
 void send(Comm::SerialCommunication& vCommunication, int vPort, const Settings& vSettings) {
-    std::array<std::uint8_t, 11> lBody{
-        Op::kSetOutputState,  Bytes::low8(vPort),  vSettings.power,   vSettings.mode,
-        vSettings.regulation, vSettings.turnRatio, vSettings.runState};
-    Bytes::putS32(&lBody[7], vSettings.tachoLimit);
+    namespace Request = Layout::SetOutputState;
+    std::array<std::uint8_t, Request::kRequestLength> lBody{Op::kSetOutputState};
+    Request::kPort.put(lBody.data(), Bytes::low8(vPort));
+    Request::kPower.put(lBody.data(), vSettings.power);
+    Request::kMode.put(lBody.data(), vSettings.mode);
+    Request::kRegulation.put(lBody.data(), vSettings.regulation);
+    Request::kTurnRatio.put(lBody.data(), vSettings.turnRatio);
+    Request::kRunState.put(lBody.data(), vSettings.runState);
+    Request::kTachoLimit.put(lBody.data(), vSettings.tachoLimit);
     vCommunication.sendDirectCommand(0, lBody.data(), lBody.size(), nullptr, 0);
 }
 
@@ -39,7 +31,8 @@ Settings brake() {
 }
 
 std::optional<OutputState> read(Comm::SerialCommunication& vCommunication, int vPort) {
-    const std::array<std::uint8_t, 2> lBody{Op::kGetOutputState, Bytes::low8(vPort)};
+    const std::array<std::uint8_t, Layout::GetOutputState::kRequestLength> lBody{
+        Op::kGetOutputState, Bytes::low8(vPort)};
     auto lReply = Bytes::preparedReply<Op::kGetOutputStateReply>();
     vCommunication.sendDirectCommand(1, lBody.data(), lBody.size(), lReply.data(), lReply.size());
     if (!vCommunication.lastOutcome().ok()) {
@@ -49,17 +42,18 @@ std::optional<OutputState> read(Comm::SerialCommunication& vCommunication, int v
 }
 
 OutputState decode(const std::uint8_t* vReply) {
+    namespace Reply = Layout::GetOutputState;
     OutputState lState;
-    lState.port = vReply[kPort];
-    lState.power = Bytes::s8(vReply[kPower]);
-    lState.mode = vReply[kMode];
-    lState.regulation = vReply[kRegulation];
-    lState.turnRatio = Bytes::s8(vReply[kTurnRatio]);
-    lState.runState = vReply[kRunState];
-    lState.tachoLimit = Bytes::u32(&vReply[kTachoLimit]);
-    lState.tachoCount = Bytes::s32(&vReply[kTachoCount]);
-    lState.blockTachoCount = Bytes::s32(&vReply[kBlockTachoCount]);
-    lState.rotationCount = Bytes::s32(&vReply[kRotationCount]);
+    lState.port = Reply::kReplyPort.get(vReply);
+    lState.power = Reply::kPower.get(vReply);
+    lState.mode = Reply::kMode.get(vReply);
+    lState.regulation = Reply::kRegulation.get(vReply);
+    lState.turnRatio = Reply::kTurnRatio.get(vReply);
+    lState.runState = Reply::kRunState.get(vReply);
+    lState.tachoLimit = Reply::kTachoLimit.get(vReply);
+    lState.tachoCount = Reply::kTachoCount.get(vReply);
+    lState.blockTachoCount = Reply::kBlockTachoCount.get(vReply);
+    lState.rotationCount = Reply::kRotationCount.get(vReply);
     return lState;
 }
 

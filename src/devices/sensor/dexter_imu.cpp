@@ -1,5 +1,7 @@
 #include <ostrel/dexter_imu.h>
 
+#include "protocol/bytes.h"
+
 #include "devices/sensor/identity_check.h"
 
 #include <cmath>
@@ -31,10 +33,6 @@ constexpr std::uint8_t kTenBitOutput = 0x00;
 constexpr std::uint8_t kEightBitOutput = 0x06;
 constexpr double kTenBitPerG = 64;
 
-std::int16_t littleEndian(const std::uint8_t* vBytes) {
-    return static_cast<std::int16_t>(vBytes[0] | vBytes[1] << 8);
-}
-
 double degreesPerCount(int vRange) {
     switch (vRange) {
     case 500: return 0.0175;
@@ -61,7 +59,7 @@ std::uint8_t accelerometerScaleBits(int vG) {
 
 // A 10-bit two's complement number, whatever the bits above it hold.
 int tenBit(const std::uint8_t* vBytes) {
-    const int lBits = (vBytes[0] | vBytes[1] << 8) & 0x3FF;
+    const int lBits = static_cast<int>(Bytes::u16(vBytes) & 0x3FFu);
     return lBits > 511 ? lBits - 1024 : lBits;
 }
 
@@ -128,8 +126,8 @@ std::optional<ImuReading> DexterImu::readChips() {
     }
     ImuReading lReading;
     const double lStep = degreesPerCount(lGyroRange);
-    lReading.rate = {littleEndian(lRates + 2) * lStep, littleEndian(lRates) * lStep,
-                     littleEndian(lRates + 4) * lStep};
+    lReading.rate = {Bytes::s16(lRates + 2) * lStep, Bytes::s16(lRates) * lStep,
+                     Bytes::s16(lRates + 4) * lStep};
     if (lAccelerometerRange == 8) {
         std::uint8_t lAxes[6] = {};
         if (!lAccelerometer.readRegisters(kTenBitOutput, lAxes, sizeof lAxes)) {

@@ -1,5 +1,7 @@
 #include <ostrel/hitechnic_angle.h>
 
+#include "protocol/bytes.h"
+
 namespace Ostrel {
 namespace {
 
@@ -33,12 +35,9 @@ bool HiTechnicAngle::readValues(SensorValues& vValues) {
     if (!readConfirmed(kAngle, lBytes, sizeof lBytes)) {
         return false;
     }
-    const auto lTotal = static_cast<std::uint32_t>(lBytes[2]) << 24 |
-                        static_cast<std::uint32_t>(lBytes[3]) << 16 |
-                        static_cast<std::uint32_t>(lBytes[4]) << 8 | lBytes[5];
     vValues.push(2 * lBytes[0] + (lBytes[1] & 0x01));
-    vValues.push(static_cast<std::int32_t>(lTotal));
-    vValues.push(static_cast<std::int16_t>(lBytes[6] << 8 | lBytes[7]));
+    vValues.push(Bytes::s32be(lBytes + 2));
+    vValues.push(Bytes::s16be(lBytes + 6));
     return true;
 }
 

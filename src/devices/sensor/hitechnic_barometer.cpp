@@ -1,5 +1,7 @@
 #include <ostrel/hitechnic_barometer.h>
 
+#include "protocol/bytes.h"
+
 #include <cmath>
 
 namespace Ostrel {
@@ -22,9 +24,8 @@ std::optional<AirReading> HiTechnicBarometer::getAir() {
     if (!readConfirmed(kPressure, lBytes, sizeof lBytes)) {
         return std::nullopt;
     }
-    const double lInches = (lBytes[0] << 8 | lBytes[1]) / 1000.0;
-    return AirReading{lInches, lInches * kPascalsPerInch / 100,
-                      static_cast<std::int16_t>(lBytes[2] << 8 | lBytes[3]) / 10.0};
+    const double lInches = Bytes::u16be(lBytes) / 1000.0;
+    return AirReading{lInches, lInches * kPascalsPerInch / 100, Bytes::s16be(lBytes + 2) / 10.0};
 }
 
 bool HiTechnicBarometer::readValues(SensorValues& vValues) {

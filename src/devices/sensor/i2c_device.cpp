@@ -1,8 +1,8 @@
 #include <ostrel/i2c_device.h>
+#include <ostrel/opcodes.h>
 
 #include "protocol/bytes.h"
 #include "protocol/i2c_transaction.h"
-#include "protocol/opcodes.h"
 
 #include <array>
 #include <cstring>

@@ -1,5 +1,7 @@
 #include <ostrel/lego_temperature.h>
 
+#include "protocol/bytes.h"
+
 #include <cmath>
 
 namespace Ostrel {
@@ -25,7 +27,7 @@ std::optional<double> LegoTemperature::getCelsius() {
     if (!readConfirmed(kTemperature, lBytes, sizeof lBytes)) {
         return std::nullopt;
     }
-    return static_cast<std::int16_t>(lBytes[0] << 8 | lBytes[1]) / 256.0;
+    return Bytes::s16be(lBytes) / 256.0;
 }
 
 std::optional<double> LegoTemperature::getFahrenheit() {

@@ -1,5 +1,7 @@
 #include <ostrel/mindsensors_distance.h>
 
+#include "protocol/bytes.h"
+
 namespace Ostrel {
 namespace {
 
@@ -7,8 +9,6 @@ constexpr std::uint8_t kCommand = 0x41;
 // Distance in mm and voltage in mV, 16 bits low byte first, then (at 0x50) the module type.
 constexpr std::uint8_t kDistance = 0x42;
 constexpr std::size_t kReading = 0x50 - kDistance + 1;
-
-int littleEndian16(const std::uint8_t* vBytes) { return vBytes[0] | vBytes[1] << 8; }
 
 } // namespace
 
@@ -36,8 +36,8 @@ bool MindsensorsDistance::readValues(SensorValues& vValues) {
     if (!readConfirmed(kDistance, lBytes, sizeof lBytes)) {
         return false;
     }
-    vValues.push(littleEndian16(&lBytes[0]));
-    vValues.push(littleEndian16(&lBytes[2]));
+    vValues.push(static_cast<int>(Bytes::u16(&lBytes[0])));
+    vValues.push(static_cast<int>(Bytes::u16(&lBytes[2])));
     vValues.push(lBytes[kReading - 1]);
     return true;
 }

@@ -1,8 +1,8 @@
+#include <ostrel/opcodes.h>
 #include <ostrel/sensor.h>
 
 #include "devices/sensor/sensor_types.h"
 #include "protocol/bytes.h"
-#include "protocol/opcodes.h"
 
 #include <array>
 

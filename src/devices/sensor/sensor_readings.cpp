@@ -1,15 +1,15 @@
+#include <ostrel/opcodes.h>
 #include <ostrel/sensor.h>
 
 #include "protocol/bytes.h"
 #include "protocol/i2c_transaction.h"
-#include "protocol/opcodes.h"
+#include "protocol/telegram_layouts.h"
 
 #include <array>
 
 namespace Ostrel {
 namespace {
 
-constexpr std::size_t kScaledValueOffset = 11;
 constexpr std::size_t kBytesReadyOffset = 2;
 
 constexpr std::uint8_t kUltrasonicAddress = 0x02;
@@ -55,7 +55,8 @@ int Sensor::getValue() {
         return -1;
     }
     switch (lSensorType) {
-    case SensorType::kTouch: return askInputValues(*lCommunication, lPort)[kScaledValueOffset];
+    case SensorType::kTouch:
+        return askInputValues(*lCommunication, lPort)[Layout::GetInputValues::kScaled.at];
     case SensorType::kSoundDb:
     case SensorType::kSoundDba:
     case SensorType::kLightActive:
@@ -65,7 +66,7 @@ int Sensor::getValue() {
     case SensorType::kColorGreen:
     case SensorType::kColorBlue:
     case SensorType::kColorNone:
-        return Bytes::s16(&askInputValues(*lCommunication, lPort)[kScaledValueOffset]);
+        return Layout::GetInputValues::kScaled.get(askInputValues(*lCommunication, lPort).data());
     case SensorType::kUltrasonic: return readDistance(*lCommunication, lPort);
     default: return -1;
     }

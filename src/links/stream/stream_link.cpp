@@ -12,10 +12,6 @@ constexpr std::chrono::milliseconds kWriteTimeout{1000};
 // peer that never stops sending cannot hold the caller.
 constexpr int kMaxDiscarded = 64;
 
-std::size_t frameLength(const std::uint8_t* vHeader) {
-    return static_cast<std::size_t>(vHeader[0]) | (static_cast<std::size_t>(vHeader[1]) << 8);
-}
-
 } // namespace
 
 StreamLink::StreamLink(std::unique_ptr<ByteStream> vStream, std::string vDescription,
@@ -33,11 +29,10 @@ IoStatus StreamLink::send(const std::uint8_t* vTelegram, std::size_t vLength) {
                  std::to_string(lMaxTelegramSize) + ")";
         return IoStatus::Error;
     }
-    std::uint8_t lFrame[2 + kMaxTelegramSize];
-    lFrame[0] = static_cast<std::uint8_t>(vLength & 0xFFu);
-    lFrame[1] = static_cast<std::uint8_t>(vLength >> 8);
-    std::memcpy(lFrame + 2, vTelegram, vLength);
-    const std::size_t lSize = vLength + 2;
+    std::uint8_t lFrame[Frame::kMaxFrameSize];
+    Frame::putHeader(lFrame, vLength);
+    std::memcpy(lFrame + Frame::kHeaderSize, vTelegram, vLength);
+    const std::size_t lSize = vLength + Frame::kHeaderSize;
     std::size_t lDone = 0;
     const ByteStream::Result lResult =
         lStream->write(lFrame, lSize, lDone, Clock::now() + kWriteTimeout);
@@ -58,40 +53,37 @@ IoStatus StreamLink::receive(std::uint8_t* vBuffer, std::size_t vCapacity, std::
     }
     const auto lDeadline = Clock::now() + vTimeout;
     for (;;) {
-        const std::size_t lHave = lEnd - lStart;
-        if (lHave >= 2) {
-            const std::size_t lSize = frameLength(lInput + lStart);
-            if (lSize == 0 || lSize > kMaxTelegramSize) {
-                lError = "frame length " + std::to_string(lSize);
+        while (lStart < lEnd) {
+            std::size_t lUsed = 0;
+            const FrameAssembler::Step lStep = lFrames.take(lInput + lStart, lEnd - lStart, lUsed);
+            lStart += lUsed;
+            if (lStep == FrameAssembler::Step::BadLength) {
+                lError = "frame length " + std::to_string(lFrames.badLength());
                 // Whatever follows a broken length cannot be told apart from a frame start.
                 dropWaitingBytes();
                 return IoStatus::Malformed;
             }
+            if (lStep != FrameAssembler::Step::Telegram) {
+                continue;
+            }
+            const std::size_t lSize = lFrames.telegramLength();
             if (lSize > vCapacity) {
-                lError = "a telegram of " + std::to_string(lSize) + " bytes";
-                dropWaitingBytes();
-                return IoStatus::Malformed;
+                return tooLong(lSize);
             }
-            if (lHave >= 2 + lSize) {
-                const std::uint8_t* lTelegram = lInput + lStart + 2;
-                lStart += 2 + lSize;
-                if (lStart == lEnd) {
-                    lStart = lEnd = 0;
-                }
-                std::memcpy(vBuffer, lTelegram, lSize);
-                vLength = lSize;
-                return IoStatus::Ok;
-            }
+            std::memcpy(vBuffer, lFrames.telegram(), lSize);
+            vLength = lSize;
+            return IoStatus::Ok;
         }
-        if (lEnd == sizeof lInput) {
-            std::memmove(lInput, lInput + lStart, lHave);
-            lStart = 0;
-            lEnd = lHave;
+        // A frame too long for the caller is known as soon as its header is in: its rest is
+        // not waited for.
+        if (lFrames.announcedLength() > vCapacity) {
+            return tooLong(lFrames.announcedLength());
         }
+        // Every byte read is in the assembler now; a frame cut short by the time stays there:
+        // the caller may wait on for its rest, or discardPending() drops it.
+        lStart = lEnd = 0;
         const IoStatus lStatus = readMore(lDeadline);
         if (lStatus != IoStatus::Ok) {
-            // A frame cut short by the time stays buffered: the caller may wait on for its
-            // rest, or discardPending() drops it.
             return lStatus;
         }
     }
@@ -108,7 +100,7 @@ void StreamLink::discardPending() {
         }
     }
     // The start of a frame whose rest is not here would take the next frame's bytes for its own.
-    if (lEnd > lStart) {
+    if (lFrames.midFrame() || lEnd > lStart) {
         dropWaitingBytes();
     }
 }
@@ -128,16 +120,23 @@ IoStatus StreamLink::readMore(Clock::time_point vDeadline) {
     const ByteStream::Result lResult =
         lStream->read(lInput + lEnd, sizeof lInput - lEnd, lRead, vDeadline, lExpectWait);
     lEnd += lRead;
-    if (lResult == ByteStream::Result::Ended && lEnd > lStart) {
+    if (lResult == ByteStream::Result::Ended && (lFrames.midFrame() || lEnd > lStart)) {
         lClosedMidTelegram = true;
         return lose("the peer closed the connection in the middle of a telegram");
     }
     return failure(lResult);
 }
 
+IoStatus StreamLink::tooLong(std::size_t vSize) {
+    lError = "a telegram of " + std::to_string(vSize) + " bytes";
+    dropWaitingBytes();
+    return IoStatus::Malformed;
+}
+
 // Drops the buffer and the raw bytes already waiting, a bounded number of reads of them.
 void StreamLink::dropWaitingBytes() {
     lStart = lEnd = 0;
+    lFrames.reset();
     for (int lCount = 0; lCount < kMaxDiscarded && !lClosed; ++lCount) {
         std::size_t lRead = 0;
         const ByteStream::Result lResult =

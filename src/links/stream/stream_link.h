@@ -2,6 +2,7 @@
 
 #include "links/stream/byte_stream.h"
 
+#include <ostrel/frame_codec.h>
 #include <ostrel/link.h>
 
 #include <chrono>
@@ -45,6 +46,7 @@ private:
     using Clock = ByteStream::Clock;
 
     IoStatus readMore(Clock::time_point vDeadline);
+    IoStatus tooLong(std::size_t vSize);
     void dropWaitingBytes();
     IoStatus failure(ByteStream::Result vResult);
     IoStatus lose(std::string vWhy);
@@ -58,12 +60,15 @@ private:
     bool lClosedMidTelegram = false;
     // Set by send(): the reply cannot be there yet, so the next read would only say "try again".
     bool lAwaitingReply = false;
-    // Bytes read but not yet handed out: [lStart, lEnd) of lInput. A frame whose rest has not
-    // come when receive() times out stays, and the next receive() goes on with it: a reply that
-    // trickles in slower than its deadline is still one frame, never the start of others.
-    std::uint8_t lInput[4 * (2 + kMaxTelegramSize)];
+    // Bytes read but not yet cut into frames: [lStart, lEnd) of lInput; one read may bring
+    // several telegrams.
+    std::uint8_t lInput[4 * Frame::kMaxFrameSize];
     std::size_t lStart = 0;
     std::size_t lEnd = 0;
+    // A frame whose rest has not come when receive() times out stays here, and the next
+    // receive() goes on with it: a reply that trickles in slower than its deadline is still one
+    // frame, never the start of others.
+    FrameAssembler lFrames;
 };
 
 } // namespace Comm

@@ -2,7 +2,7 @@
 
 #include "links/stream/stream_link.h"
 #include "links/tcp/tcp_connect.h"
-#include "protocol/opcodes.h"
+#include <ostrel/opcodes.h>
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "links/errno_text.h"
+#include <ostrel/system_error.h>
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "links/windows/system_error.h"
+#include <ostrel/system_error.h>
 
 #include <windows.h>
 #include <winsock2.h>

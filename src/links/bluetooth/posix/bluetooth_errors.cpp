@@ -1,6 +1,6 @@
 #include "links/bluetooth/bluetooth_errors.h"
 
-#include "links/errno_text.h"
+#include <ostrel/system_error.h>
 
 #include <cerrno>
 

@@ -1,8 +1,9 @@
 #include "links/bluetooth/bluetooth_link.h"
 
+#include <ostrel/system_error.h>
+
 #include "links/bluetooth/bluetooth_errors.h"
 #include "links/bluetooth/bluetooth_selection.h"
-#include "links/errno_text.h"
 #include "links/stream/fd_stream_link.h"
 #include "links/tcp/socket_connect.h"
 #include "protocol/cp1252.h"

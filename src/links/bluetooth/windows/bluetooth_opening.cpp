@@ -1,8 +1,9 @@
 #include "links/bluetooth/bluetooth_link.h"
+
 #include "links/bluetooth/windows/bluetooth_host.h"
 #include "links/stream/stream_link.h"
-#include "links/windows/system_error.h"
 #include "protocol/cp1252.h"
+#include <ostrel/system_error.h>
 
 #include <optional>
 

@@ -1,8 +1,9 @@
 #include "links/bluetooth/windows/bluetooth_host.h"
 
+#include <ostrel/system_error.h>
+
 #include "links/stream/windows/socket_stream.h"
 #include "links/tcp/windows/socket_connect.h"
-#include "links/windows/system_error.h"
 
 #include <windows.h>
 #include <winsock2.h>

@@ -1,7 +1,8 @@
 #include "links/serial/serial_link.h"
 
+#include <ostrel/system_error.h>
+
 #include "links/bluetooth/bluetooth_link.h"
-#include "links/errno_text.h"
 #include "links/stream/fd_stream_link.h"
 
 #include <cerrno>

@@ -2,8 +2,9 @@
 // Bluetooth. The framing is the same as everywhere; only the handle's reads and writes differ.
 #include "links/serial/serial_link.h"
 
+#include <ostrel/system_error.h>
+
 #include "links/stream/stream_link.h"
-#include "links/windows/system_error.h"
 #include "protocol/deadline.h"
 
 #include <algorithm>

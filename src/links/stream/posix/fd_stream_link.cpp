@@ -1,6 +1,7 @@
 #include "links/stream/fd_stream_link.h"
 
-#include "links/errno_text.h"
+#include <ostrel/system_error.h>
+
 #include "protocol/deadline.h"
 
 #include <cerrno>

@@ -1,6 +1,7 @@
 #include "links/stream/windows/socket_stream.h"
 
-#include "links/windows/system_error.h"
+#include <ostrel/system_error.h>
+
 #include "protocol/deadline.h"
 
 #include <algorithm>

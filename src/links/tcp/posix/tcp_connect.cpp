@@ -1,6 +1,7 @@
 #include "links/tcp/tcp_connect.h"
 
-#include "links/errno_text.h"
+#include <ostrel/system_error.h>
+
 #include "links/stream/fd_stream_link.h"
 #include "links/tcp/socket_connect.h"
 

@@ -1,7 +1,8 @@
 #include "links/usb/windows/winusb_api.h"
 
+#include <ostrel/system_error.h>
+
 #include "links/usb/windows/setupapi_device.h"
-#include "links/windows/system_error.h"
 
 #include <windows.h>
 // initguid.h makes the GUID of usbiodef.h a definition rather than a declaration.

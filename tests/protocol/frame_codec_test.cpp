@@ -1,4 +1,4 @@
-#include "frame_assembler.h"
+#include <ostrel/frame_codec.h>
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@ namespace {
 // Feeds `vStream` in pieces of `vPiece` bytes and collects the telegrams and bad lengths seen.
 std::vector<Bytes> cut(const Bytes& vStream, std::size_t vPiece,
                        std::vector<std::size_t>* vBadLengths = nullptr) {
-    Serve::FrameAssembler lAssembler;
+    Comm::FrameAssembler lAssembler;
     std::vector<Bytes> lTelegrams;
     for (std::size_t lStart = 0; lStart < vStream.size(); lStart += vPiece) {
         const std::size_t lEnd = std::min(vStream.size(), lStart + vPiece);
@@ -21,10 +21,10 @@ std::vector<Bytes> cut(const Bytes& vStream, std::size_t vPiece,
             const auto lStep = lAssembler.take(vStream.data() + lOffset, lEnd - lOffset, lUsed);
             EXPECT_GT(lUsed, 0u);
             lOffset += lUsed;
-            if (lStep == Serve::FrameAssembler::Step::Telegram) {
+            if (lStep == Comm::FrameAssembler::Step::Telegram) {
                 lTelegrams.emplace_back(lAssembler.telegram(),
                                         lAssembler.telegram() + lAssembler.telegramLength());
-            } else if (lStep == Serve::FrameAssembler::Step::BadLength && vBadLengths) {
+            } else if (lStep == Comm::FrameAssembler::Step::BadLength && vBadLengths) {
                 vBadLengths->push_back(lAssembler.badLength());
             }
         }
@@ -50,6 +50,18 @@ TEST(FrameAssemblerTest, ReportsLengthsOfZeroAndOver128) {
         std::vector<std::size_t> lBad;
         EXPECT_TRUE(cut({0x00, 0x00, 0x81, 0x00, 0xFF, 0xFF}, lPiece, &lBad).empty());
         EXPECT_EQ(lBad, (std::vector<std::size_t>{0, 129, 65535})) << "pieces of " << lPiece;
+    }
+}
+
+// The header the stream links and the server write is the one the assembler reads: low byte
+// first, so that a length over 255 is not read back as its low byte alone.
+TEST(FrameAssemblerTest, ReadsBackTheHeaderItsWritersPut) {
+    for (const std::size_t lLength : {1u, 64u, 128u, 0x1234u}) {
+        std::uint8_t lHeader[Comm::Frame::kHeaderSize];
+        Comm::Frame::putHeader(lHeader, lLength);
+        EXPECT_EQ(lHeader[0], lLength & 0xFF);
+        EXPECT_EQ(Comm::Frame::lengthOf(lHeader), lLength);
+        EXPECT_EQ(Comm::Frame::isTelegramLength(lLength), lLength <= 128) << lLength;
     }
 }
 

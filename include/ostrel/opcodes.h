@@ -3,8 +3,9 @@
 #include <cstddef>
 #include <cstdint>
 
-// Opcodes of the direct and system commands the library sends, and the reply-buffer
-// lengths it passes for them (the brick's reply less its leading 0x02 byte).
+// Opcodes of the direct and system commands, the telegram type bytes, and the reply lengths the
+// library asks for (the brick's reply less its leading 0x02 byte): for a program that passes
+// telegrams on itself (a relay) as much as for the library. The status bytes are in outcome.h.
 namespace Ostrel::Op {
 
 constexpr std::uint8_t kPlayTone = 0x03;

@@ -1,6 +1,5 @@
 #include <ostrel/file_name.h>
-
-#include "protocol/opcodes.h"
+#include <ostrel/opcodes.h>
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "firmware/port_io_maps.h"
+#include "firmware/port_map_sync.h"
 
 #include "protocol/bytes.h"
 #include "protocol/port_io_maps.h"

@@ -1,41 +1,34 @@
-#include "frame_assembler.h"
+#include <ostrel/frame_codec.h>
 
 #include <algorithm>
 #include <cstring>
 
-namespace Serve {
-namespace {
-
-std::size_t lengthField(const std::uint8_t* vHeader) {
-    return static_cast<std::size_t>(vHeader[0]) | (static_cast<std::size_t>(vHeader[1]) << 8);
-}
-
-} // namespace
+namespace Comm {
 
 FrameAssembler::Step FrameAssembler::take(const std::uint8_t* vBytes, std::size_t vLength,
                                           std::size_t& vUsed) {
     vUsed = 0;
-    if (lHave < 2) {
-        const std::size_t lHeaderBytes = std::min<std::size_t>(2 - lHave, vLength);
+    if (lHave < Frame::kHeaderSize) {
+        const std::size_t lHeaderBytes = std::min(Frame::kHeaderSize - lHave, vLength);
         std::memcpy(lFrame.data() + lHave, vBytes, lHeaderBytes);
         lHave += lHeaderBytes;
         vUsed = lHeaderBytes;
-        if (lHave < 2) {
+        if (lHave < Frame::kHeaderSize) {
             return Step::NeedMore;
         }
-        const std::size_t lSize = lengthField(lFrame.data());
-        if (lSize == 0 || lSize > Comm::kMaxTelegramSize) {
+        const std::size_t lSize = Frame::lengthOf(lFrame.data());
+        if (!Frame::isTelegramLength(lSize)) {
             lBadLength = lSize;
             lHave = 0;
             return Step::BadLength;
         }
     }
-    const std::size_t lSize = lengthField(lFrame.data());
-    const std::size_t lBodyBytes = std::min(2 + lSize - lHave, vLength - vUsed);
+    const std::size_t lSize = Frame::lengthOf(lFrame.data());
+    const std::size_t lBodyBytes = std::min(Frame::kHeaderSize + lSize - lHave, vLength - vUsed);
     std::memcpy(lFrame.data() + lHave, vBytes + vUsed, lBodyBytes);
     lHave += lBodyBytes;
     vUsed += lBodyBytes;
-    if (lHave < 2 + lSize) {
+    if (lHave < Frame::kHeaderSize + lSize) {
         return Step::NeedMore;
     }
     lTelegramLength = lSize;
@@ -43,4 +36,4 @@ FrameAssembler::Step FrameAssembler::take(const std::uint8_t* vBytes, std::size_
     return Step::Telegram;
 }
 
-} // namespace Serve
+} // namespace Comm
