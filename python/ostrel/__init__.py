@@ -253,15 +253,35 @@ class Motor:
         return "ABC"[self._port]
 
     def forward(self, power: int, degrees: Optional[int] = None, wait: bool = False,
-                timeout: float = 30.0) -> None:
-        """Runs forward at `power` (0 to 100), for `degrees` if given, then coasts. With
-        `wait=True` returns once the move is done (TimeoutError after `timeout` seconds)."""
-        self._move(power, degrees, wait, timeout, forward=True)
+                timeout: float = 30.0, brake: bool = False, plain: bool = False) -> None:
+        """Runs forward at `power` (0 to 100). With `degrees`, turns that many and stops on
+        target (within a degree or two at any power, as `rotate` does; it returns once there),
+        holding there with `brake=True`. `plain=True` sends the firmware's plain tacho limit
+        instead, which coasts on past the target: it returns at once, or with `wait=True` once
+        the move is done (TimeoutError after `timeout` seconds)."""
+        self._move(power, degrees, wait, timeout, brake, plain, forward=True)
 
     def backward(self, power: int, degrees: Optional[int] = None, wait: bool = False,
-                 timeout: float = 30.0) -> None:
+                 timeout: float = 30.0, brake: bool = False, plain: bool = False) -> None:
         """As `forward`, the other way."""
-        self._move(power, degrees, wait, timeout, forward=False)
+        self._move(power, degrees, wait, timeout, brake, plain, forward=False)
+
+    def rotate(self, degrees: int, power: int = 50, brake: bool = False,
+               timeout: float = 30.0, stall_window: float = 1.0) -> int:
+        """Turns `degrees` (negative: backward) at `power` (1 to 100) and stops on target,
+        within a degree or two at any power: the firmware ramps the motor down by position
+        over the last part of the way, it brakes, and a short slow move corrects what is left.
+        Holds there with `brake=True`, else coasts once at rest. Returns the degrees turned.
+        TimeoutError after `timeout` seconds, StalledError (the motor stopped) when it did not
+        turn for `stall_window` seconds; Ctrl-C stops the motor and raises KeyboardInterrupt."""
+        _check_range("power", power, 1, 100)
+        _check_range("degrees", degrees, -(2**31 - 1), 2**31 - 1)
+        if not timeout > 0 or stall_window < 0:
+            raise ValueError("timeout must be above 0 and stall_window at least 0 (seconds)")
+        end, turned, _ = self._brick._call(
+            lambda: self._core.rotate(degrees, power, timeout, stall_window, brake))
+        _raise_for_end(self._brick, end, f"motor {self.port}", timeout, stall_window)
+        return turned
 
     def stop(self, brake: bool = False) -> None:
         """Stops the motor, braking or coasting."""
@@ -297,7 +317,7 @@ class Motor:
         _wait(self._brick, self._core, f"motor {self.port}", timeout, stall_window, hold,
               lambda: self.stop())
 
-    def _move(self, power, degrees, wait, timeout, forward):
+    def _move(self, power, degrees, wait, timeout, brake, plain, forward):
         _check_range("power", power, 0, 100)
         if degrees is not None:
             _check_range("degrees", degrees, 1, 2**31 - 1)
@@ -307,10 +327,25 @@ class Motor:
             call = self._core.move_forward if forward else self._core.move_backward
             self._brick._call(lambda: call(power))
             return
+        if not plain:
+            if power == 0:
+                raise ValueError("power 0 never gets there: use 1 to 100 with degrees")
+            self.rotate(degrees if forward else -degrees, power, brake=brake, timeout=timeout)
+            return
         call = self._core.move_forward_degrees if forward else self._core.move_backward_degrees
         self._brick._call(lambda: call(power, degrees))
-        if wait:
-            self.wait(timeout)
+        if wait or brake:
+            self.wait(timeout, hold=brake)
+
+
+def _raise_for_end(brick, end, what, timeout, stall_window):
+    if end == "failed":
+        brick._raise_for(brick.last_outcome)
+    if end == "time_limit":
+        raise TimeoutError(f"{what} did not finish within {timeout} s", "timeout")
+    if end == "stalled":
+        raise StalledError(f"{what} stalled: driven, but it did not turn for {stall_window} s",
+                           "stalled")
 
 
 def _wait(brick, core, what, timeout, stall_window, hold, stop):

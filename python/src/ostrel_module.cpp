@@ -212,6 +212,23 @@ py::tuple waitFor(Waiter& vWaiter, double vTimeLimitS, double vStallWindowS, boo
     return py::make_tuple(moveEndName(lResult.end), outputState(lResult.state));
 }
 
+// Runs a move that ends on target with the GIL released; the end's name, the degrees turned
+// and the last state.
+py::tuple rotateFor(Ostrel::Motor& vMotor, int vDegrees, int vPower, double vTimeLimitS,
+                    double vStallWindowS, bool vHold) {
+    Ostrel::RotateOptions lOptions;
+    lOptions.timeLimit = std::chrono::milliseconds(static_cast<long long>(vTimeLimitS * 1000.0));
+    lOptions.stallWindow =
+        std::chrono::milliseconds(static_cast<long long>(vStallWindowS * 1000.0));
+    lOptions.hold = vHold;
+    Ostrel::RotateResult lResult;
+    {
+        py::gil_scoped_release lRelease;
+        lResult = vMotor.rotate(vDegrees, vPower, lOptions);
+    }
+    return py::make_tuple(moveEndName(lResult.end), lResult.turned, outputState(lResult.state));
+}
+
 const char* hiTechnicModelName(Ostrel::HiTechnicModel vModel) {
     switch (vModel) {
     case Ostrel::HiTechnicModel::None: return "";
@@ -356,7 +373,8 @@ PYBIND11_MODULE(_core, vModule) {
                  return lState ? py::object(outputState(*lState)) : py::object(py::none());
              })
         .def("is_moving", &Ostrel::Motor::isMoving, Release())
-        .def("wait_until_done", &waitFor<Ostrel::Motor>);
+        .def("wait_until_done", &waitFor<Ostrel::Motor>)
+        .def("rotate", &rotateFor);
 
     py::class_<Ostrel::DriveBase>(vModule, "DriveBase")
         .def_static("create", &Ostrel::DriveBase::create, Release())

@@ -83,7 +83,7 @@ def test_a_manual_clock_decides_what_the_robot_sees():
         assert touch.value == 1
 
         start = world.now_ms
-        brick.motor("b").forward(50, degrees=90, wait=True)
+        brick.motor("b").forward(50, degrees=90, wait=True, plain=True)
         assert world.motor("B")["rotation_count"] >= 90
         assert world.now_ms > start  # the wait moved brick time, not the wall clock
         brick.play_tone(50, 5)
@@ -535,12 +535,28 @@ def test_ctrl_c_ends_a_waiting_call_promptly_with_the_motors_stopped(case):
     server.close()
 
 
+@pytest.mark.parametrize("power", [20, 60, 100])
+@pytest.mark.parametrize("brake", [False, True])
+def test_a_degree_move_stops_on_target(power, brake):
+    world = ostrel.VirtualBrick()
+    with ostrel.connect(world) as brick:
+        motor = brick.motor("A")
+        motor.forward(power, degrees=360, brake=brake)
+        assert abs(world.motor("A")["rotation_count"] - 360) <= 2
+        assert abs(motor.rotate(-90, power, brake=brake) + 90) <= 2
+        world.advance(1000)
+        assert abs(motor.rotation_count - 270) <= 2
+        assert motor.state["brake"] == brake
+        with pytest.raises(ValueError, match="from 1 to 100"):
+            motor.rotate(90, 0)
+
+
 def test_a_stalled_motor_is_left_stopped():
     world = ostrel.VirtualBrick()
     world.world("stall A")
     with ostrel.connect(world) as brick:
         motor = brick.motor("A")
-        motor.forward(50, degrees=720)
+        motor.forward(50, degrees=720, plain=True)
         world.advance(100)
         with pytest.raises(ostrel.StalledError):
             motor.wait(stall_window=0.5)

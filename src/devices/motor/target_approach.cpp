@@ -1,0 +1,319 @@
+#include "devices/motor/target_approach.h"
+
+#include "devices/motor/move_watch.h"
+#include "devices/motor/output_request.h"
+#include "protocol/bytes.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <thread>
+
+namespace Ostrel {
+namespace {
+
+using std::chrono::microseconds;
+using std::chrono::milliseconds;
+
+enum Stage { kRunning, kRamping, kBraked, kAtRest };
+
+// Degrees of ramp down per percent of power above the least the firmware ramps to: enough for
+// the firmware to slow a motor by position rather than let it coast on.
+constexpr double kRampDegreesPerPower = 1.2;
+constexpr int kLeastRampPower = 10; // the firmware's ramp down ends there
+// A regulated motor aims at 10 degrees per second per percent of power.
+constexpr double kDegreesPerSecondPerPower = 10.0;
+// A braked wheel whose count stays put this long is at rest.
+constexpr microseconds kRestTime = milliseconds(30);
+constexpr microseconds kBrakedPoll = milliseconds(10);
+// Close enough: the encoder counts whole degrees and a wheel at rest may sit a count either way.
+constexpr int kTolerance = 1;
+constexpr int kCorrectionRounds = 4;
+constexpr int kLeastCorrectionPower = 5;
+constexpr int kMostCorrectionPower = 15;
+// Long enough for a braking motor to come to rest before it is let go.
+constexpr std::chrono::milliseconds kBrakeTime{200};
+
+int signOf(long long vValue) { return vValue < 0 ? -1 : 1; }
+
+OutputRequest::Settings brakeHold() { return OutputRequest::brake(); }
+
+} // namespace
+
+TargetApproach::TargetApproach(Comm::SerialCommunication& vCommunication,
+                               const ApproachWheel* vWheels, std::size_t vCount,
+                               const RotateOptions& vOptions)
+    : lCommunication(vCommunication), lCount(std::min(vCount, lWheels.size())), lOptions(vOptions) {
+    for (std::size_t lIndex = 0; lIndex < lCount; ++lIndex) {
+        lWheels[lIndex].goal = vWheels[lIndex];
+        lWheels[lIndex].stage = kRunning;
+    }
+}
+
+int TargetApproach::rampSpan(int vPower, microseconds vExchangeTime) {
+    const int lPower = std::abs(vPower);
+    if (lPower <= kLeastRampPower) {
+        return 0;
+    }
+    // What the wheel runs while the end of the running phase is noticed: a poll and the ramp's
+    // telegram, each an exchange, and the poll's own spacing.
+    const double lNoticed = 1e-6 * static_cast<double>(3 * vExchangeTime.count() + 2000);
+    const double lSpeed = kDegreesPerSecondPerPower * lPower;
+    return static_cast<int>(kRampDegreesPerPower * (lPower - kLeastRampPower) + lSpeed * lNoticed +
+                            0.5);
+}
+
+int TargetApproach::fittingPower(int vPower, int vDegrees, microseconds vExchangeTime) {
+    int lPower = std::abs(vPower);
+    while (lPower > kLeastRampPower && 2 * rampSpan(lPower, vExchangeTime) > std::abs(vDegrees)) {
+        --lPower;
+    }
+    return vPower < 0 ? -lPower : lPower;
+}
+
+void TargetApproach::run(Comm::SerialCommunication& vCommunication, int vPort, int vPower,
+                         int vLimit) {
+    const auto lLock = vCommunication.lockExchanges();
+    followCount(vCommunication, vPort, vPower);
+    OutputRequest::Settings lMove;
+    lMove.power = Bytes::low8(vPower);
+    lMove.mode = OutputMode::kMotorOn | OutputMode::kBrake | OutputMode::kRegulated;
+    lMove.regulation = Regulation::kMotorSpeed;
+    lMove.runState = RunState::kRunning;
+    lMove.tachoLimit = vLimit;
+    OutputRequest::send(vCommunication, vPort, lMove);
+}
+
+void TargetApproach::followCount(Comm::SerialCommunication& vCommunication, int vPort,
+                                 int vDirection) {
+    OutputRequest::Settings lSettings;
+    lSettings.power = Bytes::low8(vDirection < 0 ? -1 : 1);
+    lSettings.mode = OutputMode::kMotorOn | OutputMode::kBrake | OutputMode::kRegulated;
+    lSettings.regulation = Regulation::kMotorSpeed;
+    lSettings.runState = RunState::kRunning;
+    OutputRequest::send(vCommunication, vPort, lSettings);
+}
+
+ApproachEnd TargetApproach::finish() {
+    ApproachEnd lEnd;
+    lStart = lCommunication.brickTime();
+    for (std::size_t lIndex = 0; lIndex < lCount; ++lIndex) {
+        Wheel& lWheel = lWheels[lIndex];
+        lWheel.lastMoved = lStart;
+    }
+    for (int lRound = 0;; ++lRound) {
+        if (!runPhases(lEnd)) {
+            return lEnd;
+        }
+        bool lOnTarget = true;
+        if (lRound >= kCorrectionRounds || !correct(lEnd, lOnTarget) || lOnTarget) {
+            break;
+        }
+    }
+    if (lEnd.end == MoveEnd::Done && !lOptions.hold) {
+        for (std::size_t lIndex = 0; lIndex < lCount; ++lIndex) {
+            OutputRequest::send(lCommunication, lWheels[lIndex].goal.port,
+                                OutputRequest::Settings{});
+        }
+    }
+    return lEnd;
+}
+
+bool TargetApproach::poll(ApproachEnd& vEnd) {
+    for (std::size_t lIndex = 0; lIndex < lCount; ++lIndex) {
+        Wheel& lWheel = lWheels[lIndex];
+        const microseconds lBefore = lCommunication.brickTime();
+        const auto lState = OutputRequest::read(lCommunication, lWheel.goal.port);
+        const microseconds lNow = lCommunication.brickTime();
+        if (!lState) {
+            vEnd.end = MoveEnd::Failed;
+            return false;
+        }
+        lExchange = std::max(lExchange, lNow - lBefore);
+        if (lState->rotationCount != lWheel.state.rotationCount) {
+            lWheel.lastMoved = lNow;
+        }
+        lWheel.lastCount = lWheel.state.rotationCount;
+        lWheel.state = *lState;
+        vEnd.states[lIndex] = *lState;
+    }
+    return true;
+}
+
+bool TargetApproach::runPhases(ApproachEnd& vEnd) {
+    for (;;) {
+        if (lCommunication.cancelled()) {
+            vEnd.end = MoveEnd::Failed;
+            stopCancelled();
+            return false;
+        }
+        if (!poll(vEnd)) {
+            return false;
+        }
+        if (!reportProgress()) {
+            vEnd.end = MoveEnd::Cancelled;
+            stopAll(false);
+            lCommunication.letTimePass(kBrakeTime);
+            stopAll(true);
+            return false;
+        }
+        const microseconds lNow = lCommunication.brickTime();
+        bool lAllAtRest = true;
+        for (std::size_t lIndex = 0; lIndex < lCount; ++lIndex) {
+            Wheel& lWheel = lWheels[lIndex];
+            const OutputState& lState = lWheel.state;
+            const long long lLeft =
+                static_cast<long long>(lWheel.goal.target) - lState.rotationCount;
+            switch (lWheel.stage) {
+            case kRunning:
+                if (lState.runState == RunState::kIdle || !lState.isMotorOn()) {
+                    const bool lPast = lLeft * signOf(lWheel.goal.power) <= 0;
+                    if (lWheel.goal.rampSpan > 0 && !lPast) {
+                        OutputRequest::Settings lRamp;
+                        lRamp.mode =
+                            OutputMode::kMotorOn | OutputMode::kBrake | OutputMode::kRegulated;
+                        lRamp.regulation = lWheel.goal.regulation;
+                        lRamp.turnRatio = lWheel.goal.turnRatio;
+                        lRamp.runState = RunState::kRampDown;
+                        lRamp.tachoLimit = lWheel.goal.rampSpan;
+                        OutputRequest::send(lCommunication, lWheel.goal.port, lRamp);
+                        lWheel.stage = kRamping;
+                    } else {
+                        OutputRequest::send(lCommunication, lWheel.goal.port, brakeHold());
+                        lWheel.stage = kBraked;
+                        lWheel.lastMoved = lNow;
+                    }
+                }
+                break;
+            case kRamping:
+                if (lState.runState != RunState::kRampDown) {
+                    OutputRequest::send(lCommunication, lWheel.goal.port, brakeHold());
+                    lWheel.stage = kBraked;
+                    lWheel.lastMoved = lNow;
+                }
+                break;
+            case kBraked:
+                if (lNow - lWheel.lastMoved >= kRestTime) {
+                    lWheel.stage = kAtRest;
+                }
+                break;
+            default: break;
+            }
+            lAllAtRest = lAllAtRest && lWheel.stage == kAtRest;
+        }
+        if (lAllAtRest) {
+            return true;
+        }
+        const MoveEnd lOverrun = overrun(lNow);
+        if (lOverrun != MoveEnd::Done) {
+            vEnd.end = lOverrun;
+            stopAll(true);
+            return false;
+        }
+        if (!waitAWhile(nextPollIn())) {
+            vEnd.end = MoveEnd::Failed;
+            stopCancelled();
+            return false;
+        }
+    }
+}
+
+bool TargetApproach::reportProgress() const {
+    if (!lOptions.onPoll) {
+        return true;
+    }
+    for (std::size_t lIndex = 0; lIndex < lCount; ++lIndex) {
+        if (!lOptions.onPoll(lWheels[lIndex].state)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+MoveEnd TargetApproach::overrun(microseconds vNow) const {
+    if (vNow - lStart >= lOptions.timeLimit) {
+        return MoveEnd::TimeLimit;
+    }
+    if (lOptions.stallWindow.count() > 0) {
+        for (std::size_t lIndex = 0; lIndex < lCount; ++lIndex) {
+            const Wheel& lWheel = lWheels[lIndex];
+            const bool lDriven = lWheel.stage == kRunning || lWheel.stage == kRamping;
+            if (lDriven && vNow - lWheel.lastMoved >= lOptions.stallWindow) {
+                return MoveEnd::Stalled;
+            }
+        }
+    }
+    return MoveEnd::Done;
+}
+
+microseconds TargetApproach::nextPollIn() const {
+    microseconds lNext = kMovePollPeriod;
+    for (std::size_t lIndex = 0; lIndex < lCount; ++lIndex) {
+        const Wheel& lWheel = lWheels[lIndex];
+        if (lWheel.stage == kBraked) {
+            lNext = std::min(lNext, kBrakedPoll);
+            continue;
+        }
+        if (lWheel.stage != kRunning && lWheel.stage != kRamping) {
+            continue;
+        }
+        // Where the phase in hand ends, and how soon the wheel gets there: half that time
+        // again, so that the poll that sees the end comes soon after it.
+        const int lSpan = lWheel.stage == kRunning ? lWheel.goal.rampSpan : 0;
+        const double lLeft =
+            std::abs(static_cast<double>(lWheel.goal.target) - signOf(lWheel.goal.power) * lSpan -
+                     lWheel.state.rotationCount);
+        const int lPower = std::max(kLeastRampPower, std::abs(lWheel.goal.power));
+        const double lSpeed = kDegreesPerSecondPerPower * lPower;
+        const auto lSoon = microseconds(static_cast<long long>(0.5e6 * lLeft / lSpeed));
+        lNext = std::min(lNext, lSoon);
+    }
+    return std::max(microseconds{0}, lNext - lExchange * static_cast<int>(lCount));
+}
+
+bool TargetApproach::waitAWhile(microseconds vDuration) {
+    if (vDuration.count() <= 0) {
+        return !lCommunication.cancelled();
+    }
+    return lCommunication.letTimePass(vDuration);
+}
+
+bool TargetApproach::correct(ApproachEnd& vEnd, bool& vOnTarget) {
+    (void)vEnd;
+    vOnTarget = true;
+    for (std::size_t lIndex = 0; lIndex < lCount; ++lIndex) {
+        Wheel& lWheel = lWheels[lIndex];
+        const long long lError =
+            static_cast<long long>(lWheel.goal.target) - lWheel.state.rotationCount;
+        if (std::llabs(lError) <= kTolerance) {
+            continue;
+        }
+        vOnTarget = false;
+        const int lDirection = signOf(lError);
+        const int lPower = static_cast<int>(
+            std::clamp<long long>(std::llabs(lError), kLeastCorrectionPower, kMostCorrectionPower));
+        run(lCommunication, lWheel.goal.port, lDirection * lPower,
+            static_cast<int>(std::llabs(lError)));
+        lWheel.goal.power = lDirection * lPower;
+        lWheel.goal.rampSpan = 0;
+        lWheel.stage = kRunning;
+        lWheel.lastMoved = lCommunication.brickTime();
+    }
+    return lCommunication.lastOutcome().ok();
+}
+
+void TargetApproach::stopCancelled() {
+    stopAll(false);
+    // Real time: the link's own time passes no more once the move is cancelled.
+    std::this_thread::sleep_for(kBrakeTime);
+    stopAll(true);
+    lCommunication.recordCancelled();
+}
+
+void TargetApproach::stopAll(bool vCoast) {
+    for (std::size_t lIndex = 0; lIndex < lCount; ++lIndex) {
+        OutputRequest::send(lCommunication, lWheels[lIndex].goal.port,
+                            vCoast ? OutputRequest::Settings{} : brakeHold());
+    }
+}
+
+} // namespace Ostrel
