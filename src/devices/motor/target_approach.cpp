@@ -14,7 +14,7 @@ namespace {
 using std::chrono::microseconds;
 using std::chrono::milliseconds;
 
-enum Stage { kRunning, kRamping, kBraked, kAtRest };
+enum Stage { kRampingUp, kRunning, kRamping, kBraked, kAtRest };
 
 // Degrees of ramp down per percent of power above the least the firmware ramps to: enough for
 // the firmware to slow a motor by position rather than let it coast on.
@@ -45,7 +45,7 @@ TargetApproach::TargetApproach(Comm::SerialCommunication& vCommunication,
     : lCommunication(vCommunication), lCount(std::min(vCount, lWheels.size())), lOptions(vOptions) {
     for (std::size_t lIndex = 0; lIndex < lCount; ++lIndex) {
         lWheels[lIndex].goal = vWheels[lIndex];
-        lWheels[lIndex].stage = kRunning;
+        lWheels[lIndex].stage = vWheels[lIndex].runLimit > 0 ? kRampingUp : kRunning;
     }
 }
 
@@ -81,6 +81,18 @@ void TargetApproach::run(Comm::SerialCommunication& vCommunication, int vPort, i
     lMove.runState = RunState::kRunning;
     lMove.tachoLimit = vLimit;
     OutputRequest::send(vCommunication, vPort, lMove);
+}
+
+OutputRequest::Settings TargetApproach::phase(const ApproachWheel& vWheel, std::uint8_t vRunState,
+                                              int vLimit) {
+    OutputRequest::Settings lSettings;
+    lSettings.power = vRunState == RunState::kRampDown ? 0 : Bytes::low8(vWheel.power);
+    lSettings.mode = OutputMode::kMotorOn | OutputMode::kBrake | OutputMode::kRegulated;
+    lSettings.regulation = vWheel.regulation;
+    lSettings.turnRatio = vWheel.turnRatio;
+    lSettings.runState = vRunState;
+    lSettings.tachoLimit = vLimit;
+    return lSettings;
 }
 
 void TargetApproach::followCount(Comm::SerialCommunication& vCommunication, int vPort,
@@ -164,18 +176,16 @@ bool TargetApproach::runPhases(ApproachEnd& vEnd) {
             const long long lLeft =
                 static_cast<long long>(lWheel.goal.target) - lState.rotationCount;
             switch (lWheel.stage) {
+            case kRampingUp:
+                lWheel.rampedUp = lState.runState == RunState::kIdle || !lState.isMotorOn();
+                break;
             case kRunning:
                 if (lState.runState == RunState::kIdle || !lState.isMotorOn()) {
                     const bool lPast = lLeft * signOf(lWheel.goal.power) <= 0;
                     if (lWheel.goal.rampSpan > 0 && !lPast) {
-                        OutputRequest::Settings lRamp;
-                        lRamp.mode =
-                            OutputMode::kMotorOn | OutputMode::kBrake | OutputMode::kRegulated;
-                        lRamp.regulation = lWheel.goal.regulation;
-                        lRamp.turnRatio = lWheel.goal.turnRatio;
-                        lRamp.runState = RunState::kRampDown;
-                        lRamp.tachoLimit = lWheel.goal.rampSpan;
-                        OutputRequest::send(lCommunication, lWheel.goal.port, lRamp);
+                        OutputRequest::send(
+                            lCommunication, lWheel.goal.port,
+                            phase(lWheel.goal, RunState::kRampDown, lWheel.goal.rampSpan));
                         lWheel.stage = kRamping;
                     } else {
                         OutputRequest::send(lCommunication, lWheel.goal.port, brakeHold());
@@ -200,6 +210,7 @@ bool TargetApproach::runPhases(ApproachEnd& vEnd) {
             }
             lAllAtRest = lAllAtRest && lWheel.stage == kAtRest;
         }
+        runOnFromRampUp();
         if (lAllAtRest) {
             return true;
         }
@@ -214,6 +225,41 @@ bool TargetApproach::runPhases(ApproachEnd& vEnd) {
             stopCancelled();
             return false;
         }
+    }
+}
+
+void TargetApproach::runOnFromRampUp() {
+    // A synchronized pair goes on together: the firmware ends a paired wheel's running move
+    // when its partner has reached its own limit, as the partner still idle after its ramp up
+    // has, so the partner leaves sync mode (coasting, for a millisecond) before either goes on.
+    bool lPairReady = true;
+    for (std::size_t lIndex = 0; lIndex < lCount; ++lIndex) {
+        const Wheel& lWheel = lWheels[lIndex];
+        if (lWheel.goal.regulation == Regulation::kMotorSync && lWheel.stage == kRampingUp) {
+            lPairReady = lPairReady && lWheel.rampedUp;
+        }
+    }
+    bool lFirstOfPair = true;
+    for (std::size_t lIndex = 0; lIndex < lCount; ++lIndex) {
+        Wheel& lWheel = lWheels[lIndex];
+        if (lWheel.stage != kRampingUp || !lWheel.rampedUp) {
+            continue;
+        }
+        if (lWheel.goal.regulation == Regulation::kMotorSync) {
+            if (!lPairReady) {
+                continue;
+            }
+            if (lFirstOfPair) {
+                lFirstOfPair = false;
+                for (std::size_t lOther = lIndex + 1; lOther < lCount; ++lOther) {
+                    OutputRequest::send(lCommunication, lWheels[lOther].goal.port,
+                                        OutputRequest::Settings{});
+                }
+            }
+        }
+        OutputRequest::send(lCommunication, lWheel.goal.port,
+                            phase(lWheel.goal, RunState::kRunning, lWheel.goal.runLimit));
+        lWheel.stage = kRunning;
     }
 }
 
@@ -236,7 +282,7 @@ MoveEnd TargetApproach::overrun(microseconds vNow) const {
     if (lOptions.stallWindow.count() > 0) {
         for (std::size_t lIndex = 0; lIndex < lCount; ++lIndex) {
             const Wheel& lWheel = lWheels[lIndex];
-            const bool lDriven = lWheel.stage == kRunning || lWheel.stage == kRamping;
+            const bool lDriven = lWheel.stage != kBraked && lWheel.stage != kAtRest;
             if (lDriven && vNow - lWheel.lastMoved >= lOptions.stallWindow) {
                 return MoveEnd::Stalled;
             }
@@ -253,12 +299,14 @@ microseconds TargetApproach::nextPollIn() const {
             lNext = std::min(lNext, kBrakedPoll);
             continue;
         }
-        if (lWheel.stage != kRunning && lWheel.stage != kRamping) {
+        if (lWheel.stage == kAtRest) {
             continue;
         }
         // Where the phase in hand ends, and how soon the wheel gets there: half that time
         // again, so that the poll that sees the end comes soon after it.
-        const int lSpan = lWheel.stage == kRunning ? lWheel.goal.rampSpan : 0;
+        const int lSpan = lWheel.stage == kRamping   ? 0
+                          : lWheel.stage == kRunning ? lWheel.goal.rampSpan
+                                                     : lWheel.goal.runLimit + lWheel.goal.rampSpan;
         const double lLeft =
             std::abs(static_cast<double>(lWheel.goal.target) - signOf(lWheel.goal.power) * lSpan -
                      lWheel.state.rotationCount);
@@ -294,7 +342,10 @@ bool TargetApproach::correct(ApproachEnd& vEnd, bool& vOnTarget) {
         run(lCommunication, lWheel.goal.port, lDirection * lPower,
             static_cast<int>(std::llabs(lError)));
         lWheel.goal.power = lDirection * lPower;
+        lWheel.goal.regulation = Regulation::kMotorSpeed;
+        lWheel.goal.turnRatio = 0;
         lWheel.goal.rampSpan = 0;
+        lWheel.goal.runLimit = 0;
         lWheel.stage = kRunning;
         lWheel.lastMoved = lCommunication.brickTime();
     }

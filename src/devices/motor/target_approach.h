@@ -4,6 +4,8 @@
 #include <ostrel/rotation.h>
 #include <ostrel/serial_communication.h>
 
+#include "devices/motor/output_request.h"
+
 #include <array>
 #include <chrono>
 #include <cstddef>
@@ -25,6 +27,9 @@ struct ApproachWheel {
     /// Degrees of the way left to the ramp down once the running phase ends (0: none, the wheel
     /// brakes as that phase ends).
     int rampSpan = 0;
+    /// When the move starts with a ramp up (RAMPUP over that many degrees, sent by the caller):
+    /// the running phase's limit, sent once the ramp up ends. 0: the move starts running.
+    int runLimit = 0;
 };
 
 /// How a move that ends on target ended, and each wheel's last state.
@@ -61,6 +66,11 @@ public:
     /// counted from where the wheel stands (followCount() first).
     static void run(Comm::SerialCommunication& vCommunication, int vPort, int vPower, int vLimit);
 
+    /// The request of one phase of vWheel's move: vRunState at the wheel's power, regulation
+    /// and turn ratio, braking between pulses, for vLimit degrees on from the firmware's target.
+    static OutputRequest::Settings phase(const ApproachWheel& vWheel, std::uint8_t vRunState,
+                                         int vLimit);
+
     /// Makes the firmware's tacho target of vPort follow its count (a telegram with no limit,
     /// at the least power, which the next telegram replaces).
     static void followCount(Comm::SerialCommunication& vCommunication, int vPort, int vDirection);
@@ -74,6 +84,7 @@ private:
     struct Wheel {
         ApproachWheel goal;
         int stage = 0;
+        bool rampedUp = false;
         OutputState state;
         std::int32_t lastCount = 0;
         std::chrono::microseconds lastMoved{0};
@@ -81,6 +92,7 @@ private:
 
     bool poll(ApproachEnd& vEnd);
     bool reportProgress() const;
+    void runOnFromRampUp();
     bool waitAWhile(std::chrono::microseconds vDuration);
     bool runPhases(ApproachEnd& vEnd);
     bool settle(ApproachEnd& vEnd);
