@@ -5,6 +5,7 @@
 #include "protocol/bytes.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <thread>
 
@@ -16,20 +17,26 @@ using std::chrono::milliseconds;
 
 enum Stage { kRampingUp, kRunning, kRamping, kBraked, kAtRest };
 
-// Degrees of ramp down per percent of power above the least the firmware ramps to: enough for
-// the firmware to slow a motor by position rather than let it coast on.
-constexpr double kRampDegreesPerPower = 1.2;
+// The ramp down's way, as the seconds it would take at the speed it starts from: long enough
+// for the speed regulation (which acts every 100 ms) to follow it down, so that the motor is
+// slow when the ramp ends.
+constexpr double kRampSeconds = 0.15;
+constexpr int kRampEndsShort = 2;   // degrees
 constexpr int kLeastRampPower = 10; // the firmware's ramp down ends there
 // A regulated motor aims at 10 degrees per second per percent of power.
 constexpr double kDegreesPerSecondPerPower = 10.0;
 // A braked wheel whose count stays put this long is at rest.
-constexpr microseconds kRestTime = milliseconds(30);
+constexpr microseconds kRestTime = milliseconds(50);
+constexpr microseconds kNoticeMargin = milliseconds(5);
 constexpr microseconds kBrakedPoll = milliseconds(10);
 // Close enough: the encoder counts whole degrees and a wheel at rest may sit a count either way.
 constexpr int kTolerance = 1;
 constexpr int kCorrectionRounds = 4;
 constexpr int kLeastCorrectionPower = 5;
-constexpr int kMostCorrectionPower = 15;
+constexpr int kMostCorrectionPower = 20;
+constexpr int kCorrectionPowerPerDegree = 1;
+// Slower than this (degrees per second) a wheel is taken as not yet going.
+constexpr double kLeastSpeed = 20;
 // Long enough for a braking motor to come to rest before it is let go.
 constexpr std::chrono::milliseconds kBrakeTime{200};
 
@@ -58,8 +65,7 @@ int TargetApproach::rampSpan(int vPower, microseconds vExchangeTime) {
     // telegram, each an exchange, and the poll's own spacing.
     const double lNoticed = 1e-6 * static_cast<double>(3 * vExchangeTime.count() + 2000);
     const double lSpeed = kDegreesPerSecondPerPower * lPower;
-    return static_cast<int>(kRampDegreesPerPower * (lPower - kLeastRampPower) + lSpeed * lNoticed +
-                            0.5);
+    return static_cast<int>(lSpeed * (kRampSeconds + lNoticed) + 0.5);
 }
 
 int TargetApproach::fittingPower(int vPower, int vDegrees, microseconds vExchangeTime) {
@@ -144,7 +150,12 @@ bool TargetApproach::poll(ApproachEnd& vEnd) {
         if (lState->rotationCount != lWheel.state.rotationCount) {
             lWheel.lastMoved = lNow;
         }
-        lWheel.lastCount = lWheel.state.rotationCount;
+        if (lWheel.polled.count() > 0 && lNow > lWheel.polled) {
+            lWheel.speed =
+                std::fabs(static_cast<double>(lState->rotationCount) - lWheel.state.rotationCount) /
+                (1e-6 * static_cast<double>((lNow - lWheel.polled).count()));
+        }
+        lWheel.polled = lNow;
         lWheel.state = *lState;
         vEnd.states[lIndex] = *lState;
     }
@@ -183,9 +194,12 @@ bool TargetApproach::runPhases(ApproachEnd& vEnd) {
                 if (lState.runState == RunState::kIdle || !lState.isMotorOn()) {
                     const bool lPast = lLeft * signOf(lWheel.goal.power) <= 0;
                     if (lWheel.goal.rampSpan > 0 && !lPast) {
+                        // Ending the ramp a little short leaves the way it runs on until the
+                        // brake holds it.
                         OutputRequest::send(
                             lCommunication, lWheel.goal.port,
-                            phase(lWheel.goal, RunState::kRampDown, lWheel.goal.rampSpan));
+                            phase(lWheel.goal, RunState::kRampDown,
+                                  std::max(1, lWheel.goal.rampSpan - kRampEndsShort)));
                         lWheel.stage = kRamping;
                     } else {
                         OutputRequest::send(lCommunication, lWheel.goal.port, brakeHold());
@@ -310,8 +324,13 @@ microseconds TargetApproach::nextPollIn() const {
         const double lLeft =
             std::abs(static_cast<double>(lWheel.goal.target) - signOf(lWheel.goal.power) * lSpan -
                      lWheel.state.rotationCount);
-        const int lPower = std::max(kLeastRampPower, std::abs(lWheel.goal.power));
-        const double lSpeed = kDegreesPerSecondPerPower * lPower;
+        // As fast as it went since the last poll; before it got going, as fast as its power
+        // may take it (sooner rather than later).
+        const double lSpeed =
+            lWheel.speed > kLeastSpeed
+                ? lWheel.speed
+                : kDegreesPerSecondPerPower *
+                      (lWheel.stage == kRamping ? kLeastRampPower : std::abs(lWheel.goal.power));
         const auto lSoon = microseconds(static_cast<long long>(0.5e6 * lLeft / lSpeed));
         lNext = std::min(lNext, lSoon);
     }
@@ -337,8 +356,14 @@ bool TargetApproach::correct(ApproachEnd& vEnd, bool& vOnTarget) {
         }
         vOnTarget = false;
         const int lDirection = signOf(lError);
-        const int lPower = static_cast<int>(
-            std::clamp<long long>(std::llabs(lError), kLeastCorrectionPower, kMostCorrectionPower));
+        // Slow enough that the degrees it runs before its end is noticed (a poll, the brake's
+        // telegram) are a fraction of the way.
+        const double lNoticed = 1e-6 * static_cast<double>((2 * lExchange + kNoticeMargin).count());
+        const double lMost = std::min<double>(kCorrectionPowerPerDegree * std::llabs(lError),
+                                              static_cast<double>(std::llabs(lError)) /
+                                                  (2 * lNoticed * kDegreesPerSecondPerPower));
+        const int lPower =
+            std::clamp(static_cast<int>(lMost), kLeastCorrectionPower, kMostCorrectionPower);
         run(lCommunication, lWheel.goal.port, lDirection * lPower,
             static_cast<int>(std::llabs(lError)));
         lWheel.goal.power = lDirection * lPower;

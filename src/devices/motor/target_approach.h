@@ -86,8 +86,9 @@ private:
         int stage = 0;
         bool rampedUp = false;
         OutputState state;
-        std::int32_t lastCount = 0;
         std::chrono::microseconds lastMoved{0};
+        std::chrono::microseconds polled{0};
+        double speed = 0; // degrees per second between the last two polls
     };
 
     bool poll(ApproachEnd& vEnd);

@@ -41,13 +41,24 @@ std::vector<NamedBrick> readNamedBricks(std::istream& vText, std::string& vError
             continue;
         }
         const auto lEquals = lContent.find('=');
-        if (lEquals != std::string::npos && !lBricks.empty() &&
-            lowerCase(trimmed(lContent.substr(0, lEquals))) == "link") {
-            lBricks.back().uri = trimmed(lContent.substr(lEquals + 1));
-            continue;
+        if (lEquals != std::string::npos && !lBricks.empty()) {
+            NamedBrick& lBrick = lBricks.back();
+            const std::string lKey = lowerCase(trimmed(lContent.substr(0, lEquals)));
+            std::string* lField = lKey == "link"    ? &lBrick.uri
+                                  : lKey == "wheel" ? &lBrick.wheel
+                                  : lKey == "track" ? &lBrick.track
+                                  : lKey == "left"  ? &lBrick.left
+                                  : lKey == "right" ? &lBrick.right
+                                                    : nullptr;
+            if (lField != nullptr) {
+                *lField = trimmed(lContent.substr(lEquals + 1));
+                continue;
+            }
         }
-        vError = "line " + std::to_string(lNumber) +
-                 " is neither [NAME] nor link = URI under a [NAME]: " + lContent;
+        vError =
+            "line " + std::to_string(lNumber) +
+            " is neither [NAME] nor link, wheel, track, left or right = VALUE under a [NAME]: " +
+            lContent;
         break;
     }
     return lBricks;

@@ -10,17 +10,25 @@ namespace Cli {
 struct NamedBrick {
     std::string name;
     std::string uri;
+    /// The robot it drives, for `ostrel pilot`, as written (empty: not given).
+    std::string wheel{}; ///< wheel diameter, mm
+    std::string track{}; ///< track width, mm
+    std::string left{};  ///< the left wheel's port
+    std::string right{}; ///< the right wheel's port
 };
 
 /// Where the named bricks are kept: $XDG_CONFIG_HOME/ostrel/bricks.conf, else
 /// ~/.config/ostrel/bricks.conf; "" when neither variable is set.
 std::string namedBricksPath();
 
-/// Reads bricks.conf: one section per brick, its name in brackets and its link in `link =`;
-/// `#` and `;` start comments.
+/// Reads bricks.conf: one section per brick, its name in brackets and its link in `link =`,
+/// then, for a robot `ostrel pilot` drives, `wheel =` and `track =` in millimetres and the
+/// wheels' ports `left =` and `right =`; `#` and `;` start comments.
 ///
 ///     [robbie]
 ///     link = usb://001653AABBCC
+///     wheel = 56
+///     track = 114
 ///
 /// On a line it cannot read, sets `vError` to say which and returns what came before it.
 std::vector<NamedBrick> readNamedBricks(std::istream& vText, std::string& vError);

@@ -13,6 +13,7 @@
 #include "commands/keepalive_command.h"
 #include "commands/message_command.h"
 #include "commands/motor_command.h"
+#include "commands/pilot_command.h"
 #include "commands/name_command.h"
 #include "commands/ports_command.h"
 #include "commands/program_command.h"
@@ -251,6 +252,7 @@ void defineOstrel(CLI::App& lApp, GlobalOptions& lOptions, CommandContext& lCont
     setupMotorCommand(lApp, lContext, lExitCode);
     setupStopCommand(lApp, lContext, lExitCode);
     setupDriveCommand(lApp, lContext, lExitCode);
+    setupPilotCommand(lApp, lContext, lExitCode);
     setupSensorCommand(lApp, lContext, lExitCode);
     setupWatchCommand(lApp, lContext, lExitCode);
     setupPortsCommand(lApp, lContext, lExitCode);
