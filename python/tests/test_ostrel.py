@@ -1,3 +1,4 @@
+import math
 import os
 import pathlib
 import re
@@ -496,8 +497,8 @@ def _motors_idle(world):
                for port in "ABC")
 
 
-@pytest.mark.parametrize("case", ["forward wait", "drive wait", "wait(timeout)", "upload",
-                                  "silent link"])
+@pytest.mark.parametrize("case", ["forward wait", "drive wait", "pilot travel", "wait(timeout)",
+                                  "upload", "silent link"])
 def test_ctrl_c_ends_a_waiting_call_promptly_with_the_motors_stopped(case):
     # Each call would run for a minute or more; Ctrl-C lands well within a second of the press.
     world = ostrel.VirtualBrick(manual_clock=False)
@@ -510,6 +511,7 @@ def test_ctrl_c_ends_a_waiting_call_promptly_with_the_motors_stopped(case):
             "forward wait": lambda: motor.forward(30, degrees=100000, wait=True, timeout=600),
             "drive wait": lambda: brick.drive().forward(50, degrees=100000, wait=True,
                                                         timeout=600),
+            "pilot travel": lambda: brick.pilot().travel(100000, timeout=600),
             "wait(timeout)": lambda: (motor.forward(30), motor.wait(timeout=60)),
             "upload": lambda: brick.files.upload("big.dat", bytes(60000)),
             "silent link": lambda: brick.battery_mv,
@@ -549,6 +551,29 @@ def test_a_degree_move_stops_on_target(power, brake):
         assert motor.state["brake"] == brake
         with pytest.raises(ValueError, match="from 1 to 100"):
             motor.rotate(90, 0)
+
+
+def test_a_pilot_drives_a_square_that_closes():
+    world = ostrel.VirtualBrick()
+    with ostrel.connect(world) as brick:
+        pilot = brick.pilot(left="B", right="C", wheel_mm=56, track_mm=114)
+        for _ in range(4):
+            pose = pilot.travel(500)
+            pilot.rotate(90, brake=True)
+        pose = pilot.pose
+        assert math.hypot(pose["x"], pose["y"]) < 20
+        assert abs(pose["heading"] - 360) < 4
+        pilot.set_pose()
+        assert pilot.pose == {"x": 0.0, "y": 0.0, "heading": 0.0}
+        pilot.speed = 200
+        assert pilot.speed == 200
+        pilot.arc(200, -90, wait=False)
+        pose = pilot.wait()
+        assert abs(pose["x"] - 200) < 5 and abs(pose["y"] + 200) < 5
+        with pytest.raises(ValueError, match="speed is above 0"):
+            pilot.speed = 10000
+        with pytest.raises(ValueError, match="two different output ports"):
+            brick.pilot(left="B", right="B")
 
 
 def test_a_stalled_motor_is_left_stopped():

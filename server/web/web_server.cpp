@@ -105,6 +105,7 @@ private:
     void openStream(httplib::Response& vResponse);
     void changeWorld(const httplib::Request& vRequest, httplib::Response& vResponse);
     void pressButton(const httplib::Request& vRequest, httplib::Response& vResponse);
+    void movePilot(const httplib::Request& vRequest, httplib::Response& vResponse);
     void showNewsAtOnce();
     void answer(std::unique_ptr<Connection> vConnection);
     // The Host this server answers to: its own on loopback, else what the request names.
@@ -200,6 +201,16 @@ void WebServer::Impl::route() {
                [this](const httplib::Request& vRequest, httplib::Response& vResponse) {
                    pressButton(vRequest, vResponse);
                });
+    if (lSource.hasPilot()) {
+        lHttp.Post("/api/pilot",
+                   [this](const httplib::Request& vRequest, httplib::Response& vResponse) {
+                       movePilot(vRequest, vResponse);
+                   });
+        lHttp.Get("/api/pilot", [this](const httplib::Request&, httplib::Response& vResponse) {
+            vResponse.set_header("Cache-Control", "no-store");
+            vResponse.set_content(lSource.pilotStatus(), "text/plain; charset=utf-8");
+        });
+    }
     if (lSource.hasWorld()) {
         lHttp.Post("/api/world",
                    [this](const httplib::Request& vRequest, httplib::Response& vResponse) {
@@ -363,6 +374,23 @@ void WebServer::Impl::changeWorld(const httplib::Request& vRequest, httplib::Res
     }
     showNewsAtOnce();
     vResponse.status = 204;
+}
+
+void WebServer::Impl::movePilot(const httplib::Request& vRequest, httplib::Response& vResponse) {
+    if (!fromOwnPage(vRequest, ownHost(vRequest))) {
+        refuse(vResponse, 403, "the pilot is driven only from this server's own page");
+        return;
+    }
+    if (vRequest.body.find_first_of("\r\n") != std::string::npos) {
+        refuse(vResponse, 400, "one pilot move per request");
+        return;
+    }
+    const std::string lWhy = lSource.movePilot(vRequest.body);
+    if (!lWhy.empty()) {
+        refuse(vResponse, 400, lWhy);
+        return;
+    }
+    vResponse.status = 202;
 }
 
 void WebServer::Impl::pressButton(const httplib::Request& vRequest, httplib::Response& vResponse) {
