@@ -28,6 +28,10 @@ constexpr double kDegreesPerSecondPerPower = 10.0;
 // A braked wheel whose count stays put this long is at rest.
 constexpr microseconds kRestTime = milliseconds(50);
 constexpr microseconds kNoticeMargin = milliseconds(5);
+// Coasting, a motor loses most of its speed within 0.1 s; about 0.6 of what it would run at
+// its speed is what it runs in that time.
+constexpr double kLongestRunOn = 0.1;
+constexpr double kRunOnShare = 0.6;
 constexpr microseconds kBrakedPoll = milliseconds(10);
 // Close enough: the encoder counts whole degrees and a wheel at rest may sit a count either way.
 constexpr int kTolerance = 1;
@@ -158,6 +162,10 @@ bool TargetApproach::poll(ApproachEnd& vEnd) {
         lWheel.polled = lNow;
         lWheel.state = *lState;
         vEnd.states[lIndex] = *lState;
+        // Told at once, while the state is the newest: the next wheel's comes an exchange on.
+        if (lOptions.onPoll && !lOptions.onPoll(*lState)) {
+            lGaveUp = true;
+        }
     }
     return true;
 }
@@ -172,7 +180,7 @@ bool TargetApproach::runPhases(ApproachEnd& vEnd) {
         if (!poll(vEnd)) {
             return false;
         }
-        if (!reportProgress()) {
+        if (lGaveUp) {
             vEnd.end = MoveEnd::Cancelled;
             stopAll(false);
             lCommunication.letTimePass(kBrakeTime);
@@ -180,6 +188,15 @@ bool TargetApproach::runPhases(ApproachEnd& vEnd) {
             return false;
         }
         const microseconds lNow = lCommunication.brickTime();
+        // A synchronized pair slows down together: its wheels' ramps go out back to back.
+        bool lPairDue = false;
+        for (std::size_t lIndex = 0; lIndex < lCount; ++lIndex) {
+            const Wheel& lWheel = lWheels[lIndex];
+            lPairDue =
+                lPairDue ||
+                (lWheel.goal.regulation == Regulation::kMotorSync && lWheel.stage == kRunning &&
+                 (lWheel.state.runState == RunState::kIdle || rampIsDue(lWheel)));
+        }
         bool lAllAtRest = true;
         for (std::size_t lIndex = 0; lIndex < lCount; ++lIndex) {
             Wheel& lWheel = lWheels[lIndex];
@@ -191,7 +208,9 @@ bool TargetApproach::runPhases(ApproachEnd& vEnd) {
                 lWheel.rampedUp = lState.runState == RunState::kIdle || !lState.isMotorOn();
                 break;
             case kRunning:
-                if (lState.runState == RunState::kIdle || !lState.isMotorOn()) {
+                if (lState.runState == RunState::kIdle || !lState.isMotorOn() ||
+                    rampIsDue(lWheel) ||
+                    (lPairDue && lWheel.goal.regulation == Regulation::kMotorSync)) {
                     const bool lPast = lLeft * signOf(lWheel.goal.power) <= 0;
                     if (lWheel.goal.rampSpan > 0 && !lPast) {
                         // Ending the ramp a little short leaves the way it runs on until the
@@ -199,7 +218,9 @@ bool TargetApproach::runPhases(ApproachEnd& vEnd) {
                         OutputRequest::send(
                             lCommunication, lWheel.goal.port,
                             phase(lWheel.goal, RunState::kRampDown,
-                                  std::max(1, lWheel.goal.rampSpan - kRampEndsShort)));
+                                  std::max(
+                                      1, lWheel.goal.rampSpan - kRampEndsShort -
+                                             runOn(kDegreesPerSecondPerPower * kLeastRampPower))));
                         lWheel.stage = kRamping;
                     } else {
                         OutputRequest::send(lCommunication, lWheel.goal.port, brakeHold());
@@ -242,6 +263,30 @@ bool TargetApproach::runPhases(ApproachEnd& vEnd) {
     }
 }
 
+int TargetApproach::runOn(double vSpeed) const {
+    // A motor the firmware stops driving coasts on until the brake telegram comes, after a
+    // poll and the telegram itself; it slows meanwhile, so about half of that way.
+    const double lNoticed = 1e-6 * static_cast<double>((2 * lExchange + kNoticeMargin).count());
+    return static_cast<int>(vSpeed * std::min(lNoticed, kLongestRunOn) * kRunOnShare);
+}
+
+bool TargetApproach::rampIsDue(const Wheel& vWheel) const {
+    // Sent before the running phase ends, the ramp takes over from the running power: sent
+    // after, on a slow link, it would find a motor whose power has faded away. Either way its
+    // limit counts from the running phase's target, so the ramp ends where it should.
+    if (vWheel.goal.rampSpan <= 0 || vWheel.speed <= kLeastSpeed) {
+        return false;
+    }
+    const double lToHandover =
+        (static_cast<double>(vWheel.goal.target) -
+         signOf(vWheel.goal.power) * vWheel.goal.rampSpan - vWheel.state.rotationCount) *
+        signOf(vWheel.goal.power);
+    // A poll and a ramp telegram for each wheel: a pair's second wheel hears an exchange later.
+    const double lTelegramTakes =
+        1e-6 * static_cast<double>(((lCount + 1) * lExchange).count() + kNoticeMargin.count());
+    return lToHandover <= vWheel.speed * lTelegramTakes;
+}
+
 void TargetApproach::runOnFromRampUp() {
     // A synchronized pair goes on together: the firmware ends a paired wheel's running move
     // when its partner has reached its own limit, as the partner still idle after its ramp up
@@ -275,18 +320,6 @@ void TargetApproach::runOnFromRampUp() {
                             phase(lWheel.goal, RunState::kRunning, lWheel.goal.runLimit));
         lWheel.stage = kRunning;
     }
-}
-
-bool TargetApproach::reportProgress() const {
-    if (!lOptions.onPoll) {
-        return true;
-    }
-    for (std::size_t lIndex = 0; lIndex < lCount; ++lIndex) {
-        if (!lOptions.onPoll(lWheels[lIndex].state)) {
-            return false;
-        }
-    }
-    return true;
 }
 
 MoveEnd TargetApproach::overrun(microseconds vNow) const {
@@ -364,8 +397,9 @@ bool TargetApproach::correct(ApproachEnd& vEnd, bool& vOnTarget) {
                                                   (2 * lNoticed * kDegreesPerSecondPerPower));
         const int lPower =
             std::clamp(static_cast<int>(lMost), kLeastCorrectionPower, kMostCorrectionPower);
+        const long long lLimit = std::llabs(lError) - runOn(kDegreesPerSecondPerPower * lPower);
         run(lCommunication, lWheel.goal.port, lDirection * lPower,
-            static_cast<int>(std::llabs(lError)));
+            static_cast<int>(std::max(1LL, lLimit)));
         lWheel.goal.power = lDirection * lPower;
         lWheel.goal.regulation = Regulation::kMotorSpeed;
         lWheel.goal.turnRatio = 0;

@@ -92,8 +92,9 @@ private:
     };
 
     bool poll(ApproachEnd& vEnd);
-    bool reportProgress() const;
     void runOnFromRampUp();
+    bool rampIsDue(const Wheel& vWheel) const;
+    int runOn(double vSpeed) const;
     bool waitAWhile(std::chrono::microseconds vDuration);
     bool runPhases(ApproachEnd& vEnd);
     bool settle(ApproachEnd& vEnd);
@@ -109,6 +110,7 @@ private:
     RotateOptions lOptions;
     std::chrono::microseconds lStart{0};
     std::chrono::microseconds lExchange{0};
+    bool lGaveUp = false; // RotateOptions::onPoll said to stop
 };
 
 } // namespace Ostrel

@@ -8,6 +8,7 @@
 #include "protocol/opcodes.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -303,15 +304,34 @@ PilotMove Pilot::waitUntilDone(const RotateOptions& vOptions) {
     const std::size_t lCount = static_cast<std::size_t>(lPending);
     lPending = 0;
     // Each poll tells every wheel of the move in turn: the pose moves once all have been told,
-    // both wheels together (a wheel with no way of its own stands where it was).
-    std::int32_t lLeft = lLeftCount;
-    std::int32_t lRight = lRightCount;
+    // both wheels together (a wheel with no way of its own stands where it was). Over a slow
+    // link the first wheel's count is an exchange older than the second's: it is taken on at
+    // its speed to the second's time, or the two would seem to turn against each other.
+    struct Sample {
+        std::int32_t count = 0;
+        std::chrono::microseconds at{0};
+        double perMicrosecond = 0;
+    };
+    Sample lLeft{lLeftCount, lCommunication->brickTime(), 0};
+    Sample lRight{lRightCount, lLeft.at, 0};
     const int lLastPort = lWheels[lCount - 1].port;
     RotateOptions lOptions = vOptions;
     lOptions.onPoll = [&](const OutputState& vState) {
-        (vState.port == lLeftPort ? lLeft : lRight) = vState.rotationCount;
+        Sample& lSample = vState.port == lLeftPort ? lLeft : lRight;
+        const auto lNow = lCommunication->brickTime();
+        if (lNow > lSample.at) {
+            lSample.perMicrosecond = wrappedStep(lSample.count, vState.rotationCount) /
+                                     static_cast<double>((lNow - lSample.at).count());
+        }
+        lSample.count = vState.rotationCount;
+        lSample.at = lNow;
         if (vState.port == lLastPort) {
-            track(lLeft, lRight);
+            const auto lTakenOn = [&lNow](const Sample& vSample) {
+                return static_cast<std::int32_t>(
+                    vSample.count + std::lround(vSample.perMicrosecond *
+                                                static_cast<double>((lNow - vSample.at).count())));
+            };
+            track(lTakenOn(lLeft), lTakenOn(lRight));
         }
         return !vOptions.onPoll || vOptions.onPoll(vState);
     };
@@ -319,11 +339,11 @@ PilotMove Pilot::waitUntilDone(const RotateOptions& vOptions) {
         TargetApproach(*lCommunication, lWheels.data(), lCount, lOptions).finish();
     for (std::size_t lIndex = 0; lIndex < lCount; ++lIndex) {
         if (lEnd.states[lIndex].port == lWheels[lIndex].port) {
-            (lWheels[lIndex].port == lLeftPort ? lLeft : lRight) =
+            (lWheels[lIndex].port == lLeftPort ? lLeft : lRight).count =
                 lEnd.states[lIndex].rotationCount;
         }
     }
-    track(lLeft, lRight);
+    track(lLeft.count, lRight.count);
     const double lMmPerDegree = kPi * lGeometry.wheelDiameterMm / 360.0;
     lMove.end = lEnd.end;
     lMove.pose = lPose;

@@ -21,7 +21,9 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr Ostrel::PilotGeometry kRobot{56, 114};
 
 struct World {
-    World() { communication->openLink(Sim::makeLink(brick)); }
+    explicit World(std::chrono::microseconds vExchangeTime = Sim::kUsbExchangeTime) {
+        communication->openLink(Sim::makeLink(brick, vExchangeTime));
+    }
     std::shared_ptr<Sim::ManualClock> clock = std::make_shared<Sim::ManualClock>();
     std::shared_ptr<Sim::VirtualBrick> brick = std::make_shared<Sim::VirtualBrick>(clock);
     std::shared_ptr<Comm::SerialCommunication> communication =
@@ -98,6 +100,22 @@ TEST(PilotTest, AnArcEndsWhereTheCircleSays) {
         EXPECT_NEAR(lMove.pose.y, lCase.y, 5) << lCase.radius << " " << lCase.degrees;
         EXPECT_NEAR(lMove.pose.heading, lCase.degrees, 2) << lCase.radius << " " << lCase.degrees;
     }
+}
+
+TEST(PilotTest, KeepsItsWayAndItsPoseOverASlowLink) {
+    // About 60 ms an exchange, as over Bluetooth: the wheels' counts are read an exchange
+    // apart while they turn.
+    World lWorld(60ms);
+    ASSERT_EQ(lWorld.pilot.setSpeed(400), 1);
+    const Ostrel::PilotMove lTravel = lWorld.pilot.travel(500);
+    ASSERT_EQ(lTravel.end, Ostrel::MoveEnd::Done);
+    EXPECT_NEAR(lTravel.leftMm, 500, 5);
+    EXPECT_NEAR(lTravel.rightMm, 500, 5);
+    EXPECT_NEAR(lTravel.pose.y, 0, 5);
+    const Ostrel::PilotMove lTurn = lWorld.pilot.rotate(90);
+    ASSERT_EQ(lTurn.end, Ostrel::MoveEnd::Done);
+    EXPECT_NEAR(headingOf(lTurn), 90, 2);
+    EXPECT_NEAR(lTurn.pose.heading, 90, 2);
 }
 
 TEST(PilotTest, ASquareClosesByItsOdometry) {
