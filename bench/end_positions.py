@@ -2,8 +2,8 @@
 
     PYTHONPATH=build/python /usr/bin/python3 bench/end_positions.py build [NXT_PYTHON_DIR]
 
-Each move runs on a fresh `ostrel sim --pace bluetooth` (30 ms each way, as a brick over
-Bluetooth; fresh, so that no earlier move's tacho target counts), served over TCP to ostrel
+Each move runs on a fresh `ostrel sim`, paced as a brick over USB (1 ms a telegram) and then
+as one over Bluetooth (30 ms each way; fresh, so that no earlier move's tacho target counts), served over TCP to ostrel
 and over its pseudo-terminal to nxt-python (a peer client in Python, used here only to compare;
 give the folder that holds its `nxt` package, or leave it out to skip it). Motor A turns 360
 degrees at each power, four ways with ostrel (the firmware's plain tacho limit, coasting or
@@ -29,16 +29,19 @@ DEGREES = 360
 REST = 1.0  # seconds a motor stands before its end is read
 
 
+PACE = ["usb"]
+
+
 @contextlib.contextmanager
 def served(build):
     server = subprocess.Popen(
         [os.path.join(build, "tools", "ostrel"), "sim", "--port", "0", "--pty", "--pace",
-         "bluetooth"], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, text=True)
+         PACE[0]], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, text=True)
     try:
         text = server.stdout.readline() + server.stdout.readline()
         port = re.search(r"127\.0\.0\.1:(\d+)", text).group(1)
         path = re.search(r"serial device (\S+)", text).group(1)
-        yield f"tcp://127.0.0.1:{port}?bt", path
+        yield f"tcp://127.0.0.1:{port}" + ("?bt" if PACE[0] == "bluetooth" else ""), path
     finally:
         server.terminate()
         server.wait()
@@ -112,19 +115,23 @@ def main():
         nxt = importlib.import_module("nxt")
         importlib.import_module("nxt.backend.devfile")
         importlib.import_module("nxt.motor")
-    columns = None
-    for power in POWERS:
-        row = ostrel_moves(build, power)
-        if nxt is not None:
-            row.update(nxt_python_moves(nxt, build, power))
-        if columns is None:
-            columns = list(row)
-            print("| power | " + " | ".join(columns) + " |")
-            print("|---" * (len(columns) + 1) + "|")
-        print(f"| {power} | " + " | ".join(f"{row[c] - DEGREES:+d}" for c in columns) + " |",
-              flush=True)
-    for line in pilot_moves(build):
-        print(line)
+    for pace in ("usb", "bluetooth"):
+        PACE[0] = pace
+        print(f"\npaced as {pace}: degrees past 360 (negative: short of it)\n")
+        columns = None
+        for power in POWERS:
+            row = ostrel_moves(build, power)
+            if nxt is not None:
+                row.update(nxt_python_moves(nxt, build, power))
+            if columns is None:
+                columns = list(row)
+                print("| power | " + " | ".join(columns) + " |")
+                print("|---" * (len(columns) + 1) + "|")
+            print(f"| {power} | " + " | ".join(f"{row[c] - DEGREES:+d}" for c in columns) +
+                  " |", flush=True)
+        print()
+        for line in pilot_moves(build):
+            print(line, flush=True)
 
 
 if __name__ == "__main__":

@@ -40,6 +40,35 @@ void drawProgress(const CommandContext& vContext, const std::string& vPort, int 
                  << " degrees" << std::flush;
 }
 
+// Says where a waited degree move ended (as text or JSON), and why when it did not get there;
+// the exit code.
+int reportDegreeMove(const CommandContext& vContext, const MotorOptions& vOptions,
+                     const std::string& vLetter, const std::string& vText, JsonObject& vJson,
+                     Ostrel::MoveEnd vEnd, int vTurned, std::int32_t vCount,
+                     std::optional<int> vError) {
+    const bool lDone = vEnd == Ostrel::MoveEnd::Done;
+    const char* lEnd = moveEndWord(vEnd);
+    vJson.addText("end", lEnd)
+        .addNumber("turned", vTurned)
+        .addFlag("stalled", !lDone)
+        .addNumber("count", vCount);
+    if (vError) {
+        vJson.addNumber("error", *vError);
+    }
+    writeResult(vContext, vJson,
+                vText + ": " + lEnd + "; turned " + std::to_string(vTurned) + " degrees" +
+                    (lDone && vOptions.brake ? ", holding" : ""));
+    if (!lDone) {
+        reportError(vContext,
+                    "motor " + vLetter +
+                        (vEnd == Ostrel::MoveEnd::Stalled ? " stalled" : " was too slow") +
+                        " after " + std::to_string(vTurned) + " of " +
+                        std::to_string(vOptions.degrees) + " degrees; stopped it");
+        return kExitFailed;
+    }
+    return kExitOk;
+}
+
 // A degree move that ends on target: the library's precise rotation, watched to its end.
 int runRotation(Ostrel::Motor& vMotor, Ostrel::Block& vBlock, const MotorOptions& vOptions,
                 const CommandContext& vContext) {
@@ -76,34 +105,16 @@ int runRotation(Ostrel::Motor& vMotor, Ostrel::Block& vBlock, const MotorOptions
     if (lResult.end == Ostrel::MoveEnd::Failed) {
         return checkLastExchange(vBlock, vContext);
     }
-    const bool lDone = lResult.end == Ostrel::MoveEnd::Done;
-    const int lTurned = std::abs(lResult.turned);
-    const char* lEnd = moveEndWord(lResult.end);
     const std::string lText = "motor " + lLetter + " " + actionName(vOptions.action) + " at " +
                               std::to_string(vOptions.power) + "% for " +
                               std::to_string(vOptions.degrees) + " degrees";
-    writeResult(vContext,
-                JsonObject()
-                    .addText("port", lLetter)
-                    .addText("action", actionName(vOptions.action))
-                    .addNumber("power", vOptions.power)
-                    .addNumber("degrees", vOptions.degrees)
-                    .addText("end", lEnd)
-                    .addNumber("turned", lTurned)
-                    .addFlag("stalled", !lDone)
-                    .addNumber("count", lResult.state.rotationCount)
-                    .addNumber("error", lResult.error()),
-                lText + ": " + lEnd + "; turned " + std::to_string(lTurned) + " degrees" +
-                    (lDone && vOptions.brake ? ", holding" : ""));
-    if (!lDone) {
-        reportError(vContext,
-                    "motor " + lLetter +
-                        (lResult.end == Ostrel::MoveEnd::Stalled ? " stalled" : " was too slow") +
-                        " after " + std::to_string(lTurned) + " of " +
-                        std::to_string(vOptions.degrees) + " degrees; stopped it");
-        return kExitFailed;
-    }
-    return kExitOk;
+    JsonObject lJson;
+    lJson.addText("port", lLetter)
+        .addText("action", actionName(vOptions.action))
+        .addNumber("power", vOptions.power)
+        .addNumber("degrees", vOptions.degrees);
+    return reportDegreeMove(vContext, vOptions, lLetter, lText, lJson, lResult.end,
+                            std::abs(lResult.turned), lResult.state.rotationCount, lResult.error());
 }
 
 int runMove(Ostrel::Motor& vMotor, Ostrel::Block& vBlock, const MotorOptions& vOptions,
@@ -173,29 +184,12 @@ int runMove(Ostrel::Motor& vMotor, Ostrel::Block& vBlock, const MotorOptions& vO
     if (lResult.end == Ostrel::MoveEnd::Failed) {
         return checkLastExchange(vBlock, vContext);
     }
-    const bool lDone = lResult.end == Ostrel::MoveEnd::Done;
-    if (!lDone) {
+    if (lResult.end != Ostrel::MoveEnd::Done) {
         // A motor held against an obstacle strains until the limit it cannot reach.
         vMotor.stop();
     }
-    const int lTurnedDegrees = lTurned(lResult.state);
-    const char* lEnd = moveEndWord(lResult.end);
-    lJson.addText("end", lEnd)
-        .addNumber("turned", lTurnedDegrees)
-        .addFlag("stalled", !lDone)
-        .addNumber("count", lResult.state.rotationCount);
-    writeResult(vContext, lJson,
-                lText + ": " + lEnd + "; turned " + std::to_string(lTurnedDegrees) + " degrees" +
-                    (lDone && vOptions.brake ? ", holding" : ""));
-    if (!lDone) {
-        reportError(vContext,
-                    "motor " + lLetter +
-                        (lResult.end == Ostrel::MoveEnd::Stalled ? " stalled" : " was too slow") +
-                        " after " + std::to_string(lTurnedDegrees) + " of " +
-                        std::to_string(vOptions.degrees) + " degrees; stopped it");
-        return kExitFailed;
-    }
-    return kExitOk;
+    return reportDegreeMove(vContext, vOptions, lLetter, lText, lJson, lResult.end,
+                            lTurned(lResult.state), lResult.state.rotationCount, std::nullopt);
 }
 
 } // namespace
