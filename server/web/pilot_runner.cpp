@@ -20,8 +20,8 @@ double shown(double vValue) { return std::fabs(vValue) < 0.05 ? 0.0 : vValue; }
 
 std::string poseText(const Ostrel::Pose& vPose) {
     char lText[96];
-    std::snprintf(lText, sizeof lText, "x %.1f mm, y %.1f mm, heading %.1f degrees",
-                  shown(vPose.x), shown(vPose.y), shown(vPose.heading));
+    std::snprintf(lText, sizeof lText, "x %.1f mm, y %.1f mm, heading %.1f degrees", shown(vPose.x),
+                  shown(vPose.y), shown(vPose.heading));
     return lText;
 }
 
@@ -81,7 +81,8 @@ std::string PilotRunner::start(const std::string& vLine) {
     return "";
 }
 
-void PilotRunner::run(std::string vLine, std::string vVerb, double vFirst, double vSecond) {
+void PilotRunner::run(const std::string& vLine, const std::string& vVerb, double vFirst,
+                      double vSecond) {
     Ostrel::Block lBlock{lCommunication};
     auto lPilot = Ostrel::Pilot::create(lBlock, kLeft, kRight, kRobot);
     if (!lPilot) {

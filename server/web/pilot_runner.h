@@ -29,7 +29,7 @@ public:
 
 private:
     void cutShort();
-    void run(std::string vLine, std::string vVerb, double vFirst, double vSecond);
+    void run(const std::string& vLine, const std::string& vVerb, double vFirst, double vSecond);
     void report(const std::string& vText);
 
     std::shared_ptr<Comm::SerialCommunication> lCommunication;

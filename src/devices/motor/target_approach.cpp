@@ -69,7 +69,7 @@ int TargetApproach::rampSpan(int vPower, microseconds vExchangeTime) {
     // telegram, each an exchange, and the poll's own spacing.
     const double lNoticed = 1e-6 * static_cast<double>(3 * vExchangeTime.count() + 2000);
     const double lSpeed = kDegreesPerSecondPerPower * lPower;
-    return static_cast<int>(lSpeed * (kRampSeconds + lNoticed) + 0.5);
+    return static_cast<int>(std::lround(lSpeed * (kRampSeconds + lNoticed)));
 }
 
 int TargetApproach::fittingPower(int vPower, int vDegrees, microseconds vExchangeTime) {
