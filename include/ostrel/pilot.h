@@ -53,8 +53,8 @@ struct PilotMove {
 /// Results: start calls and settings return 1, or -1 when refused (the transport's
 /// lastOutcome() says why: BadRequest before anything is sent) or without transport. Moves
 /// are started by the start...() calls and finished (ramped down, corrected, waited for) by
-/// waitUntilDone(); travel(), rotate() and arc() do both. A move never waited for ends as the
-/// firmware's plain tacho limit, coasting past.
+/// waitUntilDone(); travel(), rotate() and arc() do both. A move never waited for ends where
+/// the firmware's limit short of the target leaves it, coasting on.
 ///
 /// Thread safety: as the Block whose transport it uses; one pilot is used by one thread at a
 /// time.

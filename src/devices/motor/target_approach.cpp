@@ -46,8 +46,6 @@ constexpr std::chrono::milliseconds kBrakeTime{200};
 
 int signOf(long long vValue) { return vValue < 0 ? -1 : 1; }
 
-OutputRequest::Settings brakeHold() { return OutputRequest::brake(); }
-
 } // namespace
 
 TargetApproach::TargetApproach(Comm::SerialCommunication& vCommunication,
@@ -127,7 +125,14 @@ ApproachEnd TargetApproach::finish() {
             return lEnd;
         }
         bool lOnTarget = true;
-        if (lRound >= kCorrectionRounds || !correct(lEnd, lOnTarget) || lOnTarget) {
+        if (lRound >= kCorrectionRounds) {
+            break;
+        }
+        if (!correct(lOnTarget)) {
+            lEnd.end = MoveEnd::Failed;
+            return lEnd;
+        }
+        if (lOnTarget) {
             break;
         }
     }
@@ -223,7 +228,8 @@ bool TargetApproach::runPhases(ApproachEnd& vEnd) {
                                              runOn(kDegreesPerSecondPerPower * kLeastRampPower))));
                         lWheel.stage = kRamping;
                     } else {
-                        OutputRequest::send(lCommunication, lWheel.goal.port, brakeHold());
+                        OutputRequest::send(lCommunication, lWheel.goal.port,
+                                            OutputRequest::brake());
                         lWheel.stage = kBraked;
                         lWheel.lastMoved = lNow;
                     }
@@ -231,7 +237,7 @@ bool TargetApproach::runPhases(ApproachEnd& vEnd) {
                 break;
             case kRamping:
                 if (lState.runState != RunState::kRampDown) {
-                    OutputRequest::send(lCommunication, lWheel.goal.port, brakeHold());
+                    OutputRequest::send(lCommunication, lWheel.goal.port, OutputRequest::brake());
                     lWheel.stage = kBraked;
                     lWheel.lastMoved = lNow;
                 }
@@ -377,8 +383,7 @@ bool TargetApproach::waitAWhile(microseconds vDuration) {
     return lCommunication.letTimePass(vDuration);
 }
 
-bool TargetApproach::correct(ApproachEnd& vEnd, bool& vOnTarget) {
-    (void)vEnd;
+bool TargetApproach::correct(bool& vOnTarget) {
     vOnTarget = true;
     for (std::size_t lIndex = 0; lIndex < lCount; ++lIndex) {
         Wheel& lWheel = lWheels[lIndex];
@@ -422,7 +427,7 @@ void TargetApproach::stopCancelled() {
 void TargetApproach::stopAll(bool vCoast) {
     for (std::size_t lIndex = 0; lIndex < lCount; ++lIndex) {
         OutputRequest::send(lCommunication, lWheels[lIndex].goal.port,
-                            vCoast ? OutputRequest::Settings{} : brakeHold());
+                            vCoast ? OutputRequest::Settings{} : OutputRequest::brake());
     }
 }
 

@@ -41,14 +41,17 @@ struct ApproachEnd {
 /// Drives one or two wheels onto their targets with the firmware's own means, as a move that
 /// ends within a degree or two whatever its power.
 ///
-/// The running phase is the caller's: start() sends it (a tacho limit that ends rampSpan()
-/// short of the target). From then on the approach watches each wheel, polling more often as
-/// it nears the end of that phase: when the firmware ends it, the wheel gets a RAMPDOWN over
-/// the rest of the way (the firmware slows it down by position, so the end is where the limit
-/// says, whatever the link's delay), then the brake request the moment that ramp is done. Once
-/// the wheels are at rest a short, slow correction move takes each to its target, where
-/// needed, a few times at most. The limits of the correction moves count from where the wheel
-/// stands: a telegram without a limit first makes the firmware's target follow the count.
+/// The first phase is the caller's: a running phase to a tacho limit rampSpan() short of the
+/// target (run(), or phase() after followCount()), or a RAMPUP first when the wheel has a
+/// runLimit. From then on the approach watches each wheel, polling more often as it nears the
+/// end of the phase in hand. A little before the running phase ends (as long before as the
+/// telegrams take on the link; both wheels of a synchronized pair together) the wheel gets a
+/// RAMPDOWN over the rest of the way: the firmware slows it by position, and counts the ramp's
+/// limit on from the running phase's target, so the end is where the limits say whatever the
+/// link's delay. The ramp ends a little short, by what the wheel runs on until the brake
+/// request that follows comes. Once the wheels are at rest a short, slow correction move takes
+/// each to its target where needed, a few times at most; its limit counts from where the wheel
+/// stands, as a telegram without a limit first makes the firmware's target follow the count.
 class TargetApproach {
 public:
     TargetApproach(Comm::SerialCommunication& vCommunication, const ApproachWheel* vWheels,
@@ -97,8 +100,7 @@ private:
     int runOn(double vSpeed) const;
     bool waitAWhile(std::chrono::microseconds vDuration);
     bool runPhases(ApproachEnd& vEnd);
-    bool settle(ApproachEnd& vEnd);
-    bool correct(ApproachEnd& vEnd, bool& vOnTarget);
+    bool correct(bool& vOnTarget);
     std::chrono::microseconds nextPollIn() const;
     void stopAll(bool vCoast);
     void stopCancelled();
@@ -107,7 +109,7 @@ private:
     Comm::SerialCommunication& lCommunication;
     std::array<Wheel, 2> lWheels{};
     std::size_t lCount = 0;
-    RotateOptions lOptions;
+    const RotateOptions& lOptions; // the caller's, for the time of finish()
     std::chrono::microseconds lStart{0};
     std::chrono::microseconds lExchange{0};
     bool lGaveUp = false; // RotateOptions::onPoll said to stop
