@@ -551,6 +551,8 @@ def test_a_degree_move_stops_on_target(power, brake):
         assert motor.state["brake"] == brake
         with pytest.raises(ValueError, match="from 1 to 100"):
             motor.rotate(90, 0)
+        with pytest.raises(ValueError, match="power 0 never gets there"):
+            motor.forward(0, degrees=90)
 
 
 def test_a_pilot_drives_a_square_that_closes():

@@ -363,6 +363,8 @@ TEST(DeviceCommandsTest, RefuseBadPortsAndTypesWithTheirMessage) {
         {{"motor", "AB", "count"}, "motor port must be A, B or C, not 'AB'"},
         {{"motor", "A", "forward", "101"}, "POWER"},
         {{"motor", "A", "forward", "50", "--wait"}, "--wait needs --degrees as well"},
+        {{"motor", "A", "forward", "0", "--degrees", "90"},
+         "a degree move at power 0 never gets there; give 1 to 100"},
         {{"motor", "A", "spin"}, ""},
         {{"sensor", "0", "touch"}, "sensor port must be 1, 2, 3 or 4 (or S1 to S4), not '0'"},
         {{"sensor", "S5", "touch"}, "sensor port must be 1, 2, 3 or 4 (or S1 to S4), not 'S5'"},

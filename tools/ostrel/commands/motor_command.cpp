@@ -119,6 +119,10 @@ int runRotation(Ostrel::Motor& vMotor, Ostrel::Block& vBlock, const MotorOptions
 
 int runMove(Ostrel::Motor& vMotor, Ostrel::Block& vBlock, const MotorOptions& vOptions,
             const CommandContext& vContext) {
+    if (vOptions.degrees > 0 && !vOptions.plain && vOptions.power == 0) {
+        reportError(vContext, "a degree move at power 0 never gets there; give 1 to 100");
+        return kExitUsage;
+    }
     if (vOptions.degrees > 0 && !vOptions.plain) {
         return runRotation(vMotor, vBlock, vOptions, vContext);
     }
