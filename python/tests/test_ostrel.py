@@ -21,7 +21,7 @@ def test_the_readme_example_runs_on_the_virtual_brick():
         assert brick.name
         a = brick.motor("A")
         a.forward(75, degrees=360, wait=True)
-        assert a.rotation_count >= 360
+        assert abs(a.rotation_count - 360) <= 2
         sonar = brick.sensor(4, "ultrasonic")
         assert sonar.value is None  # a fresh sim:// brick has nothing plugged in: no echo
     assert not brick.connected

@@ -43,7 +43,9 @@ TEST_P(PilotMoveCommand, EndsWhereTheGeometrySaysAndSaysWhere) {
     EXPECT_NE(lRun.out.find("\"end\":\"done\""), std::string::npos) << lRun.out;
     EXPECT_NEAR(jsonValue(lRun.out, "x"), lCase.x, 5) << lRun.out;
     EXPECT_NEAR(jsonValue(lRun.out, "y"), lCase.y, 5) << lRun.out;
-    EXPECT_NEAR(jsonValue(lRun.out, "heading"), lCase.heading, 2) << lRun.out;
+    // Each turn ends within a degree; a square's four add up.
+    EXPECT_NEAR(jsonValue(lRun.out, "heading"), lCase.heading, lCase.heading == 360 ? 4 : 2)
+        << lRun.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(
