@@ -210,8 +210,7 @@ int Pilot::start(long long vLeftDegrees, long long vRightDegrees, double vFastes
     const auto lLock = lCommunication->lockExchanges();
     if (vSynchronized) {
         // The firmware keeps the pair in step by the difference of their block counts: from
-        // zero the move starts in step. Neither wheel is left in sync mode from an earlier
-        // move, which would hold the first one's new move against the other's old target.
+        // zero the move starts in step.
         resetBlockCount(*lCommunication, lLeftPort);
         resetBlockCount(*lCommunication, lRightPort);
     }
@@ -255,6 +254,8 @@ int Pilot::start(long long vLeftDegrees, long long vRightDegrees, double vFastes
         lWheel.rampSpan = static_cast<int>(lRampDown);
         const int lRampUpDegrees = static_cast<int>(lRampUp);
         const int lRunning = static_cast<int>(lWay) - lRampUpDegrees - lWheel.rampSpan;
+        // Its target follows its count, and it leaves sync mode, which would otherwise hold the
+        // first wheel's new move against the other's old, reached target.
         TargetApproach::followCount(*lCommunication, lPort, lDirection);
         if (lRampUpDegrees > 0) {
             lWheel.runLimit = lRunning;
