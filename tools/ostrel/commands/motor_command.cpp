@@ -40,6 +40,23 @@ void drawProgress(const CommandContext& vContext, const std::string& vPort, int 
                  << " degrees" << std::flush;
 }
 
+// Ends the progress line, and gives the exit code of a wait that was cut short (Ctrl-C, which
+// may also have cut an exchange short on a silent link, or a failed exchange); nothing when the
+// move ended on its own.
+std::optional<int> cutShort(Ostrel::MoveEnd vEnd, MotorsGoing& vGoing, Ostrel::Block& vBlock,
+                            const CommandContext& vContext, bool vShowProgress) {
+    if (vShowProgress) {
+        vContext.out << "\n";
+    }
+    if (vEnd == Ostrel::MoveEnd::Cancelled || vContext.interruption.requested()) {
+        return vGoing.stopForInterruption();
+    }
+    if (vEnd == Ostrel::MoveEnd::Failed) {
+        return checkLastExchange(vBlock, vContext);
+    }
+    return std::nullopt;
+}
+
 // Says where a waited degree move ended (as text or JSON), and why when it did not get there;
 // the exit code.
 int reportDegreeMove(const CommandContext& vContext, const MotorOptions& vOptions,
@@ -96,14 +113,8 @@ int runRotation(Ostrel::Motor& vMotor, Ostrel::Block& vBlock, const MotorOptions
         return !vContext.interruption.requested();
     };
     const Ostrel::RotateResult lResult = vMotor.rotate(lAsked, vOptions.power, lRotate);
-    if (lShowProgress) {
-        vContext.out << "\n";
-    }
-    if (lResult.end == Ostrel::MoveEnd::Cancelled || vContext.interruption.requested()) {
-        return lGoing.stopForInterruption();
-    }
-    if (lResult.end == Ostrel::MoveEnd::Failed) {
-        return checkLastExchange(vBlock, vContext);
+    if (const auto lCut = cutShort(lResult.end, lGoing, vBlock, vContext, lShowProgress)) {
+        return *lCut;
     }
     const std::string lText = "motor " + lLetter + " " + actionName(vOptions.action) + " at " +
                               std::to_string(vOptions.power) + "% for " +
@@ -178,15 +189,8 @@ int runMove(Ostrel::Motor& vMotor, Ostrel::Block& vBlock, const MotorOptions& vO
         return !vContext.interruption.requested();
     };
     const Ostrel::MoveResult lResult = vMotor.waitUntilDone(lWait);
-    if (lShowProgress) {
-        vContext.out << "\n";
-    }
-    // A signal may also have cut an exchange short (a silent link).
-    if (lResult.end == Ostrel::MoveEnd::Cancelled || vContext.interruption.requested()) {
-        return lGoing.stopForInterruption();
-    }
-    if (lResult.end == Ostrel::MoveEnd::Failed) {
-        return checkLastExchange(vBlock, vContext);
+    if (const auto lCut = cutShort(lResult.end, lGoing, vBlock, vContext, lShowProgress)) {
+        return *lCut;
     }
     if (lResult.end != Ostrel::MoveEnd::Done) {
         // A motor held against an obstacle strains until the limit it cannot reach.
