@@ -2,6 +2,7 @@
 
 #include <ostrel/export.h>
 #include <ostrel/output_state.h>
+#include <ostrel/rotation.h>
 #include <ostrel/serial_communication.h>
 
 #include <cstdint>
@@ -67,6 +68,16 @@ public:
     /// that is done ends with the brake request, holding the motor where it is; a stalled or
     /// timed-out motor is left as it is, for the caller to stop. Failed without transport.
     MoveResult waitUntilDone(const MoveWait& vWait = MoveWait{});
+
+    /// Turns vDegrees (negative: backward) at vPower (1 to 100) and stops on target, within a
+    /// degree or two at any power: the move runs speed-regulated to a tacho limit short of the
+    /// target, the firmware then ramps it down by position over the rest of the way (RAMPDOWN),
+    /// it brakes once the ramp ends, and a short slow move corrects what is left once it is at
+    /// rest. Waits for all that, polling the brick, and is cut short by the transport's
+    /// Cancellation (the motor stops). The target counts from the RotationCount at the start.
+    /// Power out of range is refused (end Failed, lastOutcome() BadRequest); 0 degrees is Done
+    /// at once. moveForwardDegrees() stays the firmware's plain tacho limit, which coasts past.
+    RotateResult rotate(int vDegrees, int vPower, const RotateOptions& vOptions = RotateOptions{});
 
 private:
     int run(std::uint8_t vPower, int vDegrees);

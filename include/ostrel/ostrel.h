@@ -22,6 +22,9 @@
 #include <ostrel/mindsensors_line_leader.h>
 #include <ostrel/motor.h>
 #include <ostrel/output_state.h>
+#include <ostrel/pilot.h>
+#include <ostrel/pose.h>
+#include <ostrel/rotation.h>
 #include <ostrel/screen.h>
 #include <ostrel/screen_bitmap.h>
 #include <ostrel/sensor.h>

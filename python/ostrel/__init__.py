@@ -41,6 +41,7 @@ __all__ = [
     "SensorKind",
     "Brick",
     "Motor",
+    "Pilot",
     "Screenshot",
     "Sensor",
     "I2cDevice",
@@ -317,15 +318,35 @@ class Motor:
         return "ABC"[self._port]
 
     def forward(self, power: int, degrees: Optional[int] = None, wait: bool = False,
-                timeout: float = 30.0) -> None:
-        """Runs forward at `power` (0 to 100), for `degrees` if given, then coasts. With
-        `wait=True` returns once the move is done (TimeoutError after `timeout` seconds)."""
-        self._move(power, degrees, wait, timeout, forward=True)
+                timeout: float = 30.0, brake: bool = False, plain: bool = False) -> None:
+        """Runs forward at `power` (0 to 100). With `degrees`, turns that many and stops on
+        target (within a degree or two at any power, as `rotate` does; it returns once there),
+        holding there with `brake=True`. `plain=True` sends the firmware's plain tacho limit
+        instead, which coasts on past the target: it returns at once, or with `wait=True` once
+        the move is done (TimeoutError after `timeout` seconds)."""
+        self._move(power, degrees, wait, timeout, brake, plain, forward=True)
 
     def backward(self, power: int, degrees: Optional[int] = None, wait: bool = False,
-                 timeout: float = 30.0) -> None:
+                 timeout: float = 30.0, brake: bool = False, plain: bool = False) -> None:
         """As `forward`, the other way."""
-        self._move(power, degrees, wait, timeout, forward=False)
+        self._move(power, degrees, wait, timeout, brake, plain, forward=False)
+
+    def rotate(self, degrees: int, power: int = 50, brake: bool = False,
+               timeout: float = 30.0, stall_window: float = 1.0) -> int:
+        """Turns `degrees` (negative: backward) at `power` (1 to 100) and stops on target,
+        within a degree or two at any power: the firmware ramps the motor down by position
+        over the last part of the way, it brakes, and a short slow move corrects what is left.
+        Holds there with `brake=True`, else coasts once at rest. Returns the degrees turned.
+        TimeoutError after `timeout` seconds, StalledError (the motor stopped) when it did not
+        turn for `stall_window` seconds; Ctrl-C stops the motor and raises KeyboardInterrupt."""
+        _check_range("power", power, 1, 100)
+        _check_range("degrees", degrees, -(2**31 - 1), 2**31 - 1)
+        if not timeout > 0 or stall_window < 0:
+            raise ValueError("timeout must be above 0 and stall_window at least 0 (seconds)")
+        end, turned, _ = self._brick._call(
+            lambda: self._core.rotate(degrees, power, timeout, stall_window, brake))
+        _raise_for_end(self._brick, end, f"motor {self.port}", timeout, stall_window)
+        return turned
 
     def stop(self, brake: bool = False) -> None:
         """Stops the motor, braking or coasting."""
@@ -361,7 +382,7 @@ class Motor:
         _wait(self._brick, self._core, f"motor {self.port}", timeout, stall_window, hold,
               lambda: self.stop())
 
-    def _move(self, power, degrees, wait, timeout, forward):
+    def _move(self, power, degrees, wait, timeout, brake, plain, forward):
         _check_range("power", power, 0, 100)
         if degrees is not None:
             _check_range("degrees", degrees, 1, 2**31 - 1)
@@ -371,10 +392,25 @@ class Motor:
             call = self._core.move_forward if forward else self._core.move_backward
             self._brick._call(lambda: call(power))
             return
+        if not plain:
+            if power == 0:
+                raise ValueError("power 0 never gets there: use 1 to 100 with degrees")
+            self.rotate(degrees if forward else -degrees, power, brake=brake, timeout=timeout)
+            return
         call = self._core.move_forward_degrees if forward else self._core.move_backward_degrees
         self._brick._call(lambda: call(power, degrees))
-        if wait:
-            self.wait(timeout)
+        if wait or brake:
+            self.wait(timeout, hold=brake)
+
+
+def _raise_for_end(brick, end, what, timeout, stall_window):
+    if end == "failed":
+        brick._raise_for(brick.last_outcome)
+    if end == "time_limit":
+        raise TimeoutError(f"{what} did not finish within {timeout} s", "timeout")
+    if end == "stalled":
+        raise StalledError(f"{what} stalled: driven, but it did not turn for {stall_window} s",
+                           "stalled")
 
 
 def _wait(brick, core, what, timeout, stall_window, hold, stop):
@@ -447,6 +483,106 @@ class Drive:
         self._brick._call(lambda: self._core.drive_degrees(power, turn, degrees))
         if wait:
             self.wait(timeout, hold=hold)
+
+
+class Pilot:
+    """A two-wheeled robot driven in millimetres and degrees, each move ending on target, with
+    an odometry pose from the wheels' counts: x mm ahead of where it started, y mm to its right,
+    heading in degrees turned clockwise (not wrapped). Positive degrees turn right."""
+
+    def __init__(self, brick: "Brick", left: int, right: int, wheel_mm: float,
+                 track_mm: float):
+        self._brick = brick
+        self._core = _core.Pilot.create(brick._block, left, right, wheel_mm, track_mm)
+        if self._core is None:
+            raise ValueError(brick.last_outcome.message)
+
+    @property
+    def max_speed(self) -> float:
+        """The fastest a wheel runs, in mm/s."""
+        return self._core.max_speed()
+
+    @property
+    def speed(self) -> float:
+        """Speed of travel and arcs in mm/s (default half of max_speed)."""
+        return self._core.speed()
+
+    @speed.setter
+    def speed(self, mm_per_s: float) -> None:
+        self._set(self._core.set_speed, mm_per_s)
+
+    @property
+    def turn_speed(self) -> float:
+        """Speed of rotate in degrees per second of heading."""
+        return self._core.turn_speed()
+
+    @turn_speed.setter
+    def turn_speed(self, degrees_per_s: float) -> None:
+        self._set(self._core.set_turn_speed, degrees_per_s)
+
+    @property
+    def acceleration(self) -> float:
+        """Acceleration and deceleration in mm/s², 0 for as fast as the motors go."""
+        return self._core.acceleration()
+
+    @acceleration.setter
+    def acceleration(self, mm_per_s2: float) -> None:
+        self._set(self._core.set_acceleration, mm_per_s2)
+
+    def travel(self, mm: float, wait: bool = True, brake: bool = False,
+               timeout: float = 30.0) -> Optional[dict]:
+        """Drives `mm` straight (negative: backward), the wheels kept in step by the brick.
+        Returns the pose once there; with wait=False starts the move for wait() to finish."""
+        return self._move(lambda: self._core.start_travel(float(mm)), wait, brake, timeout)
+
+    def rotate(self, degrees: float, wait: bool = True, brake: bool = False,
+               timeout: float = 30.0) -> Optional[dict]:
+        """Turns `degrees` in place, clockwise for positive."""
+        return self._move(lambda: self._core.start_rotate(float(degrees)), wait, brake, timeout)
+
+    def arc(self, radius_mm: float, degrees: float, wait: bool = True, brake: bool = False,
+            timeout: float = 30.0) -> Optional[dict]:
+        """Drives `degrees` of heading along a circle of `radius_mm` (to the robot's middle;
+        negative drives it backward), clockwise for positive degrees."""
+        return self._move(lambda: self._core.start_arc(float(radius_mm), float(degrees)), wait,
+                          brake, timeout)
+
+    def wait(self, brake: bool = False, timeout: float = 30.0,
+             stall_window: float = 1.0) -> dict:
+        """Finishes the move started with wait=False on target and returns the pose.
+        TimeoutError, StalledError (the wheels then stopped); Ctrl-C stops both wheels."""
+        if not timeout > 0 or stall_window < 0:
+            raise ValueError("timeout must be above 0 and stall_window at least 0 (seconds)")
+        end, pose, _, _ = self._brick._call(
+            lambda: self._core.wait_until_done(timeout, stall_window, brake))
+        _raise_for_end(self._brick, end, "the pilot", timeout, stall_window)
+        return pose
+
+    def drive(self, speed: float, turn_rate: float = 0) -> None:
+        """Drives at `speed` mm/s (negative: backward) turning `turn_rate` degrees per second
+        (clockwise for positive) until stopped; straight, the wheels are kept in step."""
+        self._set(lambda: self._core.drive(float(speed), float(turn_rate)))
+
+    def stop(self, brake: bool = False) -> None:
+        """Stops both wheels, braking (holding) or coasting."""
+        self._brick._call(lambda: self._core.stop(brake))
+
+    @property
+    def pose(self) -> dict:
+        """Where the wheels' counts put the robot: {"x": mm, "y": mm, "heading": degrees}."""
+        return self._brick._call(self._core.pose)
+
+    def set_pose(self, x: float = 0, y: float = 0, heading: float = 0) -> None:
+        """Makes the robot's present place this pose, for the counts from now on."""
+        self._brick._call(lambda: self._core.set_pose(float(x), float(y), float(heading)))
+
+    def _set(self, setter, *values) -> None:
+        # A refusal is the library's (RequestError), raised by _call.
+        self._brick._call(lambda: setter(*values))
+
+    def _move(self, start, wait, brake, timeout):
+        self._set(start)
+        return self.wait(brake, timeout) if wait else None
 
 
 class Sensor:
@@ -870,6 +1006,13 @@ class Brick:
     def drive(self, left: Union[str, int] = "B", right: Union[str, int] = "C") -> "Drive":
         """The two motors on `left` and `right` as a synchronized pair."""
         return Drive(self, _motor_port(left), _motor_port(right))
+
+    def pilot(self, left: Union[str, int] = "B", right: Union[str, int] = "C",
+              wheel_mm: float = 56, track_mm: float = 114) -> "Pilot":
+        """A robot on the wheels `left` and `right`, of `wheel_mm` diameter and `track_mm`
+        apart, driven in millimetres and degrees (see Pilot)."""
+        return Pilot(self, _motor_port(left), _motor_port(right), float(wheel_mm),
+                     float(track_mm))
 
     def keep_alive(self) -> int:
         """Keeps the brick from switching itself off; its sleep limit in ms (0: never)."""

@@ -19,6 +19,7 @@
 #include <ostrel/mindsensors_distance.h>
 #include <ostrel/mindsensors_line_leader.h>
 #include <ostrel/motor.h>
+#include <ostrel/pilot.h>
 #include <ostrel/screen.h>
 #include <ostrel/sensor.h>
 #include <ostrel/sensor_kinds.h>
@@ -212,6 +213,47 @@ py::tuple waitFor(Waiter& vWaiter, double vTimeLimitS, double vStallWindowS, boo
     return py::make_tuple(moveEndName(lResult.end), outputState(lResult.state));
 }
 
+py::dict poseDict(const Ostrel::Pose& vPose) {
+    py::dict lPose;
+    lPose["x"] = vPose.x;
+    lPose["y"] = vPose.y;
+    lPose["heading"] = vPose.heading;
+    return lPose;
+}
+
+Ostrel::RotateOptions rotateOptions(double vTimeLimitS, double vStallWindowS, bool vHold) {
+    Ostrel::RotateOptions lOptions;
+    lOptions.timeLimit = std::chrono::milliseconds(static_cast<long long>(vTimeLimitS * 1000.0));
+    lOptions.stallWindow =
+        std::chrono::milliseconds(static_cast<long long>(vStallWindowS * 1000.0));
+    lOptions.hold = vHold;
+    return lOptions;
+}
+
+// Runs a move that ends on target with the GIL released; the end's name, the degrees turned
+// and the last state.
+py::tuple rotateFor(Ostrel::Motor& vMotor, int vDegrees, int vPower, double vTimeLimitS,
+                    double vStallWindowS, bool vHold) {
+    Ostrel::RotateResult lResult;
+    {
+        py::gil_scoped_release lRelease;
+        lResult = vMotor.rotate(vDegrees, vPower, rotateOptions(vTimeLimitS, vStallWindowS, vHold));
+    }
+    return py::make_tuple(moveEndName(lResult.end), lResult.turned, outputState(lResult.state));
+}
+
+// Finishes a pilot's move with the GIL released; the end's name, the pose, and how far each
+// wheel ran.
+py::tuple pilotWait(Ostrel::Pilot& vPilot, double vTimeLimitS, double vStallWindowS, bool vHold) {
+    Ostrel::PilotMove lMove;
+    {
+        py::gil_scoped_release lRelease;
+        lMove = vPilot.waitUntilDone(rotateOptions(vTimeLimitS, vStallWindowS, vHold));
+    }
+    return py::make_tuple(moveEndName(lMove.end), poseDict(lMove.pose), lMove.leftMm,
+                          lMove.rightMm);
+}
+
 const char* hiTechnicModelName(Ostrel::HiTechnicModel vModel) {
     switch (vModel) {
     case Ostrel::HiTechnicModel::None: return "";
@@ -381,7 +423,46 @@ PYBIND11_MODULE(_core, vModule) {
                  return lState ? py::object(outputState(*lState)) : py::object(py::none());
              })
         .def("is_moving", &Ostrel::Motor::isMoving, Release())
-        .def("wait_until_done", &waitFor<Ostrel::Motor>);
+        .def("wait_until_done", &waitFor<Ostrel::Motor>)
+        .def("rotate", &rotateFor);
+
+    py::class_<Ostrel::Pilot>(vModule, "Pilot")
+        .def_static(
+            "create",
+            [](const Ostrel::Block& vBlock, int vLeft, int vRight, double vWheelMm,
+               double vTrackMm) {
+                return Ostrel::Pilot::create(vBlock, vLeft, vRight,
+                                             Ostrel::PilotGeometry{vWheelMm, vTrackMm});
+            },
+            Release())
+        .def("max_speed", &Ostrel::Pilot::maxSpeed)
+        .def("set_speed", &Ostrel::Pilot::setSpeed)
+        .def("speed", &Ostrel::Pilot::speed)
+        .def("set_turn_speed", &Ostrel::Pilot::setTurnSpeed)
+        .def("turn_speed", &Ostrel::Pilot::turnSpeed)
+        .def("set_acceleration", &Ostrel::Pilot::setAcceleration)
+        .def("acceleration", &Ostrel::Pilot::acceleration)
+        .def("start_travel", &Ostrel::Pilot::startTravel, Release())
+        .def("start_rotate", &Ostrel::Pilot::startRotate, Release())
+        .def("start_arc", &Ostrel::Pilot::startArc, Release())
+        .def("wait_until_done", &pilotWait)
+        .def("drive", &Ostrel::Pilot::drive, Release())
+        .def("stop", &Ostrel::Pilot::stop, Release())
+        .def("pose",
+             [](Ostrel::Pilot& vSelf) -> py::object {
+                 std::optional<Ostrel::Pose> lPose;
+                 {
+                     py::gil_scoped_release lRelease;
+                     lPose = vSelf.getPose();
+                 }
+                 return lPose ? py::object(poseDict(*lPose)) : py::object(py::none());
+             })
+        .def(
+            "set_pose",
+            [](Ostrel::Pilot& vSelf, double vX, double vY, double vHeading) {
+                return vSelf.setPose(Ostrel::Pose{vX, vY, vHeading});
+            },
+            Release());
 
     py::class_<Ostrel::DriveBase>(vModule, "DriveBase")
         .def_static("create", &Ostrel::DriveBase::create, Release())

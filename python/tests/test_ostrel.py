@@ -1,3 +1,4 @@
+import math
 import os
 import pathlib
 import re
@@ -20,7 +21,7 @@ def test_the_readme_example_runs_on_the_virtual_brick():
         assert brick.name
         a = brick.motor("A")
         a.forward(75, degrees=360, wait=True)
-        assert a.rotation_count >= 360
+        assert abs(a.rotation_count - 360) <= 2
         sonar = brick.sensor(4, "ultrasonic")
         assert sonar.value is None  # a fresh sim:// brick has nothing plugged in: no echo
     assert not brick.connected
@@ -83,7 +84,7 @@ def test_a_manual_clock_decides_what_the_robot_sees():
         assert touch.value == 1
 
         start = world.now_ms
-        brick.motor("b").forward(50, degrees=90, wait=True)
+        brick.motor("b").forward(50, degrees=90, wait=True, plain=True)
         assert world.motor("B")["rotation_count"] >= 90
         assert world.now_ms > start  # the wait moved brick time, not the wall clock
         brick.play_tone(50, 5)
@@ -556,8 +557,8 @@ def _motors_idle(world):
                for port in "ABC")
 
 
-@pytest.mark.parametrize("case", ["forward wait", "drive wait", "wait(timeout)", "upload",
-                                  "silent link"])
+@pytest.mark.parametrize("case", ["forward wait", "drive wait", "pilot travel", "wait(timeout)",
+                                  "upload", "silent link"])
 def test_ctrl_c_ends_a_waiting_call_promptly_with_the_motors_stopped(case):
     # Each call would run for a minute or more; Ctrl-C lands well within a second of the press.
     world = ostrel.VirtualBrick(manual_clock=False)
@@ -570,6 +571,7 @@ def test_ctrl_c_ends_a_waiting_call_promptly_with_the_motors_stopped(case):
             "forward wait": lambda: motor.forward(30, degrees=100000, wait=True, timeout=600),
             "drive wait": lambda: brick.drive().forward(50, degrees=100000, wait=True,
                                                         timeout=600),
+            "pilot travel": lambda: brick.pilot().travel(100000, timeout=600),
             "wait(timeout)": lambda: (motor.forward(30), motor.wait(timeout=60)),
             "upload": lambda: brick.files.upload("big.dat", bytes(60000)),
             "silent link": lambda: brick.battery_mv,
@@ -595,12 +597,53 @@ def test_ctrl_c_ends_a_waiting_call_promptly_with_the_motors_stopped(case):
     server.close()
 
 
+@pytest.mark.parametrize("power", [20, 60, 100])
+@pytest.mark.parametrize("brake", [False, True])
+def test_a_degree_move_stops_on_target(power, brake):
+    world = ostrel.VirtualBrick()
+    with ostrel.connect(world) as brick:
+        motor = brick.motor("A")
+        motor.forward(power, degrees=360, brake=brake)
+        assert abs(world.motor("A")["rotation_count"] - 360) <= 2
+        assert abs(motor.rotate(-90, power, brake=brake) + 90) <= 2
+        world.advance(1000)
+        assert abs(motor.rotation_count - 270) <= 2
+        assert motor.state["brake"] == brake
+        with pytest.raises(ValueError, match="from 1 to 100"):
+            motor.rotate(90, 0)
+        with pytest.raises(ValueError, match="power 0 never gets there"):
+            motor.forward(0, degrees=90)
+
+
+def test_a_pilot_drives_a_square_that_closes():
+    world = ostrel.VirtualBrick()
+    with ostrel.connect(world) as brick:
+        pilot = brick.pilot(left="B", right="C", wheel_mm=56, track_mm=114)
+        for _ in range(4):
+            pose = pilot.travel(500)
+            pilot.rotate(90, brake=True)
+        pose = pilot.pose
+        assert math.hypot(pose["x"], pose["y"]) < 20
+        assert abs(pose["heading"] - 360) < 4
+        pilot.set_pose()
+        assert pilot.pose == {"x": 0.0, "y": 0.0, "heading": 0.0}
+        pilot.speed = 200
+        assert pilot.speed == 200
+        pilot.arc(200, -90, wait=False)
+        pose = pilot.wait()
+        assert abs(pose["x"] - 200) < 5 and abs(pose["y"] + 200) < 5
+        with pytest.raises(ValueError, match="speed is above 0"):
+            pilot.speed = 10000
+        with pytest.raises(ValueError, match="two different output ports"):
+            brick.pilot(left="B", right="B")
+
+
 def test_a_stalled_motor_is_left_stopped():
     world = ostrel.VirtualBrick()
     world.world("stall A")
     with ostrel.connect(world) as brick:
         motor = brick.motor("A")
-        motor.forward(50, degrees=720)
+        motor.forward(50, degrees=720, plain=True)
         world.advance(100)
         with pytest.raises(ostrel.StalledError):
             motor.wait(stall_window=0.5)

@@ -33,6 +33,19 @@ public:
     /// from any thread.
     virtual std::vector<std::uint8_t> matPicture() { return {}; }
 
+    /// Whether the page may drive the brick's robot with a pilot (movePilot()).
+    virtual bool hasPilot() const { return false; }
+
+    /// Starts a pilot move ("travel 200", "rotate 90", "arc 200 90", "square 200", "stop"; see
+    /// PilotRunner); returns "" or why not. May be called from any thread.
+    virtual std::string movePilot(const std::string& vLine) {
+        (void)vLine;
+        return "this brick's robot is driven with `ostrel pilot`, not from the page";
+    }
+
+    /// How the last pilot move went.
+    virtual std::string pilotStatus() const { return ""; }
+
     /// Whether changeWorld() can do anything: only a virtual brick has a world.
     virtual bool hasWorld() const { return false; }
 

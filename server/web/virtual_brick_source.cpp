@@ -1,5 +1,7 @@
 #include "virtual_brick_source.h"
 
+#include <ostrel/sim/in_process_link.h>
+
 #include <ostrel/sim/world_command.h>
 
 namespace Web {
@@ -169,6 +171,23 @@ std::vector<std::uint8_t> VirtualBrickSource::matPicture() {
 }
 
 std::chrono::milliseconds VirtualBrickSource::readInterval() const { return kReadInterval; }
+
+std::string VirtualBrickSource::movePilot(const std::string& vLine) {
+    std::lock_guard<std::mutex> lLock(lPilotMutex);
+    if (!lPilot) {
+        // The brick outlives the source, and so the pilot and its link: they only borrow it.
+        std::shared_ptr<Sim::VirtualBrick> lBorrowed(&lBrick, [](Sim::VirtualBrick*) {});
+        auto lCommunication = std::make_shared<Comm::SerialCommunication>();
+        lCommunication->openLink(Sim::makeLink(std::move(lBorrowed)));
+        lPilot = std::make_unique<PilotRunner>(std::move(lCommunication));
+    }
+    return lPilot->start(vLine);
+}
+
+std::string VirtualBrickSource::pilotStatus() const {
+    std::lock_guard<std::mutex> lLock(lPilotMutex);
+    return lPilot ? lPilot->status() : "no move yet";
+}
 
 std::string VirtualBrickSource::changeWorld(const std::string& vLine) {
     return Sim::applyWorldCommand(lBrick, vLine);

@@ -2,7 +2,12 @@
 
 #include "brick_state_source.h"
 
+#include "pilot_runner.h"
+
 #include <ostrel/sim/virtual_brick.h>
+
+#include <memory>
+#include <mutex>
 
 namespace Web {
 
@@ -19,9 +24,15 @@ public:
     std::string changeWorld(const std::string& vLine) override;
     std::string pressButton(const std::string& vButton) override;
     std::vector<std::uint8_t> matPicture() override;
+    bool hasPilot() const override { return true; }
+    std::string movePilot(const std::string& vLine) override;
+    std::string pilotStatus() const override;
 
 private:
     Sim::VirtualBrick& lBrick;
+    // The pilot talks to the brick over a link of its own, made when first asked for.
+    mutable std::mutex lPilotMutex;
+    std::unique_ptr<PilotRunner> lPilot;
 };
 
 } // namespace Web

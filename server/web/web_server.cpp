@@ -136,6 +136,7 @@ private:
     void openStream(httplib::Response& vResponse);
     void changeWorld(const httplib::Request& vRequest, httplib::Response& vResponse);
     void pressButton(const httplib::Request& vRequest, httplib::Response& vResponse);
+    void movePilot(const httplib::Request& vRequest, httplib::Response& vResponse);
     void showNewsAtOnce();
     httplib::Server::HandlerResponse checkToken(const httplib::Request& vRequest,
                                                 httplib::Response& vResponse) const;
@@ -260,6 +261,16 @@ void WebServer::Impl::route() {
                [this](const httplib::Request& vRequest, httplib::Response& vResponse) {
                    pressButton(vRequest, vResponse);
                });
+    if (lSource.hasPilot()) {
+        lHttp.Post("/api/pilot",
+                   [this](const httplib::Request& vRequest, httplib::Response& vResponse) {
+                       movePilot(vRequest, vResponse);
+                   });
+        lHttp.Get("/api/pilot", [this](const httplib::Request&, httplib::Response& vResponse) {
+            vResponse.set_header("Cache-Control", "no-store");
+            vResponse.set_content(lSource.pilotStatus(), "text/plain; charset=utf-8");
+        });
+    }
     if (lSource.hasWorld()) {
         lHttp.Post("/api/world",
                    [this](const httplib::Request& vRequest, httplib::Response& vResponse) {
@@ -441,6 +452,23 @@ void WebServer::Impl::changeWorld(const httplib::Request& vRequest, httplib::Res
     }
     showNewsAtOnce();
     vResponse.status = 204;
+}
+
+void WebServer::Impl::movePilot(const httplib::Request& vRequest, httplib::Response& vResponse) {
+    if (!fromOwnPage(vRequest, lOwnHost)) {
+        refuse(vResponse, 403, "the pilot is driven only from this server's own page");
+        return;
+    }
+    if (vRequest.body.find_first_of("\r\n") != std::string::npos) {
+        refuse(vResponse, 400, "one pilot move per request");
+        return;
+    }
+    const std::string lWhy = lSource.movePilot(vRequest.body);
+    if (!lWhy.empty()) {
+        refuse(vResponse, 400, lWhy);
+        return;
+    }
+    vResponse.status = 202;
 }
 
 void WebServer::Impl::pressButton(const httplib::Request& vRequest, httplib::Response& vResponse) {

@@ -180,6 +180,9 @@ void MotorModel::checkLimit() {
     }
     if ((lSetPower > 0 && count() >= lToRun) || (lSetPower < 0 && count() <= lToRun)) {
         endMove();
+        // The regulation stops with the move, and the driver puts out the power the move was
+        // set to, whatever the regulation had made of it, to fade from there.
+        lFadingPower = lTarget;
         lSpeedRegulated = false;
     }
 }

@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <string>
+#include <vector>
 
 using OstrelTest::CliRun;
 using OstrelTest::expectOutputs;
@@ -28,7 +31,7 @@ TEST(MotorCommandTest, PrintsTextAndJson) {
             {{"motor", "A", "forward", "75"},
              "motor A forward at 75%\n",
              "{\"port\":\"A\",\"action\":\"forward\",\"power\":75,\"degrees\":0}\n"},
-            {{"motor", "b", "backward", "50", "--degrees", "90"},
+            {{"motor", "b", "backward", "50", "--degrees", "90", "--plain"},
              "motor B backward at 50% for 90 degrees\n",
              "{\"port\":\"B\",\"action\":\"backward\",\"power\":50,\"degrees\":90}\n"},
             {{"motor", "C", "stop"},
@@ -44,10 +47,31 @@ TEST(MotorCommandTest, PrintsTextAndJson) {
         "sim://");
 }
 
+TEST(MotorCommandTest, ADegreeMoveEndsOnTargetAndSaysWhere) {
+    for (const char* lDirection : {"forward", "backward"}) {
+        for (const bool lBrake : {false, true}) {
+            std::vector<std::string> lArguments{"motor", "A",      lDirection, "75",    "--degrees",
+                                                "360",   "--json", "--link",   "sim://"};
+            if (lBrake) {
+                lArguments.push_back("--brake");
+            }
+            const CliRun lRun = runCli(lArguments);
+            EXPECT_EQ(lRun.exitCode, 0) << lRun.err;
+            EXPECT_NEAR(jsonNumber(lRun.out, "turned"), 360, 2) << lRun.out;
+            EXPECT_LE(std::abs(jsonNumber(lRun.out, "error")), 2) << lRun.out;
+            EXPECT_NE(lRun.out.find("\"end\":\"done\""), std::string::npos) << lRun.out;
+        }
+    }
+    const CliRun lText =
+        runCli({"motor", "b", "backward", "50", "--degrees", "90", "--link", "sim://"});
+    EXPECT_EQ(lText.out.rfind("motor B backward at 50% for 90 degrees: done; turned ", 0), 0u)
+        << lText.out;
+}
+
 TEST(MotorCommandTest, WaitReturnsWhenTheSimulatedMoveIsDone) {
     for (const char* lDirection : {"forward", "backward"}) {
         const CliRun lRun = runCli({"motor", "A", lDirection, "100", "--degrees", "90", "--wait",
-                                    "--link", "sim://", "--json"});
+                                    "--plain", "--link", "sim://", "--json"});
         EXPECT_EQ(lRun.exitCode, 0) << lRun.err;
         EXPECT_GE(jsonNumber(lRun.out, "turned"), 90) << lRun.out;
         EXPECT_NE(lRun.out.find("\"stalled\":false"), std::string::npos) << lRun.out;
@@ -339,6 +363,8 @@ TEST(DeviceCommandsTest, RefuseBadPortsAndTypesWithTheirMessage) {
         {{"motor", "AB", "count"}, "motor port must be A, B or C, not 'AB'"},
         {{"motor", "A", "forward", "101"}, "POWER"},
         {{"motor", "A", "forward", "50", "--wait"}, "--wait needs --degrees as well"},
+        {{"motor", "A", "forward", "0", "--degrees", "90"},
+         "a degree move at power 0 never gets there; give 1 to 100"},
         {{"motor", "A", "spin"}, ""},
         {{"sensor", "0", "touch"}, "sensor port must be 1, 2, 3 or 4 (or S1 to S4), not '0'"},
         {{"sensor", "S5", "touch"}, "sensor port must be 1, 2, 3 or 4 (or S1 to S4), not 'S5'"},

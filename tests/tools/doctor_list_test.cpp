@@ -402,9 +402,11 @@ TEST(NamedBricksTest, ANameGivenTwiceOrAStrayLineIsAnError) {
         {"[robbie]\nlink = usb://\n\n[ROBBIE]\nlink = sim://\n", 1,
          "line 4 names [ROBBIE] again: line 1 has [robbie] (names are the same in either case)"},
         {"key = abcdefghijkl\n", 0,
-         "line 1 is neither [NAME] nor link = URI or key = KEY under a [NAME]: ..."},
+         "line 1 is neither [NAME] nor link, key, wheel, track, left or right = VALUE under a "
+         "[NAME]: ..."},
         {"link = tcp://h:1?key=abcdefghijkl\n", 0,
-         "line 1 is neither [NAME] nor link = URI or key = KEY under a [NAME]: link = "
+         "line 1 is neither [NAME] nor link, key, wheel, track, left or right = VALUE under a "
+         "[NAME]: link = "
          "tcp://h:1?..."},
     };
     for (const Case& lCase : kCases) {

@@ -59,9 +59,9 @@ TEST(ManPageTest, ExamplesStandOneALineUnfilled) {
         const std::string lSection =
             lPage.substr(lExamples, lPage.find(".fi\n", lExamples) - lExamples);
         // The motor's own examples and those of the commands under it.
-        for (const char* lLine : {"\nostrel motor A forward 75\n",
-                                  "\nostrel motor b backward 50 --degrees 360 --wait\n",
-                                  "\nostrel motor A stop --brake\n"}) {
+        for (const char* lLine :
+             {"\nostrel motor A forward 75\n", "\nostrel motor b backward 50 --degrees 360\n",
+              "\nostrel motor A stop --brake\n"}) {
             EXPECT_NE(lSection.find(lLine), std::string::npos) << lLine << "\n" << lSection;
         }
         EXPECT_EQ(lPage.find("Global options ("), std::string::npos);

@@ -3,10 +3,13 @@
 
 #include "devices/motor/move_watch.h"
 #include "devices/motor/output_request.h"
+#include "devices/motor/target_approach.h"
 #include "protocol/bytes.h"
 #include "protocol/telegram_layouts.h"
 
 #include <array>
+#include <cstdlib>
+#include <string>
 
 namespace Ostrel {
 namespace {
@@ -99,6 +102,46 @@ MoveResult Motor::waitUntilDone(const MoveWait& vWait) {
         OutputRequest::send(*lCommunication, lPort, OutputRequest::brake());
     }
     stopWhenCancelled(*lCommunication, lResult, {lPort});
+    return lResult;
+}
+
+RotateResult Motor::rotate(int vDegrees, int vPower, const RotateOptions& vOptions) {
+    RotateResult lResult;
+    lResult.asked = vDegrees;
+    if (!lCommunication) {
+        lResult.end = MoveEnd::Failed;
+        return lResult;
+    }
+    if (vPower < 1 || vPower > 100) {
+        lCommunication->refuse("power " + std::to_string(vPower) + " is outside 1 to 100");
+        lResult.end = MoveEnd::Failed;
+        return lResult;
+    }
+    const auto lBefore = lCommunication->brickTime();
+    const auto lStart = OutputRequest::read(*lCommunication, lPort);
+    if (!lStart) {
+        lResult.end = MoveEnd::Failed;
+        return lResult;
+    }
+    lResult.state = *lStart;
+    if (vDegrees == 0) {
+        return lResult;
+    }
+    const auto lExchange = lCommunication->brickTime() - lBefore;
+    const int lDirection = vDegrees < 0 ? -1 : 1;
+    ApproachWheel lWheel;
+    lWheel.port = lPort;
+    lWheel.target = lStart->rotationCount + vDegrees;
+    lWheel.power = lDirection * TargetApproach::fittingPower(vPower, vDegrees, lExchange);
+    lWheel.rampSpan = TargetApproach::rampSpan(lWheel.power, lExchange);
+    TargetApproach::run(*lCommunication, lPort, lWheel.power, std::abs(vDegrees) - lWheel.rampSpan);
+    const ApproachEnd lEnd = TargetApproach(*lCommunication, &lWheel, 1, vOptions).finish();
+    lResult.end = lEnd.end;
+    if (lEnd.end != MoveEnd::Failed || lEnd.states[0].port == lPort) {
+        lResult.state = lEnd.states[0];
+    }
+    lResult.turned = static_cast<int>(static_cast<long long>(lResult.state.rotationCount) -
+                                      lStart->rotationCount);
     return lResult;
 }
 

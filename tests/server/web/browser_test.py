@@ -307,10 +307,26 @@ def check_page(ostrel, browser, driver, profile):
         assert reading == "pressed", f"the reading after the click was {reading!r}"
 
         check_screen_panel(ostrel, brick, page)
+        check_pilot_panel(page)
     finally:
         if page is not None:
             page.quit()
         brick.stop()
+
+
+def check_pilot_panel(page):
+    # A turn of 90 degrees to the right from the panel ends on target and says where.
+    amount = page.find_element(By.CSS_SELECTOR, "#pilot .pilot-amount")
+    amount.clear()
+    amount.send_keys("90")
+    right = [node for node in page.find_elements(By.CSS_SELECTOR, "#pilot .pilot-button")
+             if node.text == "Right °"][0]
+    right.click()
+    result = wait_for(page, "the pilot's turn done",
+                      lambda: text_of(page, "#pilot .pilot-result").startswith("rotate 90: done")
+                      and text_of(page, "#pilot .pilot-result"))
+    heading = float(result.split("heading ")[1].split(" ")[0])
+    assert abs(heading - 90) <= 2, result
 
 
 def take_screenshot(ostrel, browser, driver, path, profile):

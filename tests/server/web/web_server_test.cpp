@@ -15,8 +15,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -56,7 +58,7 @@ protected:
 TEST_F(WebServerTest, ServesThePageItsFilesAndTheState) {
     httplib::Client lClient = client();
     for (const char* lPath :
-         {"/", "/app.js", "/charts.js", "/world.js", "/style.css", "/favicon.svg",
+         {"/", "/app.js", "/charts.js", "/world.js", "/pilot.js", "/style.css", "/favicon.svg",
           "/uplot/uPlot.iife.min.js", "/uplot/uPlot.min.css", "/uplot/LICENSE", "/api/state"}) {
         const auto lResult = lClient.Get(lPath);
         ASSERT_TRUE(lResult) << lPath;
@@ -120,6 +122,33 @@ TEST_F(WebServerTest, ShowsTheRobotsWorldAndMovesTheRobotFromThePage) {
     ASSERT_TRUE(lFile);
     EXPECT_EQ(lFile->status, 400);
     EXPECT_EQ(lBrick.worldLayout()->name, "maze");
+}
+
+TEST_F(WebServerTest, DrivesThePilotFromThePageAndSaysWhereItEnded) {
+    httplib::Client lClient = client();
+    EXPECT_EQ(lClient.Get("/api/pilot")->body, "no move yet");
+    const auto lStarted = lClient.Post("/api/pilot", "travel 200", "text/plain");
+    ASSERT_TRUE(lStarted);
+    EXPECT_EQ(lStarted->status, 202);
+    // The move runs on the pilot's own thread, at the manual clock's pace: as fast as it can.
+    std::string lStatus;
+    for (int lTry = 0; lTry < 500; ++lTry) {
+        lStatus = lClient.Get("/api/pilot")->body;
+        if (lStatus != "travel 200: running") {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const std::string lDone = "travel 200: done at x ";
+    ASSERT_EQ(lStatus.rfind(lDone, 0), 0u) << lStatus;
+    EXPECT_NEAR(std::stod(lStatus.substr(lDone.size())), 200, 5) << lStatus;
+    for (const char* lLine : {"fly 3", "travel", "rotate 90 degrees", "square -5", "travel 1\n2"}) {
+        const auto lRefused = lClient.Post("/api/pilot", lLine, "text/plain");
+        ASSERT_TRUE(lRefused) << lLine;
+        EXPECT_EQ(lRefused->status, 400) << lLine;
+    }
+    EXPECT_EQ(lClient.Post("/api/pilot", "stop", "text/plain")->status, 202);
+    EXPECT_EQ(lClient.Get("/api/pilot")->body, "stopped");
 }
 
 TEST_F(WebServerTest, ShowsTheScreenAndPressesAButtonFromThePage) {
@@ -278,6 +307,7 @@ TEST(WebServerWithoutWorld, HasNoWorldToChange) {
     ASSERT_TRUE(lResult);
     EXPECT_EQ(lResult->status, 404);
     EXPECT_NE(lClient.Get("/api/state")->body.find("\"worldEditable\":false"), std::string::npos);
+    EXPECT_EQ(lClient.Get("/api/pilot")->status, 404);
 }
 
 TEST(WebServerOptions, SaysWhyItCannotListen) {

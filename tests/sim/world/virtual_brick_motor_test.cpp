@@ -140,6 +140,47 @@ TEST(MotorModel, BrakeStopsShorterThanCoast) {
     EXPECT_GT(lCoastRun, 3 * lBrakeRun);
 }
 
+// How far a motor runs on once told to stop, against the motor's published constants: with
+// Watanabe's back-EMF, torque, resistance and friction figures, shorted windings stop it about
+// 11 times sooner than friction alone (whatever its inertia); a first-order motor runs on its
+// speed times the time constant.
+TEST(MotorModel, StoppingDistancesKeepThePublishedProportions) {
+    struct Case {
+        int power;
+        int batteryMillivolts;
+        int speed; // degrees per second, regulated
+    };
+    for (const Case& lCase : {Case{50, 9000, 500}, Case{100, 9000, 1000}, Case{100, 7200, 800}}) {
+        int lBrakeRun = 0;
+        int lCoastRun = 0;
+        int lPastLimit = 0;
+        for (int lStop = 0; lStop < 3; ++lStop) {
+            SimBrick lSim;
+            lSim.brick.setBatteryMillivolts(lCase.batteryMillivolts);
+            drive(lSim, 0, lCase.power, kRegulatedOn, lStop == 2 ? 720 : 0);
+            lSim.wait(1000);
+            const int lFrom = lSim.brick.motor(0).tachoCount;
+            if (lStop == 0) {
+                drive(lSim, 0, 0, 0x07); // the brake request
+            } else if (lStop == 1) {
+                drive(lSim, 0, 0, 0x00, 0, 0); // the coast request
+            }
+            lSim.wait(3000);
+            const int lRun = lSim.brick.motor(0).tachoCount - (lStop == 2 ? 720 : lFrom);
+            (lStop == 0 ? lBrakeRun : lStop == 1 ? lCoastRun : lPastLimit) = lRun;
+        }
+        SCOPED_TRACE(std::to_string(lCase.power) + " % at " +
+                     std::to_string(lCase.batteryMillivolts) + " mV");
+        EXPECT_NEAR(lBrakeRun, lCase.speed / 100, 3);               // a 10 ms time constant
+        EXPECT_NEAR(lCoastRun, lCase.speed / 10, lCase.speed / 40); // 100 ms
+        EXPECT_GE(lCoastRun, 8 * lBrakeRun);
+        EXPECT_LE(lCoastRun, 14 * lBrakeRun);
+        // At a tacho limit the driver fades the power it was set to, 1 % a millisecond, and
+        // the motor coasts on from there: about as far as the coast request, never less.
+        EXPECT_NEAR(lPastLimit, lCoastRun, lCase.speed / 20);
+    }
+}
+
 TEST(MotorModel, AllPortsAndWhatEachResetClears) {
     SimBrick lSim;
     drive(lSim, 0xFF, 40, kOn);

@@ -10,6 +10,8 @@
 
 #include <ostrel/motor.h>
 
+#include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -38,8 +40,103 @@ void drawProgress(const CommandContext& vContext, const std::string& vPort, int 
                  << " degrees" << std::flush;
 }
 
+// Ends the progress line, and gives the exit code of a wait that was cut short (Ctrl-C, which
+// may also have cut an exchange short on a silent link, or a failed exchange); nothing when the
+// move ended on its own.
+std::optional<int> cutShort(Ostrel::MoveEnd vEnd, MotorsGoing& vGoing, Ostrel::Block& vBlock,
+                            const CommandContext& vContext, bool vShowProgress) {
+    if (vShowProgress) {
+        vContext.out << "\n";
+    }
+    if (vEnd == Ostrel::MoveEnd::Cancelled || vContext.interruption.requested()) {
+        return vGoing.stopForInterruption();
+    }
+    if (vEnd == Ostrel::MoveEnd::Failed) {
+        return checkLastExchange(vBlock, vContext);
+    }
+    return std::nullopt;
+}
+
+// Says where a waited degree move ended (as text or JSON), and why when it did not get there;
+// the exit code.
+int reportDegreeMove(const CommandContext& vContext, const MotorOptions& vOptions,
+                     const std::string& vLetter, const std::string& vText, JsonObject& vJson,
+                     Ostrel::MoveEnd vEnd, int vTurned, std::int32_t vCount,
+                     std::optional<int> vError) {
+    const bool lDone = vEnd == Ostrel::MoveEnd::Done;
+    const char* lEnd = moveEndWord(vEnd);
+    vJson.addText("end", lEnd)
+        .addNumber("turned", vTurned)
+        .addFlag("stalled", !lDone)
+        .addNumber("count", vCount);
+    if (vError) {
+        vJson.addNumber("error", *vError);
+    }
+    writeResult(vContext, vJson,
+                vText + ": " + lEnd + "; turned " + std::to_string(vTurned) + " degrees" +
+                    (lDone && vOptions.brake ? ", holding" : ""));
+    if (!lDone) {
+        reportError(vContext,
+                    "motor " + vLetter +
+                        (vEnd == Ostrel::MoveEnd::Stalled ? " stalled" : " was too slow") +
+                        " after " + std::to_string(vTurned) + " of " +
+                        std::to_string(vOptions.degrees) + " degrees; stopped it");
+        return kExitFailed;
+    }
+    return kExitOk;
+}
+
+// A degree move that ends on target: the library's precise rotation, watched to its end.
+int runRotation(Ostrel::Motor& vMotor, Ostrel::Block& vBlock, const MotorOptions& vOptions,
+                const CommandContext& vContext) {
+    const int lPort = *motorPortNumber(vOptions.port);
+    const std::string lLetter = motorPortLetter(lPort);
+    const bool lForward = vOptions.action == MotorAction::Forward;
+    const int lAsked = lForward ? vOptions.degrees : -vOptions.degrees;
+    MotorsGoing lGoing(vBlock, vContext);
+    lGoing.add(lPort);
+    const bool lShowProgress = vContext.terminal && !vContext.options.json;
+    std::optional<std::int32_t> lFrom;
+    const Ostrel::MoveWait lLimits = degreeMoveWait(vOptions.power, vOptions.degrees, false);
+    Ostrel::RotateOptions lRotate;
+    // The ramp down and the correction at the end take longer than the plain move's way.
+    lRotate.timeLimit = lLimits.timeLimit + lLimits.timeLimit / 2;
+    lRotate.hold = vOptions.brake;
+    lRotate.onPoll = [&](const Ostrel::OutputState& vState) {
+        if (!lFrom) {
+            lFrom = vState.rotationCount;
+        }
+        if (lShowProgress) {
+            drawProgress(vContext, lLetter, degreesTurned(*lFrom, vState.rotationCount),
+                         vOptions.degrees);
+        }
+        return !vContext.interruption.requested();
+    };
+    const Ostrel::RotateResult lResult = vMotor.rotate(lAsked, vOptions.power, lRotate);
+    if (const auto lCut = cutShort(lResult.end, lGoing, vBlock, vContext, lShowProgress)) {
+        return *lCut;
+    }
+    const std::string lText = "motor " + lLetter + " " + actionName(vOptions.action) + " at " +
+                              std::to_string(vOptions.power) + "% for " +
+                              std::to_string(vOptions.degrees) + " degrees";
+    JsonObject lJson;
+    lJson.addText("port", lLetter)
+        .addText("action", actionName(vOptions.action))
+        .addNumber("power", vOptions.power)
+        .addNumber("degrees", vOptions.degrees);
+    return reportDegreeMove(vContext, vOptions, lLetter, lText, lJson, lResult.end,
+                            std::abs(lResult.turned), lResult.state.rotationCount, lResult.error());
+}
+
 int runMove(Ostrel::Motor& vMotor, Ostrel::Block& vBlock, const MotorOptions& vOptions,
             const CommandContext& vContext) {
+    if (vOptions.degrees > 0 && !vOptions.plain && vOptions.power == 0) {
+        reportError(vContext, "a degree move at power 0 never gets there; give 1 to 100");
+        return kExitUsage;
+    }
+    if (vOptions.degrees > 0 && !vOptions.plain) {
+        return runRotation(vMotor, vBlock, vOptions, vContext);
+    }
     const int lPort = *motorPortNumber(vOptions.port);
     const std::string lLetter = motorPortLetter(lPort);
     std::optional<Ostrel::OutputState> lBefore;
@@ -92,39 +189,15 @@ int runMove(Ostrel::Motor& vMotor, Ostrel::Block& vBlock, const MotorOptions& vO
         return !vContext.interruption.requested();
     };
     const Ostrel::MoveResult lResult = vMotor.waitUntilDone(lWait);
-    if (lShowProgress) {
-        vContext.out << "\n";
+    if (const auto lCut = cutShort(lResult.end, lGoing, vBlock, vContext, lShowProgress)) {
+        return *lCut;
     }
-    // A signal may also have cut an exchange short (a silent link).
-    if (lResult.end == Ostrel::MoveEnd::Cancelled || vContext.interruption.requested()) {
-        return lGoing.stopForInterruption();
-    }
-    if (lResult.end == Ostrel::MoveEnd::Failed) {
-        return checkLastExchange(vBlock, vContext);
-    }
-    const bool lDone = lResult.end == Ostrel::MoveEnd::Done;
-    if (!lDone) {
+    if (lResult.end != Ostrel::MoveEnd::Done) {
         // A motor held against an obstacle strains until the limit it cannot reach.
         vMotor.stop();
     }
-    const int lTurnedDegrees = lTurned(lResult.state);
-    const char* lEnd = moveEndWord(lResult.end);
-    lJson.addText("end", lEnd)
-        .addNumber("turned", lTurnedDegrees)
-        .addFlag("stalled", !lDone)
-        .addNumber("count", lResult.state.rotationCount);
-    writeResult(vContext, lJson,
-                lText + ": " + lEnd + "; turned " + std::to_string(lTurnedDegrees) + " degrees" +
-                    (lDone && vOptions.brake ? ", holding" : ""));
-    if (!lDone) {
-        reportError(vContext,
-                    "motor " + lLetter +
-                        (lResult.end == Ostrel::MoveEnd::Stalled ? " stalled" : " was too slow") +
-                        " after " + std::to_string(lTurnedDegrees) + " of " +
-                        std::to_string(vOptions.degrees) + " degrees; stopped it");
-        return kExitFailed;
-    }
-    return kExitOk;
+    return reportDegreeMove(vContext, vOptions, lLetter, lText, lJson, lResult.end,
+                            lTurned(lResult.state), lResult.state.rotationCount, std::nullopt);
 }
 
 } // namespace
@@ -197,8 +270,9 @@ void setupMotorCommand(CLI::App& vApp, CommandContext& vContext, int& vExitCode)
     lCommand->require_subcommand(1);
     lCommand->footer("Examples:\n"
                      "  ostrel motor A forward 75\n"
-                     "  ostrel motor b backward 50 --degrees 360 --wait\n"
+                     "  ostrel motor b backward 50 --degrees 360\n"
                      "  ostrel motor A forward 30 --degrees 90 --brake\n"
+                     "  ostrel motor A forward 75 --degrees 360 --plain\n"
                      "  ostrel motor A stop --brake\n"
                      "  ostrel motor C count --reset\n"
                      "  ostrel motor A state --json");
@@ -215,15 +289,25 @@ void setupMotorCommand(CLI::App& vApp, CommandContext& vContext, int& vExitCode)
                                                                            : MotorAction::Forward) +
                                 "` with a positive power"));
         auto* lDegrees =
-            lMove->add_option("--degrees", lOptions->degrees, "Stop after this many degrees")
+            lMove
+                ->add_option("--degrees", lOptions->degrees,
+                             "Turn this many degrees and stop on target (within a degree or two "
+                             "at any power: a ramp down by position, a brake, a short correction; "
+                             "waits for the end)")
                 ->check(wholeNumber(1, 1000000));
         lMove
             ->add_flag("--wait", lOptions->wait,
-                       "Wait until the degree move is done or the motor stalls")
+                       "Wait until a --plain degree move is done or the motor stalls (a precise "
+                       "move always waits)")
             ->needs(lDegrees);
         lMove
             ->add_flag("--brake", lOptions->brake,
                        "Brake and hold at the end rather than coast (waits for the end)")
+            ->needs(lDegrees);
+        lMove
+            ->add_flag("--plain", lOptions->plain,
+                       "Send the firmware's plain tacho limit instead: it coasts on past the "
+                       "target (returns at once unless --wait)")
             ->needs(lDegrees);
         lMove->callback([lOptions, lAction] { lOptions->action = lAction; });
     }

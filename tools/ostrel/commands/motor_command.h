@@ -17,10 +17,11 @@ struct MotorOptions {
     int degrees = 0;    ///< 0: no limit.
     bool wait = false;  ///< Wait for a degree move to finish.
     bool brake = false; ///< Stop (or end a degree move) braking rather than coasting.
+    bool plain = false; ///< A degree move as the firmware's tacho limit alone (it coasts past).
     bool reset = false; ///< Reset the rotation count after reading it.
 };
 
-/// `ostrel motor PORT forward|backward POWER [--degrees N] [--wait] [--brake]`,
+/// `ostrel motor PORT forward|backward POWER [--degrees N] [--wait] [--brake] [--plain]`,
 /// `ostrel motor PORT stop [--brake]`, `ostrel motor PORT count [--reset]`,
 /// `ostrel motor PORT state`.
 int runMotorCommand(const MotorOptions& vOptions, const CommandContext& vContext);

@@ -110,6 +110,17 @@ std::string chooseLink(const GlobalOptions& vOptions, std::string& vError) {
     return "";
 }
 
+std::optional<NamedBrick> chosenNamedBrick(const GlobalOptions& vOptions) {
+    const LinkText lLink = linkText(vOptions);
+    if (lLink.text.empty() || lLink.text.find("://") != std::string::npos) {
+        return std::nullopt;
+    }
+    std::string lConfigError;
+    const auto lBricks = loadNamedBricks(lConfigError);
+    const NamedBrick* lBrick = findNamedBrick(lBricks, lLink.text);
+    return lBrick != nullptr ? std::optional<NamedBrick>(*lBrick) : std::nullopt;
+}
+
 std::unique_ptr<Ostrel::Block> connectBrick(const CommandContext& vContext, int& vExitCode) {
     std::string lError;
     const std::string lUri = chooseLink(vContext.options, lError);

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "support/command_context.h"
+#include "support/named_bricks.h"
 
 #include <ostrel/block.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace Cli {
@@ -13,6 +15,10 @@ namespace Cli {
 /// from bricks.conf is replaced by its URI. On a mistake returns "" and sets `vError` to say
 /// what to write instead, naming OSTREL_LINK when the value came from there.
 std::string chooseLink(const GlobalOptions& vOptions, std::string& vError);
+
+/// The bricks.conf entry the global options' link names (--link, else OSTREL_LINK), if it
+/// names one.
+std::optional<NamedBrick> chosenNamedBrick(const GlobalOptions& vOptions);
 
 /// Connects a Block as the global options say, tracing its telegrams under --trace. On failure
 /// reports the transport's message (with a hint for common slips) and returns nullptr with the

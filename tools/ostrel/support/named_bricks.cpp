@@ -81,19 +81,30 @@ std::vector<NamedBrick> readNamedBricks(std::istream& vText, std::string& vError
             continue;
         }
         const auto lEquals = lContent.find('=');
-        const std::string lField =
-            lEquals == std::string::npos ? "" : lowerCase(trimmed(lContent.substr(0, lEquals)));
-        if (!lBricks.empty() && lField == "link") {
-            lBricks.back().uri = trimmed(lContent.substr(lEquals + 1));
-            takeKeyPart(lBricks.back().uri, lBricks.back().key);
-            continue;
+        if (lEquals != std::string::npos && !lBricks.empty()) {
+            NamedBrick& lBrick = lBricks.back();
+            const std::string lField = lowerCase(trimmed(lContent.substr(0, lEquals)));
+            const std::string lValue = trimmed(lContent.substr(lEquals + 1));
+            if (lField == "link") {
+                lBrick.uri = lValue;
+                takeKeyPart(lBrick.uri, lBrick.key);
+                continue;
+            }
+            std::string* lText = lField == "key"     ? &lBrick.key
+                                 : lField == "wheel" ? &lBrick.wheel
+                                 : lField == "track" ? &lBrick.track
+                                 : lField == "left"  ? &lBrick.left
+                                 : lField == "right" ? &lBrick.right
+                                                     : nullptr;
+            if (lText != nullptr) {
+                *lText = lValue;
+                continue;
+            }
         }
-        if (!lBricks.empty() && lField == "key") {
-            lBricks.back().key = trimmed(lContent.substr(lEquals + 1));
-            continue;
-        }
+        // A key is never quoted back, however the line that holds it is mistyped.
         vError = "line " + std::to_string(lNumber) +
-                 " is neither [NAME] nor link = URI or key = KEY under a [NAME]: " +
+                 " is neither [NAME] nor link, key, wheel, track, left or right = VALUE under a "
+                 "[NAME]: " +
                  lContent.substr(0, lContent.find("key")) +
                  (lContent.find("key") == std::string::npos ? "" : "...");
         break;

@@ -16,6 +16,12 @@ struct NamedBrick {
 
     /// The link to open: the URI with its key.
     std::string linkUri() const;
+
+    /// The robot it drives, for `ostrel pilot`, as written (empty: not given).
+    std::string wheel{}; ///< wheel diameter, mm
+    std::string track{}; ///< track width, mm
+    std::string left{};  ///< the left wheel's port
+    std::string right{}; ///< the right wheel's port
 };
 
 /// Where the named bricks are kept: $XDG_CONFIG_HOME/ostrel/bricks.conf, else
@@ -23,10 +29,14 @@ struct NamedBrick {
 std::string namedBricksPath();
 
 /// Reads bricks.conf: one section per brick, its name in brackets and its link in `link =`,
-/// for a served brick whose server asks a key, the key in `key =`; `#` and `;` start comments.
+/// for a served brick whose server asks a key, the key in `key =`; for a robot `ostrel pilot`
+/// drives, `wheel =` and `track =` in millimetres and the wheels' ports `left =` and `right =`;
+/// `#` and `;` start comments.
 ///
 ///     [robbie]
 ///     link = usb://001653AABBCC
+///     wheel = 56
+///     track = 114
 ///     [classroom]
 ///     link = tcp://teacher.local:8765
 ///     key = mTwNQ7VhGxEdo6rxLTGQSKNn

@@ -14,6 +14,7 @@
 #include "commands/message_command.h"
 #include "commands/motor_command.h"
 #include "commands/name_command.h"
+#include "commands/pilot_command.h"
 #include "commands/ports_command.h"
 #include "commands/program_command.h"
 #include "commands/record_command.h"
@@ -253,6 +254,7 @@ void defineOstrel(CLI::App& lApp, GlobalOptions& lOptions, CommandContext& lCont
     setupMotorCommand(lApp, lContext, lExitCode);
     setupStopCommand(lApp, lContext, lExitCode);
     setupDriveCommand(lApp, lContext, lExitCode);
+    setupPilotCommand(lApp, lContext, lExitCode);
     setupSensorCommand(lApp, lContext, lExitCode);
     setupWatchCommand(lApp, lContext, lExitCode);
     setupPortsCommand(lApp, lContext, lExitCode);
