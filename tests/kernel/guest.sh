@@ -5,7 +5,23 @@ export PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
 export HOME=/root LANG=C.UTF-8
 # The host's own run-time state is not the guest's.
 mount -t tmpfs tmpfs /run
+# The guest's /tmp is its own, but the tree under test may lie in the host's /tmp (a clone made
+# there): keep it reachable at its own path across the new /tmp.
+for kept in "$SOURCE_DIR" "$BUILD_DIR"; do
+  case "$kept" in
+  /tmp/*)
+    mkdir -p "/run/kept$kept"
+    mount -o bind "$kept" "/run/kept$kept"
+    ;;
+  esac
+done
 mount -t tmpfs tmpfs /tmp
+for kept in "$SOURCE_DIR" "$BUILD_DIR"; do
+  if [ -d "/run/kept$kept" ] && ! [ -d "$kept" ]; then
+    mkdir -p "$kept"
+    mount -o bind "/run/kept$kept" "$kept"
+  fi
+done
 mkdir -p /dev/pts /dev/shm
 mount -t devpts devpts /dev/pts
 mount -t tmpfs tmpfs /dev/shm
