@@ -272,6 +272,35 @@ TEST(WatchCommandTest, WritesCsvUnderAHeaderRow) {
               std::vector<std::string>(3, ",1,42,0"));
 }
 
+// Three items or more are read from one snapshot of the brick's ports; an ultrasonic sensor
+// among them is still read on its I2C bus, as it is alone or beside one other item.
+TEST(WatchCommandTest, ReadsTheUltrasonicDistanceBesideSnapshotItems) {
+    ServedBrick lServed;
+    lServed.brick->plug(0, Sim::Device::Touch);
+    lServed.brick->setPressed(0, true);
+    lServed.brick->plug(1, Sim::Device::Light);
+    lServed.brick->setLight(1, 42, 0);
+    lServed.brick->plug(3, Sim::Device::Ultrasonic);
+    lServed.brick->setDistance(3, 42);
+    const std::vector<std::pair<std::vector<std::string>, std::string>> lCases = {
+        {{"4", "ultrasonic"}, ",42"},
+        {{"1", "touch", "4", "ultrasonic"}, ",1,42"},
+        {{"1", "touch", "2", "light", "4", "ultrasonic"}, ",1,42,42"},
+        {{"4", "ultrasonic", "1", "touch", "2", "light", "A"}, ",42,1,42,0"},
+    };
+    for (const auto& [lWhat, lRow] : lCases) {
+        std::vector<std::string> lArguments = {"watch"};
+        lArguments.insert(lArguments.end(), lWhat.begin(), lWhat.end());
+        lArguments.insert(lArguments.end(),
+                          {"--count", "2", "--interval", "0", "--csv", "--link", lServed.uri()});
+        const CliRun lRun = runCli(lArguments);
+        ASSERT_EQ(lRun.exitCode, 0) << lRun.err;
+        EXPECT_EQ(linesWithoutTime(lRun.out.substr(lRun.out.find('\n') + 1), ","),
+                  std::vector<std::string>(2, lRow))
+            << lRun.out;
+    }
+}
+
 TEST(WatchCommandTest, RedrawsOneLineWithABarOnATerminal) {
     ServedBrick lServed;
     lServed.brick->plug(0, Sim::Device::Touch);

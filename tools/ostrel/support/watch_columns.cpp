@@ -127,7 +127,8 @@ int readWatchColumns(std::vector<WatchColumn>& vColumns, Ostrel::Block& vBlock,
                            std::string(lColumn.kind->name) + ": " + lSample.text;
         } else {
             const OpenSensor& lOpen = lColumn.open;
-            if (lSnapshot) {
+            // An ultrasonic sensor's distance is on its I2C bus, which the snapshot does not read.
+            if (lSnapshot && lColumn.isInSnapshot()) {
                 lSample.value = lSnapshot->inputs.at(lOpen.port).scaled;
             } else if (const int lFailure = takeReading(lColumn.open, vContext, lSample.value)) {
                 return lFailure;
