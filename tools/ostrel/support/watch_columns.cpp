@@ -56,21 +56,28 @@ std::string parseWatchColumns(const std::vector<std::string>& vItems,
 int attachWatchColumns(std::vector<WatchColumn>& vColumns,
                        const std::shared_ptr<Ostrel::Block>& vBlock,
                        const CommandContext& vContext) {
+    // Every analog sensor's input setting goes out first, so that their ports settle together
+    // (and while the digital sensors are checked) and are waited for once.
+    std::vector<OpenSensor*> lPlugged;
     for (auto& lColumn : vColumns) {
-        int lFailure = kExitOk;
+        if (lColumn.motorPort < 0 && !lColumn.isHiTechnic()) {
+            if (const int lFailure = plugSensor(vBlock, lColumn.sensor, vContext, lColumn.open)) {
+                return lFailure;
+            }
+            lPlugged.push_back(&lColumn.open);
+        }
+    }
+    for (auto& lColumn : vColumns) {
         if (lColumn.motorPort >= 0) {
             lColumn.motor.setCommunication(vBlock->getCommunication());
             lColumn.motor.setPort(lColumn.motorPort);
         } else if (lColumn.isHiTechnic()) {
-            lFailure = lColumn.hiTechnic.attach(vBlock, lColumn.sensor, vContext);
-        } else {
-            lFailure = attachSensor(vBlock, lColumn.sensor, vContext, lColumn.open);
-        }
-        if (lFailure != kExitOk) {
-            return lFailure;
+            if (const int lFailure = lColumn.hiTechnic.attach(vBlock, lColumn.sensor, vContext)) {
+                return lFailure;
+            }
         }
     }
-    return kExitOk;
+    return lPlugged.empty() ? kExitOk : settleSensors(lPlugged, *vBlock, vContext);
 }
 
 std::vector<std::string> watchColumnNames(const std::vector<WatchColumn>& vColumns) {
