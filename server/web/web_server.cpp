@@ -12,6 +12,7 @@
 #include <mutex>
 #include <strings.h>
 #include <thread>
+#include <vector>
 
 namespace Web {
 namespace {
@@ -74,7 +75,7 @@ std::string regexFor(const std::string& vPath) {
 // brick. `vOwnHost` is the Host this server answers to, with its port.
 bool fromOwnPage(const httplib::Request& vRequest, const std::string& vOwnHost) {
     const std::string lOrigin = vRequest.get_header_value("Origin");
-    return lOrigin.empty() || sameHost(lOrigin, "http://" + vOwnHost);
+    return lOrigin.empty() || (!vOwnHost.empty() && sameHost(lOrigin, "http://" + vOwnHost));
 }
 
 void refuse(httplib::Response& vResponse, int vStatus, const std::string& vWhy) {
@@ -86,6 +87,14 @@ void refuse(httplib::Response& vResponse, int vStatus, const std::string& vWhy) 
 
 class WebServer::Impl {
 public:
+    // What one page's stream has been sent. Its first state comes from a read made after it
+    // opened: the state kept from before, when the last page closed, may be long out of date.
+    struct StreamPosition {
+        std::uint64_t seen = 0;
+        std::uint64_t readsAtOpen = 0;
+        bool first = true;
+    };
+
     Impl(BrickStateSource& vSource, WebOptions vOptions)
         : lSource(vSource), lOptions(std::move(vOptions)) {}
 
@@ -101,15 +110,25 @@ private:
     void refresh();
     std::string currentState();
     void readWhilePagesOpen();
-    bool stream(std::uint64_t& vSeen, httplib::DataSink& vSink);
+    bool stream(StreamPosition& vPosition, httplib::DataSink& vSink);
     void openStream(httplib::Response& vResponse);
     void changeWorld(const httplib::Request& vRequest, httplib::Response& vResponse);
     void pressButton(const httplib::Request& vRequest, httplib::Response& vResponse);
     void showNewsAtOnce();
     void answer(std::unique_ptr<Connection> vConnection);
-    // The Host this server answers to: its own on loopback, else what the request names.
+    // The Host this server answers to: on loopback the name the request used, when it is one of
+    // the server's own (empty otherwise); else what the request names.
     std::string ownHost(const httplib::Request& vRequest) const {
-        return lLoopback ? lOwnHost : vRequest.get_header_value("Host");
+        const std::string lHost = vRequest.get_header_value("Host");
+        if (!lLoopback) {
+            return lHost;
+        }
+        for (const std::string& lOwn : lOwnHosts) {
+            if (sameHost(lHost, lOwn)) {
+                return lOwn;
+            }
+        }
+        return "";
     }
 
     BrickStateSource& lSource;
@@ -117,8 +136,9 @@ private:
     Answerer lHttp;
     std::uint16_t lPort = 0;
     bool lLoopback = true;
-    // What the Host header of a request to a loopback server must say.
-    std::string lOwnHost;
+    // What the Host header of a request to a loopback server may say: the address it listens
+    // on, and the names every browser has for this computer, each with the port.
+    std::vector<std::string> lOwnHosts;
     // Workers end before the door, which the connections they answer go back to.
     std::unique_ptr<FrontDoor> lDoor;
     std::unique_ptr<httplib::ThreadPool> lWorkers;
@@ -133,6 +153,8 @@ private:
     std::condition_variable lChanged;
     std::string lState;
     std::uint64_t lVersion = 0;
+    // Reads of the source so far, whether they found news or not.
+    std::uint64_t lReads = 0;
     Clock::time_point lReadAt{};
     std::size_t lPages = 0;
     bool lWorldChanged = false;
@@ -147,7 +169,13 @@ std::string WebServer::Impl::open() {
     }
     lPort = lListener.port;
     lLoopback = lListener.loopback;
-    lOwnHost = ownHostHeader(lOptions.host, lPort);
+    lOwnHosts = {ownHostHeader(lOptions.host, lPort)};
+    for (const char* lName : {"localhost", "127.0.0.1", "::1"}) {
+        const std::string lOwn = ownHostHeader(lName, lPort);
+        if (!sameHost(lOwn, lOwnHosts.front())) {
+            lOwnHosts.push_back(lOwn);
+        }
+    }
     FrontDoor::Limits lLimits;
     lLimits.idle = lOptions.requestTimeout;
     lLimits.request = lOptions.requestTimeout;
@@ -175,8 +203,10 @@ void WebServer::Impl::route() {
                                {"Referrer-Policy", "no-referrer"}});
     lHttp.set_pre_routing_handler(
         [this](const httplib::Request& vRequest, httplib::Response& vResponse) {
-            if (lLoopback && !sameHost(vRequest.get_header_value("Host"), lOwnHost)) {
-                refuse(vResponse, 403, "this server answers only to " + lOwnHost);
+            if (lLoopback && ownHost(vRequest).empty()) {
+                refuse(vResponse, 403,
+                       "this server answers only to " + lOwnHosts.front() +
+                           " (or localhost, 127.0.0.1 or [::1] with its port)");
                 return httplib::Server::HandlerResponse::Handled;
             }
             return httplib::Server::HandlerResponse::Unhandled;
@@ -255,7 +285,9 @@ void WebServer::Impl::refresh() {
     {
         std::lock_guard<std::mutex> lLock(lMutex);
         lReadAt = Clock::now();
+        ++lReads;
         if (lJson == lState) {
+            lChanged.notify_all(); // a new page waits for this read, news or not
             return;
         }
         lState = std::move(lJson);
@@ -295,6 +327,7 @@ void WebServer::Impl::readWhilePagesOpen() {
 }
 
 void WebServer::Impl::openStream(httplib::Response& vResponse) {
+    auto lPosition = std::make_shared<StreamPosition>();
     {
         std::lock_guard<std::mutex> lLock(lMutex);
         if (lStopping || lPages >= lOptions.maxPages) {
@@ -303,31 +336,37 @@ void WebServer::Impl::openStream(httplib::Response& vResponse) {
             return;
         }
         ++lPages;
+        lPosition->readsAtOpen = lReads;
+        // The page's first state is read at once, not at the source's pace.
+        lWorldChanged = true;
     }
     lChanged.notify_all();
     vResponse.set_header("Cache-Control", "no-store");
-    auto lSeen = std::make_shared<std::uint64_t>(0);
     vResponse.set_chunked_content_provider(
         "text/event-stream",
-        [this, lSeen](std::size_t, httplib::DataSink& vSink) { return stream(*lSeen, vSink); },
+        [this, lPosition](std::size_t, httplib::DataSink& vSink) {
+            return stream(*lPosition, vSink);
+        },
         [this](bool) {
             std::lock_guard<std::mutex> lLock(lMutex);
             --lPages;
         });
 }
 
-bool WebServer::Impl::stream(std::uint64_t& vSeen, httplib::DataSink& vSink) {
+bool WebServer::Impl::stream(StreamPosition& vPosition, httplib::DataSink& vSink) {
     std::string lMessage;
     {
         std::unique_lock<std::mutex> lLock(lMutex);
-        const bool lNews = lChanged.wait_for(lLock, lOptions.keepAlive, [this, &vSeen] {
-            return lStopping || (lVersion != 0 && lVersion != vSeen);
+        const bool lNews = lChanged.wait_for(lLock, lOptions.keepAlive, [this, &vPosition] {
+            return lStopping ||
+                   (vPosition.first ? lReads > vPosition.readsAtOpen : lVersion != vPosition.seen);
         });
         if (lStopping) {
             return false;
         }
         if (lNews) {
-            vSeen = lVersion;
+            vPosition.seen = lVersion;
+            vPosition.first = false;
             lMessage = "event: state\ndata: " + lState + "\n\n";
         } else {
             lMessage = ": idle\n\n";

@@ -157,7 +157,9 @@ TEST_F(WebServerTest, RefusesWhatIsNotThePagesOwnAndChangesNothing) {
 }
 
 // A page of another site whose name was pointed at this computer (DNS rebinding) sends its own
-// name as Host and Origin: only the address the server listens on, with its port, is taken.
+// name as Host and Origin: only the address the server listens on and the computer's own names
+// (localhost, 127.0.0.1, [::1]), with its port, are taken, and a page's Origin is the Host it
+// asked.
 TEST_F(WebServerTest, AnswersOnlyToItsOwnHostAndOrigin) {
     const std::string lPort = std::to_string(lServer.port());
     const std::string lWrongPort = std::to_string(lServer.port() == 1 ? 2 : lServer.port() - 1);
@@ -174,7 +176,13 @@ TEST_F(WebServerTest, AnswersOnlyToItsOwnHostAndOrigin) {
         {"127.attacker.example:" + lPort, "http://127.attacker.example:" + lPort, 403},
         {"localhost.attacker.example:" + lPort, "", 403},
         {"127.0.0.1.attacker.example:" + lPort, "", 403},
-        {"[::1]:" + lPort, "", 403},
+        {"localhost:" + lPort, "", 204},
+        {"LOCALHOST:" + lPort, "http://localhost:" + lPort, 204},
+        {"[::1]:" + lPort, "http://[::1]:" + lPort, 204},
+        {"localhost:" + lPort, "http://127.0.0.1:" + lPort, 403},
+        {"localhost:" + lWrongPort, "", 403},
+        {"::1:" + lPort, "", 403},
+        {"localhost", "", 403},
         {"127.0.0.1:" + lWrongPort, "", 403},
         {"127.0.0.1", "", 403},
         {"", "", 403},
@@ -219,6 +227,31 @@ TEST_F(WebServerTest, PushesTheStateAndEveryChange) {
         return lSeen < 10;
     });
     EXPECT_TRUE(lPressed) << lSeen << " events";
+}
+
+// The first state a newly opened page gets is read after it opened, not the one kept from when
+// the last page closed: the brick may have changed meanwhile, with nobody reading it.
+TEST_F(WebServerTest, APagesFirstStateIsFresh) {
+    const auto lFirstState = [this] {
+        std::string lEvents;
+        std::string lState;
+        client().Get("/api/events", [&](const char* vData, std::size_t vLength) {
+            lEvents.append(vData, vLength);
+            const auto lStart = lEvents.find("event: state\ndata: ");
+            const auto lEnd = lEvents.find("\n\n", lStart);
+            if (lStart == std::string::npos || lEnd == std::string::npos) {
+                return true;
+            }
+            lState = lEvents.substr(lStart, lEnd - lStart);
+            return false;
+        });
+        return lState;
+    };
+    EXPECT_NE(lFirstState().find("\"pressed\":false"), std::string::npos);
+    lBrick.setPressed(0, true);
+    EXPECT_NE(lFirstState().find("\"pressed\":true"), std::string::npos);
+    lBrick.setPressed(0, false);
+    EXPECT_NE(lFirstState().find("\"pressed\":false"), std::string::npos);
 }
 
 TEST(WebServerWithoutWorld, HasNoWorldToChange) {
