@@ -223,8 +223,8 @@ addPanel({
       power.append(bar, element('span', 'power-text'));
       const facts = element('dl', 'facts');
       const fields = {};
-      for (const [name, label] of [['speed', 'speed'], ['tachoCount', 'tacho'],
-        ['blockTachoCount', 'block'], ['rotationCount', 'rotation']]) {
+      for (const [name, label] of [['speed', 'speed'], ['tacho_count', 'tacho'],
+        ['block_tacho_count', 'block'], ['rotation_count', 'rotation']]) {
         facts.append(element('dt', '', label));
         fields[name] = element('dd', name);
         facts.append(fields[name]);
@@ -240,20 +240,20 @@ addPanel({
     motors.forEach((motor, index) => {
       const view = this.cards[index];
       const card = view.card;
-      setText(card.querySelector('.rotation'), motor.rotationCount);
-      const state = RUN_STATES[motor.runState] || hex(motor.runState);
+      setText(card.querySelector('.rotation'), motor.rotation_count);
+      const state = RUN_STATES[motor.run_state] || hex(motor.run_state);
       const badge = card.querySelector('.run-state');
       setText(badge, state);
-      badge.classList.toggle('active', motor.runState !== 0);
-      view.needle.style.transform = `rotate(${motor.tachoCount % 360}deg)`;
+      badge.classList.toggle('active', motor.run_state !== 0);
+      view.needle.style.transform = `rotate(${motor.tacho_count % 360}deg)`;
       const power = Math.max(-100, Math.min(100, motor.power));
       view.bar.style.width = `${Math.abs(power) / 2}%`;
       view.bar.style.left = power < 0 ? `${50 - Math.abs(power) / 2}%` : '50%';
       setText(card.querySelector('.power-text'), `power ${motor.power}`);
       setText(view.fields.speed, `${motor.speed} °/s`);
-      setText(view.fields.tachoCount, motor.tachoCount);
-      setText(view.fields.blockTachoCount, motor.blockTachoCount);
-      setText(view.fields.rotationCount, motor.rotationCount);
+      setText(view.fields.tacho_count, motor.tacho_count);
+      setText(view.fields.block_tacho_count, motor.block_tacho_count);
+      setText(view.fields.rotation_count, motor.rotation_count);
     });
   },
 });
@@ -271,7 +271,7 @@ addPanel({
     this.card.classList.toggle('playing', sound.playing);
     setText(this.card.querySelector('.tone'), sound.playing ? `♪ ${sound.frequency} Hz` : 'silent');
     setText(this.card.querySelector('.tone-detail'), sound.frequency
-      ? `${sound.playing ? 'playing' : 'last'}: ${sound.frequency} Hz for ${sound.durationMs} ms`
+      ? `${sound.playing ? 'playing' : 'last'}: ${sound.frequency} Hz for ${sound.duration_ms} ms`
       : 'no tone played yet');
   },
 });
@@ -417,7 +417,7 @@ addPanel({
     });
   },
   update(inputs, state) {
-    sensorModels = state.sensorModels || [];
+    sensorModels = state.sensor_models || [];
     inputs.forEach((input, index) => {
       const view = this.cards[index];
       const card = view.card;
@@ -439,7 +439,7 @@ addPanel({
       setText(card.querySelector('.setup'), `${type} · ${mode}`);
       setText(view.fields.raw, input.raw);
       setText(view.fields.normalized, input.normalized);
-      if (world && state.worldEditable) {
+      if (world && state.world_editable) {
         if (!view.world || view.world.device !== world.device) {
           if (view.world) view.world.node.remove();
           view.world = worldControls(input.port, world);
@@ -457,8 +457,8 @@ function showBrick(state) {
   setText(document.getElementById('name'), state.name || 'NXT');
   document.title = `${state.name || 'NXT'} · ostrel`;
   setText(document.getElementById('link'), state.link);
-  const volts = state.batteryMillivolts / 1000;
-  setText(document.getElementById('battery'), state.batteryMillivolts < 0 ? '– V' : `${volts.toFixed(2)} V`);
+  const volts = state.battery_millivolts / 1000;
+  setText(document.getElementById('battery'), state.battery_millivolts < 0 ? '– V' : `${volts.toFixed(2)} V`);
   // A brick runs from about 6.5 V (flat) to 9 V (six fresh cells).
   const fill = Math.max(0, Math.min(1, (volts - 6.5) / 2.5));
   const bar = document.getElementById('battery-fill');

@@ -3,7 +3,7 @@
 // brick's clock, recordings saved as CSV, the chart saved as PNG, and data logs a brick's
 // program wrote, opened from a file.
 //
-// Every state the server pushes is one sample. Its time is the brick's own clock (brickMs),
+// Every state the server pushes is one sample. Its time is the brick's own clock (brick_ms),
 // so a chart of a virtual brick on a manual clock moves only when that clock does.
 'use strict';
 
@@ -55,10 +55,10 @@ const SERIES = [
     { key: `motor${port}_speed`, label: `${port} speed °/s`, scale: 'value',
       column: () => `motor${port}_speed`, value: (state) => state.motors[index].speed },
     { key: `motor${port}_degrees`, label: `${port} degrees`, scale: 'degrees',
-      column: () => `motor${port}_degrees`, value: (state) => state.motors[index].rotationCount },
+      column: () => `motor${port}_degrees`, value: (state) => state.motors[index].rotation_count },
   ]),
   { key: 'battery', label: 'battery mV', scale: 'mV', column: () => 'battery_mV',
-    value: (state) => (state.batteryMillivolts < 0 ? null : state.batteryMillivolts) },
+    value: (state) => (state.battery_millivolts < 0 ? null : state.battery_millivolts) },
 ];
 const COLORS_OF_SERIES = ['#1a73e8', '#e8710a', '#188038', '#9334e6', '#d93025', '#f29900',
   '#12b5cb', '#b31412', '#5f6368', '#a142f4', '#c5221f'];
@@ -69,7 +69,7 @@ const history = { data: [[], ...SERIES.map(() => [])], lastMs: null };
 const recording = { on: false, rows: [], columns: [], startMs: null };
 
 function addSample(state) {
-  const ms = state.brickMs;
+  const ms = state.brick_ms;
   if (typeof ms !== 'number' || ms < 0 || !state.reachable) return false;
   // A brick switched off and on again starts its clock anew: so does the history.
   if (history.lastMs !== null && ms < history.lastMs) clearHistory();
@@ -190,7 +190,7 @@ function button(label, onClick) {
 }
 
 addPanel({
-  key: 'brickMs',
+  key: 'brick_ms',
   title: 'Charts',
   columns: 10,
   build(body) {

@@ -236,6 +236,9 @@ def _named_output_state(state: dict) -> dict:
         code = state[key]
         state[key + "_code"] = code
         state[key] = names.get(code, f"0x{code:02X}")
+    # The firmware's tacho limit 0 is no limit, not a move of 0 degrees.
+    state["tacho_limit"] = state["tacho_limit"] or None
+    state["moving"] = state.pop("powered")
     return state
 
 class Motor:
@@ -280,9 +283,9 @@ class Motor:
     def state(self) -> dict:
         """The port's whole state in one exchange, named as `ostrel motor PORT state` names it:
         power, mode (the byte) with motor_on, brake and regulated, regulation ("none", "speed",
-        "sync"), turn_ratio, run_state ("idle", "ramp-up", "running", "ramp-down"), tacho_limit,
-        the three counters and whether the brick drives it (powered). The codes the brick sent
-        stay in regulation_code and run_state_code."""
+        "sync"), turn_ratio, run_state ("idle", "ramp-up", "running", "ramp-down"), tacho_limit
+        (None for no limit), the three counters and whether the brick drives it (moving). The
+        codes the brick sent stay in regulation_code and run_state_code."""
         return _named_output_state(self._brick._call(self._core.output_state))
 
     @property

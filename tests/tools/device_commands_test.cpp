@@ -27,7 +27,7 @@ TEST(MotorCommandTest, PrintsTextAndJson) {
         {
             {{"motor", "A", "forward", "75"},
              "motor A forward at 75%\n",
-             "{\"port\":\"A\",\"action\":\"forward\",\"power\":75,\"degrees\":0}\n"},
+             "{\"port\":\"A\",\"action\":\"forward\",\"power\":75,\"degrees\":null}\n"},
             {{"motor", "b", "backward", "50", "--degrees", "90"},
              "motor B backward at 50% for 90 degrees\n",
              "{\"port\":\"B\",\"action\":\"backward\",\"power\":50,\"degrees\":90}\n"},
@@ -178,9 +178,11 @@ TEST(PortsCommandTest, ShowsEveryPortFromOneSnapshot) {
     };
     lRun({"sensor", "1", "touch"}); // sets the port up
     lRun({"motor", "B", "stop", "--brake"});
-    const std::string lIdle = "\"power\":0,\"mode\":0,\"regulation\":0,\"turn_ratio\":0,"
-                              "\"run_state\":0,\"tacho_limit\":0,\"tacho_count\":0,"
-                              "\"block_tacho_count\":0,\"rotation_count\":0}";
+    const std::string lIdle =
+        "\"moving\":false,\"power\":0,\"mode\":0,\"motor_on\":false,\"brake\":false,"
+        "\"regulated\":false,\"regulation\":\"none\",\"regulation_code\":0,\"turn_ratio\":0,"
+        "\"run_state\":\"idle\",\"run_state_code\":0,\"tacho_limit\":null,\"tacho_count\":0,"
+        "\"block_tacho_count\":0,\"rotation_count\":0}";
     const std::string lEmpty =
         ",\"valid\":true,\"type\":0,\"mode\":0,\"raw\":0,\"normalized\":0,\"scaled\":0}";
     expectOutputs(
@@ -189,15 +191,17 @@ TEST(PortsCommandTest, ShowsEveryPortFromOneSnapshot) {
           "input 2: type 0x00 mode 0x00 raw 0 normalized 0 scaled 0\n"
           "input 3: type 0x00 mode 0x00 raw 0 normalized 0 scaled 0\n"
           "input 4: type 0x00 mode 0x00 raw 0 normalized 0 scaled 0\n"
-          "motor A: power 0 mode 0x00 idle limit 0 tacho 0 block 0 rotation 0\n"
-          "motor B: power 0 mode 0x07 running limit 0 tacho 0 block 0 rotation 0\n"
-          "motor C: power 0 mode 0x00 idle limit 0 tacho 0 block 0 rotation 0\n",
+          "motor A: power 0 mode 0x00 idle limit none tacho 0 block 0 rotation 0\n"
+          "motor B: power 0 mode 0x07 running limit none tacho 0 block 0 rotation 0\n"
+          "motor C: power 0 mode 0x00 idle limit none tacho 0 block 0 rotation 0\n",
           "{\"inputs\":[{\"port\":1,\"valid\":true,\"type\":1,\"mode\":32,\"raw\":183,"
           "\"normalized\":183,\"scaled\":1},{\"port\":2" +
               lEmpty + ",{\"port\":3" + lEmpty + ",{\"port\":4" + lEmpty +
               "],\"outputs\":[{\"motor\":\"A\"," + lIdle +
-              ",{\"motor\":\"B\",\"power\":0,\"mode\":7,\"regulation\":1,\"turn_ratio\":0,"
-              "\"run_state\":32,\"tacho_limit\":0,\"tacho_count\":0,\"block_tacho_count\":0,"
+              ",{\"motor\":\"B\",\"moving\":false,\"power\":0,\"mode\":7,\"motor_on\":true,"
+              "\"brake\":true,\"regulated\":true,\"regulation\":\"speed\",\"regulation_code\":1,"
+              "\"turn_ratio\":0,\"run_state\":\"running\",\"run_state_code\":32,"
+              "\"tacho_limit\":null,\"tacho_count\":0,\"block_tacho_count\":0,"
               "\"rotation_count\":0},{\"motor\":\"C\"," +
               lIdle + "]}\n"}},
         lServed.uri());

@@ -270,7 +270,7 @@ TEST(ListTest, WithoutDeviceFilesListsSerialPortsAndSaysWhatWasNotLookedFor) {
     EXPECT_EQ(lDoctor.out.find("USB:"), std::string::npos) << lDoctor.out;
     EXPECT_EQ(lDoctor.out.find("Bluetooth:"), std::string::npos) << lDoctor.out;
     const auto lJson = nlohmann::json::parse(run(Cli::runDoctorCommand, lView, true).out);
-    EXPECT_EQ(lJson["serialPorts"], nlohmann::json::array({"COM3", "COM5"}));
+    EXPECT_EQ(lJson["serial_ports"], nlohmann::json::array({"COM3", "COM5"}));
     EXPECT_TRUE(lJson["usb"].empty());
     EXPECT_TRUE(lJson["adapters"].empty());
 

@@ -56,7 +56,7 @@ TEST(ServiceCommandsTest, PrintTextAndJsonOnAFreshBrick) {
     const Case lCases[] = {
         {{"keepalive"},
          "the brick sleeps after 10 min without a command\n",
-         "{\"sleepLimitMs\":600000}\n"},
+         "{\"sleep_limit_ms\":600000}\n"},
         {{"program", "current"}, "no program is running\n", "{\"running\":false}\n"},
         {{"files", "ls", "*.rxe"},
          "   7460  Demo.rxe\n",
@@ -68,8 +68,8 @@ TEST(ServiceCommandsTest, PrintTextAndJsonOnAFreshBrick) {
          "name:       NXT\naddress:    00:16:53:0A:7E:51\nfirmware:   1.29 (protocol 1.124)\n"
          "battery:    7800 mV\nfree flash: 81752 bytes\nsignal:     0\n",
          "{\"name\":\"NXT\",\"address\":\"00:16:53:0A:7E:51\",\"firmware\":\"1.29\","
-         "\"protocol\":\"1.124\",\"millivolts\":7800,\"freeFlash\":81752,"
-         "\"signalStrength\":0}\n"},
+         "\"protocol\":\"1.124\",\"millivolts\":7800,\"free_flash\":81752,"
+         "\"signal_strength\":0}\n"},
     };
     for (const Case& lCase : lCases) {
         const CliRun lText = run(lCase.arguments, "sim://");

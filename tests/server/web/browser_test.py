@@ -352,7 +352,7 @@ plot.series.forEach((series, index) => {
         page.find_element(By.CSS_SELECTOR, ".card.screen").screenshot(screen_path)
         print(f"wrote {screen_path}")
         charts_path = os.path.join(os.path.dirname(path) or ".", "web-charts.png")
-        page.find_element(By.CSS_SELECTOR, ".panel-brickMs").screenshot(charts_path)
+        page.find_element(By.CSS_SELECTOR, ".panel-brick_ms").screenshot(charts_path)
         print(f"wrote {charts_path}")
     finally:
         if page is not None:

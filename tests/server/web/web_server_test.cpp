@@ -263,7 +263,7 @@ TEST(WebServerWithoutWorld, HasNoWorldToChange) {
     const auto lResult = lClient.Post("/api/world", "press 1", "text/plain");
     ASSERT_TRUE(lResult);
     EXPECT_EQ(lResult->status, 404);
-    EXPECT_NE(lClient.Get("/api/state")->body.find("\"worldEditable\":false"), std::string::npos);
+    EXPECT_NE(lClient.Get("/api/state")->body.find("\"world_editable\":false"), std::string::npos);
 }
 
 TEST(WebServerOptions, SaysWhyItCannotListen) {

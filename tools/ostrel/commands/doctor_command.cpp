@@ -256,11 +256,11 @@ int runDoctorCommand(const SystemView& vView, const CommandContext& vContext) {
                     .add("usb", lUsb)
                     .add("rules", findBrickRules(vView.system))
                     .add("adapters", lAdapters)
-                    .addFlag("bluetoothService", lService)
+                    .addFlag("bluetooth_service", lService)
                     .add("paired", lPaired)
                     .add("rfcomm", lRfcomm)
-                    .addFlag("rfcommTool", lRfcommTool)
-                    .add("serialPorts", lSerialPorts)
+                    .addFlag("rfcomm_tool", lRfcommTool)
+                    .add("serial_ports", lSerialPorts)
                     .add("reachable", lReachable)
                     .add("problems", lProblems),
                 joined(lText, "\n"));

@@ -57,8 +57,8 @@ int runInfoCommand(const CommandContext& vContext) {
                     .addText("firmware", lFirmware)
                     .addText("protocol", lProtocol)
                     .addNumber("millivolts", lMillivolts)
-                    .addNumber("freeFlash", lInfo->freeFlash)
-                    .addNumber("signalStrength", lInfo->signalStrength),
+                    .addNumber("free_flash", lInfo->freeFlash)
+                    .addNumber("signal_strength", lInfo->signalStrength),
                 "name:       " + lInfo->name + "\naddress:    " + lAddress +
                     "\nfirmware:   " + lFirmware + " (protocol " + lProtocol +
                     ")\nbattery:    " + std::to_string(lMillivolts) +

@@ -163,7 +163,7 @@ void serveUntilStopped(Serve::Server& vServer, Sim::VirtualBrick* vBrick, const 
     lJson.addText("listening", lAddress);
     std::string lText = "listening on " + lAddress;
     if (vOptions.pty) {
-        lJson.addText("serialDevice", vServer.ptyPath());
+        lJson.addText("serial_device", vServer.ptyPath());
         lText += "\nserial device " + vServer.ptyPath();
     }
     if (!lWebAddress.empty()) {
