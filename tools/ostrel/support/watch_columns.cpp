@@ -90,14 +90,17 @@ std::vector<std::string> watchColumnNames(const std::vector<WatchColumn>& vColum
         const std::string lName = "port" +
                                   std::to_string(*sensorPortNumber(lColumn.sensor.port) + 1) + "_" +
                                   std::string(lColumn.kind->name);
-        if (lColumn.kind->fields.empty()) {
-            lNames.push_back(lName);
-        }
-        // A kind with named numbers has a column for each: port2_angle_rpm.
+        // A kind with named numbers has a column for each: port2_angle_rpm, port1_accel_x.
+        std::vector<std::string> lFields = hiTechnicColumnFields(lColumn.kind->hiTechnic);
         for (std::size_t lIndex = 0; !Ostrel::sensorKindField(*lColumn.kind, lIndex).empty();
              ++lIndex) {
-            lNames.push_back(lName + "_" +
-                             std::string(Ostrel::sensorKindField(*lColumn.kind, lIndex)));
+            lFields.emplace_back(Ostrel::sensorKindField(*lColumn.kind, lIndex));
+        }
+        if (lFields.empty()) {
+            lNames.push_back(lName);
+        }
+        for (const std::string& lField : lFields) {
+            lNames.push_back(lName + "_" + lField);
         }
     }
     return lNames;
