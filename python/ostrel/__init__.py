@@ -27,6 +27,8 @@ from typing import Optional, Union
 
 from . import _core
 
+__version__ = _core.__version__
+
 __all__ = [
     "BrickError",
     "LinkError",
@@ -456,11 +458,13 @@ class I2cDevice:
 
 def _connect_checked(brick: "Brick", port: int, core) -> None:
     brick._block.remove_sensor(port)
-    if not brick._call(core.connect):
+    # A refusal on the way (0xDD: nothing answers on the bus) says which sensor is not there,
+    # as the tool says it; only a failed link is an error of its own.
+    if not core.connect():
         outcome = brick.last_outcome
         if not outcome.ok and outcome.code != "brick_status":
-            raise _error_from(outcome)
-        raise WrongSensorError(core.problem, "wrong_sensor")
+            brick._raise_for(outcome)
+        raise WrongSensorError(core.problem, "wrong_sensor", outcome.brick_status)
 
 
 class _CheckedSensor:
@@ -740,7 +744,10 @@ class Brick:
         self.disconnect()
 
     def disconnect(self) -> None:
+        """Closes the link (leaving the with block does it too)."""
         self._transport.close()
+
+    close = disconnect
 
     @property
     def connected(self) -> bool:
@@ -869,8 +876,15 @@ class Brick:
         return info
 
     def start_program(self, name: str) -> None:
-        """Starts a program file on the brick, e.g. "Demo.rxe"."""
-        self._call(lambda: self._block.start_program(_file_name(name)))
+        """Starts a program file on the brick, e.g. "Demo.rxe"; BrickStatusError "no program
+        named Nope.rxe on the brick" when there is none."""
+        try:
+            self._call(lambda: self._block.start_program(_file_name(name)))
+        except BrickStatusError as error:
+            if error.brick_status in (_STATUS.OUT_OF_RANGE, _STATUS.FILE_NOT_FOUND):
+                raise BrickStatusError(f"no program named {name} on the brick",
+                                       error.code, error.brick_status) from None
+            raise
 
     def stop_program(self) -> bool:
         """Stops the running program; False when none ran."""
@@ -1061,3 +1075,8 @@ def connect(link: Union[str, VirtualBrick, None] = None, timeout: Optional[float
     if timeout is not None:
         brick.set_timeout(timeout)
     return brick
+
+
+def __dir__():
+    # What the package offers, not the modules and names it is written with.
+    return sorted(__all__ + ["__version__"])

@@ -2,6 +2,8 @@
 from datetime import timedelta
 from typing import Callable, List, Optional, Tuple
 
+__version__: str
+
 class Outcome:
     @property
     def code(self) -> str: ...

@@ -260,6 +260,7 @@ Ostrel::TransferProgress progressOf(const py::object& vProgress) {
 
 PYBIND11_MODULE(_core, vModule) {
     vModule.doc() = "Bindings of the ostrel C++ library; use the ostrel package instead.";
+    vModule.attr("__version__") = OSTREL_PYTHON_VERSION;
 
     py::class_<Comm::Outcome>(vModule, "Outcome")
         .def_property_readonly(

@@ -403,6 +403,26 @@ def test_hitechnic_sensors_read_as_the_tool_reads_them():
                                         "HiTechnic Compass")
 
 
+def test_the_package_says_what_the_tool_says():
+    world = ostrel.VirtualBrick()
+    world.world("plug 1 touch")
+    brick = ostrel.connect(world)
+    with pytest.raises(ostrel.BrickStatusError) as raised:
+        brick.start_program("Nope.rxe")
+    assert raised.value.message == "no program named Nope.rxe on the brick"
+    with pytest.raises(ostrel.WrongSensorError) as raised:
+        brick.sensor(1, "compass")
+    assert raised.value.message == ("no I2C device answered on port 1 at address 0x02; is the "
+                                    "HiTechnic Compass plugged in?")
+    brick.close()
+    assert not brick.connected
+
+    version = (pathlib.Path(__file__).parents[2] / "VERSION").read_text().strip()
+    assert ostrel.__version__ == version
+    assert not {"Enum", "Optional", "Union", "os", "time", "builtins"} & set(dir(ostrel))
+    assert set(ostrel.__all__) <= set(dir(ostrel))
+
+
 def test_kinds_read_by_their_numbers_name_them_and_keep_their_own_calls():
     world = ostrel.VirtualBrick()
     for line in ("plug 1 gyro", "rate 1 -30", "plug 2 eopd", "proximity 2 100"):
