@@ -160,7 +160,7 @@ TEST(SimCommandTest, ServesTheVirtualBrickUntilSigterm) {
     EXPECT_EQ(lTool.readLine().value_or("").rfind("error: ", 0), 0u);
 
     lTool.signal(SIGTERM);
-    EXPECT_EQ(lTool.exitCode(), 0);
+    EXPECT_EQ(lTool.exitCode(), 128 + SIGTERM);
 }
 
 TEST(SimCommandTest, ServesOnAPseudoTerminalUntilSigint) {
@@ -185,7 +185,7 @@ TEST(SimCommandTest, ServesOnAPseudoTerminalUntilSigint) {
     EXPECT_EQ(lName, "Serial");
 
     lTool.signal(SIGINT);
-    EXPECT_EQ(lTool.exitCode(), 0);
+    EXPECT_EQ(lTool.exitCode(), 128 + SIGINT);
 }
 
 TEST(SimCommandTest, ServesFilesProgramsAndMailboxesOverTcpAndPty) {
@@ -224,7 +224,7 @@ TEST(SimCommandTest, ServesFilesProgramsAndMailboxesOverTcpAndPty) {
     EXPECT_EQ(lRunning, "Rover.rxe");
 
     lTool.signal(SIGTERM);
-    EXPECT_EQ(lTool.exitCode(), 0);
+    EXPECT_EQ(lTool.exitCode(), 128 + SIGTERM);
 }
 
 TEST(SimCommandTest, AWorldThatCannotBeSetEndsItWithAUsageError) {
@@ -258,7 +258,7 @@ TEST(SimCommandTest, ALogNobodyReadsNeitherEndsNorStallsServing) {
         ASSERT_TRUE(lCommunication->openUri("tcp://127.0.0.1:" + std::to_string(lPort)));
         EXPECT_EQ(Ostrel::Block(lCommunication).getBatteryLevel(), 7800) << lReaderGone;
         lTool.signal(SIGTERM);
-        EXPECT_EQ(lTool.exitCode(), 0) << lReaderGone;
+        EXPECT_EQ(lTool.exitCode(), 128 + SIGTERM) << lReaderGone;
         if (!lReaderGone) {
             ::close(lLog[0]);
         }
@@ -318,7 +318,7 @@ TEST_F(ServeCommandTest, ARelayOutlivesAClientLeavingMidExchangeButNotItsBrick) 
     EXPECT_EQ(lStaying.readFrame(kPatience), kBatteryReply);
 
     lBrick.signal(SIGTERM);
-    EXPECT_EQ(lBrick.exitCode(), 0);
+    EXPECT_EQ(lBrick.exitCode(), 128 + SIGTERM);
     // The relay notices at its next exchange, and closes every connection.
     ASSERT_TRUE(lStaying.writeFrame(kBattery));
     EXPECT_EQ(lStaying.readFrame(kPatience), std::nullopt);

@@ -179,7 +179,9 @@ void serveUntilStopped(Serve::Server& vServer, Sim::VirtualBrick* vBrick, const 
         vExitCode = kExitFailed;
         return;
     }
-    vExitCode = kExitOk;
+    // Serving ends only when a signal asks; the exit code says which, as for every command.
+    vExitCode = vContext.interruption.requested() ? interruptedExitCode(vContext.interruption)
+                                                  : kExitOk;
 }
 
 } // namespace
