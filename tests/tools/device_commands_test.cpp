@@ -1,6 +1,7 @@
 // The motor, sensor and watch commands against the virtual brick: sim:// for a fresh brick in
 // the tool's own process, a served brick where a test needs a world or state across runs.
 #include "cli_run.h"
+#include "environment.h"
 #include "served_brick.h"
 
 #include <gtest/gtest.h>
@@ -404,6 +405,19 @@ TEST(DemoCommandTest, DrivesTheDemoRobotInItsWorldStepByStep) {
     EXPECT_EQ(lRun.out.rfind("{\"step\":\"brick ROVER, battery 7900 mV\"}\n", 0), 0u) << lRun.out;
     const std::string lLast = "{\"step\":\"stopped\"}\n";
     EXPECT_EQ(lRun.out.substr(lRun.out.size() - lLast.size()), lLast);
+}
+
+// OSTREL_LINK names the brick of every other command; the demo drives a robot until it sees a
+// wall, so it keeps to its own world unless a brick is named for it on the command line.
+TEST(DemoCommandTest, KeepsToItsOwnWorldWhateverOstrelLinkSays) {
+    OstrelTest::setEnvironment("OSTREL_LINK", "tcp://127.0.0.1:1");
+    const CliRun lRun = runCli({"demo", "--json"});
+    OstrelTest::unsetEnvironment("OSTREL_LINK");
+    EXPECT_EQ(lRun.exitCode, 0) << lRun.err;
+    EXPECT_NE(lRun.out.find("{\"step\":\"obstacle ahead\"}"), std::string::npos) << lRun.out;
+    EXPECT_NE(lRun.out.find("wheels at B "), std::string::npos) << "the wheels are B and C";
+    EXPECT_NE(lRun.err.find("the demo runs on a virtual brick of its own"), std::string::npos)
+        << lRun.err;
 }
 
 } // namespace
