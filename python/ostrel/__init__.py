@@ -1010,7 +1010,9 @@ def _compile_nxc(path: str) -> bytes:
             raise RuntimeError("cannot run nbc, the NXC compiler (Debian package nbc): "
                                "it is not installed") from None
         if done.returncode != 0:
-            raise RuntimeError(f"nbc could not compile {path}:\n{done.stdout}{done.stderr}")
+            # nbc names the source after the output file; the user knows it by its own name.
+            said = (done.stdout + done.stderr).replace(target[:-4] + ".nxc", path).rstrip()
+            raise RuntimeError(f"nbc could not compile {path}:\n{said}")
         with open(target, "rb") as compiled:
             return compiled.read()
 

@@ -288,8 +288,11 @@ def test_an_nxc_program_runs_and_answers_through_its_mailboxes(tmp_path):
         assert brick.program_state == ("idle", "mailbox_echo.rxe")
         broken = tmp_path / "broken.nxc"
         broken.write_text("task main() { undefined_call(); }\n")
-        with pytest.raises(RuntimeError, match="nbc could not compile"):
+        with pytest.raises(RuntimeError, match="nbc could not compile") as raised:
             brick.run_program(str(broken))
+        # nbc's messages name the file as it was given, not the one compiled into.
+        assert f'File "{broken}" ; line' in str(raised.value)
+        assert "program.nxc" not in str(raised.value)
         with pytest.raises(ValueError, match="no program"):
             brick.run_program("notes.txt")
 

@@ -143,6 +143,12 @@ TEST(ServiceCommandsTest, ProgramRunCompilesPushesAndStartsAnNxcProgram) {
     const CliRun lFailed = run({"program", "run", lFolder.path("broken.nxc")}, lLink);
     EXPECT_EQ(lFailed.exitCode, 1);
     EXPECT_NE(lFailed.err.find("nbc could not compile"), std::string::npos) << lFailed.err;
+    // nbc's messages name the file as the user gave it, not the temporary one compiled into.
+    EXPECT_NE(lFailed.err.find("File \"" + lFolder.path("broken.nxc") + "\" ; line"),
+              std::string::npos)
+        << lFailed.err;
+    EXPECT_EQ(lFailed.err.find("ostrel-program-"), std::string::npos) << lFailed.err;
+    EXPECT_EQ(lFailed.out, "");
 }
 
 // Writes NXC source into the folder and returns its path.
