@@ -42,6 +42,8 @@ test     python3-pytest
 bench    libbenchmark-dev
 package  dpkg-dev
 package  file
+# Checks the built packages against Debian policy.
+package  lintian
 # The Windows build: mingw-w64 cross-compiles, wine runs the tests, GoogleTest is built from
 # the source Debian ships.
 windows  g++-mingw-w64-x86-64-posix
@@ -82,8 +84,23 @@ done <<<"$table"
 
 if [ ${#missing[@]} -gt 0 ]; then
   echo "installing: ${missing[*]}"
+  # As root apt-get runs as it is; otherwise through sudo, where there is one.
   sudo_cmd=()
-  if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
-  "${sudo_cmd[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  if [ "$(id -u)" -ne 0 ]; then
+    if ! command -v sudo >/dev/null; then
+      echo "install-deps.sh: installing needs root and there is no sudo; as root run:" >&2
+      echo "  apt-get install ${missing[*]}" >&2
+      exit 1
+    fi
+    sudo_cmd=(sudo)
+  fi
+  # Another apt or dpkg (an unattended upgrade, another build) may hold the lock a while: wait
+  # for it, but not for ever.
+  lock_wait=(-o DPkg::Lock::Timeout="${OSTREL_APT_LOCK_WAIT:-600}")
+  if command -v fuser >/dev/null && fuser /var/lib/dpkg/lock-frontend >/dev/null 2>&1; then
+    echo "another package manager holds the dpkg lock; waiting up to $((${OSTREL_APT_LOCK_WAIT:-600} / 60)) min for it"
+  fi
+  "${sudo_cmd[@]}" apt-get "${lock_wait[@]}" update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get "${lock_wait[@]}" install -y -qq \
+    --no-install-recommends "${missing[@]}"
 fi
