@@ -2,7 +2,10 @@
 
 #include "brick_view.h"
 
+#include <ostrel/block.h>
+
 #include <chrono>
+#include <functional>
 #include <string>
 
 namespace Web {
@@ -25,6 +28,14 @@ public:
     virtual std::string pressButton(const std::string& vButton) {
         (void)vButton;
         return "this brick's buttons cannot be reached";
+    }
+
+    /// Runs `vAction` on a Block over the brick's link (taking its turn with the programs the
+    /// link serves); returns what it returns ("" or why it failed). May be called from any
+    /// thread.
+    virtual std::string onBrick(const std::function<std::string(Ostrel::Block&)>& vAction) {
+        (void)vAction;
+        return "this brick's motors cannot be reached";
     }
 
     /// Whether changeWorld() can do anything: only a virtual brick has a world.

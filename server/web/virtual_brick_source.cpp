@@ -1,5 +1,7 @@
 #include "virtual_brick_source.h"
 
+#include <ostrel/sim/in_process_link.h>
+
 #include <ostrel/sim/world_command.h>
 
 namespace Web {
@@ -104,6 +106,17 @@ BrickView VirtualBrickSource::read() {
 
 std::string VirtualBrickSource::pressButton(const std::string& vButton) {
     return Sim::applyWorldCommand(lBrick, "button " + vButton);
+}
+
+std::string VirtualBrickSource::onBrick(const std::function<std::string(Ostrel::Block&)>& vAction) {
+    // Telegrams as a client's, in this process: the brick is borrowed, not owned, by the link.
+    auto lCommunication = std::make_shared<Comm::SerialCommunication>();
+    if (!lCommunication->openLink(
+            Sim::makeLink(std::shared_ptr<Sim::VirtualBrick>(std::shared_ptr<void>(), &lBrick)))) {
+        return lCommunication->lastOutcome().message;
+    }
+    Ostrel::Block lBlock(lCommunication);
+    return vAction(lBlock);
 }
 
 std::chrono::milliseconds VirtualBrickSource::readInterval() const { return kReadInterval; }

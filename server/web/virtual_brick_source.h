@@ -18,6 +18,7 @@ public:
     bool hasWorld() const override { return true; }
     std::string changeWorld(const std::string& vLine) override;
     std::string pressButton(const std::string& vButton) override;
+    std::string onBrick(const std::function<std::string(Ostrel::Block&)>& vAction) override;
 
 private:
     Sim::VirtualBrick& lBrick;

@@ -2,6 +2,7 @@
 
 #include "connection_stream.h"
 #include "front_door.h"
+#include "motor_control.h"
 #include "tcp_listener.h"
 #include "web_assets.h"
 #include "world_console.h"
@@ -9,7 +10,9 @@
 #include <httplib.h>
 
 #include <condition_variable>
+#include <map>
 #include <mutex>
+#include <set>
 #include <strings.h>
 #include <thread>
 #include <vector>
@@ -21,6 +24,9 @@ using Clock = std::chrono::steady_clock;
 
 // Requests being answered besides the pages' streams: the page's files, a world change.
 constexpr std::size_t kSpareThreads = 4;
+// How often a page's stream says something while the page has motors going, so that a closed
+// page's connection is noticed (its write fails) and its motors stop within a second.
+constexpr std::chrono::milliseconds kMotorBeat{250};
 // A client that stops reading its answer gives up its worker after this.
 constexpr std::chrono::milliseconds kWriteTimeout{5000};
 // Then a kept-alive connection is closed and the client opens another.
@@ -93,6 +99,7 @@ public:
         std::uint64_t seen = 0;
         std::uint64_t readsAtOpen = 0;
         bool first = true;
+        std::string page; ///< The page's own name for itself, which its motor orders give.
     };
 
     Impl(BrickStateSource& vSource, WebOptions vOptions)
@@ -111,7 +118,9 @@ private:
     std::string currentState();
     void readWhilePagesOpen();
     bool stream(StreamPosition& vPosition, httplib::DataSink& vSink);
-    void openStream(httplib::Response& vResponse);
+    void openStream(const httplib::Request& vRequest, httplib::Response& vResponse);
+    void orderMotors(const httplib::Request& vRequest, httplib::Response& vResponse);
+    void stopPageMotors(const std::string& vPage);
     void changeWorld(const httplib::Request& vRequest, httplib::Response& vResponse);
     void pressButton(const httplib::Request& vRequest, httplib::Response& vResponse);
     void showNewsAtOnce();
@@ -157,6 +166,9 @@ private:
     std::uint64_t lReads = 0;
     Clock::time_point lReadAt{};
     std::size_t lPages = 0;
+    // The motors each open page has set going, by the page's name: they stop when its stream
+    // ends (the page closed, or its connection dropped).
+    std::map<std::string, std::set<int>> lPageMotors;
     bool lWorldChanged = false;
     bool lStopping = false;
 };
@@ -223,9 +235,14 @@ void WebServer::Impl::route() {
         vResponse.set_header("Cache-Control", "no-store");
         vResponse.set_content(currentState(), "application/json");
     });
-    lHttp.Get("/api/events", [this](const httplib::Request&, httplib::Response& vResponse) {
-        openStream(vResponse);
-    });
+    lHttp.Post("/api/motor",
+               [this](const httplib::Request& vRequest, httplib::Response& vResponse) {
+                   orderMotors(vRequest, vResponse);
+               });
+    lHttp.Get("/api/events",
+              [this](const httplib::Request& vRequest, httplib::Response& vResponse) {
+                  openStream(vRequest, vResponse);
+              });
     lHttp.Post("/api/button",
                [this](const httplib::Request& vRequest, httplib::Response& vResponse) {
                    pressButton(vRequest, vResponse);
@@ -326,8 +343,9 @@ void WebServer::Impl::readWhilePagesOpen() {
     }
 }
 
-void WebServer::Impl::openStream(httplib::Response& vResponse) {
+void WebServer::Impl::openStream(const httplib::Request& vRequest, httplib::Response& vResponse) {
     auto lPosition = std::make_shared<StreamPosition>();
+    lPosition->page = vRequest.get_param_value("page");
     {
         std::lock_guard<std::mutex> lLock(lMutex);
         if (lStopping || lPages >= lOptions.maxPages) {
@@ -337,6 +355,9 @@ void WebServer::Impl::openStream(httplib::Response& vResponse) {
         }
         ++lPages;
         lPosition->readsAtOpen = lReads;
+        if (!lPosition->page.empty()) {
+            lPageMotors.emplace(lPosition->page, std::set<int>());
+        }
         // The page's first state is read at once, not at the source's pace.
         lWorldChanged = true;
     }
@@ -347,9 +368,12 @@ void WebServer::Impl::openStream(httplib::Response& vResponse) {
         [this, lPosition](std::size_t, httplib::DataSink& vSink) {
             return stream(*lPosition, vSink);
         },
-        [this](bool) {
-            std::lock_guard<std::mutex> lLock(lMutex);
-            --lPages;
+        [this, lPosition](bool) {
+            {
+                std::lock_guard<std::mutex> lLock(lMutex);
+                --lPages;
+            }
+            stopPageMotors(lPosition->page);
         });
 }
 
@@ -357,10 +381,15 @@ bool WebServer::Impl::stream(StreamPosition& vPosition, httplib::DataSink& vSink
     std::string lMessage;
     {
         std::unique_lock<std::mutex> lLock(lMutex);
-        const bool lNews = lChanged.wait_for(lLock, lOptions.keepAlive, [this, &vPosition] {
-            return lStopping ||
-                   (vPosition.first ? lReads > vPosition.readsAtOpen : lVersion != vPosition.seen);
-        });
+        // While the page has motors going, a closed connection must be noticed within the
+        // second: the stream says something at least every kMotorBeat.
+        const auto lDriving = lPageMotors.find(vPosition.page);
+        const bool lBeating = lDriving != lPageMotors.end() && !lDriving->second.empty();
+        const bool lNews = lChanged.wait_for(
+            lLock, lBeating ? kMotorBeat : lOptions.keepAlive, [this, &vPosition] {
+                return lStopping || (vPosition.first ? lReads > vPosition.readsAtOpen
+                                                     : lVersion != vPosition.seen);
+            });
         if (lStopping) {
             return false;
         }
@@ -373,6 +402,64 @@ bool WebServer::Impl::stream(StreamPosition& vPosition, httplib::DataSink& vSink
         }
     }
     return vSink.write(lMessage.data(), lMessage.size());
+}
+
+void WebServer::Impl::orderMotors(const httplib::Request& vRequest, httplib::Response& vResponse) {
+    if (!fromOwnPage(vRequest, ownHost(vRequest))) {
+        refuse(vResponse, 403, "motors are driven only from this server's own page");
+        return;
+    }
+    MotorOrder lOrder;
+    const std::string lWrong = parseMotorOrder(vRequest.body, lOrder);
+    if (!lWrong.empty()) {
+        refuse(vResponse, 400, lWrong);
+        return;
+    }
+    const std::string lPage = vRequest.get_param_value("page");
+    const bool lStarts = lOrder.kind != MotorOrder::Kind::Stop;
+    {
+        std::lock_guard<std::mutex> lLock(lMutex);
+        const auto lDriving = lPageMotors.find(lPage);
+        if (lStarts && (lPage.empty() || lDriving == lPageMotors.end())) {
+            refuse(vResponse, 409,
+                   "motors start only from an open page, so that they stop when it closes; "
+                   "reload the page");
+            return;
+        }
+        for (const int lPort : lOrder.ports) {
+            for (auto& [lOther, lPorts] : lPageMotors) {
+                lPorts.erase(lPort); // the newest order owns the motor
+            }
+            if (lStarts) {
+                lDriving->second.insert(lPort);
+            }
+        }
+    }
+    lChanged.notify_all(); // the page's stream beats from now on
+    const std::string lWhy =
+        lSource.onBrick([&lOrder](Ostrel::Block& vBlock) { return carryOut(lOrder, vBlock); });
+    if (!lWhy.empty()) {
+        refuse(vResponse, 502, "the brick did not take it: " + lWhy);
+        return;
+    }
+    showNewsAtOnce();
+    vResponse.status = 204;
+}
+
+void WebServer::Impl::stopPageMotors(const std::string& vPage) {
+    std::vector<int> lPorts;
+    {
+        std::lock_guard<std::mutex> lLock(lMutex);
+        const auto lDriving = lPageMotors.find(vPage);
+        if (lDriving == lPageMotors.end()) {
+            return;
+        }
+        lPorts.assign(lDriving->second.begin(), lDriving->second.end());
+        lPageMotors.erase(lDriving);
+    }
+    if (!lPorts.empty()) {
+        lSource.onBrick([&lPorts](Ostrel::Block& vBlock) { return stopMotors(lPorts, vBlock); });
+    }
 }
 
 void WebServer::Impl::changeWorld(const httplib::Request& vRequest, httplib::Response& vResponse) {

@@ -15,8 +15,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -252,6 +255,70 @@ TEST_F(WebServerTest, APagesFirstStateIsFresh) {
     EXPECT_NE(lFirstState().find("\"pressed\":true"), std::string::npos);
     lBrick.setPressed(0, false);
     EXPECT_NE(lFirstState().find("\"pressed\":false"), std::string::npos);
+}
+
+// The page drives motors as the tool does, and safely: only a page with its stream open starts
+// one, every motor it started stops within a second once that stream ends (the page closed or
+// its connection dropped), and what cannot be done is said in words.
+TEST_F(WebServerTest, MotorsThePageStartsStopWhenItsStreamEnds) {
+    httplib::Client lClient = client();
+    const auto lOrder = [&lClient](const std::string& vPage, const std::string& vOrder) {
+        return lClient.Post("/api/motor?page=" + vPage, vOrder, "text/plain");
+    };
+    const auto lNoPage = lOrder("nobody", "run A 50");
+    ASSERT_TRUE(lNoPage);
+    EXPECT_EQ(lNoPage->status, 409);
+    EXPECT_NE(lNoPage->body.find("motors start only from an open page"), std::string::npos);
+    EXPECT_EQ(lBrick.motor(0).power, 0);
+    for (const auto& [lWrong, lWhy] : std::vector<std::pair<std::string, std::string>>{
+             {"run D 50", "motor port 'D' is not A, B or C"},
+             {"run A 150", "power '150' is not a whole number from -100 to 100"},
+             {"drive BB 40 0", "two different motor ports"},
+             {"fly A", "is no motor order"}}) {
+        const auto lRefused = lOrder("nobody", lWrong);
+        ASSERT_TRUE(lRefused) << lWrong;
+        EXPECT_EQ(lRefused->status, 400) << lWrong;
+        EXPECT_NE(lRefused->body.find(lWhy), std::string::npos) << lRefused->body;
+    }
+
+    std::mutex lMutex;
+    std::condition_variable lChanged;
+    bool lOpen = false;
+    bool lClose = false;
+    std::thread lPage([&] {
+        httplib::Client lStream = client();
+        lStream.Get("/api/events?page=p1", [&](const char*, std::size_t) {
+            std::unique_lock<std::mutex> lLock(lMutex);
+            lOpen = true;
+            lChanged.notify_all();
+            return !lClose;
+        });
+    });
+    {
+        std::unique_lock<std::mutex> lLock(lMutex);
+        lChanged.wait(lLock, [&] { return lOpen; });
+    }
+    const auto lRun = lOrder("p1", "run A 50");
+    ASSERT_TRUE(lRun);
+    EXPECT_EQ(lRun->status, 204) << lRun->body;
+    EXPECT_EQ(lOrder("p1", "drive BC -40 20")->status, 204);
+    EXPECT_EQ(lBrick.motor(0).power, 50);
+    EXPECT_EQ(lBrick.motor(1).power, -40);
+    {
+        std::lock_guard<std::mutex> lLock(lMutex);
+        lClose = true; // the page goes: its next event ends the stream
+    }
+    lPage.join();
+    const auto lGiveUp = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while ((lBrick.motor(0).power != 0 || lBrick.motor(1).power != 0) &&
+           std::chrono::steady_clock::now() < lGiveUp) {
+        std::this_thread::yield();
+    }
+    EXPECT_EQ(lBrick.motor(0).power, 0) << "stopped within a second of the page going";
+    EXPECT_EQ(lBrick.motor(1).power, 0);
+    EXPECT_EQ(lBrick.motor(2).power, 0);
+    EXPECT_EQ(lOrder("p1", "run A 50")->status, 409) << "the page is gone";
+    EXPECT_EQ(lOrder("nobody", "stop all")->status, 204) << "stopping needs no page";
 }
 
 TEST(WebServerWithoutWorld, HasNoWorldToChange) {
