@@ -43,16 +43,36 @@ function sensorValue(input) {
   return input.scaled;
 }
 
+// The unit of the number sensorValue() gives, by what the sensor is.
+function sensorUnit(input) {
+  const kind = sensorKind(input);
+  if (isCatalogueSensor(input.world)) return input.world.sensed[0].unit.trim() || kind;
+  const units = { touch: 'pressed', ultrasonic: 'cm', compass: '°', irseeker: 'direction',
+    color: 'color number', accel: 'x, 1/200 g', 'color-hitechnic': 'color number', scaled: 'scaled' };
+  return units[kind] || '%';
+}
+
 // Every series the page keeps: `key` is stable, `column` names it in a CSV (the names of
-// `ostrel watch --csv` where it has them), `scale` groups series of one unit on an axis.
+// `ostrel watch --csv` where it has them), `scale` groups series of one unit on an axis of its
+// own. A sensor's series is named by the port, the kind and the unit (`2 light %`), which
+// describe() makes anew whenever what is plugged in changes.
 const SERIES = [
   ...[1, 2, 3, 4].map((port) => ({
-    key: `port${port}`, label: `sensor ${port}`, scale: 'value',
+    key: `port${port}`, label: `sensor ${port}`, scale: 'scaled',
     column: (state) => `port${port}_${sensorKind(state.inputs[port - 1])}`,
     value: (state) => sensorValue(state.inputs[port - 1]),
+    describe(state) {
+      const input = state.inputs[port - 1];
+      const unit = sensorUnit(input);
+      const label = `${port} ${sensorKind(input)} ${unit}`;
+      const changed = label !== this.label || unit !== this.scale;
+      this.label = label;
+      this.scale = unit;
+      return changed;
+    },
   })),
   ...['A', 'B', 'C'].flatMap((port, index) => [
-    { key: `motor${port}_speed`, label: `${port} speed °/s`, scale: 'value',
+    { key: `motor${port}_speed`, label: `${port} speed °/s`, scale: '°/s',
       column: () => `motor${port}_speed`, value: (state) => state.motors[index].speed },
     { key: `motor${port}_degrees`, label: `${port} degrees`, scale: 'degrees',
       column: () => `motor${port}_degrees`, value: (state) => state.motors[index].rotation_count },
@@ -170,7 +190,7 @@ function chartOptions(width, series, timeLabel) {
     axes: [
       { label: timeLabel, stroke: '#5b6776', grid: { stroke: '#e6e9ed' } },
       ...scales.map((scale, index) => ({
-        scale, label: scale === 'value' ? '' : scale, side: index === 0 ? 3 : 1,
+        scale, label: scale, side: index === 0 ? 3 : 1,
         stroke: '#5b6776', grid: { show: index === 0, stroke: '#e6e9ed' }, size: 60,
       })),
     ],
@@ -303,6 +323,12 @@ addPanel({
   },
   update(brickMs, state) {
     if (!addSample(state)) return;
+    // A sensor plugged or set up anew is another kind, in another unit: its series is named
+    // again and put on its unit's axis.
+    if (SERIES.map((series) => series.describe && series.describe(state)).some(Boolean)) {
+      for (const spark of this.sparks) spark.label = SERIES[spark.index].label;
+      if (!this.log) this.makePlot(this.liveOptions(), history.data);
+    }
     if (recording.on) this.showRecorded();
     // Every sample is kept, but the charts are drawn twice a second at most (drawing is the most
     // of their cost), and not at all while the page is hidden.
