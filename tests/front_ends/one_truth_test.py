@@ -13,10 +13,13 @@ import json
 import os
 import subprocess
 import sys
-import threading
 import urllib.request
+from pathlib import Path
 
 import ostrel
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "support"))
+from served_sim import ServedBrick  # noqa: E402
 
 WAIT_SECONDS = 30
 
@@ -52,37 +55,6 @@ DEVICES = {"light-ambient": "light", "sound-dba": "sound", "color-red": "color",
 # The kinds whose reading is the port's scaled value, which the web view shows as it is.
 ANALOG = {"touch", "light", "light-ambient", "sound", "sound-dba", "color", "color-red",
           "color-green", "color-blue"}
-
-
-class ServedBrick:
-    """`ostrel sim` with its web page on ports the system chooses, stopped on exit."""
-
-    def __init__(self, tool, world):
-        command = [tool, "sim", "--port", "0", "--web", "0"]
-        for line in world:
-            command += ["--set", line]
-        self.process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                        stderr=subprocess.PIPE, text=True)
-        self.link = self.url = None
-        timer = threading.Timer(WAIT_SECONDS, self.process.kill)
-        timer.start()
-        while self.link is None or self.url is None:
-            line = self.process.stdout.readline()
-            if not line:
-                break
-            if line.startswith("listening on "):
-                self.link = line.split()[-1]
-            elif line.startswith("web view on "):
-                self.url = line.split()[-1]
-        timer.cancel()
-        if self.link is None or self.url is None:
-            self.stop()
-            raise AssertionError("ostrel sim did not start: " + self.process.stderr.read())
-
-    def stop(self):
-        if self.process.poll() is None:
-            self.process.terminate()
-            self.process.wait(timeout=10)
 
 
 def run(command, link):

@@ -26,6 +26,10 @@ import subprocess
 import sys
 import tempfile
 import time
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "support"))
+from served_sim import ServedBrick  # noqa: E402
 
 SKIP = 77
 WAIT_SECONDS = 20
@@ -56,40 +60,6 @@ def find_browser():
     if not driver:
         skip("chromedriver")
     return browser, driver
-
-
-class ServedBrick:
-    """`ostrel sim` with its web page, on ports the system chooses, stopped on exit."""
-
-    def __init__(self, ostrel, world):
-        command = [ostrel, "sim", "--port", "0", "--web", "0"]
-        for line in world:
-            command += ["--set", line]
-        # The console stays open (and unread) so that the brick serves until we stop it.
-        self.process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                        stderr=subprocess.PIPE, text=True)
-        self.link = self.url = None
-        deadline = time.monotonic() + WAIT_SECONDS
-        while (self.link is None or self.url is None) and time.monotonic() < deadline:
-            line = self.process.stdout.readline()
-            if not line:
-                break
-            if line.startswith("listening on "):
-                self.link = line.split()[-1]
-            elif line.startswith("web view on "):
-                self.url = line.split()[-1]
-        if self.link is None or self.url is None:
-            self.stop()
-            raise AssertionError("ostrel sim did not start: " + self.process.stderr.read())
-
-    def stop(self):
-        if self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
 
 
 def ostrel_over_link(ostrel, link, *arguments):
