@@ -22,8 +22,8 @@ protected:
         std::unique_ptr<Comm::Link> lLink =
             Sim::makeLink(lBrick, std::chrono::microseconds(GetParam()));
         for (const std::uint8_t lOpcode : {0x0F, 0x0E, 0x10}) {
-            lLink = std::make_unique<OstrelTest::CountingLink>(std::move(lLink), lOpcode,
-                                                               lLsRequests);
+            lLink =
+                std::make_unique<OstrelTest::CountingLink>(std::move(lLink), lOpcode, lLsRequests);
         }
         ASSERT_TRUE(lCommunication->openLink(std::move(lLink)));
         lBlock = std::make_unique<Ostrel::Block>(lCommunication);

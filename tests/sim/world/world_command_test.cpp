@@ -107,8 +107,7 @@ TEST(WorldCommand, AnUnknownVerbListsEveryVerb) {
     for (std::string lItem; std::getline(lItems, lItem, ',');) {
         lVerbs.push_back(lItem.substr(lItem.rfind(' ') + 1));
     }
-    for (const char* lExpected :
-         {"button", "rate", "angle", "temperature", "accel", "pressure"}) {
+    for (const char* lExpected : {"button", "rate", "angle", "temperature", "accel", "pressure"}) {
         EXPECT_NE(std::find(lVerbs.begin(), lVerbs.end(), lExpected), lVerbs.end())
             << lExpected << " in " << lWhy;
     }

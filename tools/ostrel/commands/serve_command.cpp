@@ -180,8 +180,8 @@ void serveUntilStopped(Serve::Server& vServer, Sim::VirtualBrick* vBrick, const 
         return;
     }
     // Serving ends only when a signal asks; the exit code says which, as for every command.
-    vExitCode = vContext.interruption.requested() ? interruptedExitCode(vContext.interruption)
-                                                  : kExitOk;
+    vExitCode =
+        vContext.interruption.requested() ? interruptedExitCode(vContext.interruption) : kExitOk;
 }
 
 } // namespace
