@@ -20,6 +20,7 @@ having stopped the motors its wait watched or removed the half-uploaded file.
 from __future__ import annotations
 
 import builtins
+import datetime
 import os
 import time
 from enum import Enum
@@ -819,6 +820,15 @@ class Brick:
         """The two motors on `left` and `right` as a synchronized pair."""
         return Drive(self, _motor_port(left), _motor_port(right))
 
+    def wait_until_sensors_valid(self, timeout: float = 1.0) -> bool:
+        """Waits once for every sensor declared with sensor() to give valid readings after its
+        port was set up, reading all the ports' valid flags together: declare them all, then
+        wait once, rather than reading each as it settles. False when one has not settled
+        within `timeout` seconds of the brick's time."""
+        if not timeout > 0:
+            raise ValueError(f"timeout {timeout!r}: use seconds above 0")
+        return self._call(lambda: self._block.wait_until_inputs_valid(_timedelta(timeout)))
+
     def keep_alive(self) -> int:
         """Keeps the brick from switching itself off; its sleep limit in ms (0: never)."""
         return self._call(self._block.keep_alive)
@@ -1050,8 +1060,6 @@ class Files:
 
 
 def _timedelta(seconds: float):
-    import datetime
-
     return datetime.timedelta(seconds=seconds)
 
 

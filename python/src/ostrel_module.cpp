@@ -407,6 +407,12 @@ PYBIND11_MODULE(_core, vModule) {
         .def("get_motor", &Ostrel::Block::getMotor)
         .def("keep_alive", &Ostrel::Block::keepAlive, Release())
         .def("tick", &Ostrel::Block::getTick, Release())
+        .def(
+            "wait_until_inputs_valid",
+            [](Ostrel::Block& vSelf, std::chrono::milliseconds vBound) {
+                return vSelf.waitUntilInputsValid(vBound);
+            },
+            py::arg("bound"), Release())
         .def("versions",
              [](Ostrel::Block& vSelf) -> py::object {
                  std::optional<Ostrel::Versions> lVersions;

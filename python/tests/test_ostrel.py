@@ -406,6 +406,23 @@ def test_hitechnic_sensors_read_as_the_tool_reads_them():
                                         "HiTechnic Compass")
 
 
+def test_several_sensors_are_waited_for_once():
+    world = ostrel.VirtualBrick()
+    for line in ("plug 1 touch", "press 1", "plug 2 light", "light 2 42", "plug 3 sound",
+                 "sound 3 63"):
+        world.world(line)
+    with ostrel.connect(world) as brick:
+        assert brick.wait_until_sensors_valid() is True, "no sensor: nothing to wait for"
+        sensors = [brick.sensor(1, "touch"), brick.sensor(2, "light"), brick.sensor(3, "sound")]
+        assert brick.wait_until_sensors_valid() is True
+        assert all(port["valid"] for port in brick.snapshot()["inputs"][:3])
+        assert [sensor.value for sensor in sensors] == [1, 42, 63]
+        brick.sensor(4, "color")  # no color sensor there: it never settles
+        assert brick.wait_until_sensors_valid(timeout=0.5) is False
+        with pytest.raises(ValueError):
+            brick.wait_until_sensors_valid(timeout=0)
+
+
 def test_the_package_says_what_the_tool_says():
     world = ostrel.VirtualBrick()
     world.world("plug 1 touch")

@@ -7,7 +7,8 @@ into a scratch prefix, and run; every Python block runs against the built module
 the comment <!-- continues the program above --> is put where the nearest whole program above
 it ends. Programs that want a brick get the virtual brick the README's tool section starts
 (`ostrel sim --set ...`); the tool block under it then runs line by line on that brick, each
-line expected to succeed unless its comment says "exits N".
+line expected to succeed unless its comment says "exits N", and so does every `$ ostrel` line
+of a transcript (a console block).
 
 usage: readme_test.py README TOOL BUILD_DIR
 """
@@ -164,6 +165,17 @@ def main():
                     continue
                 failures.check(what, run([tool] + words[1:], cwd=work, env=served),
                                int(expected.group(1)) if expected else 0)
+            # A transcript (a console block) shows what its `$ ostrel` lines print: each runs on
+            # the same brick, and must work; what it prints depends on the brick's state.
+            for block in blocks:
+                if block.language != "console":
+                    continue
+                for line in block.text.splitlines():
+                    words = shlex.split(line[2:], comments=True) if line.startswith("$ ") else []
+                    if words[:1] != ["ostrel"] or words[1:2] in (["sim"], ["serve"]):
+                        continue
+                    failures.check(f"{block.where}: {line}", run([tool] + words[1:], cwd=work,
+                                                                 env=served))
             if demo:
                 what, process = demo
                 stdout, stderr = process.communicate(timeout=TIME_LIMIT)
