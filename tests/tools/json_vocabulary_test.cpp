@@ -1,13 +1,16 @@
 // One vocabulary for everything the tool writes for programs: every --json key and every CSV
 // column is snake_case words (a motor's port keeps its letter: motorA_degrees; a unit its symbol:
-// battery_mV), whichever command wrote it.
+// battery_mV), whichever command wrote it, and the documents' table of JSON shapes names every
+// key each command writes.
 #include "cli_run.h"
 #include "served_brick.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <fstream>
 #include <regex>
+#include <set>
 #include <sstream>
 
 using OstrelTest::CliRun;
@@ -21,20 +24,31 @@ bool isSnakeCase(const std::string& vName) {
     return std::regex_match(std::regex_replace(vName, std::regex("motor[ABC]_"), "motor_"), kWords);
 }
 
-// Every key of the value, at any depth, that is not snake_case.
-void collectOtherKeys(const nlohmann::json& vValue, std::vector<std::string>& vOthers) {
+// Every key of the value, at any depth.
+void collectKeys(const nlohmann::json& vValue, std::set<std::string>& vKeys) {
     if (vValue.is_object()) {
         for (const auto& [lKey, lMember] : vValue.items()) {
-            if (!isSnakeCase(lKey)) {
-                vOthers.push_back(lKey);
-            }
-            collectOtherKeys(lMember, vOthers);
+            vKeys.insert(lKey);
+            collectKeys(lMember, vKeys);
         }
     } else if (vValue.is_array()) {
         for (const auto& lItem : vValue) {
-            collectOtherKeys(lItem, vOthers);
+            collectKeys(lItem, vKeys);
         }
     }
+}
+
+// The row of the tool's table of JSON shapes for a command, wherever the documents keep it.
+std::string shapesRow(const std::string& vCommand) {
+    for (const char* lDocument : {"/docs/tool.md", "/README.md"}) {
+        std::ifstream lText(std::string(OSTREL_SOURCE_DIR) + lDocument);
+        for (std::string lLine; std::getline(lText, lLine);) {
+            if (lLine.rfind("| `" + vCommand + "` | ", 0) == 0) {
+                return lLine;
+            }
+        }
+    }
+    return "";
 }
 
 TEST(JsonVocabulary, EveryKeyAndColumnIsSnakeCase) {
@@ -57,6 +71,12 @@ TEST(JsonVocabulary, EveryKeyAndColumnIsSnakeCase) {
         {"files", "ls"},
         {"program", "current"},
         {"fleet"},
+        {"tone", "440", "100"},
+        {"name"},
+        {"screen"},
+        {"button", "right"},
+        {"i2c", "4", "identify"},
+        {"list"},
     };
     for (std::vector<std::string> lArguments : lJsonCommands) {
         const std::string lCommand = lArguments.front();
@@ -64,10 +84,17 @@ TEST(JsonVocabulary, EveryKeyAndColumnIsSnakeCase) {
         const CliRun lRun = runCli(lArguments);
         ASSERT_EQ(lRun.exitCode, 0) << lCommand << ": " << lRun.err;
         std::istringstream lLines(lRun.out);
+        std::set<std::string> lKeys;
         for (std::string lLine; std::getline(lLines, lLine);) {
-            std::vector<std::string> lOthers;
-            collectOtherKeys(nlohmann::json::parse(lLine), lOthers);
-            EXPECT_TRUE(lOthers.empty()) << lCommand << ": " << lOthers.front() << " in " << lLine;
+            collectKeys(nlohmann::json::parse(lLine), lKeys);
+        }
+        // The documents' table of shapes says every key the command writes.
+        const std::string lRow = shapesRow(lCommand);
+        EXPECT_FALSE(lRow.empty()) << lCommand << " has no row in the table of JSON shapes";
+        for (const std::string& lKey : lKeys) {
+            EXPECT_TRUE(isSnakeCase(lKey)) << lCommand << ": " << lKey;
+            EXPECT_NE(lRow.find("\"" + lKey + "\""), std::string::npos)
+                << "the table of JSON shapes leaves out " << lCommand << "'s \"" << lKey << "\"";
         }
     }
     const std::vector<std::vector<std::string>> lCsvCommands = {
