@@ -566,16 +566,16 @@ class HiTechnicColor(HiTechnicSensor):
 
     @property
     def color(self) -> Optional[dict]:
-        """{"number", "red", "green", "blue", "white"}, or None."""
+        """{"color", "red", "green", "blue", "white"}, or None."""
         sample = self._read(self._core.color)
         if sample is None:
             return None
-        return dict(zip(("number", "red", "green", "blue", "white"), sample))
+        return dict(zip(("color", "red", "green", "blue", "white"), sample))
 
     @property
     def value(self) -> Optional[int]:
         color = self.color
-        return None if color is None else color["number"]
+        return None if color is None else color["color"]
 
 
 class KindSensor(_CheckedSensor):

@@ -397,7 +397,7 @@ def test_hitechnic_sensors_read_as_the_tool_reads_them():
         assert seeker.signal == (5, [0, 60, 180, 60, 0])
         assert seeker.value == 5
         color = brick.sensor(4, "color-hitechnic")
-        assert color.color == {"number": 8, "red": 200, "green": 20, "blue": 10, "white": 76}
+        assert color.color == {"color": 8, "red": 200, "green": 20, "blue": 10, "white": 76}
         assert color.value == 8
 
         with pytest.raises(ostrel.WrongSensorError) as raised:

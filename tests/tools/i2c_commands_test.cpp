@@ -181,7 +181,7 @@ TEST(I2cCommandTest, IdentifiesReadsAndWrites) {
     world(lServed, "distance 2 42");
     EXPECT_EQ(run(lServed, {"i2c", "2", "identify"}).out, "LEGO Sonar V1.0\n");
     EXPECT_EQ(run(lServed, {"i2c", "2", "identify", "--json"}).out,
-              "{\"port\":2,\"address\":2,\"version\":\"V1.0\",\"vendor\":\"LEGO\",\"type\":"
+              "{\"port\":2,\"address\":2,\"version\":\"V1.0\",\"vendor\":\"LEGO\",\"device_type\":"
               "\"Sonar\"}\n");
     EXPECT_EQ(run(lServed, {"i2c", "2", "read", "0x42", "2"}).out, "0x2A 0xFF\n");
     EXPECT_EQ(run(lServed, {"i2c", "2", "read", "66", "1", "--json"}).out,

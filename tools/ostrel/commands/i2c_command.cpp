@@ -154,7 +154,7 @@ int runI2cCommand(const I2cOptions& vOptions, const CommandContext& vContext) {
         }
         lJson.addText("version", lIdentity->version)
             .addText("vendor", lIdentity->vendor)
-            .addText("type", lIdentity->deviceType);
+            .addText("device_type", lIdentity->deviceType);
         writeResult(vContext, lJson,
                     lIdentity->vendor + " " + lIdentity->deviceType + " " + lIdentity->version);
         return kExitOk;
