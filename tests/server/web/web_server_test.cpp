@@ -310,8 +310,9 @@ TEST_F(WebServerTest, MotorsThePageStartsStopWhenItsStreamEnds) {
     }
     lPage.join();
     const auto lGiveUp = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-    while ((lBrick.motor(0).power != 0 || lBrick.motor(1).power != 0) &&
-           std::chrono::steady_clock::now() < lGiveUp) {
+    while (
+        (lBrick.motor(0).power != 0 || lBrick.motor(1).power != 0 || lBrick.motor(2).power != 0) &&
+        std::chrono::steady_clock::now() < lGiveUp) {
         std::this_thread::yield();
     }
     EXPECT_EQ(lBrick.motor(0).power, 0) << "stopped within a second of the page going";
