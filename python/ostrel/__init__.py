@@ -846,15 +846,20 @@ class Brick:
         declared with sensor(), or (port, kind) pairs to declare them: [(3, "light"), "A"]."""
         if not seconds > 0 or not interval >= 0:
             raise ValueError(f"record {seconds!r} s every {interval!r} s: use times above 0")
+        # (column names, one reading's numbers): a reading of several numbers has a column for
+        # each, named as the tool names them (port1_accel_x, port2_angle_rpm).
         columns = []
         for item in ports:
             if isinstance(item, tuple):
                 item = self.sensor(*item)
-            if isinstance(item, (Sensor, HiTechnicSensor)):
-                columns.append((f"port{item.port}_{item.kind.value}", lambda s=item: s.value))
+            if isinstance(item, (Sensor, _CheckedSensor)):
+                columns.append(_record_columns(item))
             else:
                 motor = self.motor(item)
-                columns.append((f"motor{motor.port}_degrees", lambda m=motor: m.rotation_count))
+                columns.append(([f"motor{motor.port}_degrees"],
+                                lambda m=motor: [m.rotation_count]))
+        # Every sensor's port settles at once, not one after the other in the first row.
+        self.wait_until_sensors_valid()
         rows = []
         first = None
         start = time.monotonic()
@@ -867,8 +872,9 @@ class Brick:
             tick = self.tick_ms
             first = tick if first is None else first
             row = {"ms": (tick - first) % (1 << 32)}
-            for name, read in columns:
-                row[name] = read()
+            for names, read in columns:
+                numbers = read()
+                row.update(zip(names, numbers if numbers is not None else [None] * len(names)))
             rows.append(row)
         return rows
 
@@ -1057,6 +1063,33 @@ class Files:
     def remove(self, name: str) -> None:
         block = self._brick._block
         self._brick._call(lambda: block.remove_file(_file_name(name)))
+
+
+# The names of a reading's numbers after "port2_irseeker_", as `ostrel record` has them.
+_RECORD_FIELDS = {
+    "accel": ("x", "y", "z"),
+    "irseeker": ("direction",) + tuple(f"strength{n}" for n in range(1, 6)),
+    "irseeker-dc": ("direction",) + tuple(f"strength{n}" for n in range(1, 6)),
+    "color-hitechnic": ("color", "red", "green", "blue", "white"),
+}
+
+
+def _record_columns(sensor):
+    """The columns a sensor gives a recording, and how one reading fills them."""
+    name = f"port{sensor.port}_{sensor.kind.value}"
+    if isinstance(sensor, KindSensor):
+        return ([f"{name}_{field}" for field in sensor.fields],
+                lambda: None if (v := sensor.values) is None else list(v.values()))
+    fields = _RECORD_FIELDS.get(sensor.kind.value)
+    if fields is None:
+        return [name], lambda: [sensor.value]
+    if isinstance(sensor, HiTechnicIrSeeker):
+        read = lambda: None if (v := sensor.signal) is None else [v[0], *v[1]]  # noqa: E731
+    elif isinstance(sensor, HiTechnicColor):
+        read = lambda: None if (v := sensor.color) is None else list(v.values())  # noqa: E731
+    else:
+        read = lambda: None if (v := sensor.value) is None else list(v)  # noqa: E731
+    return [f"{name}_{field}" for field in fields], read
 
 
 def _timedelta(seconds: float):

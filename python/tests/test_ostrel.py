@@ -65,6 +65,23 @@ def test_a_recording_is_stamped_with_the_bricks_own_clock():
                     for index in range(5)]
 
 
+def test_a_recording_has_a_column_per_number_named_as_the_tool_names_them():
+    world = ostrel.VirtualBrick()
+    for line in ("plug 1 accel", "acceleration 1 0 0.5 1", "plug 2 irseeker", "infrared 2 5 180",
+                 "plug 3 angle", "angle 3 91", "plug 4 touch", "press 4"):
+        world.world(line)
+    with ostrel.connect(world) as brick:
+        rows = brick.record(0.2, [(1, "accel"), (2, "irseeker"), (3, "angle"), (4, "touch")],
+                            interval=0.1)
+    assert list(rows[0]) == [
+        "ms", "port1_accel_x", "port1_accel_y", "port1_accel_z", "port2_irseeker_direction",
+        "port2_irseeker_strength1", "port2_irseeker_strength2", "port2_irseeker_strength3",
+        "port2_irseeker_strength4", "port2_irseeker_strength5", "port3_angle_angle",
+        "port3_angle_total", "port3_angle_rpm", "port4_touch"]
+    assert rows[-1]["port1_accel_y"] == 100 and rows[-1]["port2_irseeker_direction"] == 5
+    assert rows[-1]["port3_angle_angle"] == 91 and rows[-1]["port4_touch"] == 1
+
+
 def test_a_manual_clock_decides_what_the_robot_sees():
     world = ostrel.VirtualBrick()
     world.world("plug 4 ultrasonic")

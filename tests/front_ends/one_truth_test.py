@@ -2,7 +2,8 @@
 """Every front-end tells the same truth: on one served virtual brick with one world, each sensor
 kind and every field of a motor's state is read through the library, `ostrel sensor`, `ostrel
 watch` (one, two and many items, as text's --json and as --csv), `ostrel record`, `ostrel ports`,
-`ostrel motor PORT state`, the Python package and the web view's event stream, and every one
+`ostrel motor PORT state`, the Python package (its readings, state, snapshot() and record())
+and the web view's event stream, and every one
 must give the numbers the library gives.
 
     one_truth_test.py OSTREL READ_WITH_LIBRARY
@@ -148,6 +149,12 @@ def python_readings(link, items):
             else:
                 reading = sensor.value
             said.setdefault("Python", {})[key(item)] = numbers_of(reading)
+        rows = brick.record(0.2, [item if isinstance(item, str) else (int(item[0]), item[1])
+                                  for item in items], interval=0.1)
+        said["Python record"] = {
+            key(item): [value for name, value in rows[-1].items() if name.startswith(
+                f"motor{item}_" if item in MOTORS else f"port{item[0]}_")]
+            for item in items}
         snapshot = brick.snapshot()
         said["Python snapshot()"] = {m: [o[f] or 0 for f in MOTOR_FIELDS]
                                      for m, o in zip(MOTORS, snapshot["outputs"])}
@@ -188,7 +195,7 @@ def expected_from(library, way, item):
     numbers = library[item]
     if item in MOTORS:
         state = dict(zip(MOTOR_FIELDS, numbers))
-        if way.startswith(("watch", "record")):
+        if way.startswith("watch") or "record" in way:
             return [state["rotation_count"]]
         if way == "web view":
             return [state[f] for f in ("power", "run_state_code", "tacho_count",
