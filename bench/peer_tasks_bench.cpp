@@ -16,14 +16,12 @@
 #include <ostrel/motor.h>
 #include <ostrel/screen.h>
 #include <ostrel/sensor.h>
-#include <ostrel/sim/in_process_link.h>
 #include <ostrel/sim/virtual_brick.h>
 
 #include <benchmark/benchmark.h>
 
 #include <array>
 #include <functional>
-#include <memory>
 
 namespace {
 
@@ -108,25 +106,15 @@ void runTask(benchmark::State& vState, const Task& vTask) {
     long lTelegrams = 0;
     double lBrickMs = 0;
     for (auto _ : vState) {
-        auto lClock = std::make_shared<Sim::ManualClock>();
-        auto lBrick = std::make_shared<Sim::VirtualBrick>(lClock);
-        long lSent = 0;
-        auto lCommunication = std::make_shared<Comm::SerialCommunication>();
-        lCommunication->openLink(std::make_unique<OstrelBench::CountingLink>(
-            Sim::makeLink(lBrick, lExchange,
-                          lExchange.count() > 1000 ? Sim::Channel::Bluetooth : Sim::Channel::Usb),
-            lSent));
-        Ostrel::Block lBlock(lCommunication);
-        const auto lStart = lClock->now();
-        if (!vTask(lBlock)) {
+        OstrelBench::CountedBrick lCounted(lExchange);
+        const double lStart = lCounted.brickMs();
+        if (!vTask(lCounted.block)) {
             vState.SkipWithError("the task failed");
         }
-        lTelegrams += lSent;
-        lBrickMs += std::chrono::duration<double, std::milli>(lClock->now() - lStart).count();
+        lTelegrams += lCounted.sent;
+        lBrickMs += lCounted.brickMs() - lStart;
     }
-    const auto lRuns = static_cast<double>(vState.iterations());
-    vState.counters["telegrams"] = static_cast<double>(lTelegrams) / lRuns;
-    vState.counters["brick_ms"] = lBrickMs / lRuns;
+    OstrelBench::reportPerRun(vState, lTelegrams, lBrickMs);
 }
 
 // Argument: microseconds an exchange, 1000 (USB) or 60000 (Bluetooth).

@@ -9,12 +9,9 @@
 
 #include <ostrel/block.h>
 #include <ostrel/sensor.h>
-#include <ostrel/sim/in_process_link.h>
 #include <ostrel/sim/virtual_brick.h>
 
 #include <benchmark/benchmark.h>
-
-#include <memory>
 
 namespace {
 
@@ -42,19 +39,13 @@ void setUpSensors(benchmark::State& vState) {
     long lTelegrams = 0;
     double lBrickMs = 0;
     for (auto _ : vState) {
-        auto lClock = std::make_shared<Sim::ManualClock>();
-        auto lBrick = std::make_shared<Sim::VirtualBrick>(lClock);
+        OstrelBench::CountedBrick lCounted(lExchange);
         for (int lPort = 0; lPort < 4; ++lPort) {
-            lBrick->plug(lPort, kDevices[lPort]);
+            lCounted.brick->plug(lPort, kDevices[lPort]);
         }
-        long lSent = 0;
-        auto lCommunication = std::make_shared<Comm::SerialCommunication>();
-        lCommunication->openLink(std::make_unique<OstrelBench::CountingLink>(
-            Sim::makeLink(lBrick, lExchange,
-                          lExchange.count() > 1000 ? Sim::Channel::Bluetooth : Sim::Channel::Usb),
-            lSent));
-        Ostrel::Block lBlock(lCommunication);
-        const auto lStart = lClock->now();
+        Ostrel::Block& lBlock = lCounted.block;
+        const auto lCommunication = lCounted.communication;
+        const double lStart = lCounted.brickMs();
         for (int lPort = 0; lPort < 4; ++lPort) {
             auto lSensor = std::make_shared<Ostrel::Sensor>();
             lSensor->setSensorType(kTypes[lPort]);
@@ -70,12 +61,10 @@ void setUpSensors(benchmark::State& vState) {
         if (lTogether && !lBlock.waitUntilInputsValid()) {
             vState.SkipWithError("the ports did not settle");
         }
-        lTelegrams += lSent;
-        lBrickMs += std::chrono::duration<double, std::milli>(lClock->now() - lStart).count();
+        lTelegrams += lCounted.sent;
+        lBrickMs += lCounted.brickMs() - lStart;
     }
-    const auto lRuns = static_cast<double>(vState.iterations());
-    vState.counters["telegrams"] = static_cast<double>(lTelegrams) / lRuns;
-    vState.counters["brick_ms"] = lBrickMs / lRuns;
+    OstrelBench::reportPerRun(vState, lTelegrams, lBrickMs);
 }
 // {0 port by port, 1 together, 2 as nxt-python; microseconds an exchange}
 BENCHMARK(setUpSensors)->ArgNames({"way", "exchange_us"})->ArgsProduct({{0, 1, 2}, {1000, 60000}});
