@@ -54,7 +54,7 @@ windows  googletest
 # What each purpose builds on.
 declare -A includes=(
   [demo]="library" [tool]="library" [test]="library tool bench python" [python]="library" [sanitize]="test"
-  [lint]="library" [fuzz]="library" [bench]="library" [package]="tool" [windows]="tool"
+  [lint]="library" [fuzz]="library" [bench]="library" [package]="tool python" [windows]="tool"
 )
 
 declare -A wanted=()
