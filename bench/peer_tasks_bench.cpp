@@ -8,10 +8,15 @@
 // - a limited move with its wait: Motor::moveForwardDegrees() and waitUntilDone(), against
 //   nxt-python's Motor.turn() (nxt/motor.py: the count, the power set, then GETOUTPUTSTATE
 //   again at once until the count has gone the degrees, then braked).
+// - a file of 2000 bytes put on the brick and read back: BrickFiles::upload() and download()
+//   (nxt-python's RawFileWriter and RawFileReader move 60 bytes a telegram over USB, 118 over
+//   Bluetooth, with an open and a close each: 36 and 36 telegrams over USB, 19 and 19 over
+//   Bluetooth; it needs system commands the public API does not offer, so it is not replayed).
 // Counted: telegrams and brick milliseconds per task.
 #include "telegram_counter.h"
 
 #include <ostrel/block.h>
+#include <ostrel/brick_files.h>
 #include <ostrel/brick_modules.h>
 #include <ostrel/motor.h>
 #include <ostrel/screen.h>
@@ -22,6 +27,7 @@
 
 #include <array>
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -68,6 +74,12 @@ bool peerScreenshot(Ostrel::Block& vBlock) {
         }
     }
     return true;
+}
+
+bool fileRoundTrip(Ostrel::Block& vBlock) {
+    const std::vector<std::uint8_t> lBytes(2000, 0x5A);
+    Ostrel::BrickFiles lFiles = vBlock.files();
+    return lFiles.upload("Bench.dat", lBytes) && lFiles.download("Bench.dat") == lBytes;
 }
 
 bool limitedMove(Ostrel::Block& vBlock) {
@@ -122,6 +134,7 @@ BENCHMARK_CAPTURE(runTask, samplePorts, samplePorts)->Arg(1000)->Arg(60000);
 BENCHMARK_CAPTURE(runTask, peerSamplePorts, peerSamplePorts)->Arg(1000)->Arg(60000);
 BENCHMARK_CAPTURE(runTask, screenshot, screenshot)->Arg(1000)->Arg(60000);
 BENCHMARK_CAPTURE(runTask, peerScreenshot, peerScreenshot)->Arg(1000)->Arg(60000);
+BENCHMARK_CAPTURE(runTask, fileRoundTrip, fileRoundTrip)->Arg(1000)->Arg(60000);
 BENCHMARK_CAPTURE(runTask, limitedMove, limitedMove)->Arg(1000)->Arg(60000);
 BENCHMARK_CAPTURE(runTask, peerLimitedMove, peerLimitedMove)->Arg(1000)->Arg(60000);
 
