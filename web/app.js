@@ -259,7 +259,7 @@ function motorControls(port) {
 function driveControls() {
   const card = element('article', 'card drive');
   const head = element('div', 'card-head');
-  head.append(element('span', 'port', 'Drive'));
+  head.append(element('span', 'drive-title', 'Drive two motors'));
   const ports = element('select');
   ports.id = 'drive-ports';
   ports.setAttribute('aria-label', 'left and right wheel');
