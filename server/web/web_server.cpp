@@ -438,6 +438,19 @@ void WebServer::Impl::orderMotors(const httplib::Request& vRequest, httplib::Res
     lChanged.notify_all(); // the page's stream beats from now on
     const std::string lWhy =
         lSource.onBrick([&lOrder](Ostrel::Block& vBlock) { return carryOut(lOrder, vBlock); });
+    bool lPageGone = false;
+    if (lStarts) {
+        // The page's stream may have ended while the order went out: then nothing would stop
+        // what it started.
+        std::lock_guard<std::mutex> lLock(lMutex);
+        lPageGone = lPageMotors.find(lPage) == lPageMotors.end();
+    }
+    if (lPageGone) {
+        lSource.onBrick(
+            [&lOrder](Ostrel::Block& vBlock) { return stopMotors(lOrder.ports, vBlock); });
+        refuse(vResponse, 409, "the page closed while its order went out; its motors are stopped");
+        return;
+    }
     if (!lWhy.empty()) {
         refuse(vResponse, 502, "the brick did not take it: " + lWhy);
         return;
