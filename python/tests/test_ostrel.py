@@ -26,14 +26,13 @@ def test_the_readme_example_runs_on_the_virtual_brick():
     assert not brick.connected
 
 
-def test_the_readme_python_examples_pass_as_written():
-    readme = (pathlib.Path(__file__).resolve().parents[2] / "README.md").read_text()
-    section = readme.split("\n## Python\n", 1)[1].split("\n## ", 1)[0]
-    examples = re.findall(r"```python\n(.*?)```", section, re.S)
+def test_the_python_guides_examples_pass_as_written():
+    guide = (pathlib.Path(__file__).resolve().parents[2] / "docs" / "python.md").read_text()
+    examples = re.findall(r"```python\n(.*?)```", guide, re.S)
     assert len(examples) >= 2
     names = {}  # one session: later examples use what earlier ones imported
     for example in examples:
-        exec(compile(example, "README.md", "exec"), names)
+        exec(compile(example, "docs/python.md", "exec"), names)
 
 
 def test_a_sensor_declared_a_moment_ago_reads_what_it_sees():

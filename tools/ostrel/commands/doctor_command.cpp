@@ -86,7 +86,7 @@ std::pair<std::string, std::string> whyNotOpened(const Comm::UsbBrickFound& vBri
     }
     if (vBrick.otherDriver) {
         return {"usb:// needs the WinUSB driver (" + vBrick.why + ")",
-                "bind WinUSB to it once, e.g. with Zadig (README, section USB and WinUSB)"};
+                "bind WinUSB to it once, e.g. with Zadig (docs/windows.md, USB and WinUSB)"};
     }
     return {vBrick.why, "close the program that uses it, or unplug the brick and plug it in again"};
 }
