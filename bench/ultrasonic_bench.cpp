@@ -5,6 +5,7 @@
 // - over TCP loopback to the served brick on real time: wall time and round trips per reading.
 // "missed" is the share of readings that did not come back with the distance.
 #include "served_brick.h"
+#include "telegram_counter.h"
 
 #include <ostrel/block.h>
 #include <ostrel/sensor.h>
@@ -20,34 +21,7 @@ namespace {
 constexpr int kSonarPort = 3;
 constexpr int kDistance = 42;
 
-// Counts the telegrams that go out over the link it wraps.
-class CountingLink : public Comm::Link {
-public:
-    CountingLink(std::unique_ptr<Comm::Link> vInner, long& vSent)
-        : lInner(std::move(vInner)), lSent(vSent) {}
-
-    Comm::IoStatus send(const std::uint8_t* vTelegram, std::size_t vLength) override {
-        ++lSent;
-        return lInner->send(vTelegram, vLength);
-    }
-    Comm::IoStatus receive(std::uint8_t* vBuffer, std::size_t vCapacity, std::size_t& vLength,
-                           std::chrono::milliseconds vTimeout) override {
-        return lInner->receive(vBuffer, vCapacity, vLength, vTimeout);
-    }
-    void discardPending() override { lInner->discardPending(); }
-    std::size_t maxTelegramSize() const override { return lInner->maxTelegramSize(); }
-    std::chrono::milliseconds replyTimeout() const override { return lInner->replyTimeout(); }
-    std::string describe() const override { return lInner->describe(); }
-    std::string errorText() const override { return lInner->errorText(); }
-    std::chrono::microseconds brickTime() const override { return lInner->brickTime(); }
-    void letTimePass(std::chrono::microseconds vDuration) override {
-        lInner->letTimePass(vDuration);
-    }
-
-private:
-    std::unique_ptr<Comm::Link> lInner;
-    long& lSent;
-};
+using OstrelBench::CountingLink;
 
 std::shared_ptr<Ostrel::Sensor> attachSonar(Ostrel::Block& vBlock) {
     auto lSonar = std::make_shared<Ostrel::Sensor>();

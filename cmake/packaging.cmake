@@ -2,6 +2,7 @@
 # -DOSTREL_BUILD_TOOLS=ON (see scripts/package.sh):
 #   ostrel        the tool, its man pages and bash completion, the udev rule
 #   libostrel-dev the headers, the library, the CMake package and ostrel.pc
+#   python3-ostrel the Python package (import ostrel), when it is built
 # A shared build adds libostrel<MAJOR> with the shared library, which the other two then need.
 set(CPACK_PACKAGE_NAME ostrel)
 set(CPACK_PACKAGE_VENDOR ostrel)
@@ -16,7 +17,7 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_TOOL_PACKAGE_NAME ostrel)
 set(CPACK_DEBIAN_TOOL_PACKAGE_SECTION electronics)
 set(CPACK_COMPONENT_TOOL_DESCRIPTION
-  "Command-line tool for LEGO MINDSTORMS NXT bricks\n ostrel plays tones, runs motors, reads sensors and serves a virtual brick, over USB,\n Bluetooth, serial links and TCP.")
+  "Command-line tool for LEGO MINDSTORMS NXT bricks\n ostrel plays tones, runs motors, reads sensors and serves a virtual brick,\n over USB, Bluetooth, serial links and TCP.")
 
 set(CPACK_DEBIAN_DEV_PACKAGE_NAME libostrel-dev)
 set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
@@ -47,5 +48,13 @@ if(BUILD_SHARED_LIBS)
   set(CPACK_COMPONENT_RUNTIME_DESCRIPTION
     "C++ library for LEGO MINDSTORMS NXT bricks\n The shared library of ostrel.")
   set(CPACK_COMPONENT_DEV_DEPENDS runtime)
+endif()
+if(TARGET ostrel_python)
+  list(APPEND CPACK_COMPONENTS_ALL python)
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-ostrel)
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS "${OSTREL_PYTHON_DEPENDS}")
+  set(CPACK_COMPONENT_PYTHON_DESCRIPTION
+    "Python 3 package for LEGO MINDSTORMS NXT bricks\n import ostrel: motors, sensors, programs, files and the virtual brick\n from Python.")
 endif()
 include(CPack)

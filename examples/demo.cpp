@@ -1,4 +1,4 @@
-// A small robot on the built-in virtual brick: wheels on outputs A and B, a touch sensor on
+// A small robot on the built-in virtual brick: wheels on outputs B and C, a touch sensor on
 // input 1 and an ultrasonic sensor on input 4 looking ahead. It says who it is, beeps, drives
 // towards a wall until the wall is closer than 20 cm (or the bumper is hit), backs off, turns
 // away and stops. The simulated world moves the wall as the wheels turn.

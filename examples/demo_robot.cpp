@@ -11,8 +11,9 @@
 namespace Demo {
 namespace {
 
-constexpr int kLeftWheel = 0;  // output A
-constexpr int kRightWheel = 1; // output B
+// As DriveBase and `ostrel drive` take them by default.
+constexpr int kLeftWheel = 1;  // output B
+constexpr int kRightWheel = 2; // output C
 constexpr int kBumper = 0;     // input 1
 constexpr int kEyes = 3;       // input 4
 constexpr int kStopDistance = 20;
@@ -43,7 +44,7 @@ bool waitUntilStill(Ostrel::Motor& vLeft, Ostrel::Motor& vRight,
         lLeft = lNextLeft;
         lRight = lNextRight;
     }
-    vSay("  wheels at A " + std::to_string(lLeft) + " deg, B " + std::to_string(lRight) + " deg");
+    vSay("  wheels at B " + std::to_string(lLeft) + " deg, C " + std::to_string(lRight) + " deg");
     return true;
 }
 
@@ -51,7 +52,7 @@ bool waitUntilStill(Ostrel::Motor& vLeft, Ostrel::Motor& vRight,
 
 std::string setUpWorld(Sim::VirtualBrick& vBrick) {
     for (const char* lLine : {"name ROVER", "battery 7.9", "plug 1 touch", "plug 4 ultrasonic",
-                              "distance 4 60", "approach 4 A 20"}) {
+                              "distance 4 60", "approach 4 B 20"}) {
         const std::string lWhy = Sim::applyWorldCommand(vBrick, lLine);
         if (!lWhy.empty()) {
             return std::string(lLine) + ": " + lWhy;
@@ -106,7 +107,7 @@ bool runRobot(Ostrel::Block& vBrick, const std::function<void(const std::string&
         }
         const int lDistance = lEyes->getValue();
         const int lPressed = lBumper->getValue();
-        vSay("  A " + std::to_string(lLeft->getRotationCount()) + " deg, distance " +
+        vSay("  B " + std::to_string(lLeft->getRotationCount()) + " deg, distance " +
              std::to_string(lDistance) + " cm, bumper " + (lPressed == 1 ? "pressed" : "free"));
         if ((lDistance >= 0 && lDistance < kStopDistance) || lPressed == 1) {
             vSay(lPressed == 1 ? "bumped into something" : "obstacle ahead");

@@ -46,6 +46,8 @@ test     python3-pytest
 bench    libbenchmark-dev
 package  dpkg-dev
 package  file
+# Checks the built packages against Debian policy.
+package  lintian
 # The Windows build: mingw-w64 cross-compiles, wine runs the tests, GoogleTest is built from
 # the source Debian ships.
 windows  g++-mingw-w64-x86-64-posix
@@ -69,7 +71,7 @@ kernel   python3-gi
 # What each purpose builds on.
 declare -A includes=(
   [demo]="library" [tool]="library" [test]="library tool bench python" [python]="library" [sanitize]="test"
-  [lint]="library" [fuzz]="library" [bench]="library" [package]="tool" [windows]="tool" [kernel]="test"
+  [lint]="library" [fuzz]="library" [bench]="library" [package]="tool python" [windows]="tool" [kernel]="test"
 )
 
 declare -A wanted=()
@@ -99,10 +101,23 @@ done <<<"$table"
 
 if [ ${#missing[@]} -gt 0 ]; then
   echo "installing: ${missing[*]}"
+  # As root apt-get runs as it is; otherwise through sudo, where there is one.
   sudo_cmd=()
-  if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
-  # Other installs may hold the package lock for a while: wait for it rather than fail.
-  "${sudo_cmd[@]}" apt-get -o DPkg::Lock::Timeout=600 update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get -o DPkg::Lock::Timeout=600 install -y -qq \
+  if [ "$(id -u)" -ne 0 ]; then
+    if ! command -v sudo >/dev/null; then
+      echo "install-deps.sh: installing needs root and there is no sudo; as root run:" >&2
+      echo "  apt-get install ${missing[*]}" >&2
+      exit 1
+    fi
+    sudo_cmd=(sudo)
+  fi
+  # Another apt or dpkg (an unattended upgrade, another build) may hold the lock a while: wait
+  # for it, but not for ever.
+  lock_wait=(-o DPkg::Lock::Timeout="${OSTREL_APT_LOCK_WAIT:-600}")
+  if command -v fuser >/dev/null && fuser /var/lib/dpkg/lock-frontend >/dev/null 2>&1; then
+    echo "another package manager holds the dpkg lock; waiting up to $((${OSTREL_APT_LOCK_WAIT:-600} / 60)) min for it"
+  fi
+  "${sudo_cmd[@]}" apt-get "${lock_wait[@]}" update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get "${lock_wait[@]}" install -y -qq \
     --no-install-recommends "${missing[@]}"
 fi

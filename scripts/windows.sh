@@ -43,7 +43,7 @@ sim_pid=$!
 listening="" pty=""
 for _ in $(seq 100); do
   listening=$(sed -n 's/.*"listening":"\([^"]*\)".*/\1/p' "$build/sim.json")
-  pty=$(sed -n 's/.*"serialDevice":"\([^"]*\)".*/\1/p' "$build/sim.json")
+  pty=$(sed -n 's/.*"serial_device":"\([^"]*\)".*/\1/p' "$build/sim.json")
   if [ -n "$listening" ] && [ -n "$pty" ]; then break; fi
   sleep 0.1
 done

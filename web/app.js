@@ -36,18 +36,32 @@ function showProblem(text) {
   showProblem.timer = setTimeout(() => { toast.hidden = true; }, 4000);
 }
 
-// Posts one line of text to the server, saying on the page why it was refused.
+// Posts one line of text to the server, saying on the page, in words, why it was refused or
+// could not be sent at all.
 async function post(path, line) {
+  let response;
   try {
-    const response = await fetch(path, {
+    response = await fetch(path, {
       method: 'POST',
       headers: { 'Content-Type': 'text/plain' },
       body: line,
     });
-    if (!response.ok) showProblem(`${line}: ${(await response.text()).trim()}`);
   } catch (error) {
-    showProblem(`${line}: ${error.message}`);
+    showProblem(`${line}: the page's server did not answer; is ostrel sim (or serve) still running?`);
+    return false;
   }
+  if (!response.ok) showProblem(`${line}: ${(await response.text()).trim()}`);
+  return response.ok;
+}
+
+// This page's own name, which its stream and its motor orders carry: the server stops every
+// motor the page started when the page's stream ends (the tab closed, the connection dropped).
+const PAGE = `${Date.now().toString(36)}-${Math.random().toString(36).slice(2)}`;
+
+// One order for the motors, in the words of the tool: "run A 50", "move A 50 360",
+// "drive BC 40 20", "stop A", "stop all".
+function orderMotors(order) {
+  return post(`api/motor?page=${PAGE}`, order);
 }
 
 // Sends one world line, the same language `ostrel sim` reads on its console.
@@ -165,7 +179,8 @@ addPanel({
     this.canvas.setAttribute('role', 'img');
     this.canvas.setAttribute('aria-label', "the brick's screen");
     const buttons = element('div', 'brick-buttons');
-    for (const [button, label] of [['left', '◀'], ['enter', ''], ['right', '▶'], ['exit', '']]) {
+    for (const [button, label] of [['left', '◀'], ['enter', 'Enter'], ['right', '▶'],
+      ['exit', 'Exit']]) {
       const key = element('button', `brick-button ${button}`, label);
       key.id = `button-${button}`;
       key.title = button;
@@ -203,6 +218,72 @@ addPanel({
   },
 });
 
+// A number box with its label, for the motor controls.
+function numberField(label, value, lowest, highest) {
+  const field = element('label', 'field', label);
+  const input = element('input');
+  input.type = 'number';
+  input.value = value;
+  input.min = lowest;
+  input.max = highest;
+  field.append(input);
+  return { field, input };
+}
+
+function orderButton(label, onClick) {
+  const node = element('button', 'order', label);
+  node.type = 'button';
+  node.addEventListener('click', onClick);
+  return node;
+}
+
+// Run the motor at a power, move it a number of degrees, stop it.
+function motorControls(port) {
+  const box = element('div', 'motor-controls');
+  const power = numberField('power', 50, -100, 100);
+  const degrees = numberField('degrees', 360, 1, 1000000);
+  const run = orderButton('Run', () => orderMotors(`run ${port} ${power.input.value}`));
+  run.id = `motor-${port}-run`;
+  const move = orderButton('Move', () =>
+    orderMotors(`move ${port} ${power.input.value} ${degrees.input.value}`));
+  move.id = `motor-${port}-move`;
+  const stop = orderButton('Stop', () => orderMotors(`stop ${port}`));
+  stop.id = `motor-${port}-stop`;
+  power.input.id = `motor-${port}-power`;
+  degrees.input.id = `motor-${port}-degrees`;
+  box.append(power.field, degrees.field, run, move, stop);
+  return box;
+}
+
+// Two motors as a robot's wheels, kept in step by the brick, with a turn.
+function driveControls() {
+  const card = element('article', 'card drive');
+  const head = element('div', 'card-head');
+  head.append(element('span', 'drive-title', 'Drive two motors'));
+  const ports = element('select');
+  ports.id = 'drive-ports';
+  ports.setAttribute('aria-label', 'left and right wheel');
+  for (const pair of ['BC', 'CB', 'AB', 'BA', 'AC', 'CA']) {
+    const option = element('option', '', `${pair[0]} left, ${pair[1]} right`);
+    option.value = pair;
+    ports.append(option);
+  }
+  const power = numberField('power', 40, -100, 100);
+  const turn = numberField('turn', 0, -100, 100);
+  power.input.id = 'drive-power';
+  turn.input.id = 'drive-turn';
+  const drive = orderButton('Drive', () =>
+    orderMotors(`drive ${ports.value} ${power.input.value} ${turn.input.value}`));
+  drive.id = 'drive-go';
+  const stop = orderButton('Stop', () => orderMotors(`stop ${ports.value[0]}`)
+    .then(() => orderMotors(`stop ${ports.value[1]}`)));
+  stop.id = 'drive-stop';
+  const box = element('div', 'motor-controls');
+  box.append(ports, power.field, turn.field, drive, stop);
+  card.append(head, box);
+  return card;
+}
+
 addPanel({
   key: 'motors',
   title: 'Motors',
@@ -223,37 +304,38 @@ addPanel({
       power.append(bar, element('span', 'power-text'));
       const facts = element('dl', 'facts');
       const fields = {};
-      for (const [name, label] of [['speed', 'speed'], ['tachoCount', 'tacho'],
-        ['blockTachoCount', 'block'], ['rotationCount', 'rotation']]) {
+      for (const [name, label] of [['speed', 'speed'], ['tacho_count', 'tacho'],
+        ['block_tacho_count', 'block'], ['rotation_count', 'rotation']]) {
         facts.append(element('dt', '', label));
         fields[name] = element('dd', name);
         facts.append(fields[name]);
       }
       const reading = element('div', 'reading');
       reading.append(big, dial);
-      card.append(head, reading, power, facts);
+      card.append(head, reading, power, facts, motorControls(port));
       body.append(card);
       return { card, needle, bar, fields };
     });
+    body.append(driveControls());
   },
   update(motors) {
     motors.forEach((motor, index) => {
       const view = this.cards[index];
       const card = view.card;
-      setText(card.querySelector('.rotation'), motor.rotationCount);
-      const state = RUN_STATES[motor.runState] || hex(motor.runState);
+      setText(card.querySelector('.rotation'), motor.rotation_count);
+      const state = RUN_STATES[motor.run_state] || hex(motor.run_state);
       const badge = card.querySelector('.run-state');
       setText(badge, state);
-      badge.classList.toggle('active', motor.runState !== 0);
-      view.needle.style.transform = `rotate(${motor.tachoCount % 360}deg)`;
+      badge.classList.toggle('active', motor.run_state !== 0);
+      view.needle.style.transform = `rotate(${motor.tacho_count % 360}deg)`;
       const power = Math.max(-100, Math.min(100, motor.power));
       view.bar.style.width = `${Math.abs(power) / 2}%`;
       view.bar.style.left = power < 0 ? `${50 - Math.abs(power) / 2}%` : '50%';
       setText(card.querySelector('.power-text'), `power ${motor.power}`);
       setText(view.fields.speed, `${motor.speed} °/s`);
-      setText(view.fields.tachoCount, motor.tachoCount);
-      setText(view.fields.blockTachoCount, motor.blockTachoCount);
-      setText(view.fields.rotationCount, motor.rotationCount);
+      setText(view.fields.tacho_count, motor.tacho_count);
+      setText(view.fields.block_tacho_count, motor.block_tacho_count);
+      setText(view.fields.rotation_count, motor.rotation_count);
     });
   },
 });
@@ -271,7 +353,7 @@ addPanel({
     this.card.classList.toggle('playing', sound.playing);
     setText(this.card.querySelector('.tone'), sound.playing ? `♪ ${sound.frequency} Hz` : 'silent');
     setText(this.card.querySelector('.tone-detail'), sound.frequency
-      ? `${sound.playing ? 'playing' : 'last'}: ${sound.frequency} Hz for ${sound.durationMs} ms`
+      ? `${sound.playing ? 'playing' : 'last'}: ${sound.frequency} Hz for ${sound.duration_ms} ms`
       : 'no tone played yet');
   },
 });
@@ -417,7 +499,7 @@ addPanel({
     });
   },
   update(inputs, state) {
-    sensorModels = state.sensorModels || [];
+    sensorModels = state.sensor_models || [];
     inputs.forEach((input, index) => {
       const view = this.cards[index];
       const card = view.card;
@@ -439,7 +521,7 @@ addPanel({
       setText(card.querySelector('.setup'), `${type} · ${mode}`);
       setText(view.fields.raw, input.raw);
       setText(view.fields.normalized, input.normalized);
-      if (world && state.worldEditable) {
+      if (world && state.world_editable) {
         if (!view.world || view.world.device !== world.device) {
           if (view.world) view.world.node.remove();
           view.world = worldControls(input.port, world);
@@ -457,8 +539,8 @@ function showBrick(state) {
   setText(document.getElementById('name'), state.name || 'NXT');
   document.title = `${state.name || 'NXT'} · ostrel`;
   setText(document.getElementById('link'), state.link);
-  const volts = state.batteryMillivolts / 1000;
-  setText(document.getElementById('battery'), state.batteryMillivolts < 0 ? '– V' : `${volts.toFixed(2)} V`);
+  const volts = state.battery_millivolts / 1000;
+  setText(document.getElementById('battery'), state.battery_millivolts < 0 ? '– V' : `${volts.toFixed(2)} V`);
   // A brick runs from about 6.5 V (flat) to 9 V (six fresh cells).
   const fill = Math.max(0, Math.min(1, (volts - 6.5) / 2.5));
   const bar = document.getElementById('battery-fill');
@@ -466,8 +548,8 @@ function showBrick(state) {
   bar.classList.toggle('low', fill < 0.25);
   const settings = [];
   if (state.volume >= 0) settings.push(`volume ${state.volume}/4`);
-  if (state.sleepLimitMs === 0) settings.push('never sleeps');
-  else if (state.sleepLimitMs > 0) settings.push(`sleeps after ${Math.round(state.sleepLimitMs / 60000)} min`);
+  if (state.sleep_limit_ms === 0) settings.push('never sleeps');
+  else if (state.sleep_limit_ms > 0) settings.push(`sleeps after ${Math.round(state.sleep_limit_ms / 60000)} min`);
   setText(document.getElementById('settings'), settings.join(' · '));
   const status = document.getElementById('status');
   setText(status, state.reachable ? 'live' : `brick not answering: ${state.problem}`);
@@ -486,7 +568,11 @@ function start() {
     container.append(section);
     panel.build(body);
   }
-  const events = new EventSource('api/events');
+  document.getElementById('stop-all').addEventListener('click', () => orderMotors('stop all'));
+  const events = new EventSource(`api/events?page=${PAGE}`);
+  // A page kept for the back button would hold its stream, and so its motors, going: leaving
+  // ends the stream, and the server stops what the page started.
+  window.addEventListener('pagehide', () => events.close());
   const status = document.getElementById('status');
   events.addEventListener('state', (event) => {
     const state = JSON.parse(event.data);

@@ -3,7 +3,7 @@
 // brick's clock, recordings saved as CSV, the chart saved as PNG, and data logs a brick's
 // program wrote, opened from a file.
 //
-// Every state the server pushes is one sample. Its time is the brick's own clock (brickMs),
+// Every state the server pushes is one sample. Its time is the brick's own clock (brick_ms),
 // so a chart of a virtual brick on a manual clock moves only when that clock does.
 'use strict';
 
@@ -43,22 +43,42 @@ function sensorValue(input) {
   return input.scaled;
 }
 
+// The unit of the number sensorValue() gives, by what the sensor is.
+function sensorUnit(input) {
+  const kind = sensorKind(input);
+  if (isCatalogueSensor(input.world)) return input.world.sensed[0].unit.trim() || kind;
+  const units = { touch: 'pressed', ultrasonic: 'cm', compass: '°', irseeker: 'direction',
+    color: 'color number', accel: 'x, 1/200 g', 'color-hitechnic': 'color number', scaled: 'scaled' };
+  return units[kind] || '%';
+}
+
 // Every series the page keeps: `key` is stable, `column` names it in a CSV (the names of
-// `ostrel watch --csv` where it has them), `scale` groups series of one unit on an axis.
+// `ostrel watch --csv` where it has them), `scale` groups series of one unit on an axis of its
+// own. A sensor's series is named by the port, the kind and the unit (`2 light %`), which
+// describe() makes anew whenever what is plugged in changes.
 const SERIES = [
   ...[1, 2, 3, 4].map((port) => ({
-    key: `port${port}`, label: `sensor ${port}`, scale: 'value',
+    key: `port${port}`, label: `sensor ${port}`, scale: 'scaled',
     column: (state) => `port${port}_${sensorKind(state.inputs[port - 1])}`,
     value: (state) => sensorValue(state.inputs[port - 1]),
+    describe(state) {
+      const input = state.inputs[port - 1];
+      const unit = sensorUnit(input);
+      const label = `${port} ${sensorKind(input)} ${unit}`;
+      const changed = label !== this.label || unit !== this.scale;
+      this.label = label;
+      this.scale = unit;
+      return changed;
+    },
   })),
   ...['A', 'B', 'C'].flatMap((port, index) => [
-    { key: `motor${port}_speed`, label: `${port} speed °/s`, scale: 'value',
+    { key: `motor${port}_speed`, label: `${port} speed °/s`, scale: '°/s',
       column: () => `motor${port}_speed`, value: (state) => state.motors[index].speed },
     { key: `motor${port}_degrees`, label: `${port} degrees`, scale: 'degrees',
-      column: () => `motor${port}_degrees`, value: (state) => state.motors[index].rotationCount },
+      column: () => `motor${port}_degrees`, value: (state) => state.motors[index].rotation_count },
   ]),
   { key: 'battery', label: 'battery mV', scale: 'mV', column: () => 'battery_mV',
-    value: (state) => (state.batteryMillivolts < 0 ? null : state.batteryMillivolts) },
+    value: (state) => (state.battery_millivolts < 0 ? null : state.battery_millivolts) },
 ];
 const COLORS_OF_SERIES = ['#1a73e8', '#e8710a', '#188038', '#9334e6', '#d93025', '#f29900',
   '#12b5cb', '#b31412', '#5f6368', '#a142f4', '#c5221f'];
@@ -69,7 +89,7 @@ const history = { data: [[], ...SERIES.map(() => [])], lastMs: null };
 const recording = { on: false, rows: [], columns: [], startMs: null };
 
 function addSample(state) {
-  const ms = state.brickMs;
+  const ms = state.brick_ms;
   if (typeof ms !== 'number' || ms < 0 || !state.reachable) return false;
   // A brick switched off and on again starts its clock anew: so does the history.
   if (history.lastMs !== null && ms < history.lastMs) clearHistory();
@@ -170,7 +190,7 @@ function chartOptions(width, series, timeLabel) {
     axes: [
       { label: timeLabel, stroke: '#5b6776', grid: { stroke: '#e6e9ed' } },
       ...scales.map((scale, index) => ({
-        scale, label: scale === 'value' ? '' : scale, side: index === 0 ? 3 : 1,
+        scale, label: scale, side: index === 0 ? 3 : 1,
         stroke: '#5b6776', grid: { show: index === 0, stroke: '#e6e9ed' }, size: 60,
       })),
     ],
@@ -190,7 +210,7 @@ function button(label, onClick) {
 }
 
 addPanel({
-  key: 'brickMs',
+  key: 'brick_ms',
   title: 'Charts',
   columns: 10,
   build(body) {
@@ -303,6 +323,12 @@ addPanel({
   },
   update(brickMs, state) {
     if (!addSample(state)) return;
+    // A sensor plugged or set up anew is another kind, in another unit: its series is named
+    // again and put on its unit's axis.
+    if (SERIES.map((series) => series.describe && series.describe(state)).some(Boolean)) {
+      for (const spark of this.sparks) spark.label = SERIES[spark.index].label;
+      if (!this.log) this.makePlot(this.liveOptions(), history.data);
+    }
     if (recording.on) this.showRecorded();
     // Every sample is kept, but the charts are drawn twice a second at most (drawing is the most
     // of their cost), and not at all while the page is hidden.

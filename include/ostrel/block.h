@@ -9,6 +9,7 @@
 #include <ostrel/mailbox_message.h>
 #include <ostrel/serial_communication.h>
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -154,6 +155,14 @@ public:
     /// firmware that lays its modules out otherwise) is asked port by port instead. nullopt
     /// when the brick could not be asked.
     std::optional<BrickSnapshot> snapshot();
+    /// Waits once for every attached sensor's port to be valid again after its input type was
+    /// set, so that setting up several sensors costs one wait, not one each: the valid flags of
+    /// all ports are read together (from the input module's IO map, as snapshot() reads them),
+    /// at once, then when the slowest unsettled type has had its time (about 20 ms, 300 ms for
+    /// sound, 400 ms for color), then every 10 ms, for at most `vBound` of the link's
+    /// brickTime(). True when every attached sensor's port is valid (or none is attached);
+    /// false when the bound passed first or the brick could not be asked (lastOutcome()).
+    bool waitUntilInputsValid(std::chrono::milliseconds vBound = std::chrono::milliseconds(1000));
     /// The brick's clock: milliseconds since it was switched on, as its firmware counts them
     /// (wrapping after 49 days), read from the command module's IO map in one exchange.
     std::optional<std::uint32_t> getTick();

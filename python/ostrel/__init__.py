@@ -20,12 +20,15 @@ having stopped the motors its wait watched or removed the half-uploaded file.
 from __future__ import annotations
 
 import builtins
+import datetime
 import os
 import time
 from enum import Enum
 from typing import Optional, Union
 
 from . import _core
+
+__version__ = _core.__version__
 
 __all__ = [
     "BrickError",
@@ -301,6 +304,9 @@ def _named_output_state(state: dict) -> dict:
         code = state[key]
         state[key + "_code"] = code
         state[key] = names.get(code, f"0x{code:02X}")
+    # The firmware's tacho limit 0 is no limit, not a move of 0 degrees.
+    state["tacho_limit"] = state["tacho_limit"] or None
+    state["moving"] = state.pop("powered")
     return state
 
 class Motor:
@@ -365,9 +371,9 @@ class Motor:
     def state(self) -> dict:
         """The port's whole state in one exchange, named as `ostrel motor PORT state` names it:
         power, mode (the byte) with motor_on, brake and regulated, regulation ("none", "speed",
-        "sync"), turn_ratio, run_state ("idle", "ramp-up", "running", "ramp-down"), tacho_limit,
-        the three counters and whether the brick drives it (powered). The codes the brick sent
-        stay in regulation_code and run_state_code."""
+        "sync"), turn_ratio, run_state ("idle", "ramp-up", "running", "ramp-down"), tacho_limit
+        (None for no limit), the three counters and whether the brick drives it (moving). The
+        codes the brick sent stay in regulation_code and run_state_code."""
         return _named_output_state(self._brick._call(self._core.output_state))
 
     @property
@@ -653,11 +659,13 @@ class I2cDevice:
 
 def _connect_checked(brick: "Brick", port: int, core) -> None:
     brick._block.remove_sensor(port)
-    if not brick._call(core.connect):
+    # A refusal on the way (0xDD: nothing answers on the bus) says which sensor is not there,
+    # as the tool says it; only a failed link is an error of its own.
+    if not core.connect():
         outcome = brick.last_outcome
         if not outcome.ok and outcome.code != "brick_status":
-            raise _error_from(outcome)
-        raise WrongSensorError(core.problem, "wrong_sensor")
+            brick._raise_for(outcome)
+        raise WrongSensorError(core.problem, "wrong_sensor", outcome.brick_status)
 
 
 class _CheckedSensor:
@@ -758,16 +766,16 @@ class HiTechnicColor(HiTechnicSensor):
 
     @property
     def color(self) -> Optional[dict]:
-        """{"number", "red", "green", "blue", "white"}, or None."""
+        """{"color", "red", "green", "blue", "white"}, or None."""
         sample = self._read(self._core.color)
         if sample is None:
             return None
-        return dict(zip(("number", "red", "green", "blue", "white"), sample))
+        return dict(zip(("color", "red", "green", "blue", "white"), sample))
 
     @property
     def value(self) -> Optional[int]:
         color = self.color
-        return None if color is None else color["number"]
+        return None if color is None else color["color"]
 
 
 class KindSensor(_CheckedSensor):
@@ -937,7 +945,10 @@ class Brick:
         self.disconnect()
 
     def disconnect(self) -> None:
+        """Closes the link (leaving the with block does it too)."""
         self._transport.close()
+
+    close = disconnect
 
     @property
     def connected(self) -> bool:
@@ -1014,6 +1025,15 @@ class Brick:
         return Pilot(self, _motor_port(left), _motor_port(right), float(wheel_mm),
                      float(track_mm))
 
+    def wait_until_sensors_valid(self, timeout: float = 1.0) -> bool:
+        """Waits once for every sensor declared with sensor() to give valid readings after its
+        port was set up, reading all the ports' valid flags together: declare them all, then
+        wait once, rather than reading each as it settles. False when one has not settled
+        within `timeout` seconds of the brick's time."""
+        if not timeout > 0:
+            raise ValueError(f"timeout {timeout!r}: use seconds above 0")
+        return self._call(lambda: self._block.wait_until_inputs_valid(_timedelta(timeout)))
+
     def keep_alive(self) -> int:
         """Keeps the brick from switching itself off; its sleep limit in ms (0: never)."""
         return self._call(self._block.keep_alive)
@@ -1031,15 +1051,20 @@ class Brick:
         declared with sensor(), or (port, kind) pairs to declare them: [(3, "light"), "A"]."""
         _check_seconds("record seconds", seconds)
         _check_seconds("interval", interval, zero_allowed=True)
+        # (column names, one reading's numbers): a reading of several numbers has a column for
+        # each, named as the tool names them (port1_accel_x, port2_angle_rpm).
         columns = []
         for item in ports:
             if isinstance(item, tuple):
                 item = self.sensor(*item)
-            if isinstance(item, (Sensor, HiTechnicSensor)):
-                columns.append((f"port{item.port}_{item.kind.value}", lambda s=item: s.value))
+            if isinstance(item, (Sensor, _CheckedSensor)):
+                columns.append(_record_columns(item))
             else:
                 motor = self.motor(item)
-                columns.append((f"motor{motor.port}_degrees", lambda m=motor: m.rotation_count))
+                columns.append(([f"motor{motor.port}_degrees"],
+                                lambda m=motor: [m.rotation_count]))
+        # Every sensor's port settles at once, not one after the other in the first row.
+        self.wait_until_sensors_valid()
         rows = []
         first = None
         start = time.monotonic()
@@ -1052,8 +1077,9 @@ class Brick:
             tick = self.tick_ms
             first = tick if first is None else first
             row = {"ms": (tick - first) % (1 << 32)}
-            for name, read in columns:
-                row[name] = read()
+            for names, read in columns:
+                numbers = read()
+                row.update(zip(names, numbers if numbers is not None else [None] * len(names)))
             rows.append(row)
         return rows
 
@@ -1071,7 +1097,8 @@ class Brick:
         return info
 
     def start_program(self, name: str) -> None:
-        """Starts a program file on the brick, e.g. "Demo.rxe"."""
+        """Starts a program file on the brick, e.g. "Demo.rxe"; BrickStatusError "no program
+        named Nope.rxe on the brick" when there is none."""
         try:
             self._call(lambda: self._block.start_program(_file_name(name)))
         except BrickStatusError as error:
@@ -1082,6 +1109,9 @@ class Brick:
                     f"the brick has no free file handle to open {name} (all 16 are open: a "
                     "program's or other clients')", "brick_status",
                     _STATUS.NO_MORE_HANDLES) from None
+            if error.brick_status in (_STATUS.OUT_OF_RANGE, _STATUS.FILE_NOT_FOUND):
+                raise BrickStatusError(f"no program named {name} on the brick",
+                                       error.code, error.brick_status) from None
             raise
 
     def _no_free_handle(self, name: str) -> bool:
@@ -1269,7 +1299,9 @@ def _compile_nxc(path: str) -> bytes:
             raise RuntimeError("cannot run nbc, the NXC compiler (Debian package nbc): "
                                "it is not installed") from None
         if done.returncode != 0:
-            raise RuntimeError(f"nbc could not compile {path}:\n{done.stdout}{done.stderr}")
+            # nbc names the source after the output file; the user knows it by its own name.
+            said = (done.stdout + done.stderr).replace(target[:-4] + ".nxc", path).rstrip()
+            raise RuntimeError(f"nbc could not compile {path}:\n{said}")
         with open(target, "rb") as compiled:
             return compiled.read()
 
@@ -1306,9 +1338,34 @@ class Files:
         self._brick._call(lambda: block.remove_file(_file_name(name)))
 
 
-def _timedelta(seconds: float):
-    import datetime
+# The names of a reading's numbers after "port2_irseeker_", as `ostrel record` has them.
+_RECORD_FIELDS = {
+    "accel": ("x", "y", "z"),
+    "irseeker": ("direction",) + tuple(f"strength{n}" for n in range(1, 6)),
+    "irseeker-dc": ("direction",) + tuple(f"strength{n}" for n in range(1, 6)),
+    "color-hitechnic": ("color", "red", "green", "blue", "white"),
+}
 
+
+def _record_columns(sensor):
+    """The columns a sensor gives a recording, and how one reading fills them."""
+    name = f"port{sensor.port}_{sensor.kind.value}"
+    if isinstance(sensor, KindSensor):
+        return ([f"{name}_{field}" for field in sensor.fields],
+                lambda: None if (v := sensor.values) is None else list(v.values()))
+    fields = _RECORD_FIELDS.get(sensor.kind.value)
+    if fields is None:
+        return [name], lambda: [sensor.value]
+    if isinstance(sensor, HiTechnicIrSeeker):
+        read = lambda: None if (v := sensor.signal) is None else [v[0], *v[1]]  # noqa: E731
+    elif isinstance(sensor, HiTechnicColor):
+        read = lambda: None if (v := sensor.color) is None else list(v.values())  # noqa: E731
+    else:
+        read = lambda: None if (v := sensor.value) is None else list(v)  # noqa: E731
+    return [f"{name}_{field}" for field in fields], read
+
+
+def _timedelta(seconds: float):
     return datetime.timedelta(seconds=seconds)
 
 
@@ -1334,3 +1391,8 @@ def connect(link: Union[str, VirtualBrick, None] = None, timeout: Optional[float
     if timeout is not None:
         brick.set_timeout(timeout)
     return brick
+
+
+def __dir__():
+    # What the package offers, not the modules and names it is written with.
+    return sorted(__all__ + ["__version__"])

@@ -302,6 +302,7 @@ Ostrel::TransferProgress progressOf(const py::object& vProgress) {
 
 PYBIND11_MODULE(_core, vModule) {
     vModule.doc() = "Bindings of the ostrel C++ library; use the ostrel package instead.";
+    vModule.attr("__version__") = OSTREL_PYTHON_VERSION;
 
     py::class_<Comm::Outcome>(vModule, "Outcome")
         .def_property_readonly(
@@ -512,6 +513,12 @@ PYBIND11_MODULE(_core, vModule) {
         .def("get_motor", &Ostrel::Block::getMotor)
         .def("keep_alive", &Ostrel::Block::keepAlive, Release())
         .def("tick", &Ostrel::Block::getTick, Release())
+        .def(
+            "wait_until_inputs_valid",
+            [](Ostrel::Block& vSelf, std::chrono::milliseconds vBound) {
+                return vSelf.waitUntilInputsValid(vBound);
+            },
+            py::arg("bound"), Release())
         .def("versions",
              [](Ostrel::Block& vSelf) -> py::object {
                  std::optional<Ostrel::Versions> lVersions;

@@ -27,14 +27,13 @@ def test_the_readme_example_runs_on_the_virtual_brick():
     assert not brick.connected
 
 
-def test_the_readme_python_examples_pass_as_written():
-    readme = (pathlib.Path(__file__).resolve().parents[2] / "README.md").read_text()
-    section = readme.split("\n## Python\n", 1)[1].split("\n## ", 1)[0]
-    examples = re.findall(r"```python\n(.*?)```", section, re.S)
+def test_the_python_guides_examples_pass_as_written():
+    guide = (pathlib.Path(__file__).resolve().parents[2] / "docs" / "python.md").read_text()
+    examples = re.findall(r"```python\n(.*?)```", guide, re.S)
     assert len(examples) >= 2
     names = {}  # one session: later examples use what earlier ones imported
     for example in examples:
-        exec(compile(example, "README.md", "exec"), names)
+        exec(compile(example, "docs/python.md", "exec"), names)
 
 
 def test_a_sensor_declared_a_moment_ago_reads_what_it_sees():
@@ -64,6 +63,23 @@ def test_a_recording_is_stamped_with_the_bricks_own_clock():
     # On a manual clock only the exchanges move the brick's time: three a row.
     assert rows == [{"ms": 3 * index, "port3_light": 42, "motorA_degrees": 0}
                     for index in range(5)]
+
+
+def test_a_recording_has_a_column_per_number_named_as_the_tool_names_them():
+    world = ostrel.VirtualBrick()
+    for line in ("plug 1 accel", "acceleration 1 0 0.5 1", "plug 2 irseeker", "infrared 2 5 180",
+                 "plug 3 angle", "angle 3 91", "plug 4 touch", "press 4"):
+        world.world(line)
+    with ostrel.connect(world) as brick:
+        rows = brick.record(0.2, [(1, "accel"), (2, "irseeker"), (3, "angle"), (4, "touch")],
+                            interval=0.1)
+    assert list(rows[0]) == [
+        "ms", "port1_accel_x", "port1_accel_y", "port1_accel_z", "port2_irseeker_direction",
+        "port2_irseeker_strength1", "port2_irseeker_strength2", "port2_irseeker_strength3",
+        "port2_irseeker_strength4", "port2_irseeker_strength5", "port3_angle_angle",
+        "port3_angle_total", "port3_angle_rpm", "port4_touch"]
+    assert rows[-1]["port1_accel_y"] == 100 and rows[-1]["port2_irseeker_direction"] == 5
+    assert rows[-1]["port3_angle_angle"] == 91 and rows[-1]["port4_touch"] == 1
 
 
 def test_a_manual_clock_decides_what_the_robot_sees():
@@ -340,8 +356,11 @@ def test_an_nxc_program_runs_and_answers_through_its_mailboxes(tmp_path):
             brick.read_message_number(4)
         broken = tmp_path / "broken.nxc"
         broken.write_text("task main() { undefined_call(); }\n")
-        with pytest.raises(RuntimeError, match="nbc could not compile"):
+        with pytest.raises(RuntimeError, match="nbc could not compile") as raised:
             brick.run_program(str(broken))
+        # nbc's messages name the file as it was given, not the one compiled into.
+        assert f'File "{broken}" ; line' in str(raised.value)
+        assert "program.nxc" not in str(raised.value)
         with pytest.raises(ValueError, match="no program"):
             brick.run_program("notes.txt")
 
@@ -455,13 +474,50 @@ def test_hitechnic_sensors_read_as_the_tool_reads_them():
         assert seeker.signal == (5, [0, 60, 180, 60, 0])
         assert seeker.value == 5
         color = brick.sensor(4, "color-hitechnic")
-        assert color.color == {"number": 8, "red": 200, "green": 20, "blue": 10, "white": 76}
+        assert color.color == {"color": 8, "red": 200, "green": 20, "blue": 10, "white": 76}
         assert color.value == 8
 
         with pytest.raises(ostrel.WrongSensorError) as raised:
             brick.sensor(2, "compass")
         assert raised.value.message == ("port 2 at address 0x02 has HiTechnc Accel., not a "
                                         "HiTechnic Compass")
+
+
+def test_several_sensors_are_waited_for_once():
+    world = ostrel.VirtualBrick()
+    for line in ("plug 1 touch", "press 1", "plug 2 light", "light 2 42", "plug 3 sound",
+                 "sound 3 63"):
+        world.world(line)
+    with ostrel.connect(world) as brick:
+        assert brick.wait_until_sensors_valid() is True, "no sensor: nothing to wait for"
+        sensors = [brick.sensor(1, "touch"), brick.sensor(2, "light"), brick.sensor(3, "sound")]
+        assert brick.wait_until_sensors_valid() is True
+        assert all(port["valid"] for port in brick.snapshot()["inputs"][:3])
+        assert [sensor.value for sensor in sensors] == [1, 42, 63]
+        brick.sensor(4, "color")  # no color sensor there: it never settles
+        assert brick.wait_until_sensors_valid(timeout=0.5) is False
+        with pytest.raises(ValueError):
+            brick.wait_until_sensors_valid(timeout=0)
+
+
+def test_the_package_says_what_the_tool_says():
+    world = ostrel.VirtualBrick()
+    world.world("plug 1 touch")
+    brick = ostrel.connect(world)
+    with pytest.raises(ostrel.BrickStatusError) as raised:
+        brick.start_program("Nope.rxe")
+    assert raised.value.message == "no program named Nope.rxe on the brick"
+    with pytest.raises(ostrel.WrongSensorError) as raised:
+        brick.sensor(1, "compass")
+    assert raised.value.message == ("no I2C device answered on port 1 at address 0x02; is the "
+                                    "HiTechnic Compass plugged in?")
+    brick.close()
+    assert not brick.connected
+
+    version = (pathlib.Path(__file__).parents[2] / "VERSION").read_text().strip()
+    assert ostrel.__version__ == version
+    assert not {"Enum", "Optional", "Union", "os", "time", "builtins"} & set(dir(ostrel))
+    assert set(ostrel.__all__) <= set(dir(ostrel))
 
 
 def test_kinds_read_by_their_numbers_name_them_and_keep_their_own_calls():

@@ -2,8 +2,11 @@
 
 #include "brick_view.h"
 
+#include <ostrel/block.h>
+
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -45,6 +48,14 @@ public:
 
     /// How the last pilot move went.
     virtual std::string pilotStatus() const { return ""; }
+
+    /// Runs `vAction` on a Block over the brick's link (taking its turn with the programs the
+    /// link serves); returns what it returns ("" or why it failed). May be called from any
+    /// thread.
+    virtual std::string onBrick(const std::function<std::string(Ostrel::Block&)>& vAction) {
+        (void)vAction;
+        return "this brick's motors cannot be reached";
+    }
 
     /// Whether changeWorld() can do anything: only a virtual brick has a world.
     virtual bool hasWorld() const { return false; }

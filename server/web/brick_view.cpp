@@ -10,10 +10,10 @@ namespace {
 nlohmann::json motorJson(const MotorView& vMotor, std::size_t vIndex) {
     return {{"port", std::string(1, static_cast<char>('A' + vIndex))},
             {"power", vMotor.power},
-            {"runState", vMotor.runState},
-            {"tachoCount", vMotor.tachoCount},
-            {"blockTachoCount", vMotor.blockTachoCount},
-            {"rotationCount", vMotor.rotationCount},
+            {"run_state", vMotor.runState},
+            {"tacho_count", vMotor.tachoCount},
+            {"block_tacho_count", vMotor.blockTachoCount},
+            {"rotation_count", vMotor.rotationCount},
             {"speed", static_cast<long>(vMotor.speed)}};
 }
 
@@ -109,12 +109,12 @@ std::string toJson(const BrickView& vView, bool vWorldEditable) {
     nlohmann::json lJson = {{"reachable", vView.reachable},
                             {"problem", vView.problem},
                             {"link", vView.link},
-                            {"worldEditable", vWorldEditable},
+                            {"world_editable", vWorldEditable},
                             {"name", vView.name},
-                            {"brickMs", vView.brickMs},
-                            {"batteryMillivolts", vView.batteryMillivolts},
+                            {"brick_ms", vView.brickMs},
+                            {"battery_millivolts", vView.batteryMillivolts},
                             {"volume", vView.volume},
-                            {"sleepLimitMs", vView.sleepLimitMs}};
+                            {"sleep_limit_ms", vView.sleepLimitMs}};
     nlohmann::json& lMotors = lJson["motors"] = nlohmann::json::array();
     for (std::size_t lIndex = 0; lIndex < vView.motors.size(); ++lIndex) {
         lMotors.push_back(motorJson(vView.motors[lIndex], lIndex));
@@ -123,13 +123,13 @@ std::string toJson(const BrickView& vView, bool vWorldEditable) {
     for (std::size_t lIndex = 0; lIndex < vView.inputs.size(); ++lIndex) {
         lInputs.push_back(inputJson(vView.inputs[lIndex], lIndex));
     }
-    lJson["sensorModels"] = vView.sensorModels;
+    lJson["sensor_models"] = vView.sensorModels;
     if (vView.hasMat) {
         lJson["mat"] = matJson(vView.mat);
     }
     lJson["sound"] = {{"playing", vView.sound.playing},
                       {"frequency", vView.sound.frequency},
-                      {"durationMs", vView.sound.durationMs}};
+                      {"duration_ms", vView.sound.durationMs}};
     lJson["program"] = {{"running", vView.program.running},
                         {"last", vView.program.last},
                         {"ended", vView.program.ended},

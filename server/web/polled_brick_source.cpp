@@ -95,6 +95,16 @@ std::string PolledBrickSource::pressButton(const std::string& vButton) {
     return lGranted ? lWhy : "the link is closed";
 }
 
+std::string PolledBrickSource::onBrick(const std::function<std::string(Ostrel::Block&)>& vAction) {
+    std::string lWhy;
+    std::lock_guard<std::mutex> lLinkLock(lLinkMutex);
+    const bool lGranted = lTurn([&](Comm::SerialCommunication& vLink) {
+        Ostrel::Block lBlock(borrowed(vLink));
+        lWhy = vAction(lBlock);
+    });
+    return lGranted ? lWhy : "the link is closed";
+}
+
 bool PolledBrickSource::readInto(Comm::SerialCommunication& vLink, BrickView& vView) {
     const auto lFailed = [&] {
         vView.reachable = false;

@@ -37,6 +37,7 @@ public:
     BrickView read() override;
     std::chrono::milliseconds readInterval() const override { return lScreenInterval; }
     std::string pressButton(const std::string& vButton) override;
+    std::string onBrick(const std::function<std::string(Ostrel::Block&)>& vAction) override;
 
 private:
     bool readInto(Comm::SerialCommunication& vLink, BrickView& vView);

@@ -170,6 +170,17 @@ std::vector<std::uint8_t> VirtualBrickSource::matPicture() {
     return lBrick.worldPng(kMatPicture, false);
 }
 
+std::string VirtualBrickSource::onBrick(const std::function<std::string(Ostrel::Block&)>& vAction) {
+    // Telegrams as a client's, in this process: the brick is borrowed, not owned, by the link.
+    auto lCommunication = std::make_shared<Comm::SerialCommunication>();
+    if (!lCommunication->openLink(
+            Sim::makeLink(std::shared_ptr<Sim::VirtualBrick>(std::shared_ptr<void>(), &lBrick)))) {
+        return lCommunication->lastOutcome().message;
+    }
+    Ostrel::Block lBlock(lCommunication);
+    return vAction(lBlock);
+}
+
 std::chrono::milliseconds VirtualBrickSource::readInterval() const { return kReadInterval; }
 
 std::string VirtualBrickSource::movePilot(const std::string& vLine) {

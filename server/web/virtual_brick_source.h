@@ -27,6 +27,7 @@ public:
     bool hasPilot() const override { return true; }
     std::string movePilot(const std::string& vLine) override;
     std::string pilotStatus() const override;
+    std::string onBrick(const std::function<std::string(Ostrel::Block&)>& vAction) override;
 
 private:
     Sim::VirtualBrick& lBrick;

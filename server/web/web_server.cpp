@@ -3,6 +3,7 @@
 #include "connection_stream.h"
 #include "front_door.h"
 #include "server_key.h"
+#include "motor_control.h"
 #include "tcp_listener.h"
 #include "web_assets.h"
 #include "world_console.h"
@@ -11,9 +12,12 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <map>
 #include <mutex>
+#include <set>
 #include <strings.h>
 #include <thread>
+#include <vector>
 
 namespace Web {
 namespace {
@@ -22,6 +26,9 @@ using Clock = std::chrono::steady_clock;
 
 // Requests being answered besides the pages' streams: the page's files, a world change.
 constexpr std::size_t kSpareThreads = 4;
+// How often a page's stream says something while the page has motors going, so that a closed
+// page's connection is noticed (its write fails) and its motors stop within a second.
+constexpr std::chrono::milliseconds kMotorBeat{250};
 // A client that stops reading its answer gives up its worker after this.
 constexpr std::chrono::milliseconds kWriteTimeout{5000};
 // Then a kept-alive connection is closed and the client opens another.
@@ -76,7 +83,7 @@ std::string regexFor(const std::string& vPath) {
 // brick. `vOwnHost` is the Host this server answers to, with its port.
 bool fromOwnPage(const httplib::Request& vRequest, const std::string& vOwnHost) {
     const std::string lOrigin = vRequest.get_header_value("Origin");
-    return lOrigin.empty() || sameHost(lOrigin, "http://" + vOwnHost);
+    return lOrigin.empty() || (!vOwnHost.empty() && sameHost(lOrigin, "http://" + vOwnHost));
 }
 
 // The shortest token taken: a guess must be hopeless.
@@ -117,6 +124,15 @@ void refuse(httplib::Response& vResponse, int vStatus, const std::string& vWhy) 
 
 class WebServer::Impl {
 public:
+    // What one page's stream has been sent. Its first state comes from a read made after it
+    // opened: the state kept from before, when the last page closed, may be long out of date.
+    struct StreamPosition {
+        std::uint64_t seen = 0;
+        std::uint64_t readsAtOpen = 0;
+        bool first = true;
+        std::string page; ///< The page's own name for itself, which its motor orders give.
+    };
+
     Impl(BrickStateSource& vSource, WebOptions vOptions)
         : lSource(vSource), lOptions(std::move(vOptions)) {}
 
@@ -132,8 +148,10 @@ private:
     void refresh();
     std::string currentState();
     void readWhilePagesOpen();
-    bool stream(std::uint64_t& vSeen, httplib::DataSink& vSink);
-    void openStream(httplib::Response& vResponse);
+    bool stream(StreamPosition& vPosition, httplib::DataSink& vSink);
+    void openStream(const httplib::Request& vRequest, httplib::Response& vResponse);
+    void orderMotors(const httplib::Request& vRequest, httplib::Response& vResponse);
+    void stopPageMotors(const std::string& vPage);
     void changeWorld(const httplib::Request& vRequest, httplib::Response& vResponse);
     void pressButton(const httplib::Request& vRequest, httplib::Response& vResponse);
     void movePilot(const httplib::Request& vRequest, httplib::Response& vResponse);
@@ -141,14 +159,27 @@ private:
     httplib::Server::HandlerResponse checkToken(const httplib::Request& vRequest,
                                                 httplib::Response& vResponse) const;
     void answer(std::unique_ptr<Connection> vConnection);
+    // The Host this server answers to that the request names, or "" when it names none of them
+    // (on loopback the address it listens on and every name a browser has for this computer).
+    std::string ownHost(const httplib::Request& vRequest) const {
+        const std::string lHost = vRequest.get_header_value("Host");
+        for (const std::string& lOwn : lOwnHosts) {
+            if (sameHost(lHost, lOwn)) {
+                return lOwn;
+            }
+        }
+        return "";
+    }
 
     BrickStateSource& lSource;
     WebOptions lOptions;
     Answerer lHttp;
     std::uint16_t lPort = 0;
     bool lLoopback = true;
-    // What the Host header of a request must say.
-    std::string lOwnHost;
+    // What the Host header of a request may say: beyond loopback the one name given, on
+    // loopback the address it listens on and the names every browser has for this computer,
+    // each with the port.
+    std::vector<std::string> lOwnHosts;
     // Workers end before the door, which the connections they answer go back to.
     std::unique_ptr<FrontDoor> lDoor;
     std::unique_ptr<httplib::ThreadPool> lWorkers;
@@ -163,8 +194,13 @@ private:
     std::condition_variable lChanged;
     std::string lState;
     std::uint64_t lVersion = 0;
+    // Reads of the source so far, whether they found news or not.
+    std::uint64_t lReads = 0;
     Clock::time_point lReadAt{};
     std::size_t lPages = 0;
+    // The motors each open page has set going, by the page's name: they stop when its stream
+    // ends (the page closed, or its connection dropped).
+    std::map<std::string, std::set<int>> lPageMotors;
     bool lWorldChanged = false;
     bool lStopping = false;
 };
@@ -192,8 +228,16 @@ std::string WebServer::Impl::open() {
             return lWhy;
         }
     }
-    lOwnHost = ownHostHeader(
-        lLoopback || lOptions.hostName.empty() ? lOptions.host : lOptions.hostName, lPort);
+    lOwnHosts = {ownHostHeader(
+        lLoopback || lOptions.hostName.empty() ? lOptions.host : lOptions.hostName, lPort)};
+    if (lLoopback) {
+        for (const char* lName : {"localhost", "127.0.0.1", "::1"}) {
+            const std::string lOwn = ownHostHeader(lName, lPort);
+            if (!sameHost(lOwn, lOwnHosts.front())) {
+                lOwnHosts.push_back(lOwn);
+            }
+        }
+    }
     FrontDoor::Limits lLimits;
     lLimits.idle = lOptions.requestTimeout;
     lLimits.request = lOptions.requestTimeout;
@@ -225,8 +269,10 @@ void WebServer::Impl::route() {
          {"Referrer-Policy", "no-referrer"}});
     lHttp.set_pre_routing_handler(
         [this](const httplib::Request& vRequest, httplib::Response& vResponse) {
-            if (!sameHost(vRequest.get_header_value("Host"), lOwnHost)) {
-                refuse(vResponse, 403, "this server answers only to " + lOwnHost);
+            if (ownHost(vRequest).empty()) {
+                refuse(vResponse, 403,
+                       "this server answers only to " + lOwnHosts.front() +
+                           (lLoopback ? " (or localhost, 127.0.0.1 or [::1] with its port)" : ""));
                 return httplib::Server::HandlerResponse::Handled;
             }
             return lLoopback ? httplib::Server::HandlerResponse::Unhandled
@@ -244,9 +290,14 @@ void WebServer::Impl::route() {
         vResponse.set_header("Cache-Control", "no-store");
         vResponse.set_content(currentState(), "application/json");
     });
-    lHttp.Get("/api/events", [this](const httplib::Request&, httplib::Response& vResponse) {
-        openStream(vResponse);
-    });
+    lHttp.Post("/api/motor",
+               [this](const httplib::Request& vRequest, httplib::Response& vResponse) {
+                   orderMotors(vRequest, vResponse);
+               });
+    lHttp.Get("/api/events",
+              [this](const httplib::Request& vRequest, httplib::Response& vResponse) {
+                  openStream(vRequest, vResponse);
+              });
     lHttp.Get("/api/mat.png", [this](const httplib::Request&, httplib::Response& vResponse) {
         const std::vector<std::uint8_t> lPicture = lSource.matPicture();
         if (lPicture.empty()) {
@@ -344,7 +395,9 @@ void WebServer::Impl::refresh() {
     {
         std::lock_guard<std::mutex> lLock(lMutex);
         lReadAt = Clock::now();
+        ++lReads;
         if (lJson == lState) {
+            lChanged.notify_all(); // a new page waits for this read, news or not
             return;
         }
         lState = std::move(lJson);
@@ -383,7 +436,9 @@ void WebServer::Impl::readWhilePagesOpen() {
     }
 }
 
-void WebServer::Impl::openStream(httplib::Response& vResponse) {
+void WebServer::Impl::openStream(const httplib::Request& vRequest, httplib::Response& vResponse) {
+    auto lPosition = std::make_shared<StreamPosition>();
+    lPosition->page = vRequest.get_param_value("page");
     {
         std::lock_guard<std::mutex> lLock(lMutex);
         if (lStopping || lPages >= lOptions.maxPages) {
@@ -392,31 +447,48 @@ void WebServer::Impl::openStream(httplib::Response& vResponse) {
             return;
         }
         ++lPages;
+        lPosition->readsAtOpen = lReads;
+        if (!lPosition->page.empty()) {
+            lPageMotors.emplace(lPosition->page, std::set<int>());
+        }
+        // The page's first state is read at once, not at the source's pace.
+        lWorldChanged = true;
     }
     lChanged.notify_all();
     vResponse.set_header("Cache-Control", "no-store");
-    auto lSeen = std::make_shared<std::uint64_t>(0);
     vResponse.set_chunked_content_provider(
         "text/event-stream",
-        [this, lSeen](std::size_t, httplib::DataSink& vSink) { return stream(*lSeen, vSink); },
-        [this](bool) {
-            std::lock_guard<std::mutex> lLock(lMutex);
-            --lPages;
+        [this, lPosition](std::size_t, httplib::DataSink& vSink) {
+            return stream(*lPosition, vSink);
+        },
+        [this, lPosition](bool) {
+            {
+                std::lock_guard<std::mutex> lLock(lMutex);
+                --lPages;
+            }
+            stopPageMotors(lPosition->page);
         });
 }
 
-bool WebServer::Impl::stream(std::uint64_t& vSeen, httplib::DataSink& vSink) {
+bool WebServer::Impl::stream(StreamPosition& vPosition, httplib::DataSink& vSink) {
     std::string lMessage;
     {
         std::unique_lock<std::mutex> lLock(lMutex);
-        const bool lNews = lChanged.wait_for(lLock, lOptions.keepAlive, [this, &vSeen] {
-            return lStopping || (lVersion != 0 && lVersion != vSeen);
-        });
+        // While the page has motors going, a closed connection must be noticed within the
+        // second: the stream says something at least every kMotorBeat.
+        const auto lDriving = lPageMotors.find(vPosition.page);
+        const bool lBeating = lDriving != lPageMotors.end() && !lDriving->second.empty();
+        const bool lNews = lChanged.wait_for(
+            lLock, lBeating ? kMotorBeat : lOptions.keepAlive, [this, &vPosition] {
+                return lStopping || (vPosition.first ? lReads > vPosition.readsAtOpen
+                                                     : lVersion != vPosition.seen);
+            });
         if (lStopping) {
             return false;
         }
         if (lNews) {
-            vSeen = lVersion;
+            vPosition.seen = lVersion;
+            vPosition.first = false;
             lMessage = "event: state\ndata: " + lState + "\n\n";
         } else {
             lMessage = ": idle\n\n";
@@ -425,8 +497,79 @@ bool WebServer::Impl::stream(std::uint64_t& vSeen, httplib::DataSink& vSink) {
     return vSink.write(lMessage.data(), lMessage.size());
 }
 
+void WebServer::Impl::orderMotors(const httplib::Request& vRequest, httplib::Response& vResponse) {
+    if (!fromOwnPage(vRequest, ownHost(vRequest))) {
+        refuse(vResponse, 403, "motors are driven only from this server's own page");
+        return;
+    }
+    MotorOrder lOrder;
+    const std::string lWrong = parseMotorOrder(vRequest.body, lOrder);
+    if (!lWrong.empty()) {
+        refuse(vResponse, 400, lWrong);
+        return;
+    }
+    const std::string lPage = vRequest.get_param_value("page");
+    const bool lStarts = lOrder.kind != MotorOrder::Kind::Stop;
+    {
+        std::lock_guard<std::mutex> lLock(lMutex);
+        const auto lDriving = lPageMotors.find(lPage);
+        if (lStarts && (lPage.empty() || lDriving == lPageMotors.end())) {
+            refuse(vResponse, 409,
+                   "motors start only from an open page, so that they stop when it closes; "
+                   "reload the page");
+            return;
+        }
+        for (const int lPort : lOrder.ports) {
+            for (auto& [lOther, lPorts] : lPageMotors) {
+                lPorts.erase(lPort); // the newest order owns the motor
+            }
+            if (lStarts) {
+                lDriving->second.insert(lPort);
+            }
+        }
+    }
+    lChanged.notify_all(); // the page's stream beats from now on
+    const std::string lWhy =
+        lSource.onBrick([&lOrder](Ostrel::Block& vBlock) { return carryOut(lOrder, vBlock); });
+    bool lPageGone = false;
+    if (lStarts) {
+        // The page's stream may have ended while the order went out: then nothing would stop
+        // what it started.
+        std::lock_guard<std::mutex> lLock(lMutex);
+        lPageGone = lPageMotors.find(lPage) == lPageMotors.end();
+    }
+    if (lPageGone) {
+        lSource.onBrick(
+            [&lOrder](Ostrel::Block& vBlock) { return stopMotors(lOrder.ports, vBlock); });
+        refuse(vResponse, 409, "the page closed while its order went out; its motors are stopped");
+        return;
+    }
+    if (!lWhy.empty()) {
+        refuse(vResponse, 502, "the brick did not take it: " + lWhy);
+        return;
+    }
+    showNewsAtOnce();
+    vResponse.status = 204;
+}
+
+void WebServer::Impl::stopPageMotors(const std::string& vPage) {
+    std::vector<int> lPorts;
+    {
+        std::lock_guard<std::mutex> lLock(lMutex);
+        const auto lDriving = lPageMotors.find(vPage);
+        if (lDriving == lPageMotors.end()) {
+            return;
+        }
+        lPorts.assign(lDriving->second.begin(), lDriving->second.end());
+        lPageMotors.erase(lDriving);
+    }
+    if (!lPorts.empty()) {
+        lSource.onBrick([&lPorts](Ostrel::Block& vBlock) { return stopMotors(lPorts, vBlock); });
+    }
+}
+
 void WebServer::Impl::changeWorld(const httplib::Request& vRequest, httplib::Response& vResponse) {
-    if (!fromOwnPage(vRequest, lOwnHost)) {
+    if (!fromOwnPage(vRequest, ownHost(vRequest))) {
         refuse(vResponse, 403, "world changes come only from this server's own page");
         return;
     }
@@ -455,7 +598,7 @@ void WebServer::Impl::changeWorld(const httplib::Request& vRequest, httplib::Res
 }
 
 void WebServer::Impl::movePilot(const httplib::Request& vRequest, httplib::Response& vResponse) {
-    if (!fromOwnPage(vRequest, lOwnHost)) {
+    if (!fromOwnPage(vRequest, ownHost(vRequest))) {
         refuse(vResponse, 403, "the pilot is driven only from this server's own page");
         return;
     }
@@ -472,7 +615,7 @@ void WebServer::Impl::movePilot(const httplib::Request& vRequest, httplib::Respo
 }
 
 void WebServer::Impl::pressButton(const httplib::Request& vRequest, httplib::Response& vResponse) {
-    if (!fromOwnPage(vRequest, lOwnHost)) {
+    if (!fromOwnPage(vRequest, ownHost(vRequest))) {
         refuse(vResponse, 403, "buttons are pressed only from this server's own page");
         return;
     }

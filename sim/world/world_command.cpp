@@ -1,6 +1,7 @@
 #include <ostrel/sim/world_command.h>
 
 #include "line_words.h"
+#include "world/sensor_model.h"
 
 #include <algorithm>
 #include <cctype>
@@ -163,6 +164,36 @@ std::string plug(VirtualBrick& vBrick, Words& vWords) {
                 "color-hitechnic" +
                 lModels + ")");
     return vWords.error();
+}
+
+// Every verb a world line may start with: the brick's own, then what the catalogue's sensors
+// sense (for a port where such a sensor is plugged).
+std::string knownVerbs() {
+    std::string lVerbs =
+        "plug, unplug, press, release, light, sound, color, distance, approach, heading, "
+        "acceleration, infrared, rgb, stall, free, load, battery, firmware, name, address, flash, "
+        "sleep, file, program, post, button, world, place, step";
+    std::vector<std::string> lSensed;
+    for (const std::string& lModel : sensorModelNames()) {
+        const auto lSensor = makeSensorModel(lModel);
+        for (const Quantity& lQuantity :
+             lSensor ? lSensor->quantities() : std::vector<Quantity>{}) {
+            // The axes of one quantity (accel-x, accel-y, accel-z) are set in one line: accel.
+            std::string lWord = lQuantity.word;
+            const auto lDash = lWord.rfind('-');
+            if (lDash != std::string::npos && lWord.size() == lDash + 2) {
+                lWord.resize(lDash);
+            }
+            if (std::find(lSensed.begin(), lSensed.end(), lWord) == lSensed.end()) {
+                lSensed.push_back(lWord);
+            }
+        }
+    }
+    lVerbs += "; what a plugged catalogue sensor senses:";
+    for (std::size_t lIndex = 0; lIndex < lSensed.size(); ++lIndex) {
+        lVerbs += (lIndex == 0 ? " " : ", ") + lSensed[lIndex];
+    }
+    return lVerbs;
 }
 
 // `WORD PORT VALUE` for what the catalogue sensor on the port senses, or `WORD PORT X Y Z` for
@@ -506,11 +537,7 @@ std::string apply(VirtualBrick& vBrick, Words& vWords) {
     if (!vWords.error().empty()) {
         return vWords.error();
     }
-    return "unknown command '" + lVerb +
-           "' (plug, unplug, press, release, light, sound, color, distance, approach, heading, "
-           "acceleration, infrared, rgb, stall, free, load, battery, firmware, name, address, "
-           "flash, sleep, "
-           "file, program, post, world, place, step)";
+    return "unknown command '" + lVerb + "' (" + knownVerbs() + ")";
 }
 
 } // namespace

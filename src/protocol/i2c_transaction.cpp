@@ -24,8 +24,10 @@ constexpr std::size_t kBytesReadyOffset = 2;
 constexpr std::size_t kReadCountOffset = 2;
 constexpr std::size_t kReadDataOffset = 3;
 
-// Nine bits a byte at about 10 kbit/s: the least time a byte can take on the bus.
-constexpr std::chrono::microseconds kByteTime{900};
+// A byte on the bus at about 10 kbit/s, with its acknowledge and the low-speed module's turns
+// between bytes: a register write plus a one-byte read takes 5-8 ms on a brick. Asking sooner
+// only hears "pending", one more exchange for every millisecond asked too early.
+constexpr std::chrono::microseconds kByteTime{1500};
 // The brick handles one telegram per 1 ms cycle, so asking it more often only costs exchanges
 // (and on a manual clock this is what lets time pass between the poll's requests).
 constexpr std::chrono::microseconds kPace{1000};

@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
-"""Runs the README's code as a reader would.
+"""Runs the code of the README and of every guide it links to in docs/ as a reader would, the
+documents taken in the order the README links them, as one text.
 
 Every C++ block is built with the README's own pkg-config line against the library installed
 into a scratch prefix, and run; every Python block runs against the built module, when one is built. A block after
 the comment <!-- continues the program above --> is put where the nearest whole program above
 it ends. Programs that want a brick get the virtual brick the README's tool section starts
 (`ostrel sim --set ...`); the tool block under it then runs line by line on that brick, each
-line expected to succeed unless its comment says "exits N".
+line expected to succeed unless its comment says "exits N", and so does every `$ ostrel` line
+of a transcript (a console block).
 
 usage: readme_test.py README TOOL BUILD_DIR
 """
@@ -24,16 +26,41 @@ EXITS = re.compile(r"exits (\d+)")
 TIME_LIMIT = 120
 
 
+GUIDE = re.compile(r"\]\((docs/[\w.-]+\.md)\)")
+
+
 class Block:
-    def __init__(self, language, text, line, continues):
+    def __init__(self, language, text, line, continues, where):
         self.language = language
         self.text = text
-        self.line = line
+        self.line = line  # counted through the documents one after the other
         self.continues = continues
+        self.where = where  # "docs/tool.md line 12"
+
+
+def documents(readme):
+    """The README, then each guide it links to, once, in the order of the links."""
+    found = [readme]
+    for name in GUIDE.findall(readme.read_text(encoding="utf-8")):
+        guide = readme.parent / name
+        if guide not in found:
+            found.append(guide)
+    return found
 
 
 def read_blocks(readme):
-    lines = readme.read_text(encoding="utf-8").split("\n")
+    blocks = []
+    offset = 0
+    for document in documents(readme):
+        lines = document.read_text(encoding="utf-8").split("\n")
+        name = document.relative_to(readme.parent).as_posix()
+        for block in read_document(lines, offset, name):
+            blocks.append(block)
+        offset += len(lines)
+    return blocks
+
+
+def read_document(lines, offset, name):
     blocks = []
     index = 0
     while index < len(lines):
@@ -46,8 +73,8 @@ def read_blocks(readme):
             end += 1
         before = [line for line in lines[:index] if line.strip()]
         continues = bool(before) and before[-1].strip() == CONTINUES
-        blocks.append(Block(fence.group(1), "\n".join(lines[index + 1:end]) + "\n", index + 1,
-                            continues))
+        blocks.append(Block(fence.group(1), "\n".join(lines[index + 1:end]) + "\n",
+                            offset + index + 1, continues, f"{name} line {index + 1}"))
         index = end + 1
     return blocks
 
@@ -61,15 +88,15 @@ def programs(blocks, language):
             continue
         if not block.continues:
             whole = block.text
-            yield block.line, block.text
+            yield block, block.text
             continue
         if whole is None:
-            raise SystemExit(f"README line {block.line}: continues no program")
+            raise SystemExit(f"{block.where}: continues no program")
         if language == "cpp":
             end = whole.rstrip().rfind("}")
-            yield block.line, whole[:end] + block.text + whole[end:]
+            yield block, whole[:end] + block.text + whole[end:]
         else:
-            yield block.line, whole + block.text
+            yield block, whole + block.text
 
 
 class Failures:
@@ -130,7 +157,7 @@ def main():
                 if not words:
                     continue
                 expected = EXITS.search(line.partition("#")[2])
-                what = f"README line {tool_block.line}: {line.strip()}"
+                what = f"{tool_block.where}: {line.strip()}"
                 if words[1:] == ["demo"]:
                     demo = (what, subprocess.Popen([tool, "demo"], cwd=work, env=environment,
                                                    stdout=subprocess.PIPE,
@@ -138,6 +165,17 @@ def main():
                     continue
                 failures.check(what, run([tool] + words[1:], cwd=work, env=served),
                                int(expected.group(1)) if expected else 0)
+            # A transcript (a console block) shows what its `$ ostrel` lines print: each runs on
+            # the same brick, and must work; what it prints depends on the brick's state.
+            for block in blocks:
+                if block.language != "console":
+                    continue
+                for line in block.text.splitlines():
+                    words = shlex.split(line[2:], comments=True) if line.startswith("$ ") else []
+                    if words[:1] != ["ostrel"] or words[1:2] in (["sim"], ["serve"]):
+                        continue
+                    failures.check(f"{block.where}: {line}", run([tool] + words[1:], cwd=work,
+                                                                 env=served))
             if demo:
                 what, process = demo
                 stdout, stderr = process.communicate(timeout=TIME_LIMIT)
@@ -159,22 +197,22 @@ def main():
                 compile_line = (os.environ.get("CXX", "g++") + compile_line[len("g++"):] + " "
                                 + os.environ.get("CXXFLAGS", "") + " "
                                 + os.environ.get("LDFLAGS", ""))
-            for line, source in programs(blocks, "cpp"):
-                place = scratch / f"cpp{line}"
+            for block, source in programs(blocks, "cpp"):
+                place = scratch / f"cpp{block.line}"
                 place.mkdir()
                 (place / "app.cpp").write_text(source, encoding="utf-8")
                 built = run(["sh", "-c", compile_line], cwd=place, env=compiling)
-                failures.check(f"README line {line}: building\n{source}", built)
+                failures.check(f"{block.where}: building\n{source}", built)
                 if built.returncode == 0:
-                    failures.check(f"README line {line}: running", run(["./app"], cwd=place,
+                    failures.check(f"{block.where}: running", run(["./app"], cwd=place,
                                                                        env=served))
 
             python = dict(served, PYTHONPATH=str(build / "python"))
             module = list((build / "python" / "ostrel").glob("_core*"))
             if not module:
                 print("no Python module built: the Python blocks are not run")
-            for line, source in programs(blocks, "python") if module else ():
-                failures.check(f"README line {line}: Python\n{source}",
+            for block, source in programs(blocks, "python") if module else ():
+                failures.check(f"{block.where}: Python\n{source}",
                                run([sys.executable, "-c", source], cwd=scratch, env=python))
         finally:
             server.terminate()

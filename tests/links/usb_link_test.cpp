@@ -115,14 +115,14 @@ TEST(UsbLinkTest, OpeningFailuresSayWhatToDo) {
         {"no permission",
          [](UsbScript& vScript) { vScript.devices[0].openResult = UsbResult::Access; },
          OutcomeCode::PermissionDenied,
-         "permission denied opening USB device 001/004: install the udev rule (README, section "
+         "permission denied opening USB device 001/004: install the udev rule (docs/links.md, "
          "Permissions)"},
         {"busy", [](UsbScript& vScript) { vScript.devices[0].claimResult = UsbResult::Busy; },
          OutcomeCode::OpenFailed, "USB device 001/004 is in use by another program"},
         {"claim refused",
          [](UsbScript& vScript) { vScript.devices[0].claimResult = UsbResult::Access; },
          OutcomeCode::PermissionDenied,
-         "permission denied opening USB device 001/004: install the udev rule (README, section "
+         "permission denied opening USB device 001/004: install the udev rule (docs/links.md, "
          "Permissions)"},
         {"open busy", [](UsbScript& vScript) { vScript.devices[0].openResult = UsbResult::Busy; },
          OutcomeCode::OpenFailed, "USB device 001/004 is in use by another program"},
@@ -130,7 +130,7 @@ TEST(UsbLinkTest, OpeningFailuresSayWhatToDo) {
          [](UsbScript& vScript) { vScript.devices[0].openResult = UsbResult::NoDriver; },
          OutcomeCode::OpenFailed,
          "USB device 001/004 is not bound to WinUSB (scripted failure): bind WinUSB to it once, "
-         "e.g. with Zadig (README, section USB and WinUSB)"},
+         "e.g. with Zadig (docs/windows.md, USB and WinUSB)"},
         {"open fails", [](UsbScript& vScript) { vScript.devices[0].openResult = UsbResult::Other; },
          OutcomeCode::OpenFailed, "cannot open USB device 001/004: scripted failure"},
     };

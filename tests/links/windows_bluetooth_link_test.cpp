@@ -107,8 +107,7 @@ TEST(WindowsBluetoothLinkTest, FindingFailuresSayWhatToDo) {
          [](BluetoothScript& vScript) { vScript.inRange = {brick(1, "LAB1", false)}; }, "LAB1",
          OutcomeCode::PermissionDenied,
          "the brick 'LAB1' (00:16:53:AA:BB:01) is not paired with this computer: pair it first "
-         "(Settings > Bluetooth & devices > Add device, PIN 1234 on the brick; README, section "
-         "Windows)"},
+         "(Settings > Bluetooth & devices > Add device, PIN 1234 on the brick; docs/windows.md)"},
         {"search fails", [](BluetoothScript& vScript) { vScript.searchFails = true; }, "LAB1",
          OutcomeCode::OpenFailed, "the Bluetooth search failed: scripted failure"},
     };

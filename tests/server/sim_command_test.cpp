@@ -161,7 +161,7 @@ TEST(SimCommandTest, ServesTheVirtualBrickUntilSigterm) {
     EXPECT_EQ(lTool.readLine().value_or("").rfind("error: ", 0), 0u);
 
     lTool.signal(SIGTERM);
-    EXPECT_EQ(lTool.exitCode(), 0);
+    EXPECT_EQ(lTool.exitCode(), 128 + SIGTERM);
 }
 
 // The text after `vPrefix` on a line that starts with it; "" when it does not.
@@ -198,7 +198,7 @@ TEST(SimCommandTest, AKeyFileKeepsTheKeyToItsUserAndOnlyItsHoldersAreServed) {
         EXPECT_FALSE(servedOver("tcp://127.0.0.1:" + std::to_string(lPort)));
         EXPECT_FALSE(servedOver(lLink + "x"));
         lTool.signal(SIGTERM);
-        EXPECT_EQ(lTool.exitCode(), 0);
+        EXPECT_EQ(lTool.exitCode(), 128 + SIGTERM);
     }
     struct stat lStatus {};
     ASSERT_EQ(::stat(lFile.c_str(), &lStatus), 0);
@@ -259,7 +259,7 @@ TEST(SimCommandTest, ServesOnAPseudoTerminalUntilSigint) {
     EXPECT_EQ(lName, "Serial");
 
     lTool.signal(SIGINT);
-    EXPECT_EQ(lTool.exitCode(), 0);
+    EXPECT_EQ(lTool.exitCode(), 128 + SIGINT);
 }
 
 TEST(SimCommandTest, ServesFilesProgramsAndMailboxesOverTcpAndPty) {
@@ -298,7 +298,7 @@ TEST(SimCommandTest, ServesFilesProgramsAndMailboxesOverTcpAndPty) {
     EXPECT_EQ(lRunning, "Rover.rxe");
 
     lTool.signal(SIGTERM);
-    EXPECT_EQ(lTool.exitCode(), 0);
+    EXPECT_EQ(lTool.exitCode(), 128 + SIGTERM);
 }
 
 TEST(SimCommandTest, AWorldThatCannotBeSetEndsItWithAUsageError) {
@@ -334,7 +334,7 @@ TEST(SimCommandTest, ALogNobodyReadsNeitherEndsNorStallsServing) {
         ASSERT_TRUE(lCommunication->openUri("tcp://127.0.0.1:" + std::to_string(lPort)));
         EXPECT_EQ(Ostrel::Block(lCommunication).getBatteryLevel(), 7800) << lReaderGone;
         lTool.signal(SIGTERM);
-        EXPECT_EQ(lTool.exitCode(), 0) << lReaderGone;
+        EXPECT_EQ(lTool.exitCode(), 128 + SIGTERM) << lReaderGone;
         if (!lReaderGone) {
             ::close(lLog[0]);
         }
@@ -394,7 +394,7 @@ TEST_F(ServeCommandTest, ARelayOutlivesAClientLeavingMidExchangeButNotItsBrick) 
     EXPECT_EQ(lStaying.readFrame(kPatience), kBatteryReply);
 
     lBrick.signal(SIGTERM);
-    EXPECT_EQ(lBrick.exitCode(), 0);
+    EXPECT_EQ(lBrick.exitCode(), 128 + SIGTERM);
     // The relay notices at its next exchange, and closes every connection.
     ASSERT_TRUE(lStaying.writeFrame(kBattery));
     EXPECT_EQ(lStaying.readFrame(kPatience), std::nullopt);

@@ -1,4 +1,5 @@
 // The library end to end against the in-process virtual brick.
+#include "counting_link.h"
 #include "sim_fixture.h"
 
 #include <ostrel/motor.h>
@@ -114,6 +115,56 @@ TEST_F(InProcessBrick, SensorsReadTheWorld) {
     EXPECT_EQ(lBlock->readSensor(3), 15) << "the very next reading shows the change";
     world("unplug 4");
     EXPECT_EQ(lBlock->readSensor(3), -1) << "no device: a bus error";
+}
+
+// Setting up several sensors waits for them together: their input settings go out first, then
+// the valid flags of all ports are read in one IO map read at once and one more once the
+// slowest type (sound, 300 ms) has had its time. Over USB an IO map read of the input module
+// is two telegrams.
+TEST(SettlingSensors, SeveralPortsAreWaitedForOnce) {
+    auto lClock = std::make_shared<Sim::ManualClock>();
+    auto lBrick = std::make_shared<Sim::VirtualBrick>(lClock);
+    for (const char* lLine : {"plug 1 touch", "plug 2 light", "plug 3 sound", "plug 4 touch"}) {
+        ASSERT_EQ(Sim::applyWorldCommand(*lBrick, lLine), "");
+    }
+    int lMapReads = 0;
+    int lPortReads = 0;
+    auto lCommunication = std::make_shared<Comm::SerialCommunication>();
+    ASSERT_TRUE(lCommunication->openLink(std::make_unique<OstrelTest::CountingLink>(
+        std::make_unique<OstrelTest::CountingLink>(Sim::makeLink(lBrick), 0x94, lMapReads), 0x07,
+        lPortReads)));
+    Ostrel::Block lBlock(lCommunication);
+    EXPECT_TRUE(lBlock.waitUntilInputsValid()) << "no sensor: nothing to wait for";
+    EXPECT_EQ(lMapReads + lPortReads, 0);
+
+    const int lCodes[] = {Ostrel::SensorType::kTouch, Ostrel::SensorType::kLightActive,
+                          Ostrel::SensorType::kSoundDb, Ostrel::SensorType::kTouch};
+    for (int lPort = 0; lPort < 4; ++lPort) {
+        auto lSensor = std::make_shared<Ostrel::Sensor>();
+        lSensor->setSensorType(lCodes[lPort]);
+        ASSERT_EQ(lBlock.setSensor(lSensor, lPort), 2);
+    }
+    const auto lStart = lClock->now();
+    ASSERT_TRUE(lBlock.waitUntilInputsValid());
+    EXPECT_LE(lMapReads, 4);
+    EXPECT_EQ(lPortReads, 0);
+    EXPECT_LT(lClock->now() - lStart, std::chrono::milliseconds(320));
+    for (int lPort = 0; lPort < 4; ++lPort) {
+        const auto lValues = lBlock.getSensor(lPort)->getInputValues();
+        ASSERT_TRUE(lValues.has_value());
+        EXPECT_TRUE(lValues->valid) << "port " << lPort + 1;
+    }
+
+    // A color type with no color sensor never settles: the wait ends at its bound.
+    auto lColor = std::make_shared<Ostrel::Sensor>();
+    lColor->setSensorType(Ostrel::SensorType::kColorFull);
+    lBlock.remSensor(3);
+    lBlock.setSensor(lColor, 3);
+    const auto lColorStart = lClock->now();
+    EXPECT_FALSE(lBlock.waitUntilInputsValid(std::chrono::milliseconds(600)));
+    EXPECT_TRUE(lCommunication->lastOutcome().ok()) << "the brick answered every time";
+    EXPECT_GE(lClock->now() - lColorStart, std::chrono::milliseconds(600));
+    EXPECT_LT(lClock->now() - lColorStart, std::chrono::milliseconds(620));
 }
 
 // Right after a sensor is declared the port still holds what it read before (0 on a fresh

@@ -113,8 +113,8 @@ TEST(BrickCommandsTest, PrintTextAndJson) {
          "1.124)\nbattery:    8123 mV\nfree flash: 70000 bytes\nsignal:     0\nvolume:     2 of "
          "4\nsleeps:     never\n",
          "{\"name\":\"Robo\\\"t\",\"address\":\"00:16:53:0A:0B:0C\",\"firmware\":\"1.29\","
-         "\"protocol\":\"1.124\",\"millivolts\":8123,\"freeFlash\":70000,"
-         "\"signalStrength\":0,\"volume\":2,\"sleepLimitMs\":0}\n"},
+         "\"protocol\":\"1.124\",\"millivolts\":8123,\"free_flash\":70000,"
+         "\"signal_strength\":0,\"volume\":2,\"sleep_limit_ms\":0}\n"},
     };
     FakeBrick lBrick;
     for (const auto& lCase : lCases) {

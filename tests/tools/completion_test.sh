@@ -81,6 +81,18 @@ check "ostrel Motor A " forward
 check "ostrel --json motor " A B C '!info'
 check "ostrel motor A forward 50 --degrees " '!A' '!--wait'
 check "ostrel motor A forward 50 --wait --json " '!A' '!forward'
+check "ostrel drive forward 40 --ports " BC CB AC '!A'
+check "ostrel drive forward 40 --ports C" CB CA '!BC'
+check "ostrel --link sim:// info --" --json '!--link'
+check "ostrel sim --set x --" --set --pace
+
+# Each option is offered once, though the command's and the global options share some.
+line="ostrel serve --"
+check "$line"
+if [[ $(printf '%s\n' "${COMPREPLY[@]}" | sort | uniq -d) != "" ]]; then
+    echo "'$line': offered twice: $(printf '%s\n' "${COMPREPLY[@]}" | sort | uniq -d)"
+    failures=$((failures + 1))
+fi
 
 if ((failures > 0)); then
     echo "$failures completions missing"

@@ -1,6 +1,7 @@
 // The motor, sensor and watch commands against the virtual brick: sim:// for a fresh brick in
 // the tool's own process, a served brick where a test needs a world or state across runs.
 #include "cli_run.h"
+#include "environment.h"
 #include "served_brick.h"
 
 #include <gtest/gtest.h>
@@ -30,7 +31,7 @@ TEST(MotorCommandTest, PrintsTextAndJson) {
         {
             {{"motor", "A", "forward", "75"},
              "motor A forward at 75%\n",
-             "{\"port\":\"A\",\"action\":\"forward\",\"power\":75,\"degrees\":0}\n"},
+             "{\"port\":\"A\",\"action\":\"forward\",\"power\":75,\"degrees\":null}\n"},
             {{"motor", "b", "backward", "50", "--degrees", "90", "--plain"},
              "motor B backward at 50% for 90 degrees\n",
              "{\"port\":\"B\",\"action\":\"backward\",\"power\":50,\"degrees\":90}\n"},
@@ -202,9 +203,11 @@ TEST(PortsCommandTest, ShowsEveryPortFromOneSnapshot) {
     };
     lRun({"sensor", "1", "touch"}); // sets the port up
     lRun({"motor", "B", "stop", "--brake"});
-    const std::string lIdle = "\"power\":0,\"mode\":0,\"regulation\":0,\"turn_ratio\":0,"
-                              "\"run_state\":0,\"tacho_limit\":0,\"tacho_count\":0,"
-                              "\"block_tacho_count\":0,\"rotation_count\":0}";
+    const std::string lIdle =
+        "\"moving\":false,\"power\":0,\"mode\":0,\"motor_on\":false,\"brake\":false,"
+        "\"regulated\":false,\"regulation\":\"none\",\"regulation_code\":0,\"turn_ratio\":0,"
+        "\"run_state\":\"idle\",\"run_state_code\":0,\"tacho_limit\":null,\"tacho_count\":0,"
+        "\"block_tacho_count\":0,\"rotation_count\":0}";
     const std::string lEmpty =
         ",\"valid\":true,\"type\":0,\"mode\":0,\"raw\":0,\"normalized\":0,\"scaled\":0}";
     expectOutputs(
@@ -213,15 +216,17 @@ TEST(PortsCommandTest, ShowsEveryPortFromOneSnapshot) {
           "input 2: type 0x00 mode 0x00 raw 0 normalized 0 scaled 0\n"
           "input 3: type 0x00 mode 0x00 raw 0 normalized 0 scaled 0\n"
           "input 4: type 0x00 mode 0x00 raw 0 normalized 0 scaled 0\n"
-          "motor A: power 0 mode 0x00 idle limit 0 tacho 0 block 0 rotation 0\n"
-          "motor B: power 0 mode 0x07 running limit 0 tacho 0 block 0 rotation 0\n"
-          "motor C: power 0 mode 0x00 idle limit 0 tacho 0 block 0 rotation 0\n",
+          "motor A: power 0 mode 0x00 idle limit none tacho 0 block 0 rotation 0\n"
+          "motor B: power 0 mode 0x07 running limit none tacho 0 block 0 rotation 0\n"
+          "motor C: power 0 mode 0x00 idle limit none tacho 0 block 0 rotation 0\n",
           "{\"inputs\":[{\"port\":1,\"valid\":true,\"type\":1,\"mode\":32,\"raw\":183,"
           "\"normalized\":183,\"scaled\":1},{\"port\":2" +
               lEmpty + ",{\"port\":3" + lEmpty + ",{\"port\":4" + lEmpty +
               "],\"outputs\":[{\"motor\":\"A\"," + lIdle +
-              ",{\"motor\":\"B\",\"power\":0,\"mode\":7,\"regulation\":1,\"turn_ratio\":0,"
-              "\"run_state\":32,\"tacho_limit\":0,\"tacho_count\":0,\"block_tacho_count\":0,"
+              ",{\"motor\":\"B\",\"moving\":false,\"power\":0,\"mode\":7,\"motor_on\":true,"
+              "\"brake\":true,\"regulated\":true,\"regulation\":\"speed\",\"regulation_code\":1,"
+              "\"turn_ratio\":0,\"run_state\":\"running\",\"run_state_code\":32,"
+              "\"tacho_limit\":null,\"tacho_count\":0,\"block_tacho_count\":0,"
               "\"rotation_count\":0},{\"motor\":\"C\"," +
               lIdle + "]}\n"}},
         lServed.uri());
@@ -294,6 +299,35 @@ TEST(WatchCommandTest, WritesCsvUnderAHeaderRow) {
     EXPECT_EQ(lRun.out.substr(0, lHeaderEnd), "ms,port1_touch,port3_light,motorB_degrees");
     EXPECT_EQ(linesWithoutTime(lRun.out.substr(lHeaderEnd + 1), ","),
               std::vector<std::string>(3, ",1,42,0"));
+}
+
+// Three items or more are read from one snapshot of the brick's ports; an ultrasonic sensor
+// among them is still read on its I2C bus, as it is alone or beside one other item.
+TEST(WatchCommandTest, ReadsTheUltrasonicDistanceBesideSnapshotItems) {
+    ServedBrick lServed;
+    lServed.brick->plug(0, Sim::Device::Touch);
+    lServed.brick->setPressed(0, true);
+    lServed.brick->plug(1, Sim::Device::Light);
+    lServed.brick->setLight(1, 42, 0);
+    lServed.brick->plug(3, Sim::Device::Ultrasonic);
+    lServed.brick->setDistance(3, 42);
+    const std::vector<std::pair<std::vector<std::string>, std::string>> lCases = {
+        {{"4", "ultrasonic"}, ",42"},
+        {{"1", "touch", "4", "ultrasonic"}, ",1,42"},
+        {{"1", "touch", "2", "light", "4", "ultrasonic"}, ",1,42,42"},
+        {{"4", "ultrasonic", "1", "touch", "2", "light", "A"}, ",42,1,42,0"},
+    };
+    for (const auto& [lWhat, lRow] : lCases) {
+        std::vector<std::string> lArguments = {"watch"};
+        lArguments.insert(lArguments.end(), lWhat.begin(), lWhat.end());
+        lArguments.insert(lArguments.end(),
+                          {"--count", "2", "--interval", "0", "--csv", "--link", lServed.uri()});
+        const CliRun lRun = runCli(lArguments);
+        ASSERT_EQ(lRun.exitCode, 0) << lRun.err;
+        EXPECT_EQ(linesWithoutTime(lRun.out.substr(lRun.out.find('\n') + 1), ","),
+                  std::vector<std::string>(2, lRow))
+            << lRun.out;
+    }
 }
 
 TEST(WatchCommandTest, RedrawsOneLineWithABarOnATerminal) {
@@ -397,6 +431,19 @@ TEST(DemoCommandTest, DrivesTheDemoRobotInItsWorldStepByStep) {
     EXPECT_EQ(lRun.out.rfind("{\"step\":\"brick ROVER, battery 7900 mV\"}\n", 0), 0u) << lRun.out;
     const std::string lLast = "{\"step\":\"stopped\"}\n";
     EXPECT_EQ(lRun.out.substr(lRun.out.size() - lLast.size()), lLast);
+}
+
+// OSTREL_LINK names the brick of every other command; the demo drives a robot until it sees a
+// wall, so it keeps to its own world unless a brick is named for it on the command line.
+TEST(DemoCommandTest, KeepsToItsOwnWorldWhateverOstrelLinkSays) {
+    OstrelTest::setEnvironment("OSTREL_LINK", "tcp://127.0.0.1:1");
+    const CliRun lRun = runCli({"demo", "--json"});
+    OstrelTest::unsetEnvironment("OSTREL_LINK");
+    EXPECT_EQ(lRun.exitCode, 0) << lRun.err;
+    EXPECT_NE(lRun.out.find("{\"step\":\"obstacle ahead\"}"), std::string::npos) << lRun.out;
+    EXPECT_NE(lRun.out.find("wheels at B "), std::string::npos) << "the wheels are B and C";
+    EXPECT_NE(lRun.err.find("the demo runs on a virtual brick of its own"), std::string::npos)
+        << lRun.err;
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "commands/doctor_command.h"
 #include "commands/fleet_command.h"
 #include "support/named_bricks.h"
+#include "served_brick.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -243,6 +244,36 @@ TEST(ListTest, WithoutAnAdapterListsUsbBricksWithTheirNames) {
                          "[{\"name\":\"rover\",\"uri\":\"bt://00:16:53:01:02:03\"}]}\n");
 }
 
+// No search finds a brick over TCP: list asks the one OSTREL_LINK names and the tcp:// bricks of
+// bricks.conf, as fleet does, and does not point at the virtual brick when a link is named.
+TEST(ListTest, AsksTheLinkedAndTheConfiguredTcpBricks) {
+    FakeSystem lSystem;
+    OstrelTest::ServedBrick lLinked;
+    OstrelTest::ServedBrick lConfigured;
+    lSystem.write("config/ostrel/bricks.conf",
+                  "[lab]\nlink = " + lConfigured.uri() + "\n[gone]\nlink = tcp://127.0.0.1:1\n");
+    ASSERT_EQ(::setenv("XDG_CONFIG_HOME", (lSystem.root() + "/config").c_str(), 1), 0);
+    ASSERT_EQ(::setenv("OSTREL_LINK", lLinked.uri().c_str(), 1), 0);
+    const CommandRun lBoth = run(Cli::runListCommand, lSystem.view(true));
+    ASSERT_EQ(::setenv("OSTREL_LINK", "tcp://127.0.0.1:1", 1), 0);
+    const CommandRun lUnreached = run(Cli::runListCommand, lSystem.view(true));
+    ::unsetenv("OSTREL_LINK");
+    ::unsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(lBoth.exitCode, 0);
+    EXPECT_EQ(lBoth.out, lLinked.uri() +
+                             "  brick answering, battery 7800 mV, named by OSTREL_LINK\n" +
+                             lConfigured.uri() + "  brick answering, battery 7800 mV  (lab)\n" +
+                             "(no Bluetooth adapter: only USB bricks can be seen)\n"
+                             "tcp://127.0.0.1:1  named in bricks.conf, not seen now  (gone)\n");
+    EXPECT_EQ(lUnreached.exitCode, 0) << "the configured brick answers";
+    EXPECT_NE(lUnreached.out.find(lConfigured.uri() + "  brick answering"), std::string::npos)
+        << lUnreached.out;
+    EXPECT_NE(lUnreached.out.find("tcp://127.0.0.1:1  named by OSTREL_LINK, not reached: "),
+              std::string::npos)
+        << lUnreached.out;
+    EXPECT_EQ(lUnreached.out.find("OSTREL_LINK=tcp://127.0.0.1:8765"), std::string::npos);
+}
+
 // Windows: no device files to read, COM ports from the system's list, and the rest said plainly.
 TEST(ListTest, WithoutDeviceFilesListsSerialPortsAndSaysWhatWasNotLookedFor) {
     FakeSystem lSystem;
@@ -271,7 +302,7 @@ TEST(ListTest, WithoutDeviceFilesListsSerialPortsAndSaysWhatWasNotLookedFor) {
     EXPECT_EQ(lDoctor.out.find("USB:"), std::string::npos) << lDoctor.out;
     EXPECT_EQ(lDoctor.out.find("Bluetooth:"), std::string::npos) << lDoctor.out;
     const auto lJson = nlohmann::json::parse(run(Cli::runDoctorCommand, lView, true).out);
-    EXPECT_EQ(lJson["serialPorts"], nlohmann::json::array({"COM3", "COM5"}));
+    EXPECT_EQ(lJson["serial_ports"], nlohmann::json::array({"COM3", "COM5"}));
     EXPECT_TRUE(lJson["usb"].empty());
     EXPECT_TRUE(lJson["adapters"].empty());
 

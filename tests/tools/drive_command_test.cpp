@@ -18,7 +18,8 @@ TEST(DriveCommandTest, PrintsTextAndJson) {
         {
             {{"drive", "forward", "75"},
              "drive B+C forward at 75%\n",
-             "{\"ports\":\"B+C\",\"action\":\"forward\",\"power\":75,\"turn\":0,\"degrees\":0}\n"},
+             "{\"ports\":\"B+C\",\"action\":\"forward\",\"power\":75,\"turn\":0,\"degrees\":null}"
+             "\n"},
             {{"drive", "backward", "40", "--turn", "-50", "--degrees", "360", "--ports", "ac"},
              "drive A+C backward at 40%, turn ratio -50 for 360 degrees\n",
              "{\"ports\":\"A+C\",\"action\":\"backward\",\"power\":40,\"turn\":-50,"
@@ -30,10 +31,10 @@ TEST(DriveCommandTest, PrintsTextAndJson) {
              "motor A: idle, not driven\n"
              "  power 0, mode off, regulation none, turn ratio 0, tacho limit none\n"
              "  counts: tacho 0, block 0, rotation 0\n",
-             "{\"port\":\"A\",\"moving\":false,\"power\":0,\"mode\":0,\"motorOn\":false,"
-             "\"brake\":false,\"regulated\":false,\"regulation\":\"none\",\"turnRatio\":0,"
-             "\"runState\":\"idle\",\"tachoLimit\":0,\"tachoCount\":0,\"blockTachoCount\":0,"
-             "\"rotationCount\":0}\n"},
+             "{\"port\":\"A\",\"moving\":false,\"power\":0,\"mode\":0,\"motor_on\":false,"
+             "\"brake\":false,\"regulated\":false,\"regulation\":\"none\",\"regulation_code\":0,"
+             "\"turn_ratio\":0,\"run_state\":\"idle\",\"run_state_code\":0,\"tacho_limit\":null,"
+             "\"tacho_count\":0,\"block_tacho_count\":0,\"rotation_count\":0}\n"},
         },
         "sim://");
 }
@@ -64,9 +65,9 @@ TEST(DriveCommandTest, WaitsForADegreeDriveAndHoldsWithBrake) {
         const CliRun lRun = runCli(lArguments);
         EXPECT_EQ(lRun.exitCode, 0) << lRun.err;
         EXPECT_NE(lRun.out.find("\"end\":\"done\""), std::string::npos) << lRun.out;
-        const auto lAt = lRun.out.find("\"leftCount\":");
+        const auto lAt = lRun.out.find("\"left_count\":");
         ASSERT_NE(lAt, std::string::npos) << lRun.out;
-        EXPECT_GE(std::stoi(lRun.out.substr(lAt + 12)), 90) << lRun.out;
+        EXPECT_GE(std::stoi(lRun.out.substr(lAt + 13)), 90) << lRun.out;
     }
 }
 
@@ -81,9 +82,9 @@ TEST(DriveCommandTest, AWaitReportsTheDegreesOfThisDriveAsMotorDoes) {
         const auto lAt = lSecond.out.find("\"" + vKey + "\":");
         return lAt == std::string::npos ? -1 : std::stoi(lSecond.out.substr(lAt + vKey.size() + 3));
     };
-    EXPECT_GE(lNumber("leftTurned"), 90) << lSecond.out;
-    EXPECT_LT(lNumber("leftTurned"), 300) << lSecond.out;
-    EXPECT_GE(lNumber("leftCount"), 300) << lSecond.out;
+    EXPECT_GE(lNumber("left_turned"), 90) << lSecond.out;
+    EXPECT_LT(lNumber("left_turned"), 300) << lSecond.out;
+    EXPECT_GE(lNumber("left_count"), 300) << lSecond.out;
 }
 
 TEST(DriveCommandTest, AWheelBlockedByTheWorldStallsTheDriveWhichIsStopped) {

@@ -89,7 +89,7 @@ TEST(ErrorLinesTest, UnderJsonTheBrickStatusByteStaysInTheError) {
     const CliRun lRefused = runCli({"sound", "Woops.rso", "--link", "sim://", "--json"});
     EXPECT_EQ(lRefused.exitCode, 1);
     EXPECT_EQ(lRefused.err, "{\"error\":\"Woops.rso is not on the brick; `ostrel files ls "
-                            "'*.rso'` lists the sounds\",\"code\":1,\"brickStatus\":\"0xC0\"}\n");
+                            "'*.rso'` lists the sounds\",\"code\":1,\"brick_status\":\"0xC0\"}\n");
     // --json writes the readings as JSON lines, so it cannot go with --csv.
     const CliRun lBoth = runCli({"watch", "1", "touch", "--csv", "--json", "--link", "sim://"});
     EXPECT_EQ(lBoth.exitCode, 2);

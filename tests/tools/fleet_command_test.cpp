@@ -82,19 +82,19 @@ TEST_F(Classroom, FleetWarnsOfFlatBatteriesOldFirmwareAndSilentBricks) {
     EXPECT_EQ(lJsonRun.exitCode, 1) << lJsonRun.err;
     const auto lJson = nlohmann::json::parse(lJsonRun.out);
     ASSERT_EQ(lJson["bricks"].size(), 5u) << lJsonRun.out;
-    EXPECT_EQ(lJson["lowMillivolts"], 6500);
+    EXPECT_EQ(lJson["low_millivolts"], 6500);
     EXPECT_EQ(lJson["firmware"], "1.29");
     const auto& lBricks = lJson["bricks"];
     EXPECT_EQ(lBricks[0]["name"], "alpha");
     EXPECT_EQ(lBricks[0]["reachable"], true);
-    EXPECT_EQ(lBricks[0]["brickName"], "alpha");
+    EXPECT_EQ(lBricks[0]["brick_name"], "alpha");
     EXPECT_EQ(lBricks[0]["millivolts"], 7800);
     EXPECT_EQ(lBricks[0]["firmware"], "1.29");
     EXPECT_EQ(lBricks[0]["warnings"].size(), 0u);
     EXPECT_EQ(lBricks[1]["millivolts"], 6100);
     EXPECT_EQ(lBricks[1]["warnings"], nlohmann::json({"battery low (under 6500 mV)"}));
     EXPECT_EQ(lBricks[2]["firmware"], "1.28");
-    EXPECT_LT(lBricks[2]["freeFlash"], lBricks[0]["freeFlash"]);
+    EXPECT_LT(lBricks[2]["free_flash"], lBricks[0]["free_flash"]);
     EXPECT_EQ(lBricks[2]["warnings"], nlohmann::json({"firmware 1.28, not 1.29"}));
     EXPECT_EQ(lBricks[3]["reachable"], false);
     EXPECT_FALSE(lBricks[3]["error"].get<std::string>().empty());
@@ -137,7 +137,7 @@ TEST_F(Classroom, FleetWarnsOfFlatBatteriesOldFirmwareAndSilentBricks) {
         lRows.push_back(lLine);
     }
     ASSERT_EQ(lRows.size(), 6u) << lCsvRun.out;
-    EXPECT_EQ(lRows[0], "name,link,reachable,brick name,millivolts,firmware,free flash,warnings");
+    EXPECT_EQ(lRows[0], "name,uri,reachable,brick_name,millivolts,firmware,free_flash,warnings");
     EXPECT_EQ(lRows[2].rfind("flat," + lFlat.uri() + ",true,flat,6100,1.29,", 0), 0u) << lRows[2];
     EXPECT_EQ(lRows[2].substr(lRows[2].rfind(',')), ",battery low (under 6500 mV)");
     EXPECT_EQ(lRows[4].rfind(std::string("gone,") + kSilentLink + ",false,,,,,", 0), 0u);
@@ -154,7 +154,7 @@ TEST_F(Classroom, FleetTakesTheLinkBrickAndWithNoBrickAnywhereExitsWithThree) {
     const auto lJson = nlohmann::json::parse(lLinked.out);
     ASSERT_EQ(lJson["bricks"].size(), 1u);
     EXPECT_TRUE(lJson["bricks"][0]["name"].is_null());
-    EXPECT_EQ(lJson["bricks"][0]["brickName"], "NXT");
+    EXPECT_EQ(lJson["bricks"][0]["brick_name"], "NXT");
 }
 
 TEST_F(Classroom, RenameGivesEachConfiguredBrickItsName) {

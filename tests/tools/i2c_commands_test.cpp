@@ -181,7 +181,7 @@ TEST(I2cCommandTest, IdentifiesReadsAndWrites) {
     world(lServed, "distance 2 42");
     EXPECT_EQ(run(lServed, {"i2c", "2", "identify"}).out, "LEGO Sonar V1.0\n");
     EXPECT_EQ(run(lServed, {"i2c", "2", "identify", "--json"}).out,
-              "{\"port\":2,\"address\":2,\"version\":\"V1.0\",\"vendor\":\"LEGO\",\"type\":"
+              "{\"port\":2,\"address\":2,\"version\":\"V1.0\",\"vendor\":\"LEGO\",\"device_type\":"
               "\"Sonar\"}\n");
     EXPECT_EQ(run(lServed, {"i2c", "2", "read", "0x42", "2"}).out, "0x2A 0xFF\n");
     EXPECT_EQ(run(lServed, {"i2c", "2", "read", "66", "1", "--json"}).out,
@@ -191,6 +191,21 @@ TEST(I2cCommandTest, IdentifiesReadsAndWrites) {
     const CliRun lNobody = run(lServed, {"i2c", "2", "--address", "0x20", "read", "0", "1"});
     EXPECT_EQ(lNobody.exitCode, 1);
     EXPECT_NE(lNobody.err.find("on port 2 address 0x20 failed"), std::string::npos) << lNobody.err;
+}
+
+// The port is switched to I2C for the command only: a touch sensor set up there reads as one
+// again afterwards, whether a device answered or not.
+TEST(I2cCommandTest, LeavesALegoSensorsPortAsItFoundIt) {
+    ServedBrick lServed;
+    world(lServed, "plug 1 touch");
+    world(lServed, "press 1");
+    ASSERT_EQ(run(lServed, {"sensor", "1", "touch"}).out, "pressed\n");
+    EXPECT_EQ(run(lServed, {"i2c", "1", "identify"}).exitCode, 1);
+    EXPECT_EQ(run(lServed, {"i2c", "1", "read", "0x42", "1"}).exitCode, 1);
+    const std::string lPorts = run(lServed, {"ports", "--json"}).out;
+    const std::string lFirst = lPorts.substr(0, lPorts.find('}'));
+    EXPECT_NE(lFirst.find("\"type\":1,\"mode\":32,"), std::string::npos) << lPorts;
+    EXPECT_NE(lFirst.find("\"scaled\":1"), std::string::npos) << lPorts;
 }
 
 TEST(I2cCommandTest, RefusesBadRequestsBeforeSending) {

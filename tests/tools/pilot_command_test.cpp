@@ -108,11 +108,11 @@ TEST_F(PilotConfigTest, TakesTheRobotFromTheBricksEntry) {
     const CliRun lRun = runCli({"--link", "robbie", "--json", "pilot", "rotate", "90"});
     ASSERT_EQ(lRun.exitCode, 0) << lRun.err;
     EXPECT_NE(lRun.out.find("\"wheels\":\"A+B\""), std::string::npos) << lRun.out;
-    EXPECT_NEAR(jsonValue(lRun.out, "leftMm"), 228 * 3.14159265 / 4, 2) << lRun.out;
+    EXPECT_NEAR(jsonValue(lRun.out, "left_mm"), 228 * 3.14159265 / 4, 2) << lRun.out;
     // The options still win over the entry.
     const CliRun lOwn =
         runCli({"--link", "robbie", "--json", "pilot", "--track", "114", "rotate", "90"});
-    EXPECT_NEAR(jsonValue(lOwn.out, "leftMm"), 114 * 3.14159265 / 4, 2) << lOwn.out;
+    EXPECT_NEAR(jsonValue(lOwn.out, "left_mm"), 114 * 3.14159265 / 4, 2) << lOwn.out;
 }
 
 TEST_F(PilotConfigTest, SaysWhatIsWrongWithTheRobot) {

@@ -44,7 +44,7 @@ TEST(ServiceCommandsTest, PrintTextAndJsonOnAFreshBrick) {
     const Case lCases[] = {
         {{"keepalive"},
          "the brick sleeps after 10 min without a command\n",
-         "{\"sleepLimitMs\":600000}\n"},
+         "{\"sleep_limit_ms\":600000}\n"},
         {{"program", "current"}, "no program is running\n", "{\"running\":false}\n"},
         {{"files", "ls", "*.rxe"},
          "   7460  Demo.rxe\n",
@@ -57,10 +57,10 @@ TEST(ServiceCommandsTest, PrintTextAndJsonOnAFreshBrick) {
          "battery:    7800 mV\nfree flash: 81752 bytes\nsignal:     0\nvolume:     4 of 4\n"
          "sleeps:     after 10 min\n",
          "{\"name\":\"NXT\",\"address\":\"00:16:53:0A:7E:51\",\"firmware\":\"1.29\","
-         "\"protocol\":\"1.124\",\"millivolts\":7800,\"freeFlash\":81752,"
-         "\"signalStrength\":0,\"volume\":4,\"sleepLimitMs\":600000}\n"},
+         "\"protocol\":\"1.124\",\"millivolts\":7800,\"free_flash\":81752,"
+         "\"signal_strength\":0,\"volume\":4,\"sleep_limit_ms\":600000}\n"},
         {{"set", "volume", "2"}, "volume 2 of 4\n", "{\"volume\":2}\n"},
-        {{"set", "sleep", "0"}, "the brick never sleeps\n", "{\"sleepLimitMs\":0}\n"},
+        {{"set", "sleep", "0"}, "the brick never sleeps\n", "{\"sleep_limit_ms\":0}\n"},
     };
     for (const Case& lCase : lCases) {
         const CliRun lText = run(lCase.arguments, "sim://");
@@ -146,6 +146,12 @@ TEST(ServiceCommandsTest, ProgramRunCompilesPushesAndStartsAnNxcProgram) {
     const CliRun lFailed = run({"program", "run", lFolder.path("broken.nxc")}, lLink);
     EXPECT_EQ(lFailed.exitCode, 1);
     EXPECT_NE(lFailed.err.find("nbc could not compile"), std::string::npos) << lFailed.err;
+    // nbc's messages name the file as the user gave it, not the temporary one compiled into.
+    EXPECT_NE(lFailed.err.find("File \"" + lFolder.path("broken.nxc") + "\" ; line"),
+              std::string::npos)
+        << lFailed.err;
+    EXPECT_EQ(lFailed.err.find("ostrel-program-"), std::string::npos) << lFailed.err;
+    EXPECT_EQ(lFailed.out, "");
 }
 
 // Writes NXC source into the folder and returns its path.

@@ -37,14 +37,14 @@ check "ostrel.exe motor A forward --wait against a Linux brick" "$held" "count $
 wine "$exe" --link "$linux_sim" motor B forward 40 --degrees 100000 --wait >"$work/move.out" 2>&1 &
 move_pid=$!
 for _ in $(seq 50); do
-  state=$("$host" --link "$linux_sim" --json motor B state | json_field runState)
+  state=$("$host" --link "$linux_sim" --json motor B state | json_field run_state)
   [ "$state" = running ] && break
   sleep 0.1
 done
 kill -INT "$move_pid"
 status=0
 wait "$move_pid" || status=$?
-state=$("$host" --link "$linux_sim" --json motor B state | json_field runState)
+state=$("$host" --link "$linux_sim" --json motor B state | json_field run_state)
 [ "$status" = 130 ] && [ "$state" = idle ] && held=0 || held=1
 check "Ctrl-C stops a waited move's motor" "$held" "exit $status, run state $state: $(cat "$work/move.out")"
 
@@ -68,7 +68,8 @@ kill -INT "$sim_pid"
 status=0
 wait "$sim_pid" || status=$?
 sim_pid=""
-[ "$status" = 0 ] && held=0 || held=1
+# Ended by a signal, as every command so ended: 130.
+[ "$status" = 130 ] && held=0 || held=1
 check "Ctrl-C ends ostrel.exe sim" "$held" "exit $status: $(cat "$work/sim.err")"
 
 status=0

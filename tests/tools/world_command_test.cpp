@@ -40,7 +40,7 @@ TEST(WorldRun, TheLineFollowerDrivesALapAndTheSamePathEachTime) {
     EXPECT_EQ(lRun["visits"][0]["zone"], "start");
     EXPECT_EQ(lRun["visits"][1]["zone"], "half");
     EXPECT_EQ(lRun["visits"][2]["zone"], "start");
-    EXPECT_EQ(lRun["brickMs"], lRun["visits"][2]["ms"]);
+    EXPECT_EQ(lRun["brick_ms"], lRun["visits"][2]["ms"]);
     EXPECT_GT(lRun["path"].size(), 500U);
 
     std::ifstream lPicture(lFolder.path("lap.png"), std::ios::binary);
@@ -50,7 +50,7 @@ TEST(WorldRun, TheLineFollowerDrivesALapAndTheSamePathEachTime) {
     const CliRun lSecond = runCli(lArguments);
     ASSERT_EQ(lSecond.exitCode, 0) << lSecond.err;
     EXPECT_EQ(jsonOf(lSecond)["path"], lRun["path"]);
-    EXPECT_EQ(jsonOf(lSecond)["brickMs"], lRun["brickMs"]);
+    EXPECT_EQ(jsonOf(lSecond)["brick_ms"], lRun["brick_ms"]);
 }
 
 struct GradedExample {
@@ -136,7 +136,7 @@ TEST(WorldRun, AHostProgramDrivesTheRobotThroughItsLink) {
     const CliRun lFailed = runCli({"world", "run", lWorld, "--run", "exit 3", "--json"});
     EXPECT_EQ(lFailed.exitCode, 1);
     EXPECT_EQ(jsonOf(lFailed)["outcome"], "ended");
-    EXPECT_EQ(jsonOf(lFailed)["hostExit"], 3);
+    EXPECT_EQ(jsonOf(lFailed)["host_exit"], 3);
 }
 
 } // namespace

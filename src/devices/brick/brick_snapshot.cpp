@@ -7,7 +7,9 @@
 #include "protocol/bytes.h"
 #include "protocol/port_io_maps.h"
 
+#include <algorithm>
 #include <array>
+#include <vector>
 
 namespace Ostrel {
 namespace {
@@ -70,7 +72,67 @@ bool readPorts(Comm::SerialCommunication& vCommunication, std::uint32_t vModule,
     return true;
 }
 
+// How long after SETINPUTMODE the brick clears a port's invalid flag, by the input type it
+// reports: its sound types wait for the amplifier, its color types for the lamp's calibration.
+std::chrono::milliseconds settleTime(int vInputType) {
+    constexpr int kSoundDb = 0x07;
+    constexpr int kSoundDba = 0x08;
+    constexpr int kColorFull = 0x0D;
+    constexpr int kColorNone = 0x11;
+    if (vInputType == kSoundDb || vInputType == kSoundDba) {
+        return std::chrono::milliseconds(300);
+    }
+    if (vInputType >= kColorFull && vInputType <= kColorNone) {
+        return std::chrono::milliseconds(400);
+    }
+    return std::chrono::milliseconds(20);
+}
+
+constexpr std::chrono::milliseconds kValidPoll{10};
+
 } // namespace
+
+bool Block::waitUntilInputsValid(std::chrono::milliseconds vBound) {
+    std::vector<int> lPorts;
+    {
+        std::lock_guard<std::mutex> lLock(lPortsMutex);
+        for (const auto& [lPort, lSensor] : lSensorMap) {
+            if (lPort >= 0 && lPort < BrickSnapshot::kInputs) {
+                lPorts.push_back(lPort);
+            }
+        }
+    }
+    if (lPorts.empty()) {
+        return true;
+    }
+    const auto lGiveUpAt = lCommunication->brickTime() + vBound;
+    for (bool lFirst = true;; lFirst = false) {
+        std::array<InputValues, BrickSnapshot::kInputs> lInputs{};
+        if (!readPorts<In::kStride>(*lCommunication, PortMaps::kInputModule, lInputs, decodeInput,
+                                    InputRequest::read)) {
+            return false;
+        }
+        std::chrono::microseconds lWait{0};
+        for (const int lPort : lPorts) {
+            if (!lInputs[lPort].valid) {
+                lWait = std::max<std::chrono::microseconds>(
+                    lWait, lFirst ? settleTime(lInputs[lPort].type) : kValidPoll);
+            }
+        }
+        if (lWait.count() == 0) {
+            return true;
+        }
+        const auto lNow = lCommunication->brickTime();
+        if (lNow >= lGiveUpAt) {
+            return false;
+        }
+        if (!lCommunication->letTimePass(
+                std::min<std::chrono::microseconds>(lWait, lGiveUpAt - lNow))) {
+            lCommunication->recordCancelled();
+            return false;
+        }
+    }
+}
 
 std::optional<BrickSnapshot> Block::snapshot() {
     BrickSnapshot lSnapshot;

@@ -14,7 +14,9 @@ constexpr std::chrono::milliseconds kMovePollPeriod{100};
 
 /// Polls output port vPort once per kMovePollPeriod, in the brick's time (brickTime()), until the brick no
 /// longer drives the motor, the time limit passes or the motor stalls (vWait's holdAtEnd is
-/// the caller's to carry out).
+/// the caller's to carry out). A limited move is also asked about when, at the rate its count
+/// goes, it is due to end, and then once per millisecond until it has, so that its end is
+/// known within a cycle of the brick's rather than up to a period late.
 /// A wait cut short by the transport's Cancellation ends Failed with lastOutcome() Cancelled.
 MoveResult watchMove(Comm::SerialCommunication& vCommunication, int vPort, const MoveWait& vWait);
 

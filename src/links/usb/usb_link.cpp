@@ -44,7 +44,7 @@ constexpr const char* kJustSwitchedOnHint =
 
 std::string permissionText(const std::string& vWhere) {
     return "permission denied opening USB device " + vWhere +
-           ": install the udev rule (README, section Permissions)";
+           ": install the udev rule (docs/links.md, Permissions)";
 }
 
 class UsbLink : public Link {
@@ -201,7 +201,7 @@ LinkOpening openFailure(UsbResult vResult, const std::string& vWhere, const std:
         return LinkOpening::failed(
             OutcomeCode::OpenFailed,
             "USB device " + vWhere + " is not bound to WinUSB (" + vWhy +
-                "): bind WinUSB to it once, e.g. with Zadig (README, section USB and WinUSB)");
+                "): bind WinUSB to it once, e.g. with Zadig (docs/windows.md, USB and WinUSB)");
     default:
         return LinkOpening::failed(OutcomeCode::OpenFailed,
                                    "cannot open USB device " + vWhere + ": " + vWhy);

@@ -26,6 +26,10 @@ import subprocess
 import sys
 import tempfile
 import time
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "support"))
+from served_sim import ServedBrick  # noqa: E402
 
 SKIP = 77
 WAIT_SECONDS = 20
@@ -56,40 +60,6 @@ def find_browser():
     if not driver:
         skip("chromedriver")
     return browser, driver
-
-
-class ServedBrick:
-    """`ostrel sim` with its web page, on ports the system chooses, stopped on exit."""
-
-    def __init__(self, ostrel, world, options=()):
-        command = [ostrel, "sim", "--port", "0", "--web", "0", *options]
-        for line in world:
-            command += ["--set", line]
-        # The console stays open (and unread) so that the brick serves until we stop it.
-        self.process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                        stderr=subprocess.PIPE, text=True)
-        self.link = self.url = None
-        deadline = time.monotonic() + WAIT_SECONDS
-        while (self.link is None or self.url is None) and time.monotonic() < deadline:
-            line = self.process.stdout.readline()
-            if not line:
-                break
-            if line.startswith("listening on "):
-                self.link = line.split()[-1]
-            elif line.startswith("web view on "):
-                self.url = line.split()[-1]
-        if self.link is None or self.url is None:
-            self.stop()
-            raise AssertionError("ostrel sim did not start: " + self.process.stderr.read())
-
-    def stop(self):
-        if self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
 
 
 def ostrel_over_link(ostrel, link, *arguments):
@@ -230,17 +200,17 @@ def check_charts(ostrel, browser, driver, profile):
             page.find_element(By.ID, "record").click()
             wait_for(page, "samples recorded", lambda: page.execute_script(
                 "return window.ostrelCharts.recording.rows.length") >= 2)
-            first = page.execute_script(CHART_SERIES, "sensor 2")
+            first = page.execute_script(CHART_SERIES, "2 light %")
             assert first["values"] and first["values"][-1] is not None, first
             assert page.execute_async_script(POST_WORLD, "light 2 80 0") == 204
             wait_for(page, "the new light reading charted", lambda: any(
                 value is not None and value > first["values"][-1] + 20
-                for value in page.execute_script(CHART_SERIES, "sensor 2")["values"]))
+                for value in page.execute_script(CHART_SERIES, "2 light %")["values"]))
             # The charts are drawn twice a second at most; on a fast machine the reading can be
             # in before the first drawing.
             wait_for(page, "the card's sparkline drawn", lambda: page.execute_script(
-                CHART_SERIES, "sensor 2")["spark"])
-            seen = page.execute_script(CHART_SERIES, "sensor 2")
+                CHART_SERIES, "2 light %")["spark"])
+            seen = page.execute_script(CHART_SERIES, "2 light %")
             assert seen["times"] == sorted(seen["times"]), "the chart's times go back"
             assert len(seen["spark"]) == len(seen["times"]), "the card's sparkline lags"
             page.find_element(By.ID, "record").click()
@@ -369,7 +339,7 @@ plot.series.forEach((series, index) => {
         page.find_element(By.CSS_SELECTOR, ".card.screen").screenshot(screen_path)
         print(f"wrote {screen_path}")
         charts_path = os.path.join(os.path.dirname(path) or ".", "web-charts.png")
-        page.find_element(By.CSS_SELECTOR, ".panel-brickMs").screenshot(charts_path)
+        page.find_element(By.CSS_SELECTOR, ".panel-brick_ms").screenshot(charts_path)
         print(f"wrote {charts_path}")
     finally:
         if page is not None:
@@ -430,6 +400,64 @@ return true;
         brick.stop()
 
 
+def motor_state(ostrel, brick, port):
+    import json
+    return json.loads(ostrel_over_link(ostrel, brick.link, "motor", port, "state", "--json"))
+
+
+def check_motor_controls(ostrel, browser, driver, profile):
+    """The page's motor controls drive the brick; "Stop all" is in view and stops every motor;
+    a refused order is said in words; and what the page started stops within a second of the
+    page closing."""
+    brick = ServedBrick(ostrel, ["plug 1 touch"])
+    page = None
+    try:
+        page = open_browser(browser, driver, 1280, 900, profile)
+        page.get(brick.url)
+        wait_for(page, "the live state", lambda: text_of(page, "#status") == "live")
+        assert text_of(page, "#button-enter") == "Enter" and text_of(page, "#button-exit") == "Exit"
+        page.find_element(By.ID, "motor-A-run").click()
+        wait_for(page, "motor A running", lambda: motor_state(ostrel, brick, "A")["power"] == 50)
+        stop_all = page.find_element(By.ID, "stop-all")
+        page.execute_script("window.scrollTo(0, document.body.scrollHeight)")
+        assert page.execute_script(
+            "const box = arguments[0].getBoundingClientRect();"
+            "return box.top >= 0 && box.bottom <= window.innerHeight;", stop_all), \
+            "Stop all scrolled out of view"
+        stop_all.click()
+        wait_for(page, "every motor stopped", lambda: motor_state(ostrel, brick, "A")["power"] == 0)
+
+        power = page.find_element(By.ID, "motor-B-power")
+        power.clear()
+        power.send_keys("150")
+        page.find_element(By.ID, "motor-B-run").click()
+        wait_for(page, "the refusal in words", lambda: "power '150' is not a whole number"
+                 in text_of(page, "#toast"))
+
+        page.find_element(By.ID, "drive-turn").send_keys("5")
+        page.find_element(By.ID, "drive-go").click()
+        wait_for(page, "the drive", lambda: motor_state(ostrel, brick, "C")["turn_ratio"] != 0)
+        page.find_element(By.ID, "motor-A-move").click()
+        wait_for(page, "motor A's limited move",
+                 lambda: motor_state(ostrel, brick, "A")["tacho_limit"] == 360)
+        page.find_element(By.ID, "motor-A-run").click()
+        wait_for(page, "motor A running again",
+                 lambda: motor_state(ostrel, brick, "A")["power"] == 50)
+        # The page goes: its motors stop within a second.
+        page.get("about:blank")
+        gone = time.monotonic()
+        while time.monotonic() - gone < 1.0 and any(
+                motor_state(ostrel, brick, port)["power"] != 0 for port in "ABC"):
+            time.sleep(0.05)
+        still = {port: motor_state(ostrel, brick, port)["power"] for port in "ABC"}
+        assert all(power == 0 for power in still.values()), \
+            f"a second after the page closed the motors still run: {still}"
+    finally:
+        if page is not None:
+            page.quit()
+        brick.stop()
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("ostrel")
@@ -447,7 +475,9 @@ def main():
         else:
             check_page(arguments.ostrel, browser, driver, profile)
             check_charts(arguments.ostrel, browser, driver, profile)
-            print("the page showed the brick live, its screen and charts, and changed its world")
+            check_motor_controls(arguments.ostrel, browser, driver, profile)
+            print("the page showed the brick live, its screen and charts, changed its world, "
+                  "and drove its motors safely")
 
 
 if __name__ == "__main__":

@@ -16,7 +16,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -233,7 +235,9 @@ TEST_F(WebServerTest, RefusesWhatIsNotThePagesOwnAndChangesNothing) {
 }
 
 // A page of another site whose name was pointed at this computer (DNS rebinding) sends its own
-// name as Host and Origin: only the address the server listens on, with its port, is taken.
+// name as Host and Origin: only the address the server listens on and the computer's own names
+// (localhost, 127.0.0.1, [::1]), with its port, are taken, and a page's Origin is the Host it
+// asked.
 TEST_F(WebServerTest, AnswersOnlyToItsOwnHostAndOrigin) {
     const std::string lPort = std::to_string(lServer.port());
     const std::string lWrongPort = std::to_string(lServer.port() == 1 ? 2 : lServer.port() - 1);
@@ -250,7 +254,13 @@ TEST_F(WebServerTest, AnswersOnlyToItsOwnHostAndOrigin) {
         {"127.attacker.example:" + lPort, "http://127.attacker.example:" + lPort, 403},
         {"localhost.attacker.example:" + lPort, "", 403},
         {"127.0.0.1.attacker.example:" + lPort, "", 403},
-        {"[::1]:" + lPort, "", 403},
+        {"localhost:" + lPort, "", 204},
+        {"LOCALHOST:" + lPort, "http://localhost:" + lPort, 204},
+        {"[::1]:" + lPort, "http://[::1]:" + lPort, 204},
+        {"localhost:" + lPort, "http://127.0.0.1:" + lPort, 403},
+        {"localhost:" + lWrongPort, "", 403},
+        {"::1:" + lPort, "", 403},
+        {"localhost", "", 403},
         {"127.0.0.1:" + lWrongPort, "", 403},
         {"127.0.0.1", "", 403},
         {"", "", 403},
@@ -297,6 +307,96 @@ TEST_F(WebServerTest, PushesTheStateAndEveryChange) {
     EXPECT_TRUE(lPressed) << lSeen << " events";
 }
 
+// The first state a newly opened page gets is read after it opened, not the one kept from when
+// the last page closed: the brick may have changed meanwhile, with nobody reading it.
+TEST_F(WebServerTest, APagesFirstStateIsFresh) {
+    const auto lFirstState = [this] {
+        std::string lEvents;
+        std::string lState;
+        client().Get("/api/events", [&](const char* vData, std::size_t vLength) {
+            lEvents.append(vData, vLength);
+            const auto lStart = lEvents.find("event: state\ndata: ");
+            const auto lEnd = lEvents.find("\n\n", lStart);
+            if (lStart == std::string::npos || lEnd == std::string::npos) {
+                return true;
+            }
+            lState = lEvents.substr(lStart, lEnd - lStart);
+            return false;
+        });
+        return lState;
+    };
+    EXPECT_NE(lFirstState().find("\"pressed\":false"), std::string::npos);
+    lBrick.setPressed(0, true);
+    EXPECT_NE(lFirstState().find("\"pressed\":true"), std::string::npos);
+    lBrick.setPressed(0, false);
+    EXPECT_NE(lFirstState().find("\"pressed\":false"), std::string::npos);
+}
+
+// The page drives motors as the tool does, and safely: only a page with its stream open starts
+// one, every motor it started stops within a second once that stream ends (the page closed or
+// its connection dropped), and what cannot be done is said in words.
+TEST_F(WebServerTest, MotorsThePageStartsStopWhenItsStreamEnds) {
+    httplib::Client lClient = client();
+    const auto lOrder = [&lClient](const std::string& vPage, const std::string& vOrder) {
+        return lClient.Post("/api/motor?page=" + vPage, vOrder, "text/plain");
+    };
+    const auto lNoPage = lOrder("nobody", "run A 50");
+    ASSERT_TRUE(lNoPage);
+    EXPECT_EQ(lNoPage->status, 409);
+    EXPECT_NE(lNoPage->body.find("motors start only from an open page"), std::string::npos);
+    EXPECT_EQ(lBrick.motor(0).power, 0);
+    for (const auto& [lWrong, lWhy] : std::vector<std::pair<std::string, std::string>>{
+             {"run D 50", "motor port 'D' is not A, B or C"},
+             {"run A 150", "power '150' is not a whole number from -100 to 100"},
+             {"drive BB 40 0", "two different motor ports"},
+             {"fly A", "is no motor order"}}) {
+        const auto lRefused = lOrder("nobody", lWrong);
+        ASSERT_TRUE(lRefused) << lWrong;
+        EXPECT_EQ(lRefused->status, 400) << lWrong;
+        EXPECT_NE(lRefused->body.find(lWhy), std::string::npos) << lRefused->body;
+    }
+
+    std::mutex lMutex;
+    std::condition_variable lChanged;
+    bool lOpen = false;
+    bool lClose = false;
+    std::thread lPage([&] {
+        httplib::Client lStream = client();
+        lStream.Get("/api/events?page=p1", [&](const char*, std::size_t) {
+            std::unique_lock<std::mutex> lLock(lMutex);
+            lOpen = true;
+            lChanged.notify_all();
+            return !lClose;
+        });
+    });
+    {
+        std::unique_lock<std::mutex> lLock(lMutex);
+        lChanged.wait(lLock, [&] { return lOpen; });
+    }
+    const auto lRun = lOrder("p1", "run A 50");
+    ASSERT_TRUE(lRun);
+    EXPECT_EQ(lRun->status, 204) << lRun->body;
+    EXPECT_EQ(lOrder("p1", "drive BC -40 20")->status, 204);
+    EXPECT_EQ(lBrick.motor(0).power, 50);
+    EXPECT_EQ(lBrick.motor(1).power, -40);
+    {
+        std::lock_guard<std::mutex> lLock(lMutex);
+        lClose = true; // the page goes: its next event ends the stream
+    }
+    lPage.join();
+    const auto lGiveUp = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (
+        (lBrick.motor(0).power != 0 || lBrick.motor(1).power != 0 || lBrick.motor(2).power != 0) &&
+        std::chrono::steady_clock::now() < lGiveUp) {
+        std::this_thread::yield();
+    }
+    EXPECT_EQ(lBrick.motor(0).power, 0) << "stopped within a second of the page going";
+    EXPECT_EQ(lBrick.motor(1).power, 0);
+    EXPECT_EQ(lBrick.motor(2).power, 0);
+    EXPECT_EQ(lOrder("p1", "run A 50")->status, 409) << "the page is gone";
+    EXPECT_EQ(lOrder("nobody", "stop all")->status, 204) << "stopping needs no page";
+}
+
 TEST(WebServerWithoutWorld, HasNoWorldToChange) {
     FixedSource lSource;
     Web::WebServer lServer(lSource, anyPort());
@@ -306,7 +406,7 @@ TEST(WebServerWithoutWorld, HasNoWorldToChange) {
     const auto lResult = lClient.Post("/api/world", "press 1", "text/plain");
     ASSERT_TRUE(lResult);
     EXPECT_EQ(lResult->status, 404);
-    EXPECT_NE(lClient.Get("/api/state")->body.find("\"worldEditable\":false"), std::string::npos);
+    EXPECT_NE(lClient.Get("/api/state")->body.find("\"world_editable\":false"), std::string::npos);
     EXPECT_EQ(lClient.Get("/api/pilot")->status, 404);
 }
 

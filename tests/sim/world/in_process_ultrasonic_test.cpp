@@ -6,6 +6,8 @@
 #include <ostrel/sim/in_process_link.h>
 #include <ostrel/sim/world_command.h>
 
+#include "counting_link.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -16,8 +18,14 @@ class UltrasonicOnTheBrick : public testing::TestWithParam<int> {
 protected:
     void SetUp() override {
         auto lCommunication = std::make_shared<Comm::SerialCommunication>();
-        ASSERT_TRUE(
-            lCommunication->openLink(Sim::makeLink(lBrick, std::chrono::microseconds(GetParam()))));
+        // The LS requests, each counted: LSWRITE, LSGETSTATUS, LSREAD.
+        std::unique_ptr<Comm::Link> lLink =
+            Sim::makeLink(lBrick, std::chrono::microseconds(GetParam()));
+        for (const std::uint8_t lOpcode : {0x0F, 0x0E, 0x10}) {
+            lLink =
+                std::make_unique<OstrelTest::CountingLink>(std::move(lLink), lOpcode, lLsRequests);
+        }
+        ASSERT_TRUE(lCommunication->openLink(std::move(lLink)));
         lBlock = std::make_unique<Ostrel::Block>(lCommunication);
         world("plug 4 ultrasonic");
         world("distance 4 42");
@@ -38,6 +46,7 @@ protected:
     std::shared_ptr<Sim::VirtualBrick> lBrick = std::make_shared<Sim::VirtualBrick>(lClock);
     std::unique_ptr<Ostrel::Block> lBlock;
     std::shared_ptr<Ostrel::Sensor> lSonar = std::make_shared<Ostrel::Sensor>();
+    int lLsRequests = 0;
 };
 
 TEST_P(UltrasonicOnTheBrick, EveryReadingShowsTheWorldAsItIsNow) {
@@ -45,10 +54,13 @@ TEST_P(UltrasonicOnTheBrick, EveryReadingShowsTheWorldAsItIsNow) {
     for (const int lDistance : {15, 80, 3, 255, 200, 200, 17}) {
         world("distance 4 " + std::to_string(lDistance));
         lClock->pass(std::chrono::milliseconds(30)); // the sensor measures every 30 ms
+        lLsRequests = 0;
         const auto [lValue, lTook] = timedReading();
         EXPECT_EQ(lValue, lDistance);
-        // One transfer of about 6 ms on the bus, asked about at most once a millisecond.
+        // One transfer of about 6 ms on the bus, asked about once it has had its time: the
+        // write, one status, the read.
         EXPECT_LE(lTook, std::chrono::milliseconds(8) + 4 * std::chrono::microseconds(GetParam()));
+        EXPECT_LE(lLsRequests, 3);
     }
 }
 

@@ -83,8 +83,9 @@ TEST_P(MotorWait, EndsAsTheWorldAllows) {
     EXPECT_EQ(lResult.end, GetParam().end);
     EXPECT_GE(lTook, GetParam().least);
     EXPECT_LE(lTook, GetParam().most);
-    // One question per regulation period at most, and one at the start.
-    EXPECT_LE(lWorld.polls, lTook / 100ms + 1);
+    // One question per regulation period at most and one at the start; a limited move is asked
+    // about again when it is due to end, and each cycle after until it has.
+    EXPECT_LE(lWorld.polls, lTook / 100ms + 3);
     // The last state is the brick's own, a moment before the wait returned.
     EXPECT_NEAR(lResult.state.tachoCount, lWorld.brick->motor(0).tachoCount, 2);
 }

@@ -1,7 +1,13 @@
 // The world language: what it accepts, what it refuses and why.
+#include <ostrel/sim/virtual_brick.h>
 #include <ostrel/sim/world_command.h>
 
+#include "world/sensor_model.h"
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
 
 namespace {
 
@@ -85,6 +91,39 @@ TEST(WorldCommand, RefusesBadLinesWithAReason) {
     }
     EXPECT_FALSE(lBrick.input(0).pressed);
     EXPECT_EQ(lBrick.name(), "NXT");
+}
+
+// The list an unknown verb is answered with holds every verb there is: each one listed is taken
+// (with a sensor of the catalogue plugged that senses it), and the catalogue's are all there.
+TEST(WorldCommand, AnUnknownVerbListsEveryVerb) {
+    Sim::VirtualBrick lBrick{std::make_shared<Sim::ManualClock>()};
+    const std::string lWhy = Sim::applyWorldCommand(lBrick, "fly 3");
+    const auto lOpen = lWhy.find('(');
+    ASSERT_NE(lOpen, std::string::npos) << lWhy;
+    std::string lList = lWhy.substr(lOpen + 1, lWhy.rfind(')') - lOpen - 1);
+    std::replace(lList.begin(), lList.end(), ';', ',');
+    std::istringstream lItems(lList);
+    std::vector<std::string> lVerbs;
+    for (std::string lItem; std::getline(lItems, lItem, ',');) {
+        lVerbs.push_back(lItem.substr(lItem.rfind(' ') + 1));
+    }
+    for (const char* lExpected : {"button", "rate", "angle", "temperature", "accel", "pressure"}) {
+        EXPECT_NE(std::find(lVerbs.begin(), lVerbs.end(), lExpected), lVerbs.end())
+            << lExpected << " in " << lWhy;
+    }
+    std::vector<std::string> lTaken;
+    for (const std::string& lModel : Sim::sensorModelNames()) {
+        for (const std::string& lVerb : lVerbs) {
+            ASSERT_EQ(Sim::applyWorldCommand(lBrick, "plug 2 " + lModel), "");
+            if (Sim::applyWorldCommand(lBrick, lVerb + " 2").find("unknown command") ==
+                std::string::npos) {
+                lTaken.push_back(lVerb);
+            }
+        }
+    }
+    for (const std::string& lVerb : lVerbs) {
+        EXPECT_NE(std::find(lTaken.begin(), lTaken.end(), lVerb), lTaken.end()) << lVerb;
+    }
 }
 
 TEST(WorldCommand, StepNeedsAManualClock) {

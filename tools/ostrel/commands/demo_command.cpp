@@ -14,8 +14,8 @@
 namespace Cli {
 namespace {
 
-constexpr int kDemoLeftWheel = 0;  // output A
-constexpr int kDemoRightWheel = 1; // output B
+constexpr int kDemoLeftWheel = 1;  // output B
+constexpr int kDemoRightWheel = 2; // output C
 
 std::unique_ptr<Ostrel::Block> connectDemoWorld(const CommandContext& vContext, int& vExitCode) {
     auto lWorld = std::make_shared<Sim::VirtualBrick>();
@@ -39,7 +39,14 @@ std::unique_ptr<Ostrel::Block> connectDemoWorld(const CommandContext& vContext, 
 
 int runDemoCommand(const CommandContext& vContext) {
     int lExitCode = kExitOk;
-    const bool lOwnWorld = vContext.options.link.empty() && std::getenv("OSTREL_LINK") == nullptr;
+    // The demo drives a robot until it sees a wall: only a brick named for it on the command line
+    // is driven, never one OSTREL_LINK names for every other command (a robot on a desk, or a
+    // served brick with no wall in its world, would drive on until the demo gives up).
+    const bool lOwnWorld = vContext.options.link.empty();
+    if (lOwnWorld && std::getenv("OSTREL_LINK") != nullptr) {
+        reportNote(vContext, "the demo runs on a virtual brick of its own; give --link to drive "
+                             "the brick OSTREL_LINK names");
+    }
     auto lBlock =
         lOwnWorld ? connectDemoWorld(vContext, lExitCode) : connectBrick(vContext, lExitCode);
     if (!lBlock) {
@@ -71,8 +78,9 @@ int runDemoCommand(const CommandContext& vContext) {
 void setupDemoCommand(CLI::App& vApp, CommandContext& vContext, int& vExitCode) {
     auto* lCommand = vApp.add_subcommand(
         "demo", "Run the demo robot: drive to a wall, back off, turn (virtual brick by default)");
-    lCommand->footer("The robot has wheels on A and B, a touch sensor on 1 and an ultrasonic\n"
-                     "sensor on 4. Without --link it runs in a simulated world.\n"
+    lCommand->footer("The robot has wheels on B and C, a touch sensor on 1 and an ultrasonic\n"
+                     "sensor on 4. Without --link it runs in a simulated world, whatever\n"
+                     "OSTREL_LINK says.\n"
                      "Examples:\n"
                      "  ostrel demo\n"
                      "  ostrel demo --link usb://");

@@ -86,7 +86,7 @@ std::pair<std::string, std::string> whyNotOpened(const Comm::UsbBrickFound& vBri
     }
     if (vBrick.otherDriver) {
         return {"usb:// needs the WinUSB driver (" + vBrick.why + ")",
-                "bind WinUSB to it once, e.g. with Zadig (README, section USB and WinUSB)"};
+                "bind WinUSB to it once, e.g. with Zadig (docs/windows.md, USB and WinUSB)"};
     }
     return {vBrick.why, "close the program that uses it, or unplug the brick and plug it in again"};
 }
@@ -256,11 +256,11 @@ int runDoctorCommand(const SystemView& vView, const CommandContext& vContext) {
                     .add("usb", lUsb)
                     .add("rules", findBrickRules(vView.system))
                     .add("adapters", lAdapters)
-                    .addFlag("bluetoothService", lService)
+                    .addFlag("bluetooth_service", lService)
                     .add("paired", lPaired)
                     .add("rfcomm", lRfcomm)
-                    .addFlag("rfcommTool", lRfcommTool)
-                    .add("serialPorts", lSerialPorts)
+                    .addFlag("rfcomm_tool", lRfcommTool)
+                    .add("serial_ports", lSerialPorts)
                     .add("reachable", lReachable)
                     .add("problems", lProblems),
                 joined(lText, "\n"));
@@ -311,20 +311,54 @@ int runListCommand(const SystemView& vView, const CommandContext& vContext) {
     for (const auto& lPort : serialPortsOf(vView)) {
         lAdd("serial://" + lPort, "COM port (a brick paired over Bluetooth has an outgoing one)");
     }
+    const auto lListed = [&lBricks](const std::string& vUri) {
+        return std::any_of(lBricks.begin(), lBricks.end(), [&](const auto& vSeen) {
+            return lowerCase(vSeen["uri"].template get<std::string>()) == lowerCase(vUri);
+        });
+    };
+    // No search finds a brick over TCP: the one --link or OSTREL_LINK names, and those
+    // bricks.conf names, are asked as fleet asks them.
+    std::string lLinkError;
+    const bool lLinkGiven = !vContext.options.link.empty() || std::getenv("OSTREL_LINK") != nullptr;
+    const std::string lLinkUri = lLinkGiven ? chooseLink(vContext.options, lLinkError) : "";
+    const std::string lLinkSource = vContext.options.link.empty() ? "OSTREL_LINK" : "--link";
+    if (!lLinkError.empty()) {
+        lLines.push_back(lLinkSource + ": " + lLinkError);
+    }
+    std::vector<std::string> lToAsk;
+    if (!lLinkUri.empty() && !lListed(lLinkUri)) {
+        lToAsk.push_back(lLinkUri);
+    }
+    for (const auto& lBrick : lNamed) {
+        if (lowerCase(lBrick.uri).rfind("tcp://", 0) == 0 && !lListed(lBrick.uri) &&
+            std::find(lToAsk.begin(), lToAsk.end(), lBrick.uri) == lToAsk.end()) {
+            lToAsk.push_back(lBrick.uri);
+        }
+    }
+    for (const std::string& lUri : lToAsk) {
+        const Reached lReached = reach(vContext, lUri);
+        const std::string lWhose = lUri == lLinkUri ? ", named by " + lLinkSource : "";
+        if (lReached.error.empty()) {
+            lAdd(lUri, "brick answering, battery " + std::to_string(lReached.millivolts) + " mV" +
+                           lWhose);
+        } else if (lUri == lLinkUri) {
+            lLines.push_back(lUri + "  named by " + lLinkSource +
+                             ", not reached: " + lReached.error);
+        }
+    }
     lLines.insert(lLines.end(), vView.notLookedFor.begin(), vView.notLookedFor.end());
     if (!lAdapter && vView.deviceFiles) {
         lLines.emplace_back("(no Bluetooth adapter: only USB bricks can be seen)");
     }
     if (lBricks.empty()) {
-        lLines.push_back("no brick found; " + virtualBrickHint());
+        // Pointing at the virtual brick is no help when a link is named already.
+        lLines.push_back(lLinkGiven ? std::string("no brick found")
+                                    : "no brick found; " + virtualBrickHint());
     }
     // The bricks bricks.conf names that none of the above is: a tcp:// brick, one switched off.
     nlohmann::ordered_json lUnseen = nlohmann::ordered_json::array();
     for (const auto& lBrick : lNamed) {
-        const bool lSeen = std::any_of(lBricks.begin(), lBricks.end(), [&](const auto& vSeen) {
-            return lowerCase(vSeen["uri"].template get<std::string>()) == lowerCase(lBrick.uri);
-        });
-        if (!lSeen) {
+        if (!lListed(lBrick.uri)) {
             lUnseen.push_back({{"name", lBrick.name}, {"uri", lBrick.uri}});
             lLines.push_back(lBrick.uri + "  named in bricks.conf, not seen now  (" + lBrick.name +
                              ")");

@@ -89,10 +89,10 @@ int waitForDrive(Ostrel::DriveBase& vDrive, const Ostrel::Block& vBlock,
     const int lLeftTurned = degreesTurned(vBefore.first, lAfter->first);
     const int lRightTurned = degreesTurned(vBefore.second, lAfter->second);
     vJson.addText("end", lEnd)
-        .addNumber("leftTurned", lLeftTurned)
-        .addNumber("rightTurned", lRightTurned)
-        .addNumber("leftCount", lAfter->first)
-        .addNumber("rightCount", lAfter->second);
+        .addNumber("left_turned", lLeftTurned)
+        .addNumber("right_turned", lRightTurned)
+        .addNumber("left_count", lAfter->first)
+        .addNumber("right_count", lAfter->second);
     writeResult(vContext, vJson,
                 describeDrive(vOptions, vPorts) + ": " + lEnd + "; turned left " +
                     std::to_string(lLeftTurned) + ", right " + std::to_string(lRightTurned) +
@@ -158,7 +158,9 @@ int runDriveCommand(const DriveOptions& vOptions, const CommandContext& vContext
     }
     lJson.addNumber("power", vOptions.power)
         .addNumber("turn", vOptions.turn)
-        .addNumber("degrees", vOptions.degrees);
+        .addNumberOrNull("degrees", vOptions.degrees > 0
+                                        ? std::optional<long long>(vOptions.degrees)
+                                        : std::nullopt);
     if (lWaits) {
         return waitForDrive(*lDrive, *lBlock, vOptions, lJson, lPortNames, *lBefore, vContext);
     }

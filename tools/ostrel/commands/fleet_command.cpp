@@ -234,7 +234,7 @@ int runFleetCommand(const FleetOptions& vOptions, const SystemView& vView,
     nlohmann::ordered_json lJson = nlohmann::ordered_json::array();
     std::vector<std::vector<std::string>> lRows{
         {"NAME", "LINK", "ANSWERS", "BRICK NAME", "BATTERY", "FIRMWARE", "FREE FLASH", "WARNINGS"}};
-    std::string lCsv = "name,link,reachable,brick name,millivolts,firmware,free flash,warnings";
+    std::string lCsv = "name,uri,reachable,brick_name,millivolts,firmware,free_flash,warnings";
     for (std::size_t lIndex = 0; lIndex < lBricks.size(); ++lIndex) {
         const NamedBrick& lBrick = lBricks[lIndex];
         const BrickCheck& lCheck = lChecks[lIndex];
@@ -250,10 +250,10 @@ int runFleetCommand(const FleetOptions& vOptions, const SystemView& vView,
             lCsv += "\n" + csvField(lBrick.name) + "," + csvField(lBrick.uri) + ",false,,,,," +
                     csvField(lCheck.error);
         } else {
-            lEntry["brickName"] = lCheck.brickName;
+            lEntry["brick_name"] = lCheck.brickName;
             lEntry["millivolts"] = lCheck.millivolts;
             lEntry["firmware"] = lCheck.firmware;
-            lEntry["freeFlash"] = lCheck.freeFlash;
+            lEntry["free_flash"] = lCheck.freeFlash;
             lRows.push_back({lName, lBrick.uri, "yes", lCheck.brickName,
                              std::to_string(lCheck.millivolts) + " mV", lCheck.firmware,
                              std::to_string(lCheck.freeFlash) + " B",
@@ -272,7 +272,7 @@ int runFleetCommand(const FleetOptions& vOptions, const SystemView& vView,
         writeResult(vContext,
                     JsonObject()
                         .add("bricks", lJson)
-                        .addNumber("lowMillivolts", vOptions.lowMillivolts)
+                        .addNumber("low_millivolts", vOptions.lowMillivolts)
                         .addText("firmware", vOptions.firmware),
                     table(lRows));
     }

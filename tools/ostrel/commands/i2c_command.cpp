@@ -5,6 +5,7 @@
 #include "support/device_names.h"
 
 #include <ostrel/i2c_device.h>
+#include <ostrel/sensor.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -80,6 +81,38 @@ std::string refusal(const I2cOptions& vOptions, long& vAddress, long& vRegister,
     return "";
 }
 
+// Puts a LEGO sensor's setting back on the port when the command is done with it, so that a
+// touch or light sensor there reads as one again (the brick's view of it, the web view's card)
+// rather than staying switched to I2C.
+class PortSettingKept {
+public:
+    PortSettingKept(std::shared_ptr<Comm::SerialCommunication> vCommunication, int vPort) {
+        lSensor.setCommunication(std::move(vCommunication));
+        lSensor.setPort(vPort);
+        const auto lValues = lSensor.getInputValues();
+        for (int lCode = Ostrel::SensorType::kLightActive;
+             lValues && lCode <= Ostrel::SensorType::kColorNone; ++lCode) {
+            const auto lMapping = lSensor.getSensorMapping(lCode);
+            if (lCode != Ostrel::SensorType::kUltrasonic && lMapping &&
+                lMapping->inputType == lValues->type && lMapping->inputMode == lValues->mode) {
+                lKeptCode = lCode;
+                return;
+            }
+        }
+    }
+    ~PortSettingKept() {
+        if (lKeptCode != Ostrel::SensorType::kNone) {
+            lSensor.setSensorType(lKeptCode);
+        }
+    }
+    PortSettingKept(const PortSettingKept&) = delete;
+    PortSettingKept& operator=(const PortSettingKept&) = delete;
+
+private:
+    Ostrel::Sensor lSensor;
+    int lKeptCode = Ostrel::SensorType::kNone;
+};
+
 } // namespace
 
 int runI2cCommand(const I2cOptions& vOptions, const CommandContext& vContext) {
@@ -98,6 +131,7 @@ int runI2cCommand(const I2cOptions& vOptions, const CommandContext& vContext) {
     if (!lBlock) {
         return lExitCode;
     }
+    const PortSettingKept lKept(lBlock->getCommunication(), *lPort);
     Ostrel::I2cDevice lDevice(lBlock->getCommunication(), *lPort, static_cast<int>(lAddress));
     const std::string lWhere = "port " + vOptions.port + " address " + hex(lAddress);
     const auto lFailed = [&](const std::string& vWhat) {
@@ -120,7 +154,7 @@ int runI2cCommand(const I2cOptions& vOptions, const CommandContext& vContext) {
         }
         lJson.addText("version", lIdentity->version)
             .addText("vendor", lIdentity->vendor)
-            .addText("type", lIdentity->deviceType);
+            .addText("device_type", lIdentity->deviceType);
         writeResult(vContext, lJson,
                     lIdentity->vendor + " " + lIdentity->deviceType + " " + lIdentity->version);
         return kExitOk;

@@ -59,15 +59,15 @@ int runInfoCommand(const CommandContext& vContext) {
         .addText("firmware", lFirmware)
         .addText("protocol", lProtocol)
         .addNumber("millivolts", lMillivolts)
-        .addNumber("freeFlash", lInfo->freeFlash)
-        .addNumber("signalStrength", lInfo->signalStrength);
+        .addNumber("free_flash", lInfo->freeFlash)
+        .addNumber("signal_strength", lInfo->signalStrength);
     std::string lSettingsText;
     if (lVolume >= 0) {
         lResult.addNumber("volume", lVolume);
         lSettingsText += "\nvolume:     " + std::to_string(lVolume) + " of 4";
     }
     if (lSleepLimit >= 0) {
-        lResult.addNumber("sleepLimitMs", lSleepLimit);
+        lResult.addNumber("sleep_limit_ms", lSleepLimit);
         lSettingsText +=
             "\nsleeps:     " +
             (lSleepLimit == 0

@@ -40,7 +40,7 @@ int runKeepAliveCommand(const CommandContext& vContext) {
     if (const int lFailure = checkLastExchange(*lBlock, vContext)) {
         return lFailure;
     }
-    writeResult(vContext, JsonObject().addNumber("sleepLimitMs", lLimit),
+    writeResult(vContext, JsonObject().addNumber("sleep_limit_ms", lLimit),
                 describeSleepLimit(lLimit));
     return kExitOk;
 }

@@ -162,7 +162,9 @@ int runMove(Ostrel::Motor& vMotor, Ostrel::Block& vBlock, const MotorOptions& vO
     lJson.addText("port", lLetter)
         .addText("action", actionName(vOptions.action))
         .addNumber("power", vOptions.power)
-        .addNumber("degrees", vOptions.degrees);
+        .addNumberOrNull("degrees", vOptions.degrees > 0
+                                        ? std::optional<long long>(vOptions.degrees)
+                                        : std::nullopt);
     std::string lText = "motor " + lLetter + " " + actionName(vOptions.action) + " at " +
                         std::to_string(vOptions.power) + "%";
     if (vOptions.degrees > 0) {

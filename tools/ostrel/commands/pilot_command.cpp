@@ -174,7 +174,7 @@ int runDrive(Ostrel::Pilot& vPilot, Ostrel::Block& vBlock, const Robot& vRobot,
     if (vPilot.drive(vOptions.speed, vOptions.turnRate) != 1) {
         return checkLastExchange(vBlock, vContext);
     }
-    vJson.add("speed", vOptions.speed).add("turnRate", vOptions.turnRate);
+    vJson.add("speed", vOptions.speed).add("turn_rate", vOptions.turnRate);
     if (vOptions.seconds <= 0) {
         writeResult(vContext, vJson, vText);
         if (onFreshSim(vContext)) {
@@ -287,8 +287,8 @@ int runPilotCommand(const PilotOptions& vOptions, const CommandContext& vContext
                  shown(vOptions.degrees) + " degrees";
     }
     lJson.addText("end", "done")
-        .add("leftMm", rounded(lMove.leftMm))
-        .add("rightMm", rounded(lMove.rightMm));
+        .add("left_mm", rounded(lMove.leftMm))
+        .add("right_mm", rounded(lMove.rightMm));
     addPose(lJson, lMove.pose);
     writeResult(vContext, lJson,
                 lText + ": done; left wheel " + shown(lMove.leftMm) + " mm, right " +

@@ -36,25 +36,12 @@ std::string inputText(int vPort, const Ostrel::InputValues& vValues) {
            (vValues.valid ? "" : " (settling)");
 }
 
-JsonObject outputJson(const Ostrel::OutputState& vState) {
-    return JsonObject()
-        .addText("motor", motorPortLetter(vState.port))
-        .addNumber("power", vState.power)
-        .addNumber("mode", vState.mode)
-        .addNumber("regulation", vState.regulation)
-        .addNumber("turn_ratio", vState.turnRatio)
-        .addNumber("run_state", vState.runState)
-        .addNumber("tacho_limit", vState.tachoLimit)
-        .addNumber("tacho_count", vState.tachoCount)
-        .addNumber("block_tacho_count", vState.blockTachoCount)
-        .addNumber("rotation_count", vState.rotationCount);
-}
-
 std::string outputText(const Ostrel::OutputState& vState) {
     return "motor " + motorPortLetter(vState.port) + ": power " + std::to_string(vState.power) +
            " mode " + portByteHex(vState.mode) + " " + runStateName(vState.runState) + " limit " +
-           std::to_string(vState.tachoLimit) + " tacho " + std::to_string(vState.tachoCount) +
-           " block " + std::to_string(vState.blockTachoCount) + " rotation " +
+           (vState.tachoLimit == 0 ? std::string("none") : std::to_string(vState.tachoLimit)) +
+           " tacho " + std::to_string(vState.tachoCount) + " block " +
+           std::to_string(vState.blockTachoCount) + " rotation " +
            std::to_string(vState.rotationCount);
 }
 
@@ -79,7 +66,9 @@ int runPortsCommand(const CommandContext& vContext) {
         lText += inputText(lPort, lValues) + "\n";
     }
     for (const Ostrel::OutputState& lState : lSnapshot->outputs) {
-        lOutputs.push_back(outputJson(lState).value());
+        lOutputs.push_back(
+            outputStateJson(lState, JsonObject().addText("motor", motorPortLetter(lState.port)))
+                .value());
         lText += outputText(lState) + "\n";
     }
     lText.pop_back();

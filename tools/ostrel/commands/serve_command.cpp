@@ -262,14 +262,14 @@ void serveUntilStopped(Serve::Server& vServer, Sim::VirtualBrick* vBrick, const 
     if (!vKey.key.empty()) {
         // Shown once, when made: nobody else knows it. A key given is the user's already.
         const std::string lLink = lAddress + "?key=" + (vKey.made ? vKey.key : "KEY");
-        lJson.addFlag("keyAsked", true);
+        lJson.addFlag("key_asked", true);
         if (vKey.made) {
             lJson.addText("key", vKey.key).addText("link", lLink);
         }
         lText += "\nclients give the key: " + lLink;
     }
     if (vOptions.pty) {
-        lJson.addText("serialDevice", vServer.ptyPath());
+        lJson.addText("serial_device", vServer.ptyPath());
         lText += "\nserial device " + vServer.ptyPath();
     }
     if (!lWebAddress.empty()) {
@@ -289,7 +289,9 @@ void serveUntilStopped(Serve::Server& vServer, Sim::VirtualBrick* vBrick, const 
         vExitCode = kExitFailed;
         return;
     }
-    vExitCode = kExitOk;
+    // Serving ends only when a signal asks; the exit code says which, as for every command.
+    vExitCode =
+        vContext.interruption.requested() ? interruptedExitCode(vContext.interruption) : kExitOk;
 }
 
 } // namespace

@@ -36,7 +36,7 @@ int runSetCommand(const SetOptions& vOptions, const CommandContext& vContext) {
         if (const int lFailure = checkLastExchange(*lBlock, vContext)) {
             return lFailure;
         }
-        writeResult(vContext, JsonObject().addNumber("sleepLimitMs", lLimit),
+        writeResult(vContext, JsonObject().addNumber("sleep_limit_ms", lLimit),
                     describeSleepLimit(lLimit));
     } else {
         const bool lOn = vOptions.power == "on";

@@ -249,8 +249,8 @@ int runWorld(const WorldOptions& vOptions, const CommandContext& vContext) {
     JsonObject lJson;
     lJson.addText("world", vOptions.world);
     lJson.addText("outcome", lEnd.outcome);
-    lJson.addNumber("brickMs", lEnd.at.count());
-    lJson.addNumber("wallMs", lWall.count());
+    lJson.addNumber("brick_ms", lEnd.at.count());
+    lJson.addNumber("wall_ms", lWall.count());
     nlohmann::ordered_json lVisited = nlohmann::ordered_json::array();
     std::string lVisitText;
     for (const Sim::ZoneVisit& lVisit : lVisits) {
@@ -274,7 +274,7 @@ int runWorld(const WorldOptions& vOptions, const CommandContext& vContext) {
                 " ended at " + seconds(lEnd.at) + " of brick time";
         if (lEnd.hostExit >= 0) {
             lText += ", exit " + std::to_string(lEnd.hostExit);
-            lJson.addNumber("hostExit", lEnd.hostExit);
+            lJson.addNumber("host_exit", lEnd.hostExit);
         }
     }
     lText += " (" + seconds(lWall) + " on this computer)";

@@ -27,6 +27,10 @@ std::string valueWords(const CLI::Option& vOption) {
     if (lName == "COMMAND") {
         return "@command";
     }
+    if (lName == "--ports") {
+        // A drive's wheels, left then right: the pairs of the three outputs.
+        return "BC|CB|AB|BA|AC|CA";
+    }
     std::string lWords;
     for (const std::string& lChoice : optionChoices(vOption)) {
         lWords += (lWords.empty() ? "" : "|") + lChoice;
@@ -52,6 +56,9 @@ void describe(const CLI::App& vCommand, const std::string& vPath, std::string& v
         }
         for (const auto& lLong : lOption->get_lnames()) {
             lOptions += " --" + lLong;
+            if (lOption->get_expected_max() > 1) {
+                vTables += "_ostrel_repeatable+=" + bashWord(" --" + lLong) + "\n";
+            }
             if (takesValue(*lOption)) {
                 vTables += "_ostrel_values[" + bashWord(vPath + " --" + lLong) +
                            "]=" + bashWord(lWords) + "\n";
@@ -92,6 +99,20 @@ _ostrel_offer() {
     esac
 }
 
+# What the option "$2" takes as a value, as the command "$1" or one it is under defines it, in
+# $value; false when it takes none.
+_ostrel_value_of() {
+    local at=$1
+    while :; do
+        if [[ -n ${_ostrel_values["$at $2"]+set} ]]; then
+            value=${_ostrel_values["$at $2"]}
+            return 0
+        fi
+        [[ $at == *" "* ]] || return 1
+        at=${at% *}
+    done
+}
+
 # Bash breaks words at ':' too, which would cut a link such as tcp://HOST:PORT in three: the
 # words of the line with those pieces joined again, and the index of the one completed.
 _ostrel_words() {
@@ -122,11 +143,11 @@ _ostrel() {
 
 _ostrel_complete() {
     local cur=$1 prev=$2
-    local path=ostrel given=0 i word
+    local path=ostrel given=0 i word value
     for ((i = 1; i < cword; i++)); do
         word=${words[i]}
         if [[ $word == -* ]]; then
-            [[ -n ${_ostrel_values["$path $word"]+set} || -n ${_ostrel_values["ostrel $word"]+set} ]] && ((i++))
+            _ostrel_value_of "$path" "$word" && ((i++))
             continue
         fi
         if [[ " ${_ostrel_commands[$path]} " == *" ${word,,} "* ]]; then
@@ -137,13 +158,29 @@ _ostrel_complete() {
         fi
     done
 
-    local want=${_ostrel_values["$path $prev"]-${_ostrel_values["ostrel $prev"]-}}
+    local want=
+    _ostrel_value_of "$path" "$prev" && want=$value
     if [[ $prev == -* && -n $want ]]; then
         _ostrel_offer "$want" "$cur" ""
         return
     fi
     if [[ $cur == -* ]]; then
-        mapfile -t COMPREPLY < <(compgen -W "${_ostrel_options[$path]} ${_ostrel_options[ostrel]}" -- "$cur")
+        # Each option once: the command's and the global ones share --help, and one given
+        # already (--link) is not offered again unless it may be repeated (--set).
+        local option offered=()
+        local all="" at=$path
+        while :; do
+            all+=" ${_ostrel_options[$at]}"
+            [[ $at == *" "* ]] || break
+            at=${at% *}
+        done
+        for option in $(printf '%s\n' $all | sort -u); do
+            if [[ " ${words[*]:1:cword-1} " == *" $option "* && " $_ostrel_repeatable " != *" $option "* ]]; then
+                continue
+            fi
+            offered+=("$option")
+        done
+        mapfile -t COMPREPLY < <(compgen -W "${offered[*]}" -- "$cur")
         return
     fi
     local wanted=(${_ostrel_positionals[$path]})
@@ -175,6 +212,7 @@ std::string bashCompletion(const CLI::App& vTool) {
     return "# bash completion for ostrel, written from the tool's own command definitions when it\n"
            "# is built: commands, options, ports, sensor kinds, choices, local files and the\n"
            "# bricks named in bricks.conf.\n"
+           "_ostrel_repeatable=\"\"\n"
            "declare -gA _ostrel_commands=() _ostrel_options=() _ostrel_positionals=() "
            "_ostrel_values=()\n"
            "_ostrel_kinds=" +

@@ -87,7 +87,8 @@ void writeHeldErrors(const CommandContext& vContext, int vExitCode) {
     JsonObject lJson;
     lJson.addText("error", lMessage).addNumber("code", vExitCode);
     if (vContext.heldBrickStatus != nullptr && *vContext.heldBrickStatus >= 0) {
-        lJson.addText("brickStatus", hexByte(static_cast<std::uint8_t>(*vContext.heldBrickStatus)));
+        lJson.addText("brick_status",
+                      hexByte(static_cast<std::uint8_t>(*vContext.heldBrickStatus)));
         *vContext.heldBrickStatus = -1;
     }
     vContext.err << lJson.str() << "\n";

@@ -27,7 +27,7 @@ using StatusWords = std::function<std::string(std::uint8_t)>;
 
 /// Checks the outcome of the last exchange on the Block's transport: kExitOk when it worked,
 /// otherwise reports the transport's message (or `vWords` for the brick's status byte, which
-/// --json keeps as "brickStatus") and returns the exit code for it (128 plus the signal's
+/// --json keeps as "brick_status") and returns the exit code for it (128 plus the signal's
 /// number, with "interrupted", when a signal cut the exchange short).
 int checkLastExchange(const Ostrel::Block& vBlock, const CommandContext& vContext,
                       const StatusWords& vWords = {});

@@ -89,6 +89,20 @@ bool HiTechnicReader::takeKind(Sample& vSample) {
     return true;
 }
 
+std::vector<std::string> hiTechnicColumnFields(Ostrel::HiTechnicModel vModel) {
+    using Model = Ostrel::HiTechnicModel;
+    switch (vModel) {
+    case Model::Accelerometer: return {"x", "y", "z"};
+    case Model::Color: return {"color", "red", "green", "blue", "white"};
+    case Model::IrSeekerAc:
+    case Model::IrSeekerDc:
+        return {"direction", "strength1", "strength2", "strength3", "strength4", "strength5"};
+    case Model::Compass:
+    case Model::None: break;
+    }
+    return {};
+}
+
 int HiTechnicReader::take(const CommandContext& vContext, Sample& vSample) {
     vSample = Sample();
     vSample.json.addNumber("port", lPort + 1).addText("type", std::string(lKind->name));
@@ -110,6 +124,7 @@ int HiTechnicReader::take(const CommandContext& vContext, Sample& vSample) {
         if (lRead) {
             vSample.value = lAcceleration->z + 512;
             vSample.fullScale = 1023;
+            vSample.columns = {lAcceleration->x, lAcceleration->y, lAcceleration->z};
             vSample.json.addNumber("x", lAcceleration->x)
                 .addNumber("y", lAcceleration->y)
                 .addNumber("z", lAcceleration->z);
@@ -123,6 +138,8 @@ int HiTechnicReader::take(const CommandContext& vContext, Sample& vSample) {
         if (lRead) {
             vSample.value = lColor->colorNumber;
             vSample.fullScale = kColorNumbers;
+            vSample.columns = {lColor->colorNumber, lColor->red, lColor->green, lColor->blue,
+                               lColor->white};
             vSample.json.addNumber("color", lColor->colorNumber)
                 .addNumber("red", lColor->red)
                 .addNumber("green", lColor->green)
@@ -143,6 +160,9 @@ int HiTechnicReader::take(const CommandContext& vContext, Sample& vSample) {
             vSample.value = lSignal->direction;
             vSample.fullScale = kDirections;
             std::vector<long long> lStrengths(lSignal->strengths.begin(), lSignal->strengths.end());
+            vSample.columns = {lSignal->direction};
+            vSample.columns.insert(vSample.columns.end(), lSignal->strengths.begin(),
+                                   lSignal->strengths.end());
             vSample.json.addNumber("direction", lSignal->direction)
                 .addNumbers("strengths", lStrengths);
             vSample.text = lSignal->direction == 0

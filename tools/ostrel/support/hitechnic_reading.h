@@ -24,6 +24,10 @@ struct Sample {
     std::vector<int> columns;
 };
 
+/// The names of a HiTechnic sensor's numbers, one CSV column each, in the order of
+/// Sample::columns; empty for the compass, whose one number is its column.
+std::vector<std::string> hiTechnicColumnFields(Ostrel::HiTechnicModel vModel);
+
 /// A HiTechnic sensor, or a sensor of a kind read through KindSensor, that the tool reads once
 /// its identity is confirmed.
 class HiTechnicReader {

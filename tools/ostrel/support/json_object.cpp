@@ -29,6 +29,10 @@ JsonObject& JsonObject::addNumber(const char* vKey, long long vValue) { return a
 
 JsonObject& JsonObject::addFlag(const char* vKey, bool vValue) { return add(vKey, vValue); }
 
+JsonObject& JsonObject::addNumberOrNull(const char* vKey, std::optional<long long> vValue) {
+    return vValue ? add(vKey, *vValue) : add(vKey, nullptr);
+}
+
 JsonObject& JsonObject::add(const char* vKey, const nlohmann::ordered_json& vValue) {
     (*lMembers)[vKey] = vValue;
     return *this;

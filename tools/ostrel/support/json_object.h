@@ -3,6 +3,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,9 @@ public:
     JsonObject& addText(const char* vKey, const std::string& vValue);
     JsonObject& addNumber(const char* vKey, long long vValue);
     JsonObject& addFlag(const char* vKey, bool vValue);
+    /// A number, or null where there is none (a move of no limit: "degrees":null), never a
+    /// number that stands for something else.
+    JsonObject& addNumberOrNull(const char* vKey, std::optional<long long> vValue);
     /// Any JSON value: an array, a nested object, null.
     JsonObject& add(const char* vKey, const nlohmann::ordered_json& vValue);
     /// A list of numbers, e.g. "bytes":[1,2,3].

@@ -39,6 +39,27 @@ std::string runStateName(std::uint8_t vRunState) {
     }
 }
 
+JsonObject outputStateJson(const Ostrel::OutputState& vState, JsonObject vJson) {
+    // A tacho limit of 0 is the firmware's "no limit", which is no number of degrees.
+    return vJson.addFlag("moving", vState.isPowered())
+        .addNumber("power", vState.power)
+        .addNumber("mode", vState.mode)
+        .addFlag("motor_on", vState.isMotorOn())
+        .addFlag("brake", vState.isBraking())
+        .addFlag("regulated", vState.isRegulated())
+        .addText("regulation", regulationName(vState.regulation))
+        .addNumber("regulation_code", vState.regulation)
+        .addNumber("turn_ratio", vState.turnRatio)
+        .addText("run_state", runStateName(vState.runState))
+        .addNumber("run_state_code", vState.runState)
+        .addNumberOrNull("tacho_limit", vState.tachoLimit == 0
+                                            ? std::nullopt
+                                            : std::optional<long long>(vState.tachoLimit))
+        .addNumber("tacho_count", vState.tachoCount)
+        .addNumber("block_tacho_count", vState.blockTachoCount)
+        .addNumber("rotation_count", vState.rotationCount);
+}
+
 int runMotorState(Ostrel::Motor& vMotor, const Ostrel::Block& vBlock, int vPort,
                   const CommandContext& vContext) {
     const auto lState = vMotor.getOutputState();
@@ -46,21 +67,7 @@ int runMotorState(Ostrel::Motor& vMotor, const Ostrel::Block& vBlock, int vPort,
         return checkLastExchange(vBlock, vContext);
     }
     const std::string lLetter = motorPortLetter(vPort);
-    JsonObject lJson;
-    lJson.addText("port", lLetter)
-        .addFlag("moving", lState->isPowered())
-        .addNumber("power", lState->power)
-        .addNumber("mode", lState->mode)
-        .addFlag("motorOn", lState->isMotorOn())
-        .addFlag("brake", lState->isBraking())
-        .addFlag("regulated", lState->isRegulated())
-        .addText("regulation", regulationName(lState->regulation))
-        .addNumber("turnRatio", lState->turnRatio)
-        .addText("runState", runStateName(lState->runState))
-        .addNumber("tachoLimit", lState->tachoLimit)
-        .addNumber("tachoCount", lState->tachoCount)
-        .addNumber("blockTachoCount", lState->blockTachoCount)
-        .addNumber("rotationCount", lState->rotationCount);
+    const JsonObject lJson = outputStateJson(*lState, JsonObject().addText("port", lLetter));
     const std::string lText =
         "motor " + lLetter + ": " + runStateName(lState->runState) +
         (lState->isPowered() ? ", moving" : ", not driven") + "\n  power " +

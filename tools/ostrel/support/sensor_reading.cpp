@@ -41,6 +41,14 @@ int openSensor(const SensorOptions& vOptions, const CommandContext& vContext, Op
 
 int attachSensor(const std::shared_ptr<Ostrel::Block>& vBlock, const SensorOptions& vOptions,
                  const CommandContext& vContext, OpenSensor& vSensor) {
+    if (const int lFailure = plugSensor(vBlock, vOptions, vContext, vSensor)) {
+        return lFailure;
+    }
+    return settleSensors({&vSensor}, *vBlock, vContext);
+}
+
+int plugSensor(const std::shared_ptr<Ostrel::Block>& vBlock, const SensorOptions& vOptions,
+               const CommandContext& vContext, OpenSensor& vSensor) {
     const auto lPort = sensorPortNumber(vOptions.port);
     const Ostrel::SensorKind* lKind = sensorKindNamed(vOptions.type);
     if (!lPort || lKind == nullptr || lKind->sensorType == Ostrel::SensorType::kNone) {
@@ -51,28 +59,41 @@ int attachSensor(const std::shared_ptr<Ostrel::Block>& vBlock, const SensorOptio
     vSensor.type = lKind->sensorType;
     vSensor.typeName = std::string(lKind->name);
     vSensor.block = vBlock;
-    Ostrel::Block& lBlock = *vSensor.block;
     vSensor.sensor = std::make_shared<Ostrel::Sensor>();
     vSensor.sensor->setSensorType(vSensor.type);
-    lBlock.setSensor(vSensor.sensor, vSensor.port);
-    if (const int lFailure = checkLastExchange(lBlock, vContext)) {
-        return lFailure;
-    }
+    vBlock->setSensor(vSensor.sensor, vSensor.port);
+    return checkLastExchange(*vBlock, vContext);
+}
+
+int settleSensors(const std::vector<OpenSensor*>& vSensors, Ostrel::Block& vBlock,
+                  const CommandContext& vContext) {
     // Reads before the valid flag is back give the previous type's value, or zero.
-    const auto lValues = vSensor.sensor->getValidInputValues();
-    if (!lValues) {
-        return checkLastExchange(lBlock, vContext);
-    }
-    if (!lValues->valid) {
-        reportError(vContext,
-                    "the brick has no valid reading on port " + std::to_string(vSensor.port + 1) +
-                        (isColorType(vSensor.type) ? "; is a color sensor plugged in?" : "") +
+    if (!vBlock.waitUntilInputsValid()) {
+        if (const int lFailure = checkLastExchange(vBlock, vContext)) {
+            return lFailure;
+        }
+        for (const OpenSensor* lSensor : vSensors) {
+            const auto lValues = lSensor->sensor->getInputValues();
+            if (!lValues) {
+                return checkLastExchange(vBlock, vContext);
+            }
+            if (!lValues->valid) {
+                reportError(
+                    vContext,
+                    "the brick has no valid reading on port " + std::to_string(lSensor->port + 1) +
+                        (isColorType(lSensor->type) ? "; is a color sensor plugged in?" : "") +
                         freshSimNote(vContext));
-        return kExitFailed;
+                return kExitFailed;
+            }
+        }
     }
-    if (vSensor.type == Ostrel::SensorType::kUltrasonic) {
-        vSensor.sensor->enableSonar();
-        return checkLastExchange(lBlock, vContext);
+    for (const OpenSensor* lSensor : vSensors) {
+        if (lSensor->type == Ostrel::SensorType::kUltrasonic) {
+            lSensor->sensor->enableSonar();
+            if (const int lFailure = checkLastExchange(vBlock, vContext)) {
+                return lFailure;
+            }
+        }
     }
     return kExitOk;
 }

@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace Cli {
 
@@ -39,6 +40,17 @@ int openSensor(const SensorOptions& vOptions, const CommandContext& vContext, Op
 /// does.
 int attachSensor(const std::shared_ptr<Ostrel::Block>& vBlock, const SensorOptions& vOptions,
                  const CommandContext& vContext, OpenSensor& vSensor);
+
+/// Attaches the sensor the options name and sends its input setting, without waiting for it:
+/// several sensors are plugged first and then settled together by settleSensors().
+int plugSensor(const std::shared_ptr<Ostrel::Block>& vBlock, const SensorOptions& vOptions,
+               const CommandContext& vContext, OpenSensor& vSensor);
+
+/// Waits once until the brick's readings of all of `vSensors` (plugged on `vBlock`) are valid,
+/// naming the first port that is not when one stays invalid; then switches the ultrasonic
+/// sensors among them to continuous measuring.
+int settleSensors(const std::vector<OpenSensor*>& vSensors, Ostrel::Block& vBlock,
+                  const CommandContext& vContext);
 
 /// Takes one reading into `vValue`. Returns kExitOk, or the exit code after writing why to
 /// `err`.

@@ -56,21 +56,28 @@ std::string parseWatchColumns(const std::vector<std::string>& vItems,
 int attachWatchColumns(std::vector<WatchColumn>& vColumns,
                        const std::shared_ptr<Ostrel::Block>& vBlock,
                        const CommandContext& vContext) {
+    // Every analog sensor's input setting goes out first, so that their ports settle together
+    // (and while the digital sensors are checked) and are waited for once.
+    std::vector<OpenSensor*> lPlugged;
     for (auto& lColumn : vColumns) {
-        int lFailure = kExitOk;
+        if (lColumn.motorPort < 0 && !lColumn.isHiTechnic()) {
+            if (const int lFailure = plugSensor(vBlock, lColumn.sensor, vContext, lColumn.open)) {
+                return lFailure;
+            }
+            lPlugged.push_back(&lColumn.open);
+        }
+    }
+    for (auto& lColumn : vColumns) {
         if (lColumn.motorPort >= 0) {
             lColumn.motor.setCommunication(vBlock->getCommunication());
             lColumn.motor.setPort(lColumn.motorPort);
         } else if (lColumn.isHiTechnic()) {
-            lFailure = lColumn.hiTechnic.attach(vBlock, lColumn.sensor, vContext);
-        } else {
-            lFailure = attachSensor(vBlock, lColumn.sensor, vContext, lColumn.open);
-        }
-        if (lFailure != kExitOk) {
-            return lFailure;
+            if (const int lFailure = lColumn.hiTechnic.attach(vBlock, lColumn.sensor, vContext)) {
+                return lFailure;
+            }
         }
     }
-    return kExitOk;
+    return lPlugged.empty() ? kExitOk : settleSensors(lPlugged, *vBlock, vContext);
 }
 
 std::vector<std::string> watchColumnNames(const std::vector<WatchColumn>& vColumns) {
@@ -83,14 +90,17 @@ std::vector<std::string> watchColumnNames(const std::vector<WatchColumn>& vColum
         const std::string lName = "port" +
                                   std::to_string(*sensorPortNumber(lColumn.sensor.port) + 1) + "_" +
                                   std::string(lColumn.kind->name);
-        if (lColumn.kind->fields.empty()) {
-            lNames.push_back(lName);
-        }
-        // A kind with named numbers has a column for each: port2_angle_rpm.
+        // A kind with named numbers has a column for each: port2_angle_rpm, port1_accel_x.
+        std::vector<std::string> lFields = hiTechnicColumnFields(lColumn.kind->hiTechnic);
         for (std::size_t lIndex = 0; !Ostrel::sensorKindField(*lColumn.kind, lIndex).empty();
              ++lIndex) {
-            lNames.push_back(lName + "_" +
-                             std::string(Ostrel::sensorKindField(*lColumn.kind, lIndex)));
+            lFields.emplace_back(Ostrel::sensorKindField(*lColumn.kind, lIndex));
+        }
+        if (lFields.empty()) {
+            lNames.push_back(lName);
+        }
+        for (const std::string& lField : lFields) {
+            lNames.push_back(lName + "_" + lField);
         }
     }
     return lNames;
@@ -127,7 +137,8 @@ int readWatchColumns(std::vector<WatchColumn>& vColumns, Ostrel::Block& vBlock,
                            std::string(lColumn.kind->name) + ": " + lSample.text;
         } else {
             const OpenSensor& lOpen = lColumn.open;
-            if (lSnapshot) {
+            // An ultrasonic sensor's distance is on its I2C bus, which the snapshot does not read.
+            if (lSnapshot && lColumn.isInSnapshot()) {
                 lSample.value = lSnapshot->inputs.at(lOpen.port).scaled;
             } else if (const int lFailure = takeReading(lColumn.open, vContext, lSample.value)) {
                 return lFailure;

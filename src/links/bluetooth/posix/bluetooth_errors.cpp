@@ -33,7 +33,7 @@ LinkOpening bluetoothConnectFailure(int vErrno, const std::string& vAddressText)
             OutcomeCode::PermissionDenied,
             lBrick + " refused the pairing: remove it and pair again (bluetoothctl remove " +
                 vAddressText + ", then pair " + vAddressText +
-                ", PIN 1234 on the brick; README, section Bluetooth)");
+                ", PIN 1234 on the brick; docs/links.md, Bluetooth)");
     default:
         return LinkOpening::failed(OutcomeCode::OpenFailed,
                                    "cannot connect to " + lBrick +

@@ -13,7 +13,7 @@ namespace Comm {
 namespace {
 
 constexpr const char* kPairingSteps =
-    "Settings > Bluetooth & devices > Add device, PIN 1234 on the brick; README, section Windows";
+    "Settings > Bluetooth & devices > Add device, PIN 1234 on the brick; docs/windows.md";
 
 LinkOpening connectTo(BluetoothHost& vHost, const BluetoothAddress& vAddress) {
     const std::string lAddressText = formatBluetoothAddress(vAddress);
