@@ -4,6 +4,7 @@
 #include <ostrel/outcome.h>
 
 #include "devices/brick/brick_request.h"
+#include "protocol/module_maps.h"
 #include "protocol/telegram_layouts.h"
 
 #include <array>
@@ -13,9 +14,8 @@ namespace {
 
 using Comm::BrickStatus::kNoProgram;
 // The command module's IO map: the program status byte, then three flags and the file name.
-constexpr std::uint32_t kCommandModule = 0x00010001;
-constexpr int kStatusOffset = 28;
-constexpr std::size_t kNameInState = 4;
+namespace CommandMap = ModuleMaps::Command;
+constexpr std::size_t kNameInState = CommandMap::kFileName - CommandMap::kProgramStatus;
 constexpr int kStateBytes = static_cast<int>(kNameInState + Op::kFileNameField);
 
 bool askDirect(Comm::SerialCommunication& vCommunication, const std::uint8_t* vBody,
@@ -62,8 +62,8 @@ bool Block::getCurrentProgramName(std::string& vName) {
 
 std::optional<ProgramState> Block::getProgramState() {
     std::array<std::uint8_t, kStateBytes> lState{};
-    if (modules().readIoMap(kCommandModule, kStatusOffset, lState.data(), kStateBytes) !=
-        kStateBytes) {
+    if (modules().readIoMap(CommandMap::kModule, CommandMap::kProgramStatus, lState.data(),
+                            kStateBytes) != kStateBytes) {
         return std::nullopt;
     }
     ProgramState lProgram;

@@ -4,6 +4,7 @@
 
 #include "protocol/bytes.h"
 #include "protocol/cp1252.h"
+#include "protocol/module_maps.h"
 #include "protocol/telegram_layouts.h"
 
 #include <algorithm>
@@ -15,8 +16,6 @@ namespace Ostrel {
 namespace {
 
 namespace Poll = Layout::Poll;
-constexpr std::uint32_t kCommandModule = 0x00010001;
-constexpr int kTickOffset = 20;
 constexpr int kTickBytes = 4;
 constexpr int kMaxPollData = Op::kPollCommandReply - static_cast<int>(Poll::kData);
 
@@ -35,7 +34,8 @@ int Block::keepAlive() {
 
 std::optional<std::uint32_t> Block::getTick() {
     std::array<std::uint8_t, kTickBytes> lTick{};
-    if (modules().readIoMap(kCommandModule, kTickOffset, lTick.data(), kTickBytes) != kTickBytes) {
+    if (modules().readIoMap(ModuleMaps::Command::kModule, ModuleMaps::Command::kTick, lTick.data(),
+                            kTickBytes) != kTickBytes) {
         return std::nullopt;
     }
     return Bytes::u32(lTick.data());
