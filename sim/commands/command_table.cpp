@@ -4,7 +4,9 @@
 #include "protocol/telegram_layouts.h"
 
 #include <ostrel/opcodes.h>
+#include <ostrel/outcome.h>
 
+#include <algorithm>
 #include <array>
 #include <iterator>
 
@@ -135,6 +137,20 @@ constexpr std::array<std::uint8_t, 256> kSystemIndex = indexOf(kSystem);
 const CommandEntry* findCommand(CommandKind vKind, std::uint8_t vOpcode) {
     const std::uint8_t lEntry = (vKind == kDirect ? kDirectIndex : kSystemIndex)[vOpcode];
     return lEntry == kUnknown ? nullptr : &kCommands[lEntry];
+}
+
+std::size_t answerCommand(const Command& vCommand, CommandKind vKind, std::uint8_t* vReply) {
+    const std::uint8_t lOpcode = vCommand.body()[0];
+    if (const CommandEntry* lEntry = findCommand(vKind, lOpcode)) {
+        Reply lReply(vReply, lOpcode, lEntry->replyLength);
+        return lEntry->handler(vCommand, lReply);
+    }
+    if (vKind == kDirect) {
+        return Reply(vReply, lOpcode, kStatusOnly).status(Comm::BrickStatus::kUnknownCommand);
+    }
+    const std::size_t lLength =
+        std::min(vCommand.state.telegramLength + 2, bufferSize(vCommand.state.channel));
+    return Reply(vReply, lOpcode, lLength).status(Comm::BrickStatus::kSuccess);
 }
 
 } // namespace Sim

@@ -41,4 +41,10 @@ struct CommandEntry {
 /// The command of `vKind` with `vOpcode`, or nullptr for one the firmware does not know.
 const CommandEntry* findCommand(CommandKind vKind, std::uint8_t vOpcode);
 
+/// Answers the command as its entry says, writing the reply into `vReply` (at least the link's
+/// buffer size). The firmware answers a direct opcode it does not know with 0xBE alone, a
+/// system one with a reply as long as the request plus 2 (as far as the link carries), left as
+/// its output buffer held it: zeros here. Returns the reply's length.
+std::size_t answerCommand(const Command& vCommand, CommandKind vKind, std::uint8_t* vReply);
+
 } // namespace Sim
