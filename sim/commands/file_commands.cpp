@@ -47,6 +47,13 @@ std::size_t openAs(const Command& vCommand, Reply& vReply, FileKind vKind) {
     return vReply.status(lStatus);
 }
 
+// OPEN READ's and OPEN APPEND DATA's reply: the handle, then the file's size or the room left.
+std::size_t opened(Reply& vReply, std::uint8_t vStatus, std::uint8_t vHandle, std::uint32_t vSize) {
+    Layout::HandleReply::kHandle.put(vReply.body(), vHandle);
+    Layout::OpenRead::kSize.put(vReply.body(), vSize);
+    return vReply.status(vStatus);
+}
+
 std::size_t found(Reply& vReply, std::uint8_t vHandle, const FlashFile& vFile,
                   std::uint8_t vStatus) {
     namespace Fields = Layout::Find;
@@ -64,9 +71,7 @@ std::size_t openRead(const Command& vCommand, Reply& vReply) {
     std::uint8_t lHandle = 0;
     std::uint32_t lSize = 0;
     const std::uint8_t lStatus = vCommand.state.flash.openRead(name(vCommand), lHandle, lSize);
-    Layout::HandleReply::kHandle.put(vReply.body(), lHandle);
-    Layout::OpenRead::kSize.put(vReply.body(), lSize);
-    return vReply.status(lStatus);
+    return opened(vReply, lStatus, lHandle, lSize);
 }
 
 std::size_t openWrite(const Command& vCommand, Reply& vReply) {
@@ -89,9 +94,7 @@ std::size_t openAppendData(const Command& vCommand, Reply& vReply) {
     std::uint8_t lHandle = 0;
     std::uint32_t lSpace = 0;
     const std::uint8_t lStatus = vCommand.state.flash.openAppend(name(vCommand), lHandle, lSpace);
-    Layout::HandleReply::kHandle.put(vReply.body(), lHandle);
-    Layout::OpenRead::kSize.put(vReply.body(), lSpace);
-    return vReply.status(lStatus);
+    return opened(vReply, lStatus, lHandle, lSpace);
 }
 
 // The reply is as long as the count asked for (as far as the link carries), with the count

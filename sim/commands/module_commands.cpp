@@ -43,26 +43,43 @@ std::size_t nextModuleMatch(BrickState& vState, Reply& vReply) {
     return vReply.status(kModuleNotFound);
 }
 
-// The module a READ IO MAP or WRITE IO MAP names, its map brought up to date; nullptr when
-// the brick has no such module or the range runs past its map (the status says which).
-std::vector<std::uint8_t>* mapFor(const Command& vCommand, std::uint32_t vId, std::size_t vOffset,
-                                  std::size_t vCount, std::uint8_t& vStatus) {
-    const FirmwareModule* lModule = firmwareModule(vId);
+// What a READ IO MAP or WRITE IO MAP asks for: the module, the offset, and the count as far
+// as a telegram with a head of `vHead` bytes carries it on the link.
+struct MapRange {
+    std::uint32_t id;
+    std::size_t offset;
+    std::size_t count;
+};
+
+MapRange rangeAsked(const Command& vCommand, std::size_t vHead) {
+    namespace Fields = Layout::IoMap;
+    const std::uint8_t* lBody = vCommand.body();
+    return {Fields::kModule.get(lBody), Fields::kOffset.get(lBody),
+            std::min<std::size_t>(Fields::kCount.get(lBody),
+                                  bufferSize(vCommand.state.channel) - vHead)};
+}
+
+// The module's map brought up to date, the module named in the reply; nullptr when the brick
+// has no such module or the range runs past its map (the status says which).
+std::vector<std::uint8_t>* mapFor(const Command& vCommand, const MapRange& vRange, Reply& vReply,
+                                  std::uint8_t& vStatus) {
+    Layout::IoMap::kReplyModule.put(vReply.body(), vRange.id);
+    const FirmwareModule* lModule = firmwareModule(vRange.id);
     if (lModule == nullptr) {
         vStatus = kModuleNotFound;
         return nullptr;
     }
-    if (vOffset + vCount > lModule->ioMapSize) {
+    if (vRange.offset + vRange.count > lModule->ioMapSize) {
         vStatus = kOutOfBoundary;
         return nullptr;
     }
     BrickState& lState = vCommand.state;
-    if (vId == kDisplayModule) {
+    if (vRange.id == kDisplayModule) {
         // What the brick shows first; what the host draws then goes over it.
         refreshScreen(lState);
     }
-    layOutPortMap(lState, vId, vCommand.now);
-    layOutModuleMap(lState, vId);
+    layOutPortMap(lState, vRange.id, vCommand.now);
+    layOutModuleMap(lState, vRange.id);
     vStatus = kSuccess;
     return &ioMapOf(lState, *lModule);
 }
@@ -93,19 +110,14 @@ std::size_t closeModuleHandle(const Command& vCommand, Reply& vReply) {
 // field saying what was read: 0 for an unknown module or a range beyond the map.
 std::size_t readIoMap(const Command& vCommand, Reply& vReply) {
     namespace Fields = Layout::IoMap;
-    const std::uint8_t* lBody = vCommand.body();
-    const std::uint32_t lId = Fields::kModule.get(lBody);
-    const std::size_t lOffset = Fields::kOffset.get(lBody);
-    const std::size_t lCount = std::min<std::size_t>(
-        Fields::kCount.get(lBody), bufferSize(vCommand.state.channel) - 1 - Fields::kReplyData);
-    vReply.resize(1 + Fields::kReplyData + lCount);
-    Fields::kReplyModule.put(vReply.body(), lId);
+    const MapRange lRange = rangeAsked(vCommand, 1 + Fields::kReplyData);
+    vReply.resize(1 + Fields::kReplyData + lRange.count);
     std::uint8_t lStatus = kSuccess;
-    std::vector<std::uint8_t>* lMap = mapFor(vCommand, lId, lOffset, lCount, lStatus);
+    std::vector<std::uint8_t>* lMap = mapFor(vCommand, lRange, vReply, lStatus);
     if (lMap == nullptr) {
         return vReply.status(lStatus);
     }
-    if (lId == kCommandModule) {
+    if (lRange.id == kCommandModule) {
         // The firmware counts milliseconds since it started, wrapping at 2^32.
         const auto lTick =
             std::chrono::duration_cast<std::chrono::milliseconds>(vCommand.state.modelTime);
@@ -113,9 +125,9 @@ std::size_t readIoMap(const Command& vCommand, Reply& vReply) {
                               Ostrel::Bytes::signed32(static_cast<std::uint32_t>(lTick.count())));
         publishProgramStatus(vCommand.state, *lMap);
     }
-    std::copy_n(lMap->begin() + static_cast<std::ptrdiff_t>(lOffset), lCount,
+    std::copy_n(lMap->begin() + static_cast<std::ptrdiff_t>(lRange.offset), lRange.count,
                 vReply.body() + Fields::kReplyData);
-    Fields::kReplyCount.put(vReply.body(), static_cast<std::int64_t>(lCount));
+    Fields::kReplyCount.put(vReply.body(), static_cast<std::int64_t>(lRange.count));
     return vReply.status(kSuccess);
 }
 
@@ -123,26 +135,21 @@ std::size_t readIoMap(const Command& vCommand, Reply& vReply) {
 // head, where bytes an earlier telegram left stand in for any the telegram lacks.
 std::size_t writeIoMap(const Command& vCommand, Reply& vReply) {
     namespace Fields = Layout::IoMap;
-    const std::uint8_t* lBody = vCommand.body();
-    const std::uint32_t lId = Fields::kModule.get(lBody);
-    const std::size_t lOffset = Fields::kOffset.get(lBody);
-    const std::size_t lCount = std::min<std::size_t>(
-        Fields::kCount.get(lBody), bufferSize(vCommand.state.channel) - 1 - Fields::kData);
-    Fields::kReplyModule.put(vReply.body(), lId);
+    const MapRange lRange = rangeAsked(vCommand, 1 + Fields::kData);
     std::uint8_t lStatus = kSuccess;
-    std::vector<std::uint8_t>* lMap = mapFor(vCommand, lId, lOffset, lCount, lStatus);
+    std::vector<std::uint8_t>* lMap = mapFor(vCommand, lRange, vReply, lStatus);
     if (lMap == nullptr) {
         return vReply.status(lStatus);
     }
-    std::copy_n(lBody + Fields::kData, lCount,
-                lMap->begin() + static_cast<std::ptrdiff_t>(lOffset));
-    Fields::kReplyCount.put(vReply.body(), static_cast<std::int64_t>(lCount));
+    std::copy_n(vCommand.body() + Fields::kData, lRange.count,
+                lMap->begin() + static_cast<std::ptrdiff_t>(lRange.offset));
+    Fields::kReplyCount.put(vReply.body(), static_cast<std::int64_t>(lRange.count));
     BrickState& lState = vCommand.state;
-    if (isPortModule(lId)) {
-        takePortMap(lState, lId, vCommand.now);
+    if (isPortModule(lRange.id)) {
+        takePortMap(lState, lRange.id, vCommand.now);
     }
-    takeModuleMap(lState, lId);
-    if (lId == kUiModule) {
+    takeModuleMap(lState, lRange.id);
+    if (lRange.id == kUiModule) {
         takeInsertedButton(lState, lState.modelTime);
     }
     return vReply.status(kSuccess);

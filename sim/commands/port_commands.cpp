@@ -35,6 +35,22 @@ bool isI2cReady(const Command& vCommand, std::uint8_t vPort) {
     return isLowSpeedType(lInput.type) && isInputValid(lInput, vCommand.now);
 }
 
+// The I2C channel LSGETSTATUS and LSREAD ask about, or nullptr with the refusal in the
+// reply: a port that does not exist is answered with the status alone.
+I2cPort* readyChannel(const Command& vCommand, Reply& vReply, std::size_t& vLength) {
+    const std::uint8_t lPort = port(vCommand);
+    if (!isInput(lPort)) {
+        vReply.resize(kBadPortReply);
+        vLength = vReply.status(kOutOfRange);
+        return nullptr;
+    }
+    if (!isI2cReady(vCommand, lPort)) {
+        vLength = vReply.status(kNotConfigured);
+        return nullptr;
+    }
+    return &vCommand.state.inputs[lPort].i2c;
+}
+
 } // namespace
 
 std::size_t setOutputState(const Command& vCommand, Reply& vReply) {
@@ -135,17 +151,13 @@ std::size_t resetMotorPosition(const Command& vCommand, Reply& vReply) {
 }
 
 std::size_t lsGetStatus(const Command& vCommand, Reply& vReply) {
-    const std::uint8_t lPort = port(vCommand);
-    if (!isInput(lPort)) {
-        vReply.resize(kBadPortReply);
-        return vReply.status(kOutOfRange);
+    std::size_t lRefused = 0;
+    const I2cPort* lI2c = readyChannel(vCommand, vReply, lRefused);
+    if (lI2c == nullptr) {
+        return lRefused;
     }
-    if (!isI2cReady(vCommand, lPort)) {
-        return vReply.status(kNotConfigured);
-    }
-    const I2cPort& lI2c = vCommand.state.inputs[lPort].i2c;
-    Layout::LsGetStatus::kBytesReady.put(vReply.body(), lI2c.bytesReady());
-    return vReply.status(lI2c.status());
+    Layout::LsGetStatus::kBytesReady.put(vReply.body(), lI2c->bytesReady());
+    return vReply.status(lI2c->status());
 }
 
 std::size_t lsWrite(const Command& vCommand, Reply& vReply) {
@@ -171,16 +183,13 @@ std::size_t lsWrite(const Command& vCommand, Reply& vReply) {
 }
 
 std::size_t lsRead(const Command& vCommand, Reply& vReply) {
-    const std::uint8_t lPort = port(vCommand);
-    if (!isInput(lPort)) {
-        vReply.resize(kBadPortReply);
-        return vReply.status(kOutOfRange);
-    }
-    if (!isI2cReady(vCommand, lPort)) {
-        return vReply.status(kNotConfigured);
+    std::size_t lRefused = 0;
+    I2cPort* lChannel = readyChannel(vCommand, vReply, lRefused);
+    if (lChannel == nullptr) {
+        return lRefused;
     }
     namespace Fields = Layout::LsRead;
-    I2cPort& lI2c = vCommand.state.inputs[lPort].i2c;
+    I2cPort& lI2c = *lChannel;
     const std::uint8_t lStatus = lI2c.status();
     if (lStatus == kBusError) {
         // The bytes waiting are counted and left where they are.
