@@ -129,6 +129,17 @@ constexpr bool eachOpcodeOnce() {
 }
 static_assert(eachOpcodeOnce(), "an opcode has one entry of its kind");
 
+// A reply telegram with the no-reply bit runs as a direct command only below this opcode.
+constexpr bool directBelowTheEnd() {
+    for (const CommandEntry& lEntry : kCommands) {
+        if (lEntry.kind == kDirect && lEntry.opcode >= Op::kDirectOpcodeEnd) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(directBelowTheEnd(), "the command handler knows every direct opcode");
+
 constexpr std::array<std::uint8_t, 256> kDirectIndex = indexOf(kDirect);
 constexpr std::array<std::uint8_t, 256> kSystemIndex = indexOf(kSystem);
 
