@@ -63,6 +63,12 @@ constexpr std::uint8_t kReadIoMap = 0x94;
 constexpr std::uint8_t kWriteIoMap = 0x95;
 constexpr std::uint8_t kPollCommandLength = 0xA1;
 constexpr std::uint8_t kPollCommand = 0xA2;
+/// The firmware answers these too; the library sends none of them.
+constexpr std::uint8_t kCropDataFile = 0x8D;
+constexpr std::uint8_t kBoot = 0x97;
+constexpr std::uint8_t kGetBluetoothAddress = 0x9A;
+constexpr std::uint8_t kDeleteUserFlash = 0xA0;
+constexpr std::uint8_t kBluetoothFactoryReset = 0xA4;
 /// Not the brick's: a system command with reply that a client of `ostrel serve` sends first to
 /// hand over the server's key (the key's characters follow the opcode). The server answers it
 /// itself, status 0 when it takes the key, and never passes it on; the firmware has no command
@@ -94,6 +100,7 @@ constexpr int kVersionsReply = 6;
 
 constexpr int kOpenReadReply = 7;
 constexpr int kOpenWriteReply = 3;
+constexpr int kOpenAppendDataReply = 7;
 constexpr int kWriteReply = 5;
 constexpr int kCloseReply = 3;
 constexpr int kDeleteReply = 22;
@@ -103,6 +110,8 @@ constexpr int kCloseModuleHandleReply = 3;
 constexpr int kWriteIoMapReply = 8;
 constexpr int kPollCommandLengthReply = 4;
 constexpr int kPollCommandReply = 63;
+constexpr int kBootReply = 6;
+constexpr int kGetBluetoothAddressReply = 9;
 
 /// A file name field: 15 characters, a dot, 3 more and a NUL, NUL padded.
 constexpr std::size_t kFileNameField = 20;

@@ -3,7 +3,8 @@
 #include <ostrel/opcodes.h>
 #include <ostrel/outcome.h>
 
-#include "commands/reply_bytes.h"
+#include "commands/command_handlers.h"
+#include "protocol/telegram_layouts.h"
 
 #include <algorithm>
 #include <cstring>
@@ -12,6 +13,7 @@ namespace Sim {
 namespace {
 
 namespace Op = Ostrel::Op;
+namespace Layout = Ostrel::Layout;
 
 using Comm::BrickStatus::kIllegalMailbox;
 using Comm::BrickStatus::kIllegalSize;
@@ -74,65 +76,15 @@ void queueMessage(std::deque<std::string>& vQueue, std::string vMessage) {
     vQueue.push_back(std::move(vMessage));
 }
 
-std::size_t messageWrite(BrickState& vState, const std::uint8_t* vIn, ReplyBytes vReply) {
-    const std::uint8_t lQueue = vIn[2];
-    const std::size_t lSize = vIn[3];
-    const std::uint8_t* lMessage = vIn + 4;
-    if (lSize == 0 || lSize > kMaxMessageField || lMessage[lSize - 1] != 0) {
-        return vReply.status(kOutOfRange);
-    }
-    if (lQueue >= kMessageQueues) {
-        return vReply.status(kIllegalMailbox);
-    }
-    if (vState.runningProgram.empty()) {
-        return vReply.status(kNoProgram);
-    }
-    // Stored as sent, NUL bytes within it included; the final NUL goes back on when read.
-    queueMessage(vState.mailboxes[lQueue],
-                 std::string(reinterpret_cast<const char*>(lMessage), lSize - 1));
-    return vReply.status(kSuccess);
-}
-
-std::size_t messageRead(BrickState& vState, const std::uint8_t* vIn, ReplyBytes vReply) {
-    const std::uint8_t lQueue = vIn[2];
-    // The local inbox is only echoed, for the asker to know where the message goes.
-    *vReply.at(3) = vIn[3];
-    if (vState.runningProgram.empty()) {
-        return vReply.status(kNoProgram);
-    }
-    if (lQueue >= kMessageQueues) {
-        return vReply.status(kIllegalMailbox);
-    }
-    std::deque<std::string>& lMessages = vState.mailboxes[lQueue];
-    if (lMessages.empty()) {
-        return vReply.status(kMailboxEmpty);
-    }
-    const std::string& lMessage = lMessages.front();
-    *vReply.at(4) = static_cast<std::uint8_t>(lMessage.size() + 1);
-    std::copy(lMessage.begin(), lMessage.end(), vReply.at(5));
-    if (vIn[4] != 0) {
-        lMessages.pop_front();
-    }
-    return vReply.status(kSuccess);
-}
-
-std::size_t playSoundFile(BrickState& vState, std::chrono::microseconds vNow,
-                          const std::uint8_t* vIn, ReplyBytes vReply) {
-    const std::string lName = nameFieldAt(vIn + 3);
-    if (!isInFlash(vState, lName)) {
-        return vReply.status(kOutOfRange);
-    }
-    playFile(vState, lName, vIn[2] != 0, vNow);
-    return vReply.status(kSuccess);
-}
-
 } // namespace
 
 void takeMessageReply(BrickState& vState, const std::uint8_t* vIn) {
-    const std::uint8_t lStatus = vIn[2];
-    const std::uint8_t lQueue = vIn[3];
-    const std::size_t lSize = vIn[4];
-    const std::uint8_t* lMessage = vIn + 5;
+    namespace Fields = Layout::MessageRead;
+    const std::uint8_t* lBody = vIn + 1;
+    const std::uint8_t lStatus = Layout::Reply::kStatus.get(lBody);
+    const std::uint8_t lQueue = Fields::kReplyInbox.get(lBody);
+    const std::size_t lSize = Fields::kSize.get(lBody);
+    const std::uint8_t* lMessage = lBody + Fields::kMessage;
     // An error status is a negative byte; 0x40 (empty) is no error, but has no message.
     if ((lStatus & 0x80) != 0 || lSize == 0 || lSize > kMaxMessageField ||
         lMessage[lSize - 1] != 0 || lQueue >= kMessageQueues || vState.runningProgram.empty()) {
@@ -271,30 +223,83 @@ bool postMessage(BrickState& vState, int vQueue, const std::string& vMessage) {
     return true;
 }
 
-std::size_t answerProgramCommand(BrickState& vState, std::chrono::microseconds vNow,
-                                 const std::uint8_t* vIn, std::uint8_t* vReply) {
-    const std::uint8_t lOpcode = vIn[1];
-    switch (lOpcode) {
-    case Op::kStartProgram:
-        return ReplyBytes(vReply, lOpcode, 3)
-            .status(startProgram(vState, nameFieldAt(vIn + 2), vNow) ? kSuccess : kOutOfRange);
-    case Op::kStopProgram:
-        return ReplyBytes(vReply, lOpcode, 3)
-            .status(stopProgram(vState, vNow) ? kSuccess : kNoProgram);
-    case Op::kPlaySoundFile:
-        return playSoundFile(vState, vNow, vIn, ReplyBytes(vReply, lOpcode, 3));
-    case Op::kMessageWrite: return messageWrite(vState, vIn, ReplyBytes(vReply, lOpcode, 3));
-    case Op::kGetCurrentProgramName: {
-        ReplyBytes lReply(vReply, lOpcode, 23);
-        if (vState.runningProgram.empty()) {
-            return lReply.status(kNoProgram);
-        }
-        std::copy(vState.runningProgram.begin(), vState.runningProgram.end(), lReply.at(3));
-        return lReply.status(kSuccess);
-    }
-    case Op::kMessageRead: return messageRead(vState, vIn, ReplyBytes(vReply, lOpcode, 64));
-    default: return 0;
-    }
+} // namespace Sim
+
+namespace Sim::Handlers {
+
+std::size_t startProgram(const Command& vCommand, Reply& vReply) {
+    const std::string lName = nameFieldAt(vCommand.body() + Layout::StartProgram::kName);
+    return vReply.status(Sim::startProgram(vCommand.state, lName, vCommand.now) ? kSuccess
+                                                                                : kOutOfRange);
 }
 
-} // namespace Sim
+std::size_t stopProgram(const Command& vCommand, Reply& vReply) {
+    return vReply.status(Sim::stopProgram(vCommand.state, vCommand.now) ? kSuccess : kNoProgram);
+}
+
+std::size_t playSoundFile(const Command& vCommand, Reply& vReply) {
+    namespace Request = Layout::PlaySoundFile;
+    const std::string lName = nameFieldAt(vCommand.body() + Request::kName);
+    if (!isInFlash(vCommand.state, lName)) {
+        return vReply.status(kOutOfRange);
+    }
+    playFile(vCommand.state, lName, Request::kLoop.get(vCommand.body()) != 0, vCommand.now);
+    return vReply.status(kSuccess);
+}
+
+std::size_t messageWrite(const Command& vCommand, Reply& vReply) {
+    namespace Request = Layout::MessageWrite;
+    BrickState& lState = vCommand.state;
+    const std::uint8_t lQueue = Request::kInbox.get(vCommand.body());
+    const std::size_t lSize = Request::kSize.get(vCommand.body());
+    const std::uint8_t* lMessage = vCommand.body() + Request::kMessage;
+    if (lSize == 0 || lSize > kMaxMessageField || lMessage[lSize - 1] != 0) {
+        return vReply.status(kOutOfRange);
+    }
+    if (lQueue >= kMessageQueues) {
+        return vReply.status(kIllegalMailbox);
+    }
+    if (lState.runningProgram.empty()) {
+        return vReply.status(kNoProgram);
+    }
+    // Stored as sent, NUL bytes within it included; the final NUL goes back on when read.
+    queueMessage(lState.mailboxes[lQueue],
+                 std::string(reinterpret_cast<const char*>(lMessage), lSize - 1));
+    return vReply.status(kSuccess);
+}
+
+std::size_t getCurrentProgramName(const Command& vCommand, Reply& vReply) {
+    const std::string& lName = vCommand.state.runningProgram;
+    if (lName.empty()) {
+        return vReply.status(kNoProgram);
+    }
+    std::copy(lName.begin(), lName.end(), vReply.body() + Layout::GetCurrentProgramName::kName);
+    return vReply.status(kSuccess);
+}
+
+std::size_t messageRead(const Command& vCommand, Reply& vReply) {
+    namespace Fields = Layout::MessageRead;
+    BrickState& lState = vCommand.state;
+    const std::uint8_t lQueue = Fields::kRemoteInbox.get(vCommand.body());
+    // The local inbox is only echoed, for the asker to know where the message goes.
+    Fields::kReplyInbox.put(vReply.body(), Fields::kLocalInbox.get(vCommand.body()));
+    if (lState.runningProgram.empty()) {
+        return vReply.status(kNoProgram);
+    }
+    if (lQueue >= kMessageQueues) {
+        return vReply.status(kIllegalMailbox);
+    }
+    std::deque<std::string>& lMessages = lState.mailboxes[lQueue];
+    if (lMessages.empty()) {
+        return vReply.status(kMailboxEmpty);
+    }
+    const std::string& lMessage = lMessages.front();
+    Fields::kSize.put(vReply.body(), static_cast<std::int64_t>(lMessage.size() + 1));
+    std::copy(lMessage.begin(), lMessage.end(), vReply.body() + Fields::kMessage);
+    if (Fields::kRemove.get(vCommand.body()) != 0) {
+        lMessages.pop_front();
+    }
+    return vReply.status(kSuccess);
+}
+
+} // namespace Sim::Handlers

@@ -10,12 +10,6 @@
 
 namespace Sim {
 
-/// Answers the direct commands about programs, mailboxes and sound files (STARTPROGRAM,
-/// STOPPROGRAM, PLAYSOUNDFILE, MESSAGEWRITE, GETCURRENTPROGRAMNAME, MESSAGEREAD) from the
-/// telegram in `vIn` (type byte first). Returns the reply's length, 0 for another opcode.
-std::size_t answerProgramCommand(BrickState& vState, std::chrono::microseconds vNow,
-                                 const std::uint8_t* vIn, std::uint8_t* vReply);
-
 /// A MESSAGEREAD reply telegram (0x02 first) that came in: a successful one carrying a message
 /// of 1-59 bytes ending in NUL goes into the queue it names, as MESSAGEWRITE would put it;
 /// anything else is dropped without a word.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "firmware/firmware_modules.h"
+#include "protocol/module_maps.h"
 
 #include <ostrel/sim/virtual_brick.h>
 
@@ -13,10 +14,10 @@ namespace Sim {
 struct BrickState;
 
 /// Where in the display module's IO map the screen lies.
-constexpr std::size_t kScreenOffset = 119;
-constexpr std::size_t kScreenBytes = 800;
+constexpr std::size_t kScreenOffset = Ostrel::ModuleMaps::Display::kScreen;
+constexpr std::size_t kScreenBytes = Ostrel::ModuleMaps::Display::kScreenBytes;
 /// Where in the user interface module's IO map a host inserts a button press.
-constexpr std::size_t kUiButtonOffset = 28;
+constexpr std::size_t kUiButtonOffset = Ostrel::ModuleMaps::Ui::kButton;
 
 /// Where the brick's menus stand. The menus go as far as a brick's own need to find and run a
 /// program: the main menu (My Files, NXT Program, View, Settings, Bluetooth; only My Files

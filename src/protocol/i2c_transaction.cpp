@@ -4,6 +4,7 @@
 #include <ostrel/outcome.h>
 
 #include "protocol/bytes.h"
+#include "protocol/telegram_layouts.h"
 
 #include <array>
 #include <cstring>
@@ -18,11 +19,7 @@ using Comm::BrickStatus::kPending;
 // set up for I2C: its input type is not a low-speed one or its valid flag is still clear.
 constexpr std::uint8_t kNotReady = Comm::BrickStatus::kChannelBusy;
 
-constexpr std::size_t kOpcodeOffset = 0;
-constexpr std::size_t kStatusOffset = 1;
-constexpr std::size_t kBytesReadyOffset = 2;
-constexpr std::size_t kReadCountOffset = 2;
-constexpr std::size_t kReadDataOffset = 3;
+static_assert(kMaxTransfer == Layout::LsWrite::kMaxTransfer, "one transfer's most bytes");
 
 // A byte on the bus at about 10 kbit/s, with its acknowledge and the low-speed module's turns
 // between bytes: a register write plus a one-byte read takes 5-8 ms on a brick. Asking sooner
@@ -43,10 +40,10 @@ std::optional<std::uint8_t> ask(Comm::SerialCommunication& vCommunication,
     vCommunication.sendDirectCommand(1, vBody, static_cast<std::int32_t>(vLength), vReply.data(),
                                      static_cast<std::int32_t>(N));
     const Comm::Outcome& lOutcome = vCommunication.lastOutcome();
-    const std::uint8_t lStatus = vReply[kStatusOffset];
+    const std::uint8_t lStatus = Layout::Reply::kStatus.get(vReply.data());
     const bool lWhole = lOutcome.ok() || (lOutcome.code == Comm::OutcomeCode::BrickStatus &&
                                           lOutcome.brickStatus == lStatus);
-    if (vReply[kOpcodeOffset] != vBody[0] || !lWhole) {
+    if (Layout::Reply::kOpcode.get(vReply.data()) != vBody[0] || !lWhole) {
         return std::nullopt;
     }
     return lStatus;
@@ -61,11 +58,11 @@ bool readNewest(Comm::SerialCommunication& vCommunication, int vPort, std::uint8
     if (!lStatus || *lStatus != kIdle) {
         return false;
     }
-    const std::size_t lCount = lReply[kReadCountOffset];
+    const std::size_t lCount = Layout::LsRead::kCount.get(lReply.data());
     if (lCount < vReadLength || lCount > kMaxTransfer) {
         return false;
     }
-    std::memcpy(vRead, &lReply[kReadDataOffset + lCount - vReadLength], vReadLength);
+    std::memcpy(vRead, &lReply[Layout::LsRead::kData + lCount - vReadLength], vReadLength);
     return true;
 }
 
@@ -91,11 +88,13 @@ bool transact(Comm::SerialCommunication& vCommunication, int vPort, const std::u
         vReadLength > kMaxTransfer || (vReadLength > 0 && vRead == nullptr)) {
         return false;
     }
-    std::array<std::uint8_t, 4 + kMaxTransfer> lWriteBody{
-        Op::kLsWrite, Bytes::low8(vPort), Bytes::low8(static_cast<int>(vWriteLength)),
-        Bytes::low8(static_cast<int>(vReadLength))};
-    std::memcpy(&lWriteBody[4], vWrite, vWriteLength);
-    const std::size_t lWriteBodyLength = 4 + vWriteLength;
+    namespace Write = Layout::LsWrite;
+    std::array<std::uint8_t, Write::kData + kMaxTransfer> lWriteBody{Op::kLsWrite};
+    Write::kPort.put(lWriteBody.data(), vPort);
+    Write::kWriteLength.put(lWriteBody.data(), static_cast<std::int64_t>(vWriteLength));
+    Write::kReadLength.put(lWriteBody.data(), static_cast<std::int64_t>(vReadLength));
+    std::memcpy(&lWriteBody[Write::kData], vWrite, vWriteLength);
+    const std::size_t lWriteBodyLength = Write::kData + vWriteLength;
     const std::array<std::uint8_t, 2> lStatusBody{Op::kLsGetStatus, Bytes::low8(vPort)};
     std::array<std::uint8_t, Op::kLsWriteReply> lWriteReply{};
     std::array<std::uint8_t, Op::kLsGetStatusReply> lStatusReply{};
@@ -153,7 +152,7 @@ bool transact(Comm::SerialCommunication& vCommunication, int vPort, const std::u
             lWriteNext = true;
             continue;
         }
-        const bool lBytesWaiting = lStatusReply[kBytesReadyOffset] > 0;
+        const bool lBytesWaiting = Layout::LsGetStatus::kBytesReady.get(lStatusReply.data()) > 0;
         if (!lStarted || (vReadLength > 0 && !lBytesWaiting)) {
             lWriteNext = true; // refused earlier, or never started: the port is free now
             continue;

@@ -3,6 +3,7 @@
 #include <ostrel/opcodes.h>
 
 #include "devices/brick/brick_request.h"
+#include "protocol/telegram_layouts.h"
 
 #include <algorithm>
 #include <array>
@@ -14,9 +15,6 @@ namespace {
 
 // The program reads 0-9 and answers into 10-19; the host may write into and read from any.
 constexpr int kQueues = 20;
-// Offsets in MESSAGEREAD's reply buffer.
-constexpr std::size_t kMessageSize = 3;
-constexpr std::size_t kMessage = 4;
 
 } // namespace
 
@@ -32,16 +30,16 @@ bool Block::writeMessage(int vInbox, const std::string& vMessage) {
     if (vMessage.find('\0') != std::string::npos) {
         return Request::refuse(*lCommunication, "a message cannot hold a NUL byte");
     }
-    // Opcode, inbox, size, the message and its NUL.
-    std::array<std::uint8_t, 3 + Op::kMaxMessage + 1> lBody{};
-    lBody[0] = Op::kMessageWrite;
-    lBody[1] = static_cast<std::uint8_t>(vInbox);
-    lBody[2] = static_cast<std::uint8_t>(vMessage.size() + 1);
-    std::memcpy(&lBody[3], vMessage.data(), vMessage.size());
+    namespace Request = Layout::MessageWrite;
+    // The message is sent with its NUL.
+    std::array<std::uint8_t, Request::kMessage + Op::kMaxMessage + 1> lBody{Op::kMessageWrite};
+    Request::kInbox.put(lBody.data(), vInbox);
+    Request::kSize.put(lBody.data(), static_cast<std::int64_t>(vMessage.size() + 1));
+    std::memcpy(&lBody[Request::kMessage], vMessage.data(), vMessage.size());
     std::array<std::uint8_t, Op::kStatusReply> lReply{};
-    lCommunication->sendDirectCommand(1, lBody.data(),
-                                      static_cast<std::int32_t>(4 + vMessage.size()), lReply.data(),
-                                      lReply.size());
+    lCommunication->sendDirectCommand(
+        1, lBody.data(), static_cast<std::int32_t>(Request::kMessage + vMessage.size() + 1),
+        lReply.data(), lReply.size());
     return lCommunication->lastOutcome().ok();
 }
 
@@ -59,9 +57,11 @@ bool Block::readMessage(int vQueue, MailboxMessage& vMessage, bool vRemove) {
         return Request::refuse(*lCommunication,
                                "queue " + std::to_string(vQueue) + " is not 0 to 19");
     }
-    // The local inbox is only echoed back; 0 like other host tools.
-    const std::array<std::uint8_t, 4> lBody{Op::kMessageRead, static_cast<std::uint8_t>(vQueue), 0,
-                                            static_cast<std::uint8_t>(vRemove ? 1 : 0)};
+    namespace Fields = Layout::MessageRead;
+    std::array<std::uint8_t, Fields::kRemove.at + 1> lBody{Op::kMessageRead};
+    Fields::kRemoteInbox.put(lBody.data(), vQueue);
+    Fields::kLocalInbox.put(lBody.data(), 0); // only echoed back; 0 like other host tools
+    Fields::kRemove.put(lBody.data(), vRemove ? 1 : 0);
     std::array<std::uint8_t, Op::kMessageReadReply> lReply{};
     lCommunication->sendDirectCommand(1, lBody.data(), lBody.size(), lReply.data(), lReply.size());
     if (!lCommunication->lastOutcome().ok()) {
@@ -69,9 +69,9 @@ bool Block::readMessage(int vQueue, MailboxMessage& vMessage, bool vRemove) {
     }
     // The size counts the brick's final NUL; what lies beyond the buffer's end is not the
     // message.
-    const std::size_t lStored = lReply[kMessageSize];
+    const std::size_t lStored = Fields::kSize.get(lReply.data());
     vMessage.size = std::min<std::size_t>(lStored > 0 ? lStored - 1 : 0, MailboxMessage::kCapacity);
-    std::copy_n(&lReply[kMessage], vMessage.size, vMessage.bytes.begin());
+    std::copy_n(&lReply[Fields::kMessage], vMessage.size, vMessage.bytes.begin());
     std::fill(vMessage.bytes.begin() + static_cast<std::ptrdiff_t>(vMessage.size),
               vMessage.bytes.end(), 0);
     return true;

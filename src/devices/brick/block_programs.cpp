@@ -4,6 +4,8 @@
 #include <ostrel/outcome.h>
 
 #include "devices/brick/brick_request.h"
+#include "protocol/module_maps.h"
+#include "protocol/telegram_layouts.h"
 
 #include <array>
 
@@ -11,11 +13,9 @@ namespace Ostrel {
 namespace {
 
 using Comm::BrickStatus::kNoProgram;
-constexpr std::size_t kProgramName = 2; // in GETCURRENTPROGRAMNAME's reply buffer
 // The command module's IO map: the program status byte, then three flags and the file name.
-constexpr std::uint32_t kCommandModule = 0x00010001;
-constexpr int kStatusOffset = 28;
-constexpr std::size_t kNameInState = 4;
+namespace CommandMap = ModuleMaps::Command;
+constexpr std::size_t kNameInState = CommandMap::kFileName - CommandMap::kProgramStatus;
 constexpr int kStateBytes = static_cast<int>(kNameInState + Op::kFileNameField);
 
 bool askDirect(Comm::SerialCommunication& vCommunication, const std::uint8_t* vBody,
@@ -31,8 +31,9 @@ bool Block::startProgram(const std::string& vName) {
     if (!Request::acceptFileName(*lCommunication, vName)) {
         return false;
     }
-    std::array<std::uint8_t, 1 + Op::kFileNameField> lBody{Op::kStartProgram};
-    Request::putFileName(&lBody[1], vName);
+    std::array<std::uint8_t, Layout::StartProgram::kName + Op::kFileNameField> lBody{
+        Op::kStartProgram};
+    Request::putFileName(&lBody[Layout::StartProgram::kName], vName);
     std::array<std::uint8_t, Op::kStatusReply> lReply{};
     return askDirect(*lCommunication, lBody.data(), lBody.size(), lReply.data(), lReply.size());
 }
@@ -47,7 +48,7 @@ bool Block::getCurrentProgramName(std::string& vName) {
     const std::array<std::uint8_t, 1> lBody{Op::kGetCurrentProgramName};
     std::array<std::uint8_t, Op::kGetCurrentProgramNameReply> lReply{};
     if (askDirect(*lCommunication, lBody.data(), lBody.size(), lReply.data(), lReply.size())) {
-        Request::readFileName(&lReply[kProgramName], vName);
+        Request::readFileName(&lReply[Layout::GetCurrentProgramName::kName], vName);
         return true;
     }
     if (lCommunication->lastOutcome().brickStatus == kNoProgram) {
@@ -61,8 +62,8 @@ bool Block::getCurrentProgramName(std::string& vName) {
 
 std::optional<ProgramState> Block::getProgramState() {
     std::array<std::uint8_t, kStateBytes> lState{};
-    if (modules().readIoMap(kCommandModule, kStatusOffset, lState.data(), kStateBytes) !=
-        kStateBytes) {
+    if (modules().readIoMap(CommandMap::kModule, CommandMap::kProgramStatus, lState.data(),
+                            kStateBytes) != kStateBytes) {
         return std::nullopt;
     }
     ProgramState lProgram;
@@ -78,9 +79,10 @@ bool Block::playSoundFile(const std::string& vName, bool vLoop) {
     if (!Request::acceptFileName(*lCommunication, vName)) {
         return false;
     }
-    std::array<std::uint8_t, 2 + Op::kFileNameField> lBody{
-        Op::kPlaySoundFile, static_cast<std::uint8_t>(vLoop ? 1 : 0)};
-    Request::putFileName(&lBody[2], vName);
+    namespace Play = Layout::PlaySoundFile;
+    std::array<std::uint8_t, Play::kName + Op::kFileNameField> lBody{Op::kPlaySoundFile};
+    Play::kLoop.put(lBody.data(), vLoop ? 1 : 0);
+    Request::putFileName(&lBody[Play::kName], vName);
     std::array<std::uint8_t, Op::kStatusReply> lReply{};
     return askDirect(*lCommunication, lBody.data(), lBody.size(), lReply.data(), lReply.size());
 }

@@ -5,6 +5,7 @@
 #include "devices/brick/brick_request.h"
 #include "protocol/bytes.h"
 #include "protocol/cp1252.h"
+#include "protocol/telegram_layouts.h"
 #include <ostrel/opcodes.h>
 
 #include <algorithm>
@@ -15,13 +16,6 @@
 namespace Ostrel {
 namespace {
 
-// Offsets in the reply buffers (the reply less its 0x02).
-constexpr std::size_t kValue = 2;
-constexpr std::size_t kDeviceType = 2;
-constexpr std::size_t kDeviceName = 3;
-constexpr std::size_t kDeviceNameField = 17;
-constexpr std::size_t kDatalogSize = 2;
-constexpr std::size_t kDatalogData = 3;
 constexpr int kMostVolume = 4;
 constexpr int kMinute = 60 * 1000;
 constexpr int kMostMinutes = 255;
@@ -29,32 +23,35 @@ constexpr int kOutputs = 3;
 // What the brick answers while its Bluetooth chip switches: under way, no error.
 constexpr std::uint8_t kInProgress = 0x01;
 
-// GET PROPERTY: the value's bytes, little-endian, or nullopt.
-template <std::size_t N>
+namespace Property = Layout::Property;
+
+// The length of a telegram or reply that ends with `vField`.
+template <typename T> std::int32_t endOf(Layout::Field<T> vField) {
+    return static_cast<std::int32_t>(vField.at + sizeof(T));
+}
+
+// GET PROPERTY: the value in the reply's `vValue` field (as wide as the label's), or nullopt.
+template <typename T>
 std::optional<std::uint32_t> getProperty(Comm::SerialCommunication& vCommunication,
-                                         std::uint8_t vLabel) {
-    const std::array<std::uint8_t, 2> lBody{Op::kGetProperty, vLabel};
-    auto lReply = Bytes::preparedReply<N>();
-    vCommunication.sendDirectCommand(1, lBody.data(), lBody.size(), lReply.data(), lReply.size());
+                                         std::uint8_t vLabel, Layout::Field<T> vValue) {
+    std::array<std::uint8_t, Property::kLabel.at + 1> lBody{Op::kGetProperty};
+    Property::kLabel.put(lBody.data(), vLabel);
+    auto lReply = Bytes::preparedReply<Op::kPropertyLongReply>();
+    vCommunication.sendDirectCommand(1, lBody.data(), lBody.size(), lReply.data(), endOf(vValue));
     if (!vCommunication.lastOutcome().ok()) {
         return std::nullopt;
     }
-    std::uint32_t lValue = 0;
-    for (std::size_t lByte = N; lByte > kValue; --lByte) {
-        lValue = lValue << 8 | lReply[lByte - 1];
-    }
-    return lValue;
+    return vValue.get(lReply.data());
 }
 
+template <typename T>
 bool setProperty(Comm::SerialCommunication& vCommunication, std::uint8_t vLabel,
-                 std::uint32_t vValue, std::size_t vBytes) {
-    std::array<std::uint8_t, 6> lBody{Op::kSetProperty, vLabel};
-    for (std::size_t lByte = 0; lByte < vBytes; ++lByte) {
-        lBody[2 + lByte] = static_cast<std::uint8_t>(vValue >> (8 * lByte));
-    }
+                 Layout::Field<T> vField, std::uint32_t vValue) {
+    std::array<std::uint8_t, Property::kLongValue.at + 4> lBody{Op::kSetProperty};
+    Property::kLabel.put(lBody.data(), vLabel);
+    vField.put(lBody.data(), vValue);
     std::array<std::uint8_t, Op::kStatusReply> lReply{};
-    vCommunication.sendDirectCommand(1, lBody.data(), static_cast<std::int32_t>(2 + vBytes),
-                                     lReply.data(), lReply.size());
+    vCommunication.sendDirectCommand(1, lBody.data(), endOf(vField), lReply.data(), lReply.size());
     return vCommunication.lastOutcome().ok();
 }
 
@@ -62,7 +59,8 @@ int tableSize(Comm::SerialCommunication& vCommunication, std::uint8_t vOpcode) {
     const std::array<std::uint8_t, 1> lBody{vOpcode};
     auto lReply = Bytes::preparedReply<Op::kCountReply>();
     vCommunication.sendDirectCommand(1, lBody.data(), lBody.size(), lReply.data(), lReply.size());
-    return vCommunication.lastOutcome().ok() ? lReply[kValue] : -1;
+    return vCommunication.lastOutcome().ok() ? Layout::BluetoothTable::kCount.get(lReply.data())
+                                             : -1;
 }
 
 std::optional<BluetoothDevice> tableEntry(Comm::SerialCommunication& vCommunication,
@@ -71,23 +69,25 @@ std::optional<BluetoothDevice> tableEntry(Comm::SerialCommunication& vCommunicat
         Request::refuse(vCommunication, "entry " + std::to_string(vIndex) + " is not 0 to 255");
         return std::nullopt;
     }
-    const std::array<std::uint8_t, 2> lBody{vOpcode, static_cast<std::uint8_t>(vIndex)};
+    namespace Entry = Layout::BluetoothTable;
+    std::array<std::uint8_t, Entry::kIndex.at + 1> lBody{vOpcode};
+    Entry::kIndex.put(lBody.data(), vIndex);
     auto lReply = Bytes::preparedReply<Op::kBtNameReply>();
     vCommunication.sendDirectCommand(1, lBody.data(), lBody.size(), lReply.data(), lReply.size());
     if (!vCommunication.lastOutcome().ok()) {
         return std::nullopt;
     }
     BluetoothDevice lDevice;
-    lDevice.deviceType = lReply[kDeviceType];
-    const char* lName = reinterpret_cast<const char*>(&lReply[kDeviceName]);
-    lDevice.name = cp1252ToUtf8(std::string(lName, ::strnlen(lName, kDeviceNameField)));
+    lDevice.deviceType = Entry::kDeviceClass.get(lReply.data());
+    const char* lName = reinterpret_cast<const char*>(&lReply[Entry::kName]);
+    lDevice.name = cp1252ToUtf8(std::string(lName, ::strnlen(lName, Entry::kNameLength)));
     return lDevice;
 }
 
 } // namespace
 
 int Block::getVolume() {
-    const auto lVolume = getProperty<Op::kPropertyByteReply>(*lCommunication, Op::kPropertyVolume);
+    const auto lVolume = getProperty(*lCommunication, Op::kPropertyVolume, Property::kByteValue);
     return lVolume ? static_cast<int>(*lVolume) : -1;
 }
 
@@ -96,13 +96,13 @@ bool Block::setVolume(int vVolume) {
         return Request::refuse(*lCommunication,
                                "volume " + std::to_string(vVolume) + " is not 0 to 4");
     }
-    return setProperty(*lCommunication, Op::kPropertyVolume,
-                       static_cast<std::uint32_t>(std::min(vVolume, kMostVolume)), 1);
+    return setProperty(*lCommunication, Op::kPropertyVolume, Property::kByteValue,
+                       static_cast<std::uint32_t>(std::min(vVolume, kMostVolume)));
 }
 
 int Block::getSleepTimeout() {
     const auto lTimeout =
-        getProperty<Op::kPropertyLongReply>(*lCommunication, Op::kPropertySleepTimeout);
+        getProperty(*lCommunication, Op::kPropertySleepTimeout, Property::kLongValue);
     return lTimeout ? static_cast<int>(std::min<std::uint32_t>(*lTimeout, INT_MAX)) : -1;
 }
 
@@ -112,17 +112,17 @@ bool Block::setSleepTimeout(int vMilliseconds) {
                                                     std::to_string(vMilliseconds) +
                                                     " ms is not 0 (never) or 1 to 255 minutes");
     }
-    return setProperty(*lCommunication, Op::kPropertySleepTimeout,
-                       static_cast<std::uint32_t>(vMilliseconds), 4);
+    return setProperty(*lCommunication, Op::kPropertySleepTimeout, Property::kLongValue,
+                       static_cast<std::uint32_t>(vMilliseconds));
 }
 
 int Block::getBluetoothPower() {
-    const auto lOn = getProperty<Op::kPropertyByteReply>(*lCommunication, Op::kPropertyBluetooth);
+    const auto lOn = getProperty(*lCommunication, Op::kPropertyBluetooth, Property::kByteValue);
     return lOn ? (*lOn != 0 ? 1 : 0) : -1;
 }
 
 bool Block::setBluetoothPower(bool vOn) {
-    if (setProperty(*lCommunication, Op::kPropertyBluetooth, vOn ? 1 : 0, 1)) {
+    if (setProperty(*lCommunication, Op::kPropertyBluetooth, Property::kByteValue, vOn ? 1 : 0)) {
         return true;
     }
     const Comm::Outcome& lOutcome = lCommunication->lastOutcome();
@@ -134,8 +134,8 @@ bool Block::updateResetCount(int vMotorPort) {
         return Request::refuse(*lCommunication,
                                "output " + std::to_string(vMotorPort) + " is not 0 to 2");
     }
-    const std::array<std::uint8_t, 2> lBody{Op::kUpdateResetCount,
-                                            static_cast<std::uint8_t>(vMotorPort)};
+    std::array<std::uint8_t, Layout::PortRequest::kPort.at + 1> lBody{Op::kUpdateResetCount};
+    Layout::PortRequest::kPort.put(lBody.data(), vMotorPort);
     std::array<std::uint8_t, Op::kStatusReply> lReply{};
     lCommunication->sendDirectCommand(1, lBody.data(), lBody.size(), lReply.data(), lReply.size());
     return lCommunication->lastOutcome().ok();
@@ -154,15 +154,16 @@ std::optional<BluetoothDevice> Block::getConnection(int vIndex) {
 }
 
 bool Block::readDatalog(DatalogEntry& vEntry, bool vRemove) {
-    const std::array<std::uint8_t, 2> lBody{Op::kDatalogRead,
-                                            static_cast<std::uint8_t>(vRemove ? 1 : 0)};
+    namespace Fields = Layout::DatalogRead;
+    std::array<std::uint8_t, Fields::kRemove.at + 1> lBody{Op::kDatalogRead};
+    Fields::kRemove.put(lBody.data(), vRemove ? 1 : 0);
     std::array<std::uint8_t, Op::kDatalogReadReply> lReply{};
     lCommunication->sendDirectCommand(1, lBody.data(), lBody.size(), lReply.data(), lReply.size());
     if (!lCommunication->lastOutcome().ok()) {
         return false;
     }
-    vEntry.size = std::min<std::size_t>(lReply[kDatalogSize], DatalogEntry::kCapacity);
-    std::copy_n(&lReply[kDatalogData], vEntry.size, vEntry.bytes.begin());
+    vEntry.size = std::min<std::size_t>(Fields::kSize.get(lReply.data()), DatalogEntry::kCapacity);
+    std::copy_n(&lReply[Fields::kData], vEntry.size, vEntry.bytes.begin());
     std::fill(vEntry.bytes.begin() + static_cast<std::ptrdiff_t>(vEntry.size), vEntry.bytes.end(),
               0);
     return true;

@@ -4,6 +4,7 @@
 
 #include "protocol/bytes.h"
 #include "protocol/cp1252.h"
+#include "protocol/module_maps.h"
 #include "protocol/telegram_layouts.h"
 
 #include <algorithm>
@@ -14,13 +15,9 @@
 namespace Ostrel {
 namespace {
 
-// Offsets in the poll replies (the reply less its 0x02).
-constexpr std::size_t kPollCount = 3;
-constexpr std::size_t kPollData = 4;
-constexpr std::uint32_t kCommandModule = 0x00010001;
-constexpr int kTickOffset = 20;
+namespace Poll = Layout::Poll;
 constexpr int kTickBytes = 4;
-constexpr int kMaxPollData = Op::kPollCommandReply - static_cast<int>(kPollData);
+constexpr int kMaxPollData = Op::kPollCommandReply - static_cast<int>(Poll::kData);
 
 } // namespace
 
@@ -37,7 +34,8 @@ int Block::keepAlive() {
 
 std::optional<std::uint32_t> Block::getTick() {
     std::array<std::uint8_t, kTickBytes> lTick{};
-    if (modules().readIoMap(kCommandModule, kTickOffset, lTick.data(), kTickBytes) != kTickBytes) {
+    if (modules().readIoMap(ModuleMaps::Command::kModule, ModuleMaps::Command::kTick, lTick.data(),
+                            kTickBytes) != kTickBytes) {
         return std::nullopt;
     }
     return Bytes::u32(lTick.data());
@@ -78,32 +76,33 @@ std::optional<DeviceInfo> Block::getDeviceInfo() {
 }
 
 int Block::pollCommandLength(PollBuffer vBuffer) {
-    const std::array<std::uint8_t, 2> lBody{Op::kPollCommandLength,
-                                            static_cast<std::uint8_t>(vBuffer)};
+    std::array<std::uint8_t, Poll::kBuffer.at + 1> lBody{Op::kPollCommandLength};
+    Poll::kBuffer.put(lBody.data(), static_cast<std::int64_t>(vBuffer));
     std::array<std::uint8_t, Op::kPollCommandLengthReply> lReply{};
     if (!lCommunication->sendSystemCommand(1, lBody.data(), lBody.size(), lReply.data(),
                                            lReply.size())) {
         return -1;
     }
-    return lReply[kPollCount];
+    return Poll::kReplyCount.get(lReply.data());
 }
 
 int Block::pollCommand(PollBuffer vBuffer, std::uint8_t* vData, int vCapacity) {
     const int lWanted = std::clamp(vCapacity, 0, kMaxPollData);
-    const std::array<std::uint8_t, 3> lBody{Op::kPollCommand, static_cast<std::uint8_t>(vBuffer),
-                                            static_cast<std::uint8_t>(lWanted)};
+    std::array<std::uint8_t, Poll::kCount.at + 1> lBody{Op::kPollCommand};
+    Poll::kBuffer.put(lBody.data(), static_cast<std::int64_t>(vBuffer));
+    Poll::kCount.put(lBody.data(), lWanted);
     std::array<std::uint8_t, Op::kPollCommandReply> lReply{};
     // The reply carries as many bytes as the buffer held, not as many as were asked for.
     std::int32_t lReceived = 0;
     if (vData == nullptr ||
         !lCommunication->sendSystemCommand(1, lBody.data(), lBody.size(), lReply.data(),
                                            lReply.size(), &lReceived) ||
-        lReceived < static_cast<std::int32_t>(kPollData)) {
+        lReceived < static_cast<std::int32_t>(Poll::kData)) {
         return -1;
     }
-    const int lTaken = std::min(
-        {static_cast<int>(lReply[kPollCount]), lWanted, lReceived - static_cast<int>(kPollData)});
-    std::copy_n(&lReply[kPollData], lTaken, vData);
+    const int lTaken = std::min({static_cast<int>(Poll::kReplyCount.get(lReply.data())), lWanted,
+                                 lReceived - static_cast<int>(Poll::kData)});
+    std::copy_n(&lReply[Poll::kData], lTaken, vData);
     return lTaken;
 }
 

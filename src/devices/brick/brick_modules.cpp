@@ -5,7 +5,7 @@
 
 #include "devices/brick/brick_request.h"
 #include "devices/files/open_handle.h"
-#include "protocol/bytes.h"
+#include "protocol/telegram_layouts.h"
 
 #include <algorithm>
 #include <array>
@@ -17,32 +17,24 @@ namespace {
 using Comm::BrickStatus::kModuleNotFound;
 using Comm::BrickStatus::kNoMoreHandles;
 constexpr int kMaxModules = 64;
-// Offsets in REQUEST FIRST/NEXT MODULE's reply buffer.
-constexpr std::size_t kHandle = 2;
-constexpr std::size_t kName = 3;
-constexpr std::size_t kId = 23;
-constexpr std::size_t kSize = 27;
-constexpr std::size_t kIoMapSize = 31;
-// READ IO MAP's reply: opcode, status, id, count, data; WRITE IO MAP's request: opcode, id,
-// offset, count, data.
-constexpr std::size_t kReadCount = 6;
-constexpr std::size_t kReadData = 8;
-constexpr std::size_t kWriteHeader = 9;
-constexpr std::size_t kMaxWriteChunk = 63 - kWriteHeader;
-constexpr std::size_t kWrittenCount = 6;
+namespace IoMap = Layout::IoMap;
+// What one WRITE IO MAP carries after its head, over any link.
+constexpr std::size_t kMaxWriteChunk = 63 - IoMap::kData;
 
 // The IO map bytes one READ IO MAP reply carries: as many as the link's telegrams hold (55
 // over USB, 119 over Bluetooth), the reply being counted from the echoed opcode on.
 std::size_t readChunk(const Comm::SerialCommunication& vCommunication) {
-    return std::min(vCommunication.maxTelegramSize(), Comm::kMaxTelegramSize) - 1 - kReadData;
+    return std::min(vCommunication.maxTelegramSize(), Comm::kMaxTelegramSize) - 1 -
+           IoMap::kReplyData;
 }
 
 ModuleEntry moduleAt(const std::array<std::uint8_t, Op::kRequestModuleReply>& vReply) {
+    namespace Fields = Layout::RequestModule;
     ModuleEntry lEntry;
-    Request::readFileName(&vReply[kName], lEntry.name);
-    lEntry.id = Bytes::u32(&vReply[kId]);
-    lEntry.size = Bytes::u32(&vReply[kSize]);
-    lEntry.ioMapSize = Bytes::u16(&vReply[kIoMapSize]);
+    Request::readFileName(&vReply[Fields::kName], lEntry.name);
+    lEntry.id = Fields::kId.get(vReply.data());
+    lEntry.size = Fields::kSize.get(vReply.data());
+    lEntry.ioMapSize = Fields::kIoMapSize.get(vReply.data());
     return lEntry;
 }
 
@@ -60,9 +52,9 @@ bool closeSearch(Comm::SerialCommunication& vCommunication) {
 void putHeader(std::uint8_t* vBody, std::uint8_t vOpcode, std::uint32_t vModuleId,
                std::size_t vOffset, std::size_t vCount) {
     vBody[0] = vOpcode;
-    Bytes::putS32(vBody + 1, static_cast<std::int32_t>(vModuleId));
-    Bytes::putU16(vBody + 5, static_cast<unsigned int>(vOffset));
-    Bytes::putU16(vBody + 7, static_cast<unsigned int>(vCount));
+    IoMap::kModule.put(vBody, vModuleId);
+    IoMap::kOffset.put(vBody, static_cast<std::int64_t>(vOffset));
+    IoMap::kCount.put(vBody, static_cast<std::int64_t>(vCount));
 }
 
 bool acceptRange(Comm::SerialCommunication& vCommunication, const void* vData, int vOffset,
@@ -82,8 +74,9 @@ std::optional<std::vector<ModuleEntry>> BrickModules::list(const std::string& vP
     if (!Request::acceptFileName(*lCommunication, vPattern, true)) {
         return std::nullopt;
     }
-    std::array<std::uint8_t, 1 + Op::kFileNameField> lFirst{Op::kRequestFirstModule};
-    Request::putFileName(&lFirst[1], vPattern);
+    std::array<std::uint8_t, Layout::FileRequest::kName + Op::kFileNameField> lFirst{
+        Op::kRequestFirstModule};
+    Request::putFileName(&lFirst[Layout::FileRequest::kName], vPattern);
     std::array<std::uint8_t, Op::kRequestModuleReply> lReply{};
     std::vector<ModuleEntry> lModules;
     bool lFound = askFirst(*lCommunication, lFirst, lReply);
@@ -105,7 +98,8 @@ std::optional<std::vector<ModuleEntry>> BrickModules::list(const std::string& vP
         }
         return lModules;
     }
-    OpenHandle lSearch(*lCommunication, Op::kCloseModuleHandle, lReply[kHandle]);
+    OpenHandle lSearch(*lCommunication, Op::kCloseModuleHandle,
+                       Layout::HandleReply::kHandle.get(lReply.data()));
     lModules.push_back(moduleAt(lReply));
     const std::array<std::uint8_t, 2> lNext{Op::kRequestNextModule, lSearch.handle()};
     while (static_cast<int>(lModules.size()) < kMaxModules) {
@@ -128,7 +122,7 @@ int BrickModules::readIoMap(std::uint32_t vModuleId, int vOffset, std::uint8_t* 
     if (!acceptRange(*lCommunication, vData, vOffset, vCount)) {
         return -1;
     }
-    std::array<std::uint8_t, kWriteHeader> lBody{};
+    std::array<std::uint8_t, IoMap::kData> lBody{};
     std::array<std::uint8_t, Comm::kMaxTelegramSize - 1> lReply{};
     const std::size_t lChunk = readChunk(*lCommunication);
     std::size_t lDone = 0;
@@ -136,12 +130,14 @@ int BrickModules::readIoMap(std::uint32_t vModuleId, int vOffset, std::uint8_t* 
         const std::size_t lWanted = std::min(lChunk, vCount - lDone);
         putHeader(lBody.data(), Op::kReadIoMap, vModuleId, vOffset + lDone, lWanted);
         // The reply is as long as the count asked for.
-        if (!lCommunication->sendSystemCommand(1, lBody.data(), lBody.size(), lReply.data(),
-                                               static_cast<std::int32_t>(kReadData + lWanted))) {
+        if (!lCommunication->sendSystemCommand(
+                1, lBody.data(), lBody.size(), lReply.data(),
+                static_cast<std::int32_t>(IoMap::kReplyData + lWanted))) {
             return -1;
         }
-        const std::size_t lGot = std::min<std::size_t>(Bytes::u16(&lReply[kReadCount]), lWanted);
-        std::memcpy(vData + lDone, &lReply[kReadData], lGot);
+        const std::size_t lGot =
+            std::min<std::size_t>(IoMap::kReplyCount.get(lReply.data()), lWanted);
+        std::memcpy(vData + lDone, &lReply[IoMap::kReplyData], lGot);
         lDone += lGot;
         if (lGot < lWanted) {
             break; // the map ends here
@@ -155,20 +151,20 @@ int BrickModules::writeIoMap(std::uint32_t vModuleId, int vOffset, const std::ui
     if (!acceptRange(*lCommunication, vData, vOffset, vCount)) {
         return -1;
     }
-    std::array<std::uint8_t, kWriteHeader + kMaxWriteChunk> lBody{};
+    std::array<std::uint8_t, IoMap::kData + kMaxWriteChunk> lBody{};
     std::array<std::uint8_t, Op::kWriteIoMapReply> lReply{};
     std::size_t lDone = 0;
     while (lDone < static_cast<std::size_t>(vCount)) {
         const std::size_t lChunk = std::min(kMaxWriteChunk, vCount - lDone);
         putHeader(lBody.data(), Op::kWriteIoMap, vModuleId, vOffset + lDone, lChunk);
-        std::memcpy(&lBody[kWriteHeader], vData + lDone, lChunk);
+        std::memcpy(&lBody[IoMap::kData], vData + lDone, lChunk);
         if (!lCommunication->sendSystemCommand(1, lBody.data(),
-                                               static_cast<std::int32_t>(kWriteHeader + lChunk),
+                                               static_cast<std::int32_t>(IoMap::kData + lChunk),
                                                lReply.data(), lReply.size())) {
             return -1;
         }
         const std::size_t lWritten =
-            std::min<std::size_t>(Bytes::u16(&lReply[kWrittenCount]), lChunk);
+            std::min<std::size_t>(IoMap::kReplyCount.get(lReply.data()), lChunk);
         lDone += lWritten;
         if (lWritten < lChunk) {
             break;

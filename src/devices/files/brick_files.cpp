@@ -5,7 +5,7 @@
 
 #include "devices/brick/brick_request.h"
 #include "devices/files/open_handle.h"
-#include "protocol/bytes.h"
+#include "protocol/telegram_layouts.h"
 
 #include <array>
 
@@ -13,18 +13,14 @@ namespace Ostrel {
 namespace {
 
 using Comm::BrickStatus::kFileNotFound;
-// Offsets in FIND FIRST/NEXT's reply buffer.
-constexpr std::size_t kHandle = 2;
-constexpr std::size_t kName = 3;
-constexpr std::size_t kSize = 23;
 // More than a brick's flash can hold, so that a peer that never says "no more" cannot keep
 // the loop going.
 constexpr int kMaxFiles = 1024;
 
 FileEntry entryAt(const std::array<std::uint8_t, Op::kFindReply>& vReply) {
     FileEntry lEntry;
-    Request::readFileName(&vReply[kName], lEntry.name);
-    lEntry.size = Bytes::u32(&vReply[kSize]);
+    Request::readFileName(&vReply[Layout::Find::kName], lEntry.name);
+    lEntry.size = Layout::Find::kSize.get(vReply.data());
     return lEntry;
 }
 
@@ -37,8 +33,9 @@ std::optional<std::vector<FileEntry>> BrickFiles::list(const std::string& vPatte
     if (!Request::acceptFileName(*lCommunication, vPattern, true)) {
         return std::nullopt;
     }
-    std::array<std::uint8_t, 1 + Op::kFileNameField> lFirst{Op::kFindFirst};
-    Request::putFileName(&lFirst[1], vPattern);
+    std::array<std::uint8_t, Layout::FileRequest::kName + Op::kFileNameField> lFirst{
+        Op::kFindFirst};
+    Request::putFileName(&lFirst[Layout::FileRequest::kName], vPattern);
     std::array<std::uint8_t, Op::kFindReply> lReply{};
     std::vector<FileEntry> lFiles;
     if (!lCommunication->sendSystemCommand(1, lFirst.data(), lFirst.size(), lReply.data(),
@@ -49,7 +46,8 @@ std::optional<std::vector<FileEntry>> BrickFiles::list(const std::string& vPatte
         lCommunication->recordOutcome(Comm::Outcome{});
         return lFiles;
     }
-    OpenHandle lSearch(*lCommunication, Op::kClose, lReply[kHandle]);
+    OpenHandle lSearch(*lCommunication, Op::kClose,
+                       Layout::HandleReply::kHandle.get(lReply.data()));
     lFiles.push_back(entryAt(lReply));
     const std::array<std::uint8_t, 2> lNext{Op::kFindNext, lSearch.handle()};
     while (static_cast<int>(lFiles.size()) < kMaxFiles) {
@@ -72,8 +70,8 @@ bool BrickFiles::remove(const std::string& vName) {
     if (!Request::acceptFileName(*lCommunication, vName)) {
         return false;
     }
-    std::array<std::uint8_t, 1 + Op::kFileNameField> lBody{Op::kDelete};
-    Request::putFileName(&lBody[1], vName);
+    std::array<std::uint8_t, Layout::FileRequest::kName + Op::kFileNameField> lBody{Op::kDelete};
+    Request::putFileName(&lBody[Layout::FileRequest::kName], vName);
     std::array<std::uint8_t, Op::kDeleteReply> lReply{};
     return lCommunication->sendSystemCommand(1, lBody.data(), lBody.size(), lReply.data(),
                                              lReply.size());

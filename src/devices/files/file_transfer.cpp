@@ -5,7 +5,7 @@
 
 #include "devices/brick/brick_request.h"
 #include "devices/files/open_handle.h"
-#include "protocol/bytes.h"
+#include "protocol/telegram_layouts.h"
 
 #include <algorithm>
 #include <array>
@@ -14,11 +14,6 @@
 namespace Ostrel {
 namespace {
 
-// Offsets in the reply buffers.
-constexpr std::size_t kHandle = 2;
-constexpr std::size_t kFileSize = 3;  // OPEN READ
-constexpr std::size_t kByteCount = 3; // READ and WRITE
-constexpr std::size_t kReadData = 5;  // READ
 // A brick's whole flash; a larger size from the peer is not reserved up front.
 constexpr std::size_t kFlashSize = 256 * 1024;
 
@@ -61,16 +56,16 @@ bool writeAll(Comm::SerialCommunication& vCommunication, std::uint8_t vHandle,
             return false;
         }
         const std::size_t lChunk = std::min(lMaxChunk, vContents.size() - lDone);
-        std::memcpy(&lBody[2], vContents.data() + lDone, lChunk);
-        if (!vCommunication.sendSystemCommand(1, lBody.data(),
-                                              static_cast<std::int32_t>(2 + lChunk), lReply.data(),
-                                              lReply.size())) {
+        std::memcpy(&lBody[Layout::Write::kData], vContents.data() + lDone, lChunk);
+        if (!vCommunication.sendSystemCommand(
+                1, lBody.data(), static_cast<std::int32_t>(Layout::Write::kData + lChunk),
+                lReply.data(), lReply.size())) {
             return false;
         }
-        if (Bytes::u16(&lReply[kByteCount]) != lChunk) {
-            return brokenReply(vCommunication, "the brick took " +
-                                                   std::to_string(Bytes::u16(&lReply[kByteCount])) +
-                                                   " of " + std::to_string(lChunk) + " bytes");
+        const std::size_t lTaken = Layout::Write::kCount.get(lReply.data());
+        if (lTaken != lChunk) {
+            return brokenReply(vCommunication, "the brick took " + std::to_string(lTaken) + " of " +
+                                                   std::to_string(lChunk) + " bytes");
         }
         lDone += lChunk;
         if (vProgress) {
@@ -90,16 +85,17 @@ bool BrickFiles::upload(const std::string& vName, const std::vector<std::uint8_t
     if (vContents.size() > UINT32_MAX) {
         return Request::refuse(*lCommunication, "a file of that size does not fit a brick");
     }
-    std::array<std::uint8_t, 1 + Op::kFileNameField + 4> lOpen{openOpcode(vName, vLayout)};
-    Request::putFileName(&lOpen[1], vName);
-    Bytes::putS32(&lOpen[1 + Op::kFileNameField], static_cast<std::int32_t>(vContents.size()));
+    namespace Open = Layout::FileRequest;
+    std::array<std::uint8_t, Open::kSize.at + 4> lOpen{openOpcode(vName, vLayout)};
+    Request::putFileName(&lOpen[Open::kName], vName);
+    Open::kSize.put(lOpen.data(), static_cast<std::int64_t>(vContents.size()));
     std::array<std::uint8_t, Op::kOpenWriteReply> lReply{};
     // A refused open (0x8F: the file exists) leaves nothing to clean up.
     if (!lCommunication->sendSystemCommand(1, lOpen.data(), lOpen.size(), lReply.data(),
                                            lReply.size())) {
         return false;
     }
-    OpenHandle lFile(*lCommunication, Op::kClose, lReply[kHandle]);
+    OpenHandle lFile(*lCommunication, Op::kClose, Layout::HandleReply::kHandle.get(lReply.data()));
     const bool lWritten = writeAll(*lCommunication, lFile.handle(), vContents, vProgress);
     if (lWritten && lFile.close()) {
         return true;
@@ -120,15 +116,15 @@ std::optional<std::vector<std::uint8_t>> BrickFiles::download(const std::string&
     if (!Request::acceptFileName(*lCommunication, vName)) {
         return std::nullopt;
     }
-    std::array<std::uint8_t, 1 + Op::kFileNameField> lOpen{Op::kOpenRead};
-    Request::putFileName(&lOpen[1], vName);
+    std::array<std::uint8_t, Layout::FileRequest::kName + Op::kFileNameField> lOpen{Op::kOpenRead};
+    Request::putFileName(&lOpen[Layout::FileRequest::kName], vName);
     std::array<std::uint8_t, Op::kOpenReadReply> lOpened{};
     if (!lCommunication->sendSystemCommand(1, lOpen.data(), lOpen.size(), lOpened.data(),
                                            lOpened.size())) {
         return std::nullopt;
     }
-    OpenHandle lFile(*lCommunication, Op::kClose, lOpened[kHandle]);
-    const std::size_t lSize = Bytes::u32(&lOpened[kFileSize]);
+    OpenHandle lFile(*lCommunication, Op::kClose, Layout::HandleReply::kHandle.get(lOpened.data()));
+    const std::size_t lSize = Layout::OpenRead::kSize.get(lOpened.data());
     std::vector<std::uint8_t> lContents;
     lContents.reserve(std::min(lSize, kFlashSize));
     std::array<std::uint8_t, 4> lRead{Op::kRead, lFile.handle()};
@@ -140,20 +136,22 @@ std::optional<std::vector<std::uint8_t>> BrickFiles::download(const std::string&
             return std::nullopt;
         }
         const std::size_t lWanted = std::min(lMaxChunk, lSize - lContents.size());
-        Bytes::putU16(&lRead[2], static_cast<unsigned int>(lWanted));
+        Layout::Read::kCount.put(lRead.data(), static_cast<std::int64_t>(lWanted));
         // The reply is as long as the count asked for.
-        if (!lCommunication->sendSystemCommand(1, lRead.data(), lRead.size(), lReply.data(),
-                                               static_cast<std::int32_t>(kReadData + lWanted))) {
+        if (!lCommunication->sendSystemCommand(
+                1, lRead.data(), lRead.size(), lReply.data(),
+                static_cast<std::int32_t>(Layout::Read::kData + lWanted))) {
             return std::nullopt;
         }
-        const std::size_t lGot = Bytes::u16(&lReply[kByteCount]);
+        const std::size_t lGot = Layout::Read::kReplyCount.get(lReply.data());
         if (lGot == 0 || lGot > lWanted) {
             brokenReply(*lCommunication, "the brick sent " + std::to_string(lGot) + " bytes of " +
                                              vName + " where " + std::to_string(lWanted) +
                                              " were asked for");
             return std::nullopt;
         }
-        lContents.insert(lContents.end(), &lReply[kReadData], &lReply[kReadData] + lGot);
+        const std::uint8_t* lData = &lReply[Layout::Read::kData];
+        lContents.insert(lContents.end(), lData, lData + lGot);
         if (vProgress) {
             vProgress(lContents.size(), lSize);
         }

@@ -3,13 +3,14 @@
 
 #include <ostrel/brick_modules.h>
 
+#include "protocol/module_maps.h"
+
 namespace Ostrel {
 namespace {
 
-constexpr std::uint32_t kDisplayModule = 0x000A0001;
-constexpr int kScreenOffset = 119; // the normal screen; a popup screen follows it
-constexpr std::uint32_t kUiModule = 0x000C0001;
-constexpr int kUiButtonOffset = 28; // after the menu pointer, battery, file name, flags, state
+namespace Display = ModuleMaps::Display;
+namespace Ui = ModuleMaps::Ui;
+static_assert(Display::kScreenBytes == ScreenBitmap::kBytes, "a bitmap holds the screen");
 
 constexpr struct {
     const char* name;
@@ -46,7 +47,7 @@ std::optional<ScreenBitmap> Screen::read() {
     ScreenBitmap::Pages lPages{};
     const int lRead =
         BrickModules(lCommunication)
-            .readIoMap(kDisplayModule, kScreenOffset, lPages.data(), ScreenBitmap::kBytes);
+            .readIoMap(Display::kModule, Display::kScreen, lPages.data(), ScreenBitmap::kBytes);
     if (lRead != ScreenBitmap::kBytes) {
         if (lRead >= 0) {
             lCommunication->recordOutcome(Comm::Outcome{Comm::OutcomeCode::MalformedReply, 0,
@@ -64,7 +65,7 @@ bool Screen::press(BrickButton vButton) {
             Comm::Outcome{Comm::OutcomeCode::BadRequest, 0, "the brick has no such button"});
         return false;
     }
-    return BrickModules(lCommunication).writeIoMap(kUiModule, kUiButtonOffset, &lCode, 1) == 1;
+    return BrickModules(lCommunication).writeIoMap(Ui::kModule, Ui::kButton, &lCode, 1) == 1;
 }
 
 } // namespace Ostrel

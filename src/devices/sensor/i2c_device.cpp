@@ -3,6 +3,7 @@
 
 #include "protocol/bytes.h"
 #include "protocol/i2c_transaction.h"
+#include "protocol/telegram_layouts.h"
 
 #include <array>
 #include <cstring>
@@ -61,11 +62,15 @@ bool I2cDevice::setUpPort() {
     if (!isUsable()) {
         return refuse(lCommunication.get(), unusableWhy(lPort, lAddress));
     }
-    const std::array<std::uint8_t, 4> lBody{Op::kSetInputMode, Bytes::low8(lPort), kLowSpeed9V,
-                                            kRawMode};
+    namespace Request = Layout::SetInputMode;
+    std::array<std::uint8_t, Request::kRequestLength> lBody{Op::kSetInputMode};
+    Request::kPort.put(lBody.data(), lPort);
+    Request::kType.put(lBody.data(), kLowSpeed9V);
+    Request::kMode.put(lBody.data(), kRawMode);
     auto lReply = Bytes::preparedReply<Op::kSetInputModeReply>();
     lCommunication->sendDirectCommand(1, lBody.data(), lBody.size(), lReply.data(), lReply.size());
-    return lReply[0] == Op::kSetInputMode && lCommunication->lastOutcome().ok();
+    return Layout::Reply::kOpcode.get(lReply.data()) == Op::kSetInputMode &&
+           lCommunication->lastOutcome().ok();
 }
 
 bool I2cDevice::writeRegisters(std::uint8_t vRegister, const std::uint8_t* vBytes,

@@ -16,7 +16,8 @@ std::optional<InputValues> read(Comm::SerialCommunication& vCommunication, int v
     auto lReply = Bytes::preparedReply<Op::kGetInputValuesReply>();
     vCommunication.sendDirectCommand(1, lBody.data(), lBody.size(), lReply.data(), lReply.size());
     // An untouched buffer keeps its 0x01 fill and echoes nothing the library sends here.
-    if (lReply[0] != Op::kGetInputValues || !vCommunication.lastOutcome().ok()) {
+    if (Layout::Reply::kOpcode.get(lReply.data()) != Op::kGetInputValues ||
+        !vCommunication.lastOutcome().ok()) {
         return std::nullopt;
     }
     InputValues lValues;

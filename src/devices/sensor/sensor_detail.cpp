@@ -4,6 +4,7 @@
 #include "devices/sensor/input_request.h"
 #include "devices/sensor/sensor_types.h"
 #include "protocol/bytes.h"
+#include "protocol/telegram_layouts.h"
 
 #include <array>
 
@@ -36,7 +37,8 @@ bool Sensor::resetScaledValue() {
     const std::array<std::uint8_t, 2> lBody{Op::kResetInputScaledValue, Bytes::low8(lPort)};
     auto lReply = Bytes::preparedReply<Op::kResetInputScaledValueReply>();
     lCommunication->sendDirectCommand(1, lBody.data(), lBody.size(), lReply.data(), lReply.size());
-    return answered(*lCommunication, lReply[0], Op::kResetInputScaledValue);
+    return answered(*lCommunication, Layout::Reply::kOpcode.get(lReply.data()),
+                    Op::kResetInputScaledValue);
 }
 
 std::optional<InputValues> Sensor::getValidInputValues(std::chrono::milliseconds vBound) {

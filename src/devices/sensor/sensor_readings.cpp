@@ -5,12 +5,12 @@
 #include "protocol/i2c_transaction.h"
 #include "protocol/telegram_layouts.h"
 
+#include <algorithm>
 #include <array>
+#include <iterator>
 
 namespace Ostrel {
 namespace {
-
-constexpr std::size_t kBytesReadyOffset = 2;
 
 constexpr std::uint8_t kUltrasonicAddress = 0x02;
 constexpr std::uint8_t kUltrasonicCommandRegister = 0x41;
@@ -29,10 +29,14 @@ askInputValues(Comm::SerialCommunication& vCommunication, int vPort) {
 
 // One LSWRITE that nothing waits on: the sensor takes the command whenever the bus carries it.
 void sendSonarCommand(Comm::SerialCommunication& vCommunication, int vPort, std::uint8_t vCommand) {
+    namespace Request = Layout::LsWrite;
     // Three bytes out (address, register, value), none back.
-    const std::array<std::uint8_t, 7> lBody{
-        Op::kLsWrite,       Bytes::low8(vPort),         3,       0,
-        kUltrasonicAddress, kUltrasonicCommandRegister, vCommand};
+    const std::uint8_t lWrite[] = {kUltrasonicAddress, kUltrasonicCommandRegister, vCommand};
+    std::array<std::uint8_t, Request::kData + sizeof lWrite> lBody{Op::kLsWrite};
+    Request::kPort.put(lBody.data(), vPort);
+    Request::kWriteLength.put(lBody.data(), sizeof lWrite);
+    Request::kReadLength.put(lBody.data(), 0);
+    std::copy(std::begin(lWrite), std::end(lWrite), lBody.begin() + Request::kData);
     auto lReply = Bytes::preparedReply<Op::kLsWriteReply>();
     vCommunication.sendDirectCommand(1, lBody.data(), lBody.size(), lReply.data(), lReply.size());
 }
@@ -79,7 +83,7 @@ int Sensor::LSGetStatus() {
     const std::array<std::uint8_t, 2> lBody{Op::kLsGetStatus, Bytes::low8(lPort)};
     auto lReply = Bytes::preparedReply<Op::kLsGetStatusReply>();
     lCommunication->sendDirectCommand(1, lBody.data(), lBody.size(), lReply.data(), lReply.size());
-    return lReply[kBytesReadyOffset];
+    return Layout::LsGetStatus::kBytesReady.get(lReply.data());
 }
 
 void Sensor::enableSonar() {
