@@ -1,0 +1,154 @@
+// Ostrel::Pilot driving the world's default robot on a manual clock: its odometry against the
+// robot's true pose, which only the world knows.
+#include <ostrel/block.h>
+#include <ostrel/pilot.h>
+#include <ostrel/sim/in_process_link.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+// The pilot's defaults, which the default robot's wheels and track are.
+constexpr Ostrel::PilotGeometry kRobot{56, 114};
+
+// The world's pose (on the mat: x right, y up, heading anticlockwise from x) in the pilot's
+// frame: from vStart, x ahead, y to the right, heading clockwise, within half a turn.
+Ostrel::Pose pilotFrame(const Sim::RobotPose& vStart, const Sim::RobotPose& vNow) {
+    const double lFacing = vStart.heading * kPi / 180;
+    const double lEast = vNow.x - vStart.x;
+    const double lNorth = vNow.y - vStart.y;
+    return Ostrel::Pose{lEast * std::cos(lFacing) + lNorth * std::sin(lFacing),
+                        lEast * std::sin(lFacing) - lNorth * std::cos(lFacing),
+                        -std::remainder(vNow.heading - vStart.heading, 360)};
+}
+
+double headingApart(double vOne, double vOther) { return std::remainder(vOne - vOther, 360); }
+
+TEST(PilotFrame, TurnsTheMatsPoseIntoThePilots) {
+    struct Case {
+        Sim::RobotPose start;
+        Sim::RobotPose now;
+        Ostrel::Pose expected;
+    };
+    const Case lCases[] = {
+        // Facing east: 500 mm east is ahead; south is to the right, a quarter turn clockwise.
+        {{1000, 1000, 0}, {1500, 1000, 0}, {500, 0, 0}},
+        {{1000, 1000, 0}, {1000, 900, 270}, {0, 100, 90}},
+        // Facing north: north is ahead, east to the right; turning left is negative.
+        {{1000, 1000, 90}, {1000, 1300, 180}, {300, 0, -90}},
+        {{1000, 1000, 90}, {1100, 1000, 0}, {0, 100, 90}},
+        // Facing west, across the wrap of the mat's heading.
+        {{500, 500, 180}, {400, 550, 170}, {100, 50, 10}},
+        {{500, 500, 350}, {500, 500, 10}, {0, 0, -20}},
+    };
+    for (const Case& lCase : lCases) {
+        const Ostrel::Pose lPose = pilotFrame(lCase.start, lCase.now);
+        EXPECT_NEAR(lPose.x, lCase.expected.x, 1e-9) << lCase.now.x << " " << lCase.now.y;
+        EXPECT_NEAR(lPose.y, lCase.expected.y, 1e-9) << lCase.now.x << " " << lCase.now.y;
+        EXPECT_NEAR(lPose.heading, lCase.expected.heading, 1e-9) << lCase.now.heading;
+    }
+}
+
+struct PilotInAWorld : testing::Test {
+    void SetUp() override {
+        communication->openLink(Sim::makeLink(brick));
+        ASSERT_EQ(brick->loadWorldText("mat 3000 3000\nstart 1000 1000 90\n", "empty.world"), "");
+        start = *brick->robotPose();
+    }
+    Ostrel::Pose truePose() const { return pilotFrame(start, *brick->robotPose()); }
+
+    std::shared_ptr<Sim::ManualClock> clock = std::make_shared<Sim::ManualClock>();
+    std::shared_ptr<Sim::VirtualBrick> brick = std::make_shared<Sim::VirtualBrick>(clock);
+    std::shared_ptr<Comm::SerialCommunication> communication =
+        std::make_shared<Comm::SerialCommunication>();
+    Ostrel::Block block{communication};
+    Ostrel::Pilot pilot = *Ostrel::Pilot::create(block, 1, 2, kRobot);
+    Sim::RobotPose start;
+};
+
+TEST_F(PilotInAWorld, TravelGoesWhereTheWorldPutsIt) {
+    for (const double lMm : {500.0, -500.0}) {
+        const Sim::RobotPose lFrom = *brick->robotPose();
+        const Ostrel::PilotMove lMove = pilot.travel(lMm);
+        ASSERT_EQ(lMove.end, Ostrel::MoveEnd::Done) << lMm;
+        const Ostrel::Pose lTrue = pilotFrame(lFrom, *brick->robotPose());
+        EXPECT_NEAR(lTrue.x, lMm, 5) << lMm;
+        EXPECT_NEAR(lTrue.y, 0, 1) << lMm;
+        EXPECT_NEAR(lTrue.heading, 0, 0.5) << lMm;
+        // The odometry counts what the world moved the robot by, to within what a wheel's
+        // count of whole degrees (0.49 mm of tread) leaves of the heading on the way.
+        EXPECT_NEAR(lMove.pose.x, truePose().x, 1) << lMm;
+        EXPECT_NEAR(lMove.pose.y, truePose().y, 2) << lMm;
+    }
+}
+
+TEST_F(PilotInAWorld, RotateTurnsTheRobotByTheWorldEitherWay) {
+    double lTurned = 0;
+    for (const double lDegrees : {90.0, -90.0, 180.0, 45.0}) {
+        const Sim::RobotPose lFrom = *brick->robotPose();
+        const Ostrel::PilotMove lMove = pilot.rotate(lDegrees);
+        ASSERT_EQ(lMove.end, Ostrel::MoveEnd::Done) << lDegrees;
+        const Ostrel::Pose lTrue = pilotFrame(lFrom, *brick->robotPose());
+        EXPECT_NEAR(headingApart(lTrue.heading, lDegrees), 0, 2) << lDegrees;
+        EXPECT_NEAR(std::hypot(lTrue.x, lTrue.y), 0, 1) << "turned in place " << lDegrees;
+        lTurned += lDegrees;
+        EXPECT_NEAR(headingApart(lMove.pose.heading, truePose().heading), 0, 0.5) << lDegrees;
+        EXPECT_NEAR(lMove.pose.heading, lTurned, 2) << lDegrees;
+    }
+}
+
+// Four sides of 500 mm and four right turns: the odometry and the true pose both close the
+// square, and stay within a few millimetres of each other all the way round.
+TEST_F(PilotInAWorld, ASquareClosesByTheWorldAsByTheOdometry) {
+    double lWorstApart = 0;
+    for (int lSide = 0; lSide < 4; ++lSide) {
+        for (const bool lTurn : {false, true}) {
+            const Ostrel::PilotMove lMove = lTurn ? pilot.rotate(90) : pilot.travel(500);
+            ASSERT_EQ(lMove.end, Ostrel::MoveEnd::Done) << lSide;
+            const Ostrel::Pose lTrue = truePose();
+            lWorstApart =
+                std::max(lWorstApart, std::hypot(lMove.pose.x - lTrue.x, lMove.pose.y - lTrue.y));
+            EXPECT_NEAR(headingApart(lMove.pose.heading, lTrue.heading), 0, 0.5) << lSide;
+        }
+    }
+    const Ostrel::Pose lOdometry = *pilot.getPose();
+    const Ostrel::Pose lTrue = truePose();
+    const double lOdometryClosure = std::hypot(lOdometry.x, lOdometry.y);
+    const double lTrueClosure = std::hypot(lTrue.x, lTrue.y);
+    RecordProperty("odometryClosureMm", std::to_string(lOdometryClosure));
+    RecordProperty("trueClosureMm", std::to_string(lTrueClosure));
+    RecordProperty("odometryAgainstTrueMm", std::to_string(lWorstApart));
+    EXPECT_LT(lOdometryClosure, 20);
+    EXPECT_LT(lTrueClosure, 20);
+    EXPECT_LT(lWorstApart, 3);
+    EXPECT_NEAR(headingApart(lTrue.heading, 0), 0, 4);
+}
+
+// The ready square world: a right-turning square from its start visits its corners in order.
+TEST(PilotInTheSquareWorld, VisitsTheCornersInOrder) {
+    auto lClock = std::make_shared<Sim::ManualClock>();
+    auto lBrick = std::make_shared<Sim::VirtualBrick>(lClock);
+    auto lCommunication = std::make_shared<Comm::SerialCommunication>();
+    lCommunication->openLink(Sim::makeLink(lBrick));
+    ASSERT_EQ(lBrick->loadWorld("square"), "");
+    Ostrel::Block lBlock{lCommunication};
+    Ostrel::Pilot lPilot = *Ostrel::Pilot::create(lBlock, 1, 2, kRobot);
+    for (int lSide = 0; lSide < 4; ++lSide) {
+        ASSERT_EQ(lPilot.travel(500).end, Ostrel::MoveEnd::Done);
+        ASSERT_EQ(lPilot.rotate(90).end, Ostrel::MoveEnd::Done);
+    }
+    std::vector<std::string> lZones;
+    for (const Sim::ZoneVisit& lVisit : lBrick->zoneVisits()) {
+        lZones.push_back(lVisit.zone);
+    }
+    EXPECT_EQ(lZones, (std::vector<std::string>{"a", "b", "c", "d", "a"}));
+}
+
+} // namespace
