@@ -82,10 +82,10 @@ TEST_F(PilotInAWorld, TravelGoesWhereTheWorldPutsIt) {
         EXPECT_NEAR(lTrue.x, lMm, 5) << lMm;
         EXPECT_NEAR(lTrue.y, 0, 1) << lMm;
         EXPECT_NEAR(lTrue.heading, 0, 0.5) << lMm;
-        // The odometry counts what the world moved the robot by, to within what a wheel's
-        // count of whole degrees (0.49 mm of tread) leaves of the heading on the way.
+        // The odometry counts what the world moved the robot by. Sideways, a wheel read an
+        // exchange before the other, taken on by whole degrees, had put it 1.7 mm aside here.
         EXPECT_NEAR(lMove.pose.x, truePose().x, 1) << lMm;
-        EXPECT_NEAR(lMove.pose.y, truePose().y, 2) << lMm;
+        EXPECT_NEAR(lMove.pose.y, truePose().y, 0.5) << lMm;
     }
 }
 
@@ -104,9 +104,12 @@ TEST_F(PilotInAWorld, RotateTurnsTheRobotByTheWorldEitherWay) {
     }
 }
 
-// Four sides of 500 mm and four right turns: the odometry and the true pose both close the
-// square, and stay within a few millimetres of each other all the way round.
+// The ready square world's square: four sides of 500 mm and four right turns from its start
+// visit its corners in order, and the odometry and the true pose both close the square, within
+// a millimetre of each other all the way round.
 TEST_F(PilotInAWorld, ASquareClosesByTheWorldAsByTheOdometry) {
+    ASSERT_EQ(brick->loadWorld("square"), "");
+    start = *brick->robotPose();
     double lWorstApart = 0;
     for (int lSide = 0; lSide < 4; ++lSide) {
         for (const bool lTurn : {false, true}) {
@@ -127,25 +130,11 @@ TEST_F(PilotInAWorld, ASquareClosesByTheWorldAsByTheOdometry) {
     RecordProperty("odometryAgainstTrueMm", std::to_string(lWorstApart));
     EXPECT_LT(lOdometryClosure, 20);
     EXPECT_LT(lTrueClosure, 20);
-    EXPECT_LT(lWorstApart, 3);
+    EXPECT_LT(lWorstApart, 1);
     EXPECT_NEAR(headingApart(lTrue.heading, 0), 0, 4);
-}
 
-// The ready square world: a right-turning square from its start visits its corners in order.
-TEST(PilotInTheSquareWorld, VisitsTheCornersInOrder) {
-    auto lClock = std::make_shared<Sim::ManualClock>();
-    auto lBrick = std::make_shared<Sim::VirtualBrick>(lClock);
-    auto lCommunication = std::make_shared<Comm::SerialCommunication>();
-    lCommunication->openLink(Sim::makeLink(lBrick));
-    ASSERT_EQ(lBrick->loadWorld("square"), "");
-    Ostrel::Block lBlock{lCommunication};
-    Ostrel::Pilot lPilot = *Ostrel::Pilot::create(lBlock, 1, 2, kRobot);
-    for (int lSide = 0; lSide < 4; ++lSide) {
-        ASSERT_EQ(lPilot.travel(500).end, Ostrel::MoveEnd::Done);
-        ASSERT_EQ(lPilot.rotate(90).end, Ostrel::MoveEnd::Done);
-    }
     std::vector<std::string> lZones;
-    for (const Sim::ZoneVisit& lVisit : lBrick->zoneVisits()) {
+    for (const Sim::ZoneVisit& lVisit : brick->zoneVisits()) {
         lZones.push_back(lVisit.zone);
     }
     EXPECT_EQ(lZones, (std::vector<std::string>{"a", "b", "c", "d", "a"}));
