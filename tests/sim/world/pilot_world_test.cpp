@@ -1,22 +1,17 @@
 // Ostrel::Pilot driving the world's default robot on a manual clock: its odometry against the
 // robot's true pose, which only the world knows.
-#include <ostrel/block.h>
-#include <ostrel/pilot.h>
-#include <ostrel/sim/in_process_link.h>
+#include "pilot_on_sim.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
 #include <string>
 #include <vector>
 
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-// The pilot's defaults, which the default robot's wheels and track are.
-constexpr Ostrel::PilotGeometry kRobot{56, 114};
 
 // The world's pose (on the mat: x right, y up, heading anticlockwise from x) in the pilot's
 // frame: from vStart, x ahead, y to the right, heading clockwise, within half a turn.
@@ -56,20 +51,13 @@ TEST(PilotFrame, TurnsTheMatsPoseIntoThePilots) {
     }
 }
 
-struct PilotInAWorld : testing::Test {
+struct PilotInAWorld : testing::Test, OstrelTest::PilotOnSim {
     void SetUp() override {
-        communication->openLink(Sim::makeLink(brick));
         ASSERT_EQ(brick->loadWorldText("mat 3000 3000\nstart 1000 1000 90\n", "empty.world"), "");
         start = *brick->robotPose();
     }
     Ostrel::Pose truePose() const { return pilotFrame(start, *brick->robotPose()); }
 
-    std::shared_ptr<Sim::ManualClock> clock = std::make_shared<Sim::ManualClock>();
-    std::shared_ptr<Sim::VirtualBrick> brick = std::make_shared<Sim::VirtualBrick>(clock);
-    std::shared_ptr<Comm::SerialCommunication> communication =
-        std::make_shared<Comm::SerialCommunication>();
-    Ostrel::Block block{communication};
-    Ostrel::Pilot pilot = *Ostrel::Pilot::create(block, 1, 2, kRobot);
     Sim::RobotPose start;
 };
 
