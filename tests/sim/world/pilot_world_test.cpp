@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -51,7 +53,20 @@ TEST(PilotFrame, TurnsTheMatsPoseIntoThePilots) {
     }
 }
 
-struct PilotInAWorld : testing::Test, OstrelTest::PilotOnSim {
+// At a USB exchange's time, and as slow as Bluetooth: the wheels' counts read an exchange
+// apart while they turn, and each wheel's move reaching the brick an exchange after the other's.
+struct Pace {
+    std::chrono::microseconds exchange;
+    double sidewaysMm;   // how far a travel may truly end beside its line
+    double offTheSpotMm; // how far a turn in place may truly move the robot
+};
+
+void PrintTo(const Pace& vPace, std::ostream* vStream) {
+    *vStream << vPace.exchange.count() << " us an exchange";
+}
+
+struct PilotInAWorld : testing::TestWithParam<Pace>, OstrelTest::PilotOnSim {
+    PilotInAWorld() : OstrelTest::PilotOnSim(GetParam().exchange) {}
     void SetUp() override {
         ASSERT_EQ(brick->loadWorldText("mat 3000 3000\nstart 1000 1000 90\n", "empty.world"), "");
         start = *brick->robotPose();
@@ -61,14 +76,14 @@ struct PilotInAWorld : testing::Test, OstrelTest::PilotOnSim {
     Sim::RobotPose start;
 };
 
-TEST_F(PilotInAWorld, TravelGoesWhereTheWorldPutsIt) {
+TEST_P(PilotInAWorld, TravelGoesWhereTheWorldPutsIt) {
     for (const double lMm : {500.0, -500.0}) {
         const Sim::RobotPose lFrom = *brick->robotPose();
         const Ostrel::PilotMove lMove = pilot.travel(lMm);
         ASSERT_EQ(lMove.end, Ostrel::MoveEnd::Done) << lMm;
         const Ostrel::Pose lTrue = pilotFrame(lFrom, *brick->robotPose());
         EXPECT_NEAR(lTrue.x, lMm, 5) << lMm;
-        EXPECT_NEAR(lTrue.y, 0, 1) << lMm;
+        EXPECT_NEAR(lTrue.y, 0, GetParam().sidewaysMm) << lMm;
         EXPECT_NEAR(lTrue.heading, 0, 0.5) << lMm;
         // The odometry counts what the world moved the robot by. Sideways, a wheel read an
         // exchange before the other, taken on by whole degrees, had put it 1.7 mm aside here.
@@ -77,7 +92,7 @@ TEST_F(PilotInAWorld, TravelGoesWhereTheWorldPutsIt) {
     }
 }
 
-TEST_F(PilotInAWorld, RotateTurnsTheRobotByTheWorldEitherWay) {
+TEST_P(PilotInAWorld, RotateTurnsTheRobotByTheWorldEitherWay) {
     double lTurned = 0;
     for (const double lDegrees : {90.0, -90.0, 180.0, 45.0}) {
         const Sim::RobotPose lFrom = *brick->robotPose();
@@ -85,7 +100,8 @@ TEST_F(PilotInAWorld, RotateTurnsTheRobotByTheWorldEitherWay) {
         ASSERT_EQ(lMove.end, Ostrel::MoveEnd::Done) << lDegrees;
         const Ostrel::Pose lTrue = pilotFrame(lFrom, *brick->robotPose());
         EXPECT_NEAR(headingApart(lTrue.heading, lDegrees), 0, 2) << lDegrees;
-        EXPECT_NEAR(std::hypot(lTrue.x, lTrue.y), 0, 1) << "turned in place " << lDegrees;
+        EXPECT_NEAR(std::hypot(lTrue.x, lTrue.y), 0, GetParam().offTheSpotMm)
+            << "turned in place " << lDegrees;
         lTurned += lDegrees;
         EXPECT_NEAR(headingApart(lMove.pose.heading, truePose().heading), 0, 0.5) << lDegrees;
         EXPECT_NEAR(lMove.pose.heading, lTurned, 2) << lDegrees;
@@ -95,7 +111,7 @@ TEST_F(PilotInAWorld, RotateTurnsTheRobotByTheWorldEitherWay) {
 // The ready square world's square: four sides of 500 mm and four right turns from its start
 // visit its corners in order, and the odometry and the true pose both close the square, within
 // a millimetre of each other all the way round.
-TEST_F(PilotInAWorld, ASquareClosesByTheWorldAsByTheOdometry) {
+TEST_P(PilotInAWorld, ASquareClosesByTheWorldAsByTheOdometry) {
     ASSERT_EQ(brick->loadWorld("square"), "");
     start = *brick->robotPose();
     double lWorstApart = 0;
@@ -127,5 +143,13 @@ TEST_F(PilotInAWorld, ASquareClosesByTheWorldAsByTheOdometry) {
     }
     EXPECT_EQ(lZones, (std::vector<std::string>{"a", "b", "c", "d", "a"}));
 }
+
+// Over the slow link the first wheel of a turn runs alone for an exchange at each end: the
+// robot truly pivots off its spot (the odometry follows it there). A travel's synchronized pair
+// had ended 16 mm aside, one wheel braked early while the other crept on, when its ramp down
+// came after the running phase had ended.
+INSTANTIATE_TEST_SUITE_P(Paces, PilotInAWorld,
+                         testing::Values(Pace{Sim::kUsbExchangeTime, 1, 1},
+                                         Pace{std::chrono::milliseconds(60), 3, 15}));
 
 } // namespace
