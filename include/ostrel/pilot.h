@@ -114,7 +114,10 @@ private:
     int start(long long vLeftDegrees, long long vRightDegrees, double vFastestSpeed,
               bool vSynchronized);
     bool readCounts(std::int32_t& vLeft, std::int32_t& vRight);
-    void track(std::int32_t vLeft, std::int32_t vRight);
+    /// Brings the pose up to the counts, each taken on by its Ahead (degrees, a reading's
+    /// share of the time since it was read).
+    void track(std::int32_t vLeft, std::int32_t vRight, double vLeftAhead = 0,
+               double vRightAhead = 0);
     double degreesFor(double vMm) const;
     bool refuse(bool vBad, const std::string& vWhy);
 
@@ -125,11 +128,14 @@ private:
     double lSpeed;
     double lTurnSpeed;
     double lAcceleration = 0;
-    // The odometry: the pose, and the counts it was last brought up to.
+    // The odometry: the pose, and the counts it was last brought up to (each count and the
+    // degrees it was taken on by).
     Pose lPose;
     bool lCounted = false;
     std::int32_t lLeftCount = 0;
     std::int32_t lRightCount = 0;
+    double lLeftAhead = 0;
+    double lRightAhead = 0;
     // The move in hand.
     int lPending = 0;
     std::int32_t lLeftFrom = 0;

@@ -56,30 +56,23 @@ zone ring 300 300 1000 1000
 start 800 800 90
 )"},
     {"square",
-     R"(# A white mat with a grey grid every 250 mm and a black square of 1 m, to check that
-# four straight legs and four turns drive a square: --until b,c,d,a.
-mat 2000 2000 white
-line grey 3 250 0 250 2000
-line grey 3 500 0 500 2000
-line grey 3 750 0 750 2000
-line grey 3 1000 0 1000 2000
-line grey 3 1250 0 1250 2000
-line grey 3 1500 0 1500 2000
-line grey 3 1750 0 1750 2000
-line grey 3 0 250 2000 250
-line grey 3 0 500 2000 500
-line grey 3 0 750 2000 750
-line grey 3 0 1000 2000 1000
-line grey 3 0 1250 2000 1250
-line grey 3 0 1500 2000 1500
-line grey 3 0 1750 2000 1750
-loop black 20 500 500 1500 500 1500 1500 500 1500
-wall 0 0 2000 0 2000 2000 0 2000 0 0
-zone a 400 400 200 200
-zone b 1400 400 200 200
-zone c 1400 1400 200 200
-zone d 400 1400 200 200
-start 500 500 0
+     R"(# A white mat with a grey grid every 250 mm and a black square of 500 mm, to check that
+# four straight legs and four right turns drive a square (ostrel pilot square 500): the robot
+# starts on corner a facing along the square's top side, so a lap is --until b,c,d,a.
+mat 1000 1000 white
+line grey 3 250 0 250 1000
+line grey 3 500 0 500 1000
+line grey 3 750 0 750 1000
+line grey 3 0 250 1000 250
+line grey 3 0 500 1000 500
+line grey 3 0 750 1000 750
+loop black 20 250 250 750 250 750 750 250 750
+wall 0 0 1000 0 1000 1000 0 1000 0 0
+zone a 150 650 200 200
+zone b 650 650 200 200
+zone c 650 150 200 200
+zone d 150 150 200 200
+start 250 750 0
 )"},
 };
 

@@ -50,7 +50,7 @@ struct RobotSpec {
     double rear = 50;   ///< mm from the axle to the back.
     double width = 130;
     double wheelDiameter = 56;
-    double track = 112; ///< Between the wheels' middles.
+    double track = 114; ///< Between the wheels' middles, as a pilot takes it by default.
     RobotWheel left{1, 1};
     RobotWheel right{2, 1};
     std::vector<RobotSensor> sensors;

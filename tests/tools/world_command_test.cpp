@@ -12,7 +12,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <unistd.h>
+#include <vector>
 
 using OstrelTest::CliRun;
 using OstrelTest::runCli;
@@ -137,6 +139,22 @@ TEST(WorldRun, AHostProgramDrivesTheRobotThroughItsLink) {
     EXPECT_EQ(lFailed.exitCode, 1);
     EXPECT_EQ(jsonOf(lFailed)["outcome"], "ended");
     EXPECT_EQ(jsonOf(lFailed)["host_exit"], 3);
+}
+
+// The ready square world is a pilot's square of 500 mm, turning right: its corners in order.
+TEST(WorldRun, ThePilotsSquareVisitsTheSquaresCorners) {
+    const std::string lSquare =
+        "'" + std::string(OSTREL_CLI_PATH) + "' pilot --speed 450 --turn-speed 400 square 500";
+    const CliRun lRun = runCli({"world", "run", "square", "--run", lSquare, "--until", "b,c,d,a",
+                                "--timeout", "30", "--json"});
+    ASSERT_EQ(lRun.exitCode, 0) << lRun.err << lRun.out;
+    const nlohmann::json lResult = jsonOf(lRun);
+    EXPECT_EQ(lResult["outcome"], "reached");
+    std::vector<std::string> lZones;
+    for (const auto& lVisit : lResult["visits"]) {
+        lZones.push_back(lVisit["zone"]);
+    }
+    EXPECT_EQ(lZones, (std::vector<std::string>{"a", "b", "c", "d", "a"}));
 }
 
 } // namespace

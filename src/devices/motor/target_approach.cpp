@@ -287,9 +287,11 @@ bool TargetApproach::rampIsDue(const Wheel& vWheel) const {
         (static_cast<double>(vWheel.goal.target) -
          signOf(vWheel.goal.power) * vWheel.goal.rampSpan - vWheel.state.rotationCount) *
         signOf(vWheel.goal.power);
-    // A poll and a ramp telegram for each wheel: a pair's second wheel hears an exchange later.
+    // A poll and a ramp telegram for each wheel (a pair's second wheel hears an exchange
+    // later), and the round of polls the next look at the counts waits for: sent only once
+    // that look would be too late, a ramp over a slow link found the running phase ended.
     const double lTelegramTakes =
-        1e-6 * static_cast<double>(((lCount + 1) * lExchange).count() + kNoticeMargin.count());
+        1e-6 * static_cast<double>(((2 * lCount + 1) * lExchange).count() + kNoticeMargin.count());
     return lToHandover <= vWheel.speed * lTelegramTakes;
 }
 

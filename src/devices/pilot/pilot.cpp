@@ -327,12 +327,13 @@ PilotMove Pilot::waitUntilDone(const RotateOptions& vOptions) {
         lSample.count = vState.rotationCount;
         lSample.at = lNow;
         if (vState.port == lLastPort) {
+            // In fractions of a degree: rounded, the wheel read first would lag (or lead) the
+            // other by the same part of a degree at every poll of a steady run, a turn the
+            // robot never made that bends the odometry's straight line.
             const auto lTakenOn = [&lNow](const Sample& vSample) {
-                return static_cast<std::int32_t>(
-                    vSample.count + std::lround(vSample.perMicrosecond *
-                                                static_cast<double>((lNow - vSample.at).count())));
+                return vSample.perMicrosecond * static_cast<double>((lNow - vSample.at).count());
             };
-            track(lTakenOn(lLeft), lTakenOn(lRight));
+            track(lLeft.count, lRight.count, lTakenOn(lLeft), lTakenOn(lRight));
         }
         return !vOptions.onPoll || vOptions.onPoll(vState);
     };
@@ -465,16 +466,18 @@ bool Pilot::readCounts(std::int32_t& vLeft, std::int32_t& vRight) {
     return true;
 }
 
-void Pilot::track(std::int32_t vLeft, std::int32_t vRight) {
+void Pilot::track(std::int32_t vLeft, std::int32_t vRight, double vLeftAhead, double vRightAhead) {
     if (!lCounted) {
         // The first counts only say where the wheels count from.
         lCounted = true;
     } else {
-        advancePose(lPose, lGeometry, wrappedStep(lLeftCount, vLeft),
-                    wrappedStep(lRightCount, vRight));
+        advancePose(lPose, lGeometry, wrappedStep(lLeftCount, vLeft) + vLeftAhead - lLeftAhead,
+                    wrappedStep(lRightCount, vRight) + vRightAhead - lRightAhead);
     }
     lLeftCount = vLeft;
     lRightCount = vRight;
+    lLeftAhead = vLeftAhead;
+    lRightAhead = vRightAhead;
 }
 
 } // namespace Ostrel

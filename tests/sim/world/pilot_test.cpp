@@ -1,9 +1,8 @@
 // Ostrel::Pilot against the virtual brick on a manual clock: moves in millimetres and degrees
 // that end where the geometry says, and the odometry that follows them.
-#include <ostrel/block.h>
+#include "pilot_on_sim.h"
+
 #include <ostrel/motor.h>
-#include <ostrel/pilot.h>
-#include <ostrel/sim/in_process_link.h>
 
 #include <gtest/gtest.h>
 
@@ -18,20 +17,10 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr double kPi = 3.14159265358979323846;
-constexpr Ostrel::PilotGeometry kRobot{56, 114};
+constexpr Ostrel::PilotGeometry kRobot = OstrelTest::kPilotRobot;
 
-struct World {
-    explicit World(std::chrono::microseconds vExchangeTime = Sim::kUsbExchangeTime) {
-        communication->openLink(Sim::makeLink(brick, vExchangeTime));
-    }
-    std::shared_ptr<Sim::ManualClock> clock = std::make_shared<Sim::ManualClock>();
-    std::shared_ptr<Sim::VirtualBrick> brick = std::make_shared<Sim::VirtualBrick>(clock);
-    std::shared_ptr<Comm::SerialCommunication> communication =
-        std::make_shared<Comm::SerialCommunication>();
-    Ostrel::Block block{communication};
-    // Left wheel on B, right on C.
-    Ostrel::Pilot pilot = *Ostrel::Pilot::create(block, 1, 2, kRobot);
-};
+// Left wheel on B, right on C.
+using World = OstrelTest::PilotOnSim;
 
 // The heading two wheels' ways give, by the geometry alone.
 double headingOf(const Ostrel::PilotMove& vMove) {

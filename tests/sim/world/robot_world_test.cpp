@@ -18,7 +18,7 @@ using OstrelTest::SimBrick;
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kWheelDiameter = 56; // the default robot's
-constexpr double kTrack = 112;
+constexpr double kTrack = 114;
 constexpr std::uint8_t kLeft = 1; // B
 constexpr std::uint8_t kRight = 2;
 
@@ -67,7 +67,7 @@ TEST_F(RobotWorld, TurningInPlaceTurnsByTheTravelOverTheTrack) {
     const int lLeft = lSim.brick.motor(kLeft).tachoCount;
     ASSERT_GE(lLeft, 360);
     ASSERT_EQ(lSim.brick.motor(kRight).tachoCount, -lLeft);
-    // Clockwise, so the heading falls: 360 degrees of each wheel turn the robot by 180.
+    // Clockwise, so the heading falls: a wheel's travel over the track, in radians.
     const double lExpected = -2 * travel(lLeft) / kTrack * 180 / kPi;
     const Sim::RobotPose lPose = pose();
     EXPECT_NEAR(std::remainder(lPose.heading - lExpected, 360), 0, 0.5);
