@@ -2,8 +2,8 @@
 
 #include "connection_stream.h"
 #include "front_door.h"
-#include "server_key.h"
 #include "motor_control.h"
+#include "server_key.h"
 #include "tcp_listener.h"
 #include "web_assets.h"
 #include "world_console.h"

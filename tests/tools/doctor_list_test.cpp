@@ -3,8 +3,8 @@
 #include "cli_run.h"
 #include "commands/doctor_command.h"
 #include "commands/fleet_command.h"
-#include "support/named_bricks.h"
 #include "served_brick.h"
+#include "support/named_bricks.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
