@@ -67,6 +67,9 @@ kernel   dbus
 # The guest's pairing helper (tests/kernel/pair.py) answers BlueZ's PIN requests over D-Bus.
 kernel   python3-dbus
 kernel   python3-gi
+# A second USB stack in the guest (PyUSB) configures and resets the brick as other hosts' USB
+# libraries do (tests/kernel/usb_reconfigure_test.sh).
+kernel   python3-usb
 "
 # What each purpose builds on.
 declare -A includes=(

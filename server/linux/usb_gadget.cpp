@@ -279,12 +279,16 @@ void UsbGadget::Device::control() {
             return;
         }
         const std::size_t lCount = static_cast<std::size_t>(lRead) / sizeof(usb_gadgetfs_event);
-        // Only requests need an answer. On a disconnection the transfers under way end with an
-        // error, and so does the serving thread: the next configuration starts it afresh.
+        // Requests need an answer. A disconnection (a reset of the bus, as a host's USB library
+        // asks for before it configures the brick) ends the transfers under way with an error,
+        // and the serving thread with them: its endpoints are let go at once, so that the next
+        // configuration opens them afresh.
         for (std::size_t lIndex = 0; lIndex < lCount; ++lIndex) {
             const usb_gadgetfs_event& lEvent = lEvents[lIndex];
             if (lEvent.type == GADGETFS_SETUP && !answer(lEvent.u.setup)) {
                 stall(lEvent.u.setup);
+            } else if (lEvent.type == GADGETFS_DISCONNECT) {
+                stopTelegrams();
             }
         }
     }
@@ -326,10 +330,7 @@ bool UsbGadget::Device::answer(const usb_ctrlrequest& vSetup) {
     }
     if (vSetup.bRequestType == lToInterface && vSetup.bRequest == USB_REQ_SET_INTERFACE &&
         vSetup.wIndex == 0 && lValue == 0) {
-        if (lServing) {
-            ::ioctl(lOut.get(), GADGETFS_CLEAR_HALT);
-            ::ioctl(lIn.get(), GADGETFS_CLEAR_HALT);
-        }
+        // The one setting there is: nothing changes (see configure() on clearing halts).
         acknowledge();
         return true;
     }
@@ -339,9 +340,11 @@ bool UsbGadget::Device::answer(const usb_ctrlrequest& vSetup) {
 // Enables the bulk endpoints and starts serving telegrams on them; false when the controller
 // has none that fit.
 bool UsbGadget::Device::configure() {
+    // Configured again (a host's USB library sets the configuration it already has): the
+    // endpoints stay as they are. Clearing their halt here would wait for the transfer the
+    // serving thread has under way, which holds the endpoint, while the host waits for this
+    // request's answer.
     if (lServing) {
-        ::ioctl(lOut.get(), GADGETFS_CLEAR_HALT);
-        ::ioctl(lIn.get(), GADGETFS_CLEAR_HALT);
         return true;
     }
     stopTelegrams();
