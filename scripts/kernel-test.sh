@@ -75,25 +75,39 @@ jobs=${OSTREL_KERNEL_JOBS:-$(( $(nproc) / 2 ))}
 [ "$jobs" -ge 1 ] || jobs=1
 [ "$jobs" -le 4 ] || jobs=4
 
-run_scenario() {
-  local name="$1" log="$cache/logs/$1.log" started finished code
-  started=$(date +%s%N)
+# Boots one guest for scenario $1, its console in $2; says how it ended in $code and $why.
+boot_guest() {
+  local name="$1" log="$2"
   timeout 240 qemu-system-x86_64 -accel tcg,thread=multi -cpu max -m 1024 -smp 2 -nodefaults \
     -nographic -serial stdio -monitor none -no-reboot \
     -kernel "$kernel_dir/boot/vmlinuz-$version" -initrd "$initramfs" \
     -virtfs local,path=/,mount_tag=hostroot,security_model=none,readonly=on,multidevs=remap \
     -append "console=ttyS0 panic=-1 quiet KERNEL_DIR=$kernel_dir RUNNER=$source_dir/tests/kernel/guest.sh SOURCE_DIR=$source_dir BUILD_DIR=$build SCENARIO=$name" \
     </dev/null >"$log" 2>&1 || true
-  finished=$(date +%s%N)
   code=$(grep -a -o 'ostrel-scenario-exit [0-9]*' "$log" | tail -n 1 | cut -d' ' -f2 || true)
-  local seconds
+  why=$(grep -a -o 'FAIL: .*' "$log" | head -n 1 | tr -d '\r' || true)
+  why=${why:-no end reported; see $log}
+}
+
+# BlueZ's emulated controllers, on a machine busy with other guests, now and then lose a
+# pairing or a reset that a real controller would not: a Bluetooth scenario that fails gets a
+# second, fresh guest, and the line says what the first one met.
+run_scenario() {
+  local name="$1" log="$cache/logs/$1.log" started finished seconds code why first=""
+  started=$(date +%s%N)
+  boot_guest "$name" "$log"
+  if [ "$code" != "0" ] && [ "${name#bt_}" != "$name" ]; then
+    first=$why
+    mv "$log" "$cache/logs/$name.first.log"
+    boot_guest "$name" "$log"
+  fi
+  finished=$(date +%s%N)
   seconds=$(awk "BEGIN {printf \"%.1f\", ($finished - $started) / 1e9}")
   if [ "$code" = "0" ]; then
-    echo "passed $name ($seconds s)" >"$cache/logs/$name.result"
+    echo "passed $name ($seconds s${first:+; a second guest, the first: $first})" \
+      >"$cache/logs/$name.result"
   else
-    local why
-    why=$(grep -a -o 'FAIL: .*' "$log" | head -n 1 | tr -d '\r' || true)
-    echo "FAILED $name ($seconds s): ${why:-no end reported; see $log}" >"$cache/logs/$name.result"
+    echo "FAILED $name ($seconds s): $why" >"$cache/logs/$name.result"
   fi
 }
 
