@@ -27,10 +27,11 @@ version=$(wine "$exe" --version | tr -d '\r')
 [ "$version" = "ostrel $(cat VERSION)" ] && held=0 || held=1
 check "ostrel.exe --version" "$held" "$version"
 
-# A move to the Linux virtual brick, waited for; the Linux tool reads the count back.
+# A move to the Linux virtual brick, waited for; the Linux tool reads the count back. A degree
+# move ends on target, within 2 degrees.
 wine "$exe" --link "$linux_sim" motor A forward 60 --degrees 180 --wait >/dev/null
 count=$("$host" --link "$linux_sim" --json motor A count | json_field count)
-[ "${count:-0}" -ge 180 ] && held=0 || held=1
+[ "${count:-0}" -ge 178 ] && [ "${count:-0}" -le 182 ] && held=0 || held=1
 check "ostrel.exe motor A forward --wait against a Linux brick" "$held" "count ${count:-none}"
 
 # Ctrl-C during a waited move: the motor stops, the exit code says so.
