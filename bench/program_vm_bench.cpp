@@ -52,7 +52,7 @@ std::vector<std::uint8_t> arrayProgram() {
     putWords(lFile, 16, {7, 300, 24, 286, 10, 276, 0, 0, 24, 1, 21});
     putWords(lFile, 38,
              {0x0105, 0, 0x0105, 4, 0x0105, 8, 0x0005, 12, 0x0005, 16, 0x0007, 20, 0x0005, 0});
-    // The static defaults (one, n, the array's dope vector), then the dope vectors and the
+    // The static defaults (one, n, the array's array vector), then the array vectors and the
     // array's elements.
     putWords(lFile, 66, {1, 0, 64, 0, 1, 24, 10, 2, 0xFFFF, 0xFFFF, 44, 4, 64, 0xFFFF, 0xFFFF});
     for (std::uint16_t lElement = 0; lElement < 64; ++lElement) {

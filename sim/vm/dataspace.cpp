@@ -7,7 +7,7 @@ namespace Sim {
 namespace Vm {
 namespace {
 
-// Dope vector offsets are 16 bits: the pool of array storage ends there. An element lies at
+// Array vector offsets are 16 bits: the pool of array storage ends there. An element lies at
 // most that far past its array's start, and an entry's offset within it adds at most as much
 // again, so every address a program can form stays within three times that.
 constexpr std::uint32_t kPoolEnd = 0x10000;
@@ -17,7 +17,7 @@ constexpr std::size_t kMemorySize = 3 * kPoolEnd + 8;
 
 Dataspace::Dataspace(RxeImage& vImage)
     : lToc(std::move(vImage.toc)), lMemory(kMemorySize, 0),
-      lVectors(std::move(vImage.dopeVectors)) {
+      lVectors(std::move(vImage.arrayVectors)) {
     std::copy(vImage.dataspace.begin(), vImage.dataspace.end(), lMemory.begin());
     lVectors.reserve(std::max<std::size_t>(lVectors.size() * 2, 64));
     lScratch.reserve(lVectors.capacity());
@@ -46,7 +46,7 @@ void Dataspace::compact() {
     });
     std::uint32_t lAt = lDynamicStart;
     for (std::uint16_t lIndex : lScratch) {
-        DopeVector& lVector = lVectors[lIndex];
+        ArrayVector& lVector = lVectors[lIndex];
         const std::uint32_t lBytes = std::uint32_t{lVector.elementSize} * lVector.count;
         std::memmove(lMemory.data() + lAt, lMemory.data() + lVector.offset, lBytes);
         lVector.offset = lAt;
@@ -60,7 +60,7 @@ int Dataspace::resizeVector(std::uint16_t vVector, std::uint32_t vCount) {
     if (vCount > 0xFFFF) {
         return kErrMemory;
     }
-    DopeVector& lVector = lVectors[vVector];
+    ArrayVector& lVector = lVectors[vVector];
     const std::uint32_t lBytes = std::uint32_t{lVector.elementSize} * vCount;
     const std::uint32_t lOldBytes = std::uint32_t{lVector.elementSize} * lVector.count;
     if (lBytes > lVector.capacity) {
@@ -89,7 +89,7 @@ int Dataspace::newVector(std::uint16_t vElementSize, std::uint16_t& vVector) {
     for (std::size_t lIndex = 1; lIndex < lVectors.size(); ++lIndex) {
         if (!lVectors[lIndex].used) {
             vVector = static_cast<std::uint16_t>(lIndex);
-            lVectors[lIndex] = DopeVector{lTop, vElementSize, 0, 0, true};
+            lVectors[lIndex] = ArrayVector{lTop, vElementSize, 0, 0, true};
             return kNoError;
         }
     }
@@ -97,7 +97,7 @@ int Dataspace::newVector(std::uint16_t vElementSize, std::uint16_t& vVector) {
         return kErrMemory;
     }
     vVector = static_cast<std::uint16_t>(lVectors.size());
-    lVectors.push_back(DopeVector{lTop, vElementSize, 0, 0, true});
+    lVectors.push_back(ArrayVector{lTop, vElementSize, 0, 0, true});
     return kNoError;
 }
 
@@ -327,7 +327,7 @@ const char* Dataspace::cString(std::size_t vId) {
         return "";
     }
     // The string ends at its NUL, or at the array's end at the latest.
-    const DopeVector& lString = lVectors[lVector];
+    const ArrayVector& lString = lVectors[lVector];
     lMemory[lString.offset + lBytes - 1] = 0;
     return reinterpret_cast<const char*>(lMemory.data() + lString.offset);
 }
@@ -353,7 +353,7 @@ std::optional<std::string> Dataspace::text(std::size_t vId) const {
     if (lVector == 0) {
         return std::nullopt;
     }
-    const DopeVector& lString = lVectors[lVector];
+    const ArrayVector& lString = lVectors[lVector];
     const char* lBytes = reinterpret_cast<const char*>(lMemory.data() + lString.offset);
     const std::size_t lSize = std::uint32_t{lString.elementSize} * lString.count;
     return std::string(lBytes, strnlen(lBytes, lSize));

@@ -13,14 +13,14 @@ namespace Sim {
 namespace Vm {
 
 /// A running program's memory: the values of its table of contents' entries, and the pool of
-/// array storage their dope vectors point into.
+/// array storage their array vectors point into.
 ///
 /// An entry is named by its index in the table; a value inside an array's element is the
 /// element type's entry at a base, the element's place in the pool. Every address a program
 /// can form stays inside the memory, whatever its file said.
 class Dataspace {
 public:
-    /// Takes over the image's table, dataspace and dope vectors.
+    /// Takes over the image's table, dataspace and array vectors.
     explicit Dataspace(RxeImage& vImage);
 
     bool isEntry(std::size_t vId) const { return vId < lToc.size(); }
@@ -39,9 +39,9 @@ public:
     void set(std::size_t vId, std::uint32_t vValue, std::uint32_t vBase = 0);
     void setFloat(std::size_t vId, float vValue, std::uint32_t vBase = 0);
 
-    /// The dope vector index an array entry holds, 0 when it holds none that is valid.
+    /// The array vector index an array entry holds, 0 when it holds none that is valid.
     std::uint16_t vectorOf(std::size_t vId, std::uint32_t vBase = 0) const;
-    const DopeVector& vector(std::uint16_t vVector) const { return lVectors[vVector]; }
+    const ArrayVector& vector(std::uint16_t vVector) const { return lVectors[vVector]; }
     std::uint32_t elementAt(std::uint16_t vVector, std::uint32_t vIndex) const {
         return lVectors[vVector].offset + std::uint32_t{lVectors[vVector].elementSize} * vIndex;
     }
@@ -81,7 +81,7 @@ private:
 
     std::vector<TocEntry> lToc;
     std::vector<std::uint8_t> lMemory;
-    std::vector<DopeVector> lVectors;
+    std::vector<ArrayVector> lVectors;
     std::vector<std::uint16_t> lScratch;
     std::uint32_t lTop = 0;
     std::uint32_t lDynamicStart = 0;

@@ -63,7 +63,7 @@ int SystemCalls::fileCall(Dataspace& vData, BrickState& vState, std::uint16_t vC
         if (lSized != kNoError) {
             return lSized;
         }
-        const DopeVector& lBuffer = vData.vector(vData.vectorOf(vArg[2]));
+        const ArrayVector& lBuffer = vData.vector(vData.vectorOf(vArg[2]));
         if (lBuffer.elementSize != 1) {
             return kErrArg;
         }
@@ -78,7 +78,7 @@ int SystemCalls::fileCall(Dataspace& vData, BrickState& vState, std::uint16_t vC
     }
     case kFileWrite: {
         // No more than the buffer holds, where the brick would read on past its end.
-        const DopeVector& lBuffer = vData.vector(vData.vectorOf(vArg[2]));
+        const ArrayVector& lBuffer = vData.vector(vData.vectorOf(vArg[2]));
         const std::size_t lCount = std::min<std::size_t>(
             vData.get(vArg[3]), std::size_t{lBuffer.count} * lBuffer.elementSize);
         std::size_t lWritten = 0;

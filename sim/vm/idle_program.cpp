@@ -24,7 +24,7 @@ std::vector<std::uint8_t> idleProgram(std::size_t vSize) {
     std::vector<std::uint8_t> lFile(lSize, 0);
     std::memcpy(lFile.data(), "MindstormsNXT", 13);
     lFile[15] = 5; // file version 0.5
-    // One unsigned 32-bit value (the wait) in a 4-byte static dataspace, then the dope vector
+    // One unsigned 32-bit value (the wait) in a 4-byte static dataspace, then the array vector
     // table alone.
     const std::array<std::uint16_t, 11> lHeader = {
         1, 16, 4, 10, 0, 10, 0, 0, 4, 1, static_cast<std::uint16_t>((lSize - kCodeStart) / 2)};
@@ -34,7 +34,7 @@ std::vector<std::uint8_t> idleProgram(std::size_t vSize) {
     // The entry: an unsigned 32-bit value at 0 with a default of 0.
     lFile[kHeaderSize] = 5;
     lFile[kHeaderSize + 1] = 1;
-    // The dope vector table's own entry: at 4, 10 bytes an entry, one entry, no links.
+    // The array vector table's own entry: at 4, 10 bytes an entry, one entry, no links.
     const std::array<std::uint16_t, 5> lTable = {4, 10, 1, 0xFFFF, 0xFFFF};
     for (std::size_t lField = 0; lField < lTable.size(); ++lField) {
         putWord(lFile, 42 + 2 * lField, lTable[lField]);

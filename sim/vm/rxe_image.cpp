@@ -13,7 +13,7 @@ constexpr std::size_t kFormatSize = 16; // the name, its NUL and the version wor
 constexpr std::size_t kHeaderSize = kFormatSize + 11 * 2;
 constexpr std::size_t kTocEntrySize = 4;
 constexpr std::size_t kClumpRecordSize = 4;
-constexpr std::size_t kDopeVectorSize = 10;
+constexpr std::size_t kArrayVectorSize = 10;
 // The oldest file version the firmware takes is 0.4; it runs files up to major version 1.
 constexpr std::uint8_t kOldestMinor = 4;
 constexpr std::uint8_t kNewestMajor = 1;
@@ -70,22 +70,22 @@ std::uint16_t sizeOf(const std::vector<TocEntry>& vToc, std::size_t vId, int vDe
     }
 }
 
-int readDopeVectors(const RxeImage& vImage, std::uint16_t vOffset,
-                    std::vector<DopeVector>& vVectors) {
+int readArrayVectors(const RxeImage& vImage, std::uint16_t vOffset,
+                     std::vector<ArrayVector>& vVectors) {
     const std::size_t lSize = vImage.dataspace.size();
-    if (vOffset + kDopeVectorSize > lSize) {
+    if (vOffset + kArrayVectorSize > lSize) {
         return kErrFile;
     }
     const std::uint8_t* lTable = vImage.dataspace.data() + vOffset;
     const std::uint16_t lCount = u16At(lTable + 4);
-    if (u16At(lTable) != vOffset || u16At(lTable + 2) != kDopeVectorSize || lCount == 0 ||
-        vOffset + std::size_t{lCount} * kDopeVectorSize > lSize) {
+    if (u16At(lTable) != vOffset || u16At(lTable + 2) != kArrayVectorSize || lCount == 0 ||
+        vOffset + std::size_t{lCount} * kArrayVectorSize > lSize) {
         return kErrFile;
     }
-    vVectors.assign(lCount, DopeVector{});
+    vVectors.assign(lCount, ArrayVector{});
     for (std::size_t lIndex = 0; lIndex < lCount; ++lIndex) {
-        const std::uint8_t* lEntry = lTable + lIndex * kDopeVectorSize;
-        DopeVector& lVector = vVectors[lIndex];
+        const std::uint8_t* lEntry = lTable + lIndex * kArrayVectorSize;
+        ArrayVector& lVector = vVectors[lIndex];
         lVector.elementSize = u16At(lEntry + 2);
         lVector.count = u16At(lEntry + 4);
         // An empty array has no place of its own (its offset is 0xFFFF).
@@ -130,7 +130,7 @@ int inflateDefaults(RxeImage& vImage, const std::uint8_t* vDefaults, std::size_t
     return kNoError;
 }
 
-// Every array a program's data holds names a dope vector whose elements are as long as the
+// Every array a program's data holds names a array vector whose elements are as long as the
 // array's element type: the interpreter addresses elements by the vector's element size and
 // writes them by the type's, so a file that makes the two differ would have it write outside
 // the array. Vector 0 names no array (the interpreter takes it as none).
@@ -142,10 +142,10 @@ bool arrayFits(const RxeImage& vImage, std::size_t vId, const std::uint8_t* vVal
     if (lIndex == 0 || vId + 1 >= vImage.toc.size()) {
         return true;
     }
-    if (lIndex >= vImage.dopeVectors.size() || vDepth > kMaxNesting) {
+    if (lIndex >= vImage.arrayVectors.size() || vDepth > kMaxNesting) {
         return false;
     }
-    const DopeVector& lVector = vImage.dopeVectors[lIndex];
+    const ArrayVector& lVector = vImage.arrayVectors[lIndex];
     if (lVector.elementSize != sizeOf(vImage.toc, vId + 1, 0)) {
         return false;
     }
@@ -239,7 +239,7 @@ int loadRxe(const std::uint8_t* vData, std::size_t vSize, RxeImage& vImage) {
     const std::uint16_t lDefaultsSize = u16At(lHeader + 6);
     const std::uint16_t lDynamicAt = u16At(lHeader + 8);
     const std::uint16_t lDynamicSize = u16At(lHeader + 10);
-    const std::uint16_t lDopeVectorOffset = u16At(lHeader + 16);
+    const std::uint16_t lArrayVectorOffset = u16At(lHeader + 16);
     const std::uint16_t lClumpCount = u16At(lHeader + 18);
     const std::uint16_t lCodeCount = u16At(lHeader + 20);
     if (lClumpCount == 0 || lClumpCount >= 0xFF || lCodeCount == 0 || vImage.dataspaceSize == 0 ||
@@ -282,7 +282,7 @@ int loadRxe(const std::uint8_t* vData, std::size_t vSize, RxeImage& vImage) {
     }
     std::memcpy(vImage.dataspace.data() + vImage.staticSize, vData + lDefaultsAt + lDynamicAt,
                 lDynamicSize);
-    if (readDopeVectors(vImage, lDopeVectorOffset, vImage.dopeVectors) != kNoError ||
+    if (readArrayVectors(vImage, lArrayVectorOffset, vImage.arrayVectors) != kNoError ||
         !arraysMatchTheirVectors(vImage)) {
         return kErrFile;
     }

@@ -52,7 +52,7 @@ struct TocEntry {
 };
 
 /// An array's storage: where its elements lie in the pool and how many there are.
-struct DopeVector {
+struct ArrayVector {
     std::uint32_t offset = 0;
     std::uint16_t elementSize = 0;
     std::uint16_t count = 0;
@@ -77,7 +77,7 @@ struct RxeImage {
     /// The dataspace as the program starts, static part and dynamic defaults.
     std::vector<std::uint8_t> dataspace;
     /// Index 0 stands for the table itself, as in the file.
-    std::vector<DopeVector> dopeVectors;
+    std::vector<ArrayVector> arrayVectors;
     std::vector<ClumpRecord> clumps;
     std::vector<std::uint8_t> dependents;
     /// The clumps' instructions, decoded and checked.
@@ -85,7 +85,7 @@ struct RxeImage {
 };
 
 /// The size in bytes a value of the entry at `vId` takes where it is stored (an array is its
-/// 2-byte dope vector index); 0 for an entry that cannot be stored.
+/// 2-byte array vector index); 0 for an entry that cannot be stored.
 std::uint16_t storedSize(const std::vector<TocEntry>& vToc, std::size_t vId);
 /// The entry after `vId` and all of its members; the table's size past the last.
 std::size_t nextEntry(const std::vector<TocEntry>& vToc, std::size_t vId);

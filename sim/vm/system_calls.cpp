@@ -93,7 +93,7 @@ int SystemCalls::call(Dataspace& vData, BrickState& vState, std::uint32_t vTick,
         vData.set(vArg[0], kNoError);
         return kNoError;
     case kDatalogWrite: {
-        const DopeVector& lEntry = vData.vector(vData.vectorOf(vArg[1]));
+        const ArrayVector& lEntry = vData.vector(vData.vectorOf(vArg[1]));
         if (lEntry.count > kMaxDatalog || lEntry.elementSize != 1) {
             vData.set(vArg[0], status(kErrInvalidSize));
             return kNoError;
@@ -178,7 +178,7 @@ int SystemCalls::lowSpeedCall(Dataspace& vData, BrickState& vState, std::uint32_
         return kNoError;
     }
     const std::uint32_t lLength = vData.get(vArg[3]) & 0xFF;
-    const DopeVector& lBuffer = vData.vector(vData.vectorOf(vArg[2]));
+    const ArrayVector& lBuffer = vData.vector(vData.vectorOf(vArg[2]));
     if (lLength > I2cPort::kMaxData || lBuffer.count > I2cPort::kMaxData) {
         vData.set(vArg[0], status(kErrInvalidSize));
         return kNoError;
@@ -212,7 +212,7 @@ int SystemCalls::messageCall(Dataspace& vData, BrickState& vState, std::uint16_t
                              const std::uint16_t* vArg) {
     const std::uint32_t lQueue = vData.get(vArg[1]);
     if (vCall == kMessageWrite) {
-        const DopeVector& lMessage = vData.vector(vData.vectorOf(vArg[2]));
+        const ArrayVector& lMessage = vData.vector(vData.vectorOf(vArg[2]));
         if (lQueue >= vState.mailboxes.size()) {
             vData.set(vArg[0], status(kErrInvalidQueue));
         } else if (lMessage.count > kMaxMessage || lMessage.elementSize != 1) {

@@ -22,7 +22,7 @@ struct Entry {
 
 // Two ULONGs, x and y.
 const std::vector<Entry> kNumbers = {{Sim::Vm::kULong, 0}, {Sim::Vm::kULong, 4}};
-// Two byte arrays (their dope vectors invalid: no storage) and a ULONG.
+// Two byte arrays (their array vectors invalid: no storage) and a ULONG.
 const std::vector<Entry> kNoStorage = {{Sim::Vm::kArray, 0},
                                        {Sim::Vm::kUByte, 0},
                                        {Sim::Vm::kArray, 2},
@@ -38,7 +38,7 @@ void put(std::vector<std::uint8_t>& vFile, std::uint16_t vWord) {
     vFile.push_back(static_cast<std::uint8_t>(vWord >> 8));
 }
 
-// An .rxe of one clump: the entries start zero, the dataspace holds only the dope vector table.
+// An .rxe of one clump: the entries start zero, the dataspace holds only the array vector table.
 std::vector<std::uint8_t> assemble(const std::vector<Entry>& vEntries,
                                    const std::vector<std::uint16_t>& vCode) {
     std::vector<std::uint8_t> lFile(16, 0);

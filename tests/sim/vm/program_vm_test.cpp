@@ -365,9 +365,9 @@ TEST(RxeLoader, RefusesAnArrayWhoseVectorHasAnotherElementSize) {
     Sim::Vm::RxeImage lImage;
     ASSERT_EQ(Sim::Vm::loadRxe(lProgram.rxe.data(), lProgram.rxe.size(), lImage),
               Sim::Vm::kNoError);
-    ASSERT_TRUE(std::any_of(lImage.dopeVectors.begin(), lImage.dopeVectors.end(),
+    ASSERT_TRUE(std::any_of(lImage.arrayVectors.begin(), lImage.arrayVectors.end(),
                             [](const auto& v) { return v.elementSize == 4 && v.count == 3; }));
-    // The array's dope vector as the file holds it: 4-byte elements, 3 of them.
+    // The array's array vector as the file holds it: 4-byte elements, 3 of them.
     const std::uint8_t lRecord[] = {4, 0, 3, 0};
     const auto lAt = std::search(lProgram.rxe.begin(), lProgram.rxe.end(), std::begin(lRecord),
                                  std::end(lRecord));
